@@ -1,0 +1,35 @@
+// Replays every file of the given folders (or files) through the fuzz entry point.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+static void replay(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+int main(int argc, char** argv) {
+  int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::filesystem::path p(argv[i]);
+    if (std::filesystem::is_directory(p)) {
+      for (const auto& e : std::filesystem::recursive_directory_iterator(p))
+        if (e.is_regular_file()) { replay(e.path()); ++count; }
+    } else if (std::filesystem::exists(p)) {
+      replay(p);
+      ++count;
+    }
+  }
+  // Edge inputs every parser must survive.
+  LLVMFuzzerTestOneInput(nullptr, 0);
+  const uint8_t one = 0xff;
+  LLVMFuzzerTestOneInput(&one, 1);
+  std::printf("replayed %d inputs\n", count);
+  return 0;
+}

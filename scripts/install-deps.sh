@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the build, the client and the tests need.
+# Idempotent: apt runs only when something is missing, and `apt-get update` at most once.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git clang lld
+  # Qt 6: widgets, WebEngine, PDF
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
+  libqt6webenginecore6-bin qt6-qpa-plugins libgl-dev
+  # client and library dependencies
+  libcurl4-openssl-dev libcivetweb-dev libssl-dev openssl libpugixml-dev zlib1g-dev
+  libjpeg62-turbo-dev libqpdf-dev libqrencode-dev libfontconfig-dev libfreetype-dev
+  nlohmann-json3-dev
+  # fonts the reports and the font layer use
+  fontconfig fonts-arphic-gbsn00lp fonts-wqy-zenhei fonts-liberation2 fonts-urw-base35
+  # tests, benchmarks and their outside oracles
+  googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+  qpdf poppler-utils python3 python3-fonttools libtiff-dev libtiff-tools zip unzip xvfb xauth
+  xxd
+)
+
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update
+"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+echo "install-deps: done"

@@ -1,0 +1,19 @@
+#pragma once
+// Conversion between the program's UTF-8 text and the system ANSI code page, fixed to CP936.
+// Characters that do not convert become '?' and conversion goes on; never throws.
+#include <string>
+#include <string_view>
+
+namespace common {
+
+std::string utf8ToAnsi(std::string_view utf8);
+std::string ansiToUtf8(std::string_view ansi);
+
+// UTF-8 <-> UTF-16 (the library's wide strings); invalid input becomes U+FFFD.
+std::u16string utf8ToUtf16(std::string_view utf8);
+std::string utf16ToUtf8(std::u16string_view utf16);
+
+// True when the text survives a round trip through CP936 unchanged.
+bool representableInAnsi(std::string_view utf8);
+
+}  // namespace common

@@ -1,0 +1,1 @@
+// Exported C interface of libFolioset.so; the report functions come with the report layer.

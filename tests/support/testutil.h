@@ -1,0 +1,37 @@
+#pragma once
+// Small helpers the tests share: temporary folders, files, running outside tools.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace testutil {
+
+// A fresh folder under the system temp folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& p);
+void writeFile(const std::filesystem::path& p, std::string_view bytes);
+
+struct CommandResult {
+  int exitCode = -1;
+  std::string output;  // stdout only
+};
+// Runs a shell command; stdin is the given bytes when not empty.
+CommandResult run(const std::string& command, std::string_view input = {});
+// Single-quotes a text for the shell.
+std::string shellQuote(std::string_view s);
+// True when the program is on PATH.
+bool haveTool(const std::string& name);
+
+}  // namespace testutil
