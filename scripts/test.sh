@@ -5,8 +5,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh "$@"
 build=${QUENBY_BUILD_DIR:-build}
-cd "$build"
-ctest -j "$(nproc)" --output-on-failure --timeout 900 | tee ctest.log | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' || true
+set +e
+ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 900 2>&1 |
+  tee "$build/ctest.log" | grep --line-buffered -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|^ +Start +[0-9]+:'
 status=${PIPESTATUS[0]}
-grep -E 'tests passed|tests failed' ctest.log || true
+set -e
 exit "$status"
