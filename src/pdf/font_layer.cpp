@@ -113,10 +113,10 @@ std::string AliasFamily(std::string_view faceUtf8) {
 
 bool SameFaceName(std::string_view a, std::string_view b) { return sameNameImpl(a, b); }
 
-bool IsAliasedFace(std::string_view faceUtf8) {
+std::string AliasedFaceName(std::string_view faceUtf8) {
   for (const auto& a : kAliases)
-    if (sameNameImpl(faceUtf8, a.face)) return true;
-  return false;
+    if (sameNameImpl(faceUtf8, a.face)) return a.face;
+  return {};
 }
 
 std::vector<InstalledFace> ListTrueTypeFaces(std::string_view familyUtf8, int charset) {

@@ -23,7 +23,8 @@ inline int ResolveCharset(int charset) { return charset == 1 ? kDefaultCharset :
 
 // The installed family that stands in for a Windows face name (UTF-8), or the name itself.
 std::string AliasFamily(std::string_view faceUtf8);
-bool IsAliasedFace(std::string_view faceUtf8);
+// The alias table's own spelling of a Windows face name, or empty when it is none.
+std::string AliasedFaceName(std::string_view faceUtf8);
 // Face names compare without regard to ASCII letter case or blanks.
 bool SameFaceName(std::string_view a, std::string_view b);
 

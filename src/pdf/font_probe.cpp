@@ -13,8 +13,8 @@ bool FindTrueTypeFace(std::string& faceAnsi, int& style) {
   // The name as the system gives it: a Windows face keeps the name it was asked by; an
   // installed family gets its own spelling.
   std::string name = faces.front().family;
-  if (IsAliasedFace(asked)) {
-    name = asked;
+  if (const std::string alias = AliasedFaceName(asked); !alias.empty()) {
+    name = alias;
   } else {
     for (const auto& fam : faces.front().families)
       if (SameFaceName(fam, asked)) { name = fam; break; }

@@ -1,0 +1,200 @@
+// The sfnt structures: character map choice, validation of offsets and counts, composite
+// walks, and the assembled program's directory.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "font_test_support.h"
+#include "pdf/font_layer.h"
+#include "pdf/truetype_tables.h"
+
+using namespace folioset;
+using ttf::makeTag;
+
+namespace {
+
+// Tables in memory, so that a test can break one.
+class MemoryFont : public ttf::FontData {
+ public:
+  explicit MemoryFont(const ttf::FontData& from) {
+    for (const char* t : {"cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "cvt ", "fpgm", "prep"}) {
+      const uint32_t tag = (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
+                           (uint32_t(uint8_t(t[2])) << 8) | uint8_t(t[3]);
+      if (auto d = from.table(tag)) tables[tag] = *d;
+    }
+  }
+  std::optional<std::string> table(uint32_t tag) const override {
+    auto it = tables.find(tag);
+    if (it == tables.end()) return std::nullopt;
+    return it->second;
+  }
+  std::string wholeFile() const override { return {}; }
+  bool fixedPitch() const override { return false; }
+  std::map<uint32_t, std::string> tables;
+};
+
+// Glyph ids of the synthetic fonts (tests/pdf/font_fixtures.py).
+enum : uint16_t { kNotdef, kSpace, kA, kB, kQuote, kExclam, kAcute, kAacute, kBstack, kC };
+
+void expectFormatError(const std::function<void()>& f) {
+  try {
+    f();
+    ADD_FAILURE() << "no error";
+  } catch (const ttf::FontError& e) {
+    EXPECT_STREQ(e.what(), "Incorrect or unknown font format");
+  }
+}
+
+std::vector<ttf::GlyphRecord> glyphsOf(const ttf::FontData& font, std::string& loca, std::string& glyf) {
+  loca = *font.table(makeTag("loca"));
+  glyf = *font.table(makeTag("glyf"));
+  const auto h = ttf::readHeader(*font.table(makeTag("head")), *font.table(makeTag("maxp")),
+                                 *font.table(makeTag("hhea")));
+  return ttf::splitGlyphs(loca, glyf, h);
+}
+
+}  // namespace
+
+TEST(TrueTypeTables, ChecksumPadsTheLastWordWithZeros) {
+  EXPECT_EQ(ttf::tableChecksum(""), 0u);
+  EXPECT_EQ(ttf::tableChecksum(std::string("\x00\x00\x00\x01\x00\x00\x00\x02", 8)), 3u);
+  EXPECT_EQ(ttf::tableChecksum(std::string("\x01\x02", 2)), 0x01020000u);
+  EXPECT_EQ(ttf::tableChecksum(std::string("\xFF\xFF\xFF\xFF\x00\x00\x00\x02", 8)), 1u);  // mod 2^32
+}
+
+TEST(TrueTypeTables, CharacterMapPrefersUnicodeThenTheLastSymbolMap) {
+  testutil::TempDir dir;
+  struct Case {
+    const char* kind;
+    uint16_t encoding;
+    uint16_t glyphOfA;
+  } cases[] = {{"plain", 1, kA}, {"both", 1, kA}, {"twosymbol", 0, kC}};
+  for (const auto& c : cases) {
+    auto face = FontFace::Open(fonttest::makeFont(dir, c.kind).string());
+    const auto cmap = ttf::parseCMap4(*face->table(makeTag("cmap")), ttf::kFormatMessage);
+    EXPECT_EQ(cmap.encodingId, c.encoding) << c.kind;
+    EXPECT_EQ(cmap.glyphOf('A'), c.glyphOfA) << c.kind;
+    EXPECT_EQ(cmap.glyphOf(0x4E2D), 11) << c.kind;
+    EXPECT_EQ(cmap.glyphOf(0x4E2E), 0) << c.kind;
+  }
+}
+
+TEST(TrueTypeTables, BrokenTablesRaiseFormatErrors) {
+  testutil::TempDir dir;
+  auto face = FontFace::Open(fonttest::makeFont(dir, "plain").string());
+  const MemoryFont good(*face);
+  auto header = [](const MemoryFont& f) {
+    return ttf::readHeader(*f.table(makeTag("head")), *f.table(makeTag("maxp")),
+                           *f.table(makeTag("hhea")));
+  };
+  {  // unitsPerEm 0
+    MemoryFont f = good;
+    ttf::setU16(f.tables[makeTag("head")], 18, 0);
+    expectFormatError([&] { header(f); });
+  }
+  {  // a truncated head
+    MemoryFont f = good;
+    f.tables[makeTag("head")].resize(40);
+    expectFormatError([&] { header(f); });
+  }
+  {  // a cmap cut inside its segment arrays
+    MemoryFont f = good;
+    auto& cmap = f.tables[makeTag("cmap")];
+    const auto parsed = ttf::parseCMap4(cmap, ttf::kFormatMessage);
+    cmap.resize(parsed.offset + 20);
+    expectFormatError([&] { ttf::parseCMap4(cmap, ttf::kFormatMessage); });
+  }
+  {  // a cmap record pointing past the table
+    MemoryFont f = good;
+    auto& cmap = f.tables[makeTag("cmap")];
+    const uint16_t records = ttf::Reader(cmap).u16(2);
+    for (size_t i = 0; i < records; ++i) ttf::setU32(cmap, 8 + 8 * i, 0x10000);
+    try {
+      ttf::parseCMap4(cmap, ttf::kOffsetMessage);
+      ADD_FAILURE() << "no error";
+    } catch (const ttf::FontError& e) {
+      EXPECT_STREQ(e.what(), "Offset Error");
+    }
+  }
+  {  // loca pointing past glyf
+    MemoryFont f = good;
+    f.tables[makeTag("glyf")].resize(40);
+    std::string loca, glyf;
+    expectFormatError([&] { glyphsOf(f, loca, glyf); });
+  }
+  {  // numGlyphs beyond the loca entries
+    MemoryFont f = good;
+    ttf::setU16(f.tables[makeTag("maxp")], 4, 400);
+    std::string loca, glyf;
+    expectFormatError([&] { glyphsOf(f, loca, glyf); });
+  }
+  {  // hmtx shorter than numberOfHMetrics says
+    MemoryFont f = good;
+    const auto h = header(f);
+    expectFormatError([&] { ttf::glyphMetric("\x01\x02", h.numberOfHMetrics, h.numGlyphs, 3); });
+  }
+}
+
+TEST(TrueTypeTables, CompositeClosureKeepsNestedComponentsAndRefusesCycles) {
+  testutil::TempDir dir;
+  {
+    auto face = FontFace::Open(fonttest::makeFont(dir, "plain").string());
+    std::string loca, glyf;
+    auto glyphs = glyphsOf(*face, loca, glyf);
+    glyphs[kBstack].kept = true;  // 2x2 transform of B, and the composite Aacute
+    ttf::keepComponents(glyphs);
+    std::vector<int> kept;
+    for (size_t g = 0; g < glyphs.size(); ++g)
+      if (glyphs[g].kept) kept.push_back(int(g));
+    EXPECT_EQ(kept, (std::vector<int>{kA, kB, kAcute, kAacute, kBstack}));
+    const auto parts = ttf::components(glyphs[kBstack].data);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].second, kB);
+    EXPECT_EQ(parts[1].second, kAacute);
+  }
+  for (const char* kind : {"selfref", "pastend", "cycle"}) {
+    SCOPED_TRACE(kind);
+    auto face = FontFace::Open(fonttest::makeFont(dir, kind).string());
+    std::string loca, glyf;
+    auto glyphs = glyphsOf(*face, loca, glyf);
+    glyphs[kBstack].kept = true;
+    expectFormatError([&] { ttf::keepComponents(glyphs); });
+  }
+  {  // a composite whose component records run past its data
+    std::string g(10, '\0');
+    g[0] = char(0xFF);
+    g[1] = char(0xFF);
+    g += std::string("\x00\x20\x00\x01", 4);  // MORE_COMPONENTS, glyph 1, then nothing
+    expectFormatError([&] { ttf::components(g); });
+  }
+}
+
+TEST(TrueTypeTables, ProgramDirectoryIsSortedAndAligned) {
+  std::vector<ttf::SfntTable> tables = {
+      {makeTag("hhea"), std::string(36, 'h')},
+      {makeTag("loca"), std::string(6, 'l')},
+      {makeTag("head"), std::string(54, '\0')},
+      {makeTag("glyf"), std::string(7, 'g')},
+  };
+  const std::string font = ttf::buildSfnt(tables);
+  ttf::Reader r(font);
+  EXPECT_EQ(r.u16(4), 4);    // numTables
+  EXPECT_EQ(r.u16(6), 64);   // searchRange
+  EXPECT_EQ(r.u16(8), 2);    // entrySelector
+  EXPECT_EQ(r.u16(10), 0);   // rangeShift
+  uint32_t prevTag = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t e = 12 + 16 * size_t(i);
+    const uint32_t tag = r.u32(e), sum = r.u32(e + 4), off = r.u32(e + 8), len = r.u32(e + 12);
+    EXPECT_GT(tag, prevTag);
+    prevTag = tag;
+    EXPECT_EQ(off % 4, 0u);
+    std::string data = font.substr(off, len);
+    if (tag == makeTag("head")) ttf::setU32(data, 8, 0);
+    EXPECT_EQ(sum, ttf::tableChecksum(data)) << ttf::tagText(tag);
+  }
+  // The data keep the given order: hhea first, right after the directory.
+  EXPECT_EQ(font.substr(12 + 64, 4), "hhhh");
+  // The whole file sums to the magic number through checkSumAdjustment.
+  EXPECT_EQ(ttf::tableChecksum(font), 0xB1B0AFBAu);
+}
