@@ -1,1 +1,73 @@
-int main() { return 0; }
+// platform-sim: a stand-in for the procurement platform's JSON interface on loopback.
+//   platform-sim [--port N] [--scenario DIR] [--tls CERT.pem] [--host 127.0.0.1]
+// Prints "platform-sim listening on 127.0.0.1 port N (http|https)" once it accepts
+// connections, then serves until SIGINT or SIGTERM.
+#include "server.h"
+
+#include <civetweb.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: platform-sim [--port N] [--scenario DIR] [--tls CERT.pem] [--host ADDR]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sim::Server::Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "--port" && (v = next())) {
+      char* end = nullptr;
+      long p = std::strtol(v, &end, 10);
+      if (*end || p < 0 || p > 65535) return usage();
+      options.port = static_cast<int>(p);
+    } else if (a == "--scenario" && (v = next())) {
+      options.scenario = v;
+    } else if (a == "--tls" && (v = next())) {
+      options.certificate = v;
+    } else if (a == "--host" && (v = next())) {
+      options.host = v;
+    } else {
+      return usage();
+    }
+  }
+
+  // Block the stop signals before civetweb starts its threads, then wait for them here.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  mg_init_library(options.certificate.empty() ? 0 : MG_FEATURES_SSL);
+  int rc = 0;
+  {
+    sim::Server server;
+    std::string error;
+    if (!server.start(options, error)) {
+      std::fprintf(stderr, "platform-sim: %s\n", error.c_str());
+      rc = 1;
+    } else {
+      std::printf("platform-sim listening on %s port %d (%s)\n", options.host.c_str(), server.port(),
+                  server.tls() ? "https" : "http");
+      std::fflush(stdout);
+      int sig = 0;
+      sigwait(&stopSignals, &sig);
+      server.stop();
+    }
+  }
+  mg_exit_library();
+  return rc;
+}

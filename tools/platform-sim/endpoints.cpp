@@ -1,0 +1,266 @@
+#include "endpoints.h"
+
+#include "sim_crypto.h"
+
+namespace sim {
+
+namespace {
+
+Json ok(Json data) {
+  Json r;
+  r["code"] = "200";
+  r["msg"] = "成功";
+  r["data"] = std::move(data);
+  return r;
+}
+
+Json refused(const char* code, const char* msg) {
+  Json r;
+  r["code"] = code;
+  r["msg"] = msg;
+  r["message"] = msg;
+  return r;
+}
+
+const char* kQrJpegBase64 =
+    "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDABALDA4MChAODQ4SERATGCgaGBYWGDEjJR0oOjM9PDkzODdASFxOQERXRTc4UG1RV19iZ2hnPk1xeX"
+    "BkeFxlZ2P/wAALCAAIAAgBAREA/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAAAgEDAwIEAwUFBAQAAAF9AQIDAAQRBRIh"
+    "MUEGE1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6Q0RFRkdISUpTVFVWV1hZWmNkZWZnaGlqc3R1dnd4eXqDhI"
+    "WGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uHi4+Tl5ufo6erx8vP09fb3+Pn6/9oACAEBAAA/AD/j"
+    "8/6iP2//ALY/2rs/9E+Vj234r//Z";
+
+// --- default replies, one function per endpoint -------------------------------------------
+
+Json verification(const Call& c) {
+  Json d;
+  d["result"] = "true";
+  d["message"] = "政府采购云平台（模拟）";
+  d["client"]["quenby"]["version"] = "VQN5.0.47.27";
+  d["client"]["quenby"]["url"] = c.baseUrl + "/download/quenby-setup.exe";
+  d["client"]["quenby"]["fileHash"] = "9e107d9d372bb6826bd81d3542a419d6";
+  d["calogin"] = "0";
+  d["caType"] = "HRPT";
+  d["totalSize"] = "300";
+  d["singleSize"] = "100";
+  d["subSize"] = "50";
+  d["singleAttachSize"] = "100";
+  d["allAttachSize"] = "500";
+  d["attachCount"] = "20";
+  d["attachmentExt"]["type01"] = Json::array({{{"arrayName", "pdf"}}, {{"arrayName", "doc"}}});
+  d["attachmentExt"]["type02"] = Json::array({{{"arrayName", "jpg"}}});
+  d["attachmentExt"]["type03"] = Json::array();
+  return ok(std::move(d));
+}
+
+Json handshake(const Call&) { return ok("ok"); }
+
+// The login replies carry "data" as the text of an object, as the platform often does.
+Json loginReply() {
+  Json d;
+  d["result"] = "success";
+  d["timestamp"] = "2024-05-20 09:30:00";
+  d["data"]["accessToken"] = kToken;
+  d["data"]["organization"]["orgName"] = "福州闽江数据科技有限公司";
+  d["data"]["members"]["userName"] = "张三";
+  d["data"]["members"]["userId"] = kSupplierId;
+  return ok(d.dump());
+}
+
+Json findPassWord(const Call& c) {
+  if (!base64Decode(c.field("loginName")) || !base64Decode(c.field("loginPwd")))
+    throw RequestFault("loginName and loginPwd must be Base64");
+  return loginReply();
+}
+
+Json findCaNo(const Call& c) {
+  if (c.field("keysn").find_first_of("\r\n") != std::string::npos) throw RequestFault("keysn must be one line");
+  return loginReply();
+}
+
+Json oauthWeb(const Call&) { return loginReply(); }
+
+Json getServerDate(const Call& c) {
+  if (!c.field("gSupplierId").empty()) throw RequestFault("the server-date body is always {\"gSupplierId\":\"\"}");
+  return ok("2024-05-20 09:30:00");
+}
+
+Json projectRow(const char* name, const char* packageId, const char* packageNo, const char* requestMethod,
+                const char* ca) {
+  Json r;
+  r["purchaseProjectName"] = name;
+  r["packageNo"] = packageNo;
+  r["purchaseProjectCode"] = std::string("FJZFCG-2024-") + packageNo;
+  r["purchaserMode"] = "公开招标";
+  r["castTime"] = "2024-06-18 09:30:00";
+  r["updateVersion"] = "1";
+  r["fileUpdated"] = "0";
+  r["packageId"] = packageId;
+  r["gCA"] = ca;
+  r["encrypt_type"] = "1";
+  r["encrypt_info"] = "";
+  r["systemName"] = "政府采购供应商投标文件编辑客户端";
+  r["waterMarking"] = "0";
+  r["qrCodeEnable"] = "0";
+  r["projectType"] = "1";
+  r["multiplePrice"] = "0";
+  r["caVersionCheckEnable"] = "0";
+  r["caMinVersion"] = "1.0";
+  r["caVersionTipsType"] = "1";
+  r["caVersionTipsTitle"] = "";
+  r["caFactoryCheckEnable"] = "0";
+  r["caFactoryTipsType"] = "1";
+  r["caFactoryTipsTitle"] = "";
+  r["caFactoryIndentCodes"] = "";
+  r["requestMethod"] = requestMethod;
+  r["bidforId"] = std::string("BID-") + packageId;
+  r["pdfConfigStatus"] = "1";
+  r["offerPdfName"] = "报价一览表";
+  r["pdfCountLimit"] = "-1";
+  r["guideDescription"] = "流程提示！";
+  r["environmentVersion"] = "1";
+  r["supplierName"] = "福州闽江数据科技有限公司";
+  r["signTips"] = "投标人公章";
+  r["priceCheckType"] = "0";
+  r["purchaserModeCode"] = "1";
+  r["encryptSuccessTip"] = "投标文件加密成功！";
+  r["caKeyCheck"] = "0";
+  r["cxfStampEnable"] = "1";
+  return r;
+}
+
+Json getTenderList(const Call& c) {
+  if (c.field("token") != kToken) return refused("240002", "token过期，请重新登入！");
+  Json rows = Json::array();
+  rows.push_back(projectRow("福州市数据中心设备采购项目", "PKG-CLASSIC-01", "1", "0", "HRPT"));
+  rows.push_back(projectRow("福建省政务云运维服务采购项目", "PKG-HOSTED-01", "2", "1", "FJCA_KT"));
+  return ok(std::move(rows));
+}
+
+Json getAllRequests(const Call&) {
+  Json d;
+  d["updateVersion"] = "1";
+  Json item;
+  item["title"] = "营业执照";
+  item["requestId"] = "1001";
+  item["scoreRange"] = "0";
+  item["context"] = "<p>提供有效的营业执照副本</p>";
+  item["needAttachment"] = "0";
+  Json part;
+  part["title"] = "资格审查";
+  part["context"] = Json::array({item});
+  d["evaluation"] = Json::array({part});
+  Json dev;
+  dev["title"] = "技术偏离表";
+  dev["requestPath"] = "";
+  dev["actionType"] = 1;
+  dev["sealNeed"] = 1;
+  Json devPart;
+  devPart["title"] = "偏离表";
+  devPart["children"] = Json::array({dev});
+  d["deviation"] = Json::array({devPart});
+  return ok(std::move(d));
+}
+
+Json getResponseTree(const Call& c) {
+  if (c.field("token") != kToken) return refused("240002", "token过期，请重新登入！");
+  Json d;
+  d["updateVersion"] = "1";
+  Json file;
+  file["requestId"] = "2001";
+  file["title"] = "营业执照";
+  file["context"] = "<p>营业执照副本</p>";
+  file["actionType"] = "1";
+  file["sealNeed"] = "1";
+  file["importedFileType"] = "pdf";
+  Json top;
+  top["title"] = "资格证明文件";
+  top["context"] = "";
+  top["children"] = Json::array({file});
+  d["tree"] = Json::array({top});
+  Json item;
+  item["requestId"] = "3002";
+  item["title"] = "类似项目业绩";
+  item["context"] = "<p>近三年类似项目业绩</p>";
+  item["actionType"] = "1";
+  item["sealNeed"] = "0";
+  Json part;
+  part["requestId"] = "3001";
+  part["title"] = "商务评审";
+  part["children"] = Json::array({item});
+  d["evaluation"] = Json::array({part});
+  return ok(std::move(d));
+}
+
+Json queryTechDeviation(const Call&) {
+  Json d;
+  d["contents"] = base64Encode(utf8ToCp936("技术偏离表模板\r\n").value_or(""));
+  d["fileName"] = "技术偏离表模板.doc";
+  d["filePath"] = "/template/techDeviation.doc";
+  return ok(std::move(d));
+}
+
+Json queryQrCode(const Call& c) {
+  if (c.field("md5").empty()) throw RequestFault("md5 must not be empty");
+  return ok(kQrJpegBase64);
+}
+
+Json version(const Call&) { return ok("5.0.47.27"); }
+
+}  // namespace
+
+const std::vector<Endpoint>& endpoints() {
+  static const std::vector<Endpoint> table = {
+      {"rf_verification", "POST", "spi/v1/client/rf_verification", {"siteUrl", "clientCode"}, true, verification},
+      {"qryProjectInfo", "GET", "quote/qryProjectInfo/333", {}, false, handshake},
+      {"rf_findPassWord", "POST", "spi/v1/client/rf_findPassWord", {"loginName", "loginPwd", "version", "type", "clientType"}, false,
+       findPassWord},
+      {"rf_findCaNo", "POST", "spi/v1/client/rf_findCaNo", {"keysn", "cur_vs", "pss", "vqn"}, false, findCaNo},
+      {"rf_oauthWeb", "POST", "spi/v1/client/rf_oauthWeb", {"loginId", "url"}, false, oauthWeb},
+      {"rf_getServerDate", "POST", "spi/v1/tenderFile/rf_getServerDate", {"gSupplierId"}, false, getServerDate},
+      {"rf_getTenderList", "POST", "spi/v1/tenderFile/rf_getTenderList", {"supplierOrgId", "token"}, false, getTenderList},
+      {"rf_getAllRequests", "POST", "spi/v1/tenderFile/rf_getAllRequests", {"packageId", "supplierOrgId", "updateVersion"}, false,
+       getAllRequests},
+      {"rf_getResponseTree", "POST", "spi/v1/tenderFile/rf_getResponseTree", {"packageId", "supplierOrgId", "updateVersion", "token"},
+       false, getResponseTree},
+      {"rf_queryTechDeviation", "POST", "spi/v1/tenderFile/rf_queryTechDeviation", {"packageId", "supplierOrgId"}, false,
+       queryTechDeviation},
+      {"rf_queryQrCode", "POST", "spi/v1/tenderFile/rf_queryQrCode", {"packageId", "supplierOrgId", "md5"}, false, queryQrCode},
+      {"rf_queryQrCodeBytes", "POST", "spi/v1/tenderFile/rf_queryQrCodeBytes", {"packageId", "supplierOrgId", "md5"}, false, queryQrCode},
+      {"version", "GET", "ordo-cxf/basic/version", {}, false, version},
+  };
+  return table;
+}
+
+const Endpoint* findEndpoint(std::string_view method, std::string_view path) {
+  for (const Endpoint& e : endpoints()) {
+    if (e.method != method || path.size() < e.path.size() + 1) continue;
+    if (path.substr(path.size() - e.path.size()) == e.path && path[path.size() - e.path.size() - 1] == '/')
+      return &e;
+  }
+  return nullptr;
+}
+
+std::string canonicalRequest(const Endpoint& e, const Json& request, std::string& why) {
+  if (request.size() != e.members.size()) {
+    why = "request must have exactly the members";
+    for (auto m : e.members) why += std::string(" ") + std::string(m);
+    return {};
+  }
+  std::string text = "{";
+  size_t i = 0;
+  for (auto it = request.begin(); it != request.end(); ++it, ++i) {
+    if (it.key() != e.members[i]) {
+      why = "request member " + std::to_string(i + 1) + " must be " + std::string(e.members[i]);
+      return {};
+    }
+    if (!it.value().is_string()) {
+      why = "request member " + it.key() + " must be a string";
+      return {};
+    }
+    if (i > 0) text += (i == 1 && e.blankAfterFirstComma) ? ", " : ",";
+    text += Json(it.key()).dump() + ":" + it.value().dump();
+  }
+  return text + "}";
+}
+
+}  // namespace sim

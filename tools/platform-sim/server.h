@@ -1,0 +1,55 @@
+#pragma once
+// The simulator's HTTP side on civetweb: routes a request to its endpoint, opens and checks the
+// envelope, answers from the scenario, and keeps a journal of what it decoded for the tests
+// (GET /__sim/journal; /__sim/journal?clear=1 empties it).
+#include "scenario.h"
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+struct mg_context;
+struct mg_connection;
+
+namespace sim {
+
+class Server {
+ public:
+  struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;  // 0: any free port
+    std::filesystem::path scenario;  // empty: the built-in default only
+    std::filesystem::path certificate;  // PEM with certificate and key; empty: plain HTTP
+  };
+
+  Server() = default;
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  bool start(const Options& options, std::string& error);
+  void stop();
+  int port() const { return port_; }
+  bool tls() const { return !options_.certificate.empty(); }
+
+ private:
+  static int onRequest(mg_connection* conn, void* self);
+  int handle(mg_connection* conn);
+  int answer(mg_connection* conn, int status, const std::string& contentType, const std::string& body);
+  void record(nlohmann::ordered_json entry);
+  bool pause(int ms);  // false when the server is stopping
+
+  Options options_;
+  Scenario scenario_;
+  mg_context* ctx_ = nullptr;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable stopping_;
+  bool stopped_ = false;
+  nlohmann::ordered_json journal_ = nlohmann::ordered_json::array();
+};
+
+}  // namespace sim
