@@ -1,0 +1,161 @@
+#include "core/dm.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "common/datetime.h"
+#include "common/random.h"
+#include "common/text.h"
+#include "core/program_folder.h"
+
+namespace quenby {
+
+TDM DM;
+std::string gServerVersion;
+float gServerVersionNo = 0;
+std::string gDecryptDir;
+std::string gServedPdfFile;
+
+namespace {
+
+std::mutex gLogMutex;
+
+// One level only, as the program always did: a missing parent is not created.
+void makeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
+
+bool writeAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  return true;
+}
+
+// Written to a temporary name beside the target and renamed over it.
+void replaceFile(const std::string& target, std::string_view bytes) {
+  std::string tmp = target + "." + std::to_string(common::secureRandomBelow(0x7fffffff)) + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + tmp + ": " + std::strerror(errno));
+  bool ok = writeAll(fd, bytes);
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot write " + target + ": " + std::strerror(err));
+  }
+}
+
+struct DatasetField {
+  const char* name;
+  const char* type;
+  int width;
+};
+
+constexpr DatasetField kDatasetFields[] = {
+    {"packageDetailId", "string.uni", 64}, {"packageSequ", "string.uni", 10},
+    {"catalogueCode", "string.uni", 1024}, {"catalogueName", "string.uni", 1024},
+    {"unitprice", "string.uni", 30},       {"num", "string.uni", 64},
+    {"numunit", "string.uni", 64},         {"totalmoney", "string.uni", 30},
+    {"productName", "string.uni", 512},    {"brand", "string.uni", 60},
+    {"model", "string.uni", 1024},         {"source", "string.uni", 512},
+    {"production", "string.uni", 512},     {"supplyDate", "string.uni", 100},
+    {"saleService", "string.uni", 512},    {"producer", "string.uni", 128},
+    {"price", "fixed", 19},                {"total", "fixed", 19},
+    {"remark", "string.uni", 1024},
+};
+
+}  // namespace
+
+std::string initDatasetXml() {
+  std::string xml = "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>\r\n";
+  for (const auto& f : kDatasetFields) {
+    xml += "<FIELD attrname=\"";
+    xml += f.name;
+    xml += "\" fieldtype=\"";
+    xml += f.type;
+    xml += "\"";
+    if (std::strcmp(f.type, "fixed") == 0) xml += " DECIMALS=\"4\"";
+    xml += " WIDTH=\"" + std::to_string(f.width) + "\"/>\r\n";
+  }
+  xml += "</FIELDS></METADATA><ROWDATA></ROWDATA></DATAPACKET>\r\n";
+  return xml;
+}
+
+void TDM::DataModuleCreate(const std::filesystem::path& folder) {
+  isHttps = false;
+  gSupplierId.clear();
+  std::string app = folder.string();
+  while (app.size() > 1 && app.back() == '/') app.pop_back();
+  gAppPath = app;
+  makeFolder(gAppPath + "/data");
+  gClientXML = gAppPath + "/data/initdataset.xml";
+  try {
+    replaceFile(gClientXML, initDatasetXml());
+  } catch (const std::exception& e) {
+    // Nothing reads this file; losing it must not stop the program.
+    addlog(std::string("error:") + e.what());
+  }
+}
+
+void TDM::DataModuleCreate() { DataModuleCreate(programFolder()); }
+
+void TDM::addlog(std::string_view text) const noexcept {
+  try {
+    std::lock_guard lock(gLogMutex);
+    if (gAppPath.empty()) return;
+    // One reading of the clock, so the line always lands in the file of its own date.
+    const common::LocalTime t = common::localNow();
+    std::string folder = gAppPath + "/log";
+    makeFolder(folder);
+    folder += "/" + common::formatMonth(t);
+    makeFolder(folder);
+    std::string file = folder + "/" + common::formatDate(t) + ".txt";
+    std::string line = common::formatLogStamp(t) + "---" + common::utf8ToAnsi(text) + "\r\n";
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    writeAll(fd, line);
+    ::close(fd);
+  } catch (...) {
+    // The entry is lost; the caller goes on.
+  }
+}
+
+std::mutex& dmMutex() {
+  static std::mutex m;
+  return m;
+}
+
+TDM DMSnapshot() {
+  std::lock_guard lock(dmMutex());
+  return DM;
+}
+
+void resetDM() {
+  std::lock_guard lock(dmMutex());
+  DM = TDM{};
+  gServerVersion.clear();
+  gServerVersionNo = 0;
+  gDecryptDir.clear();
+  gServedPdfFile.clear();
+}
+
+}  // namespace quenby

@@ -1,0 +1,104 @@
+#pragma once
+// The data module: program-wide paths, login state, the open package's state and the settings
+// the server hands out, plus the program's only log writer. One instance, quenby::DM; every
+// module reads and writes its fields directly.
+//
+// Paths are Linux paths without a trailing "/": gAppPath is the program folder and
+// gClientXML is gAppPath + "/data/initdataset.xml".
+//
+// Threads: the main thread owns DM. Code on other threads (the page server's workers) copies
+// what it needs with DMSnapshot(); main-thread code that changes fields those workers read
+// holds dmMutex() while it writes. addlog may be called from any thread.
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/soap_services.h"
+
+namespace quenby {
+
+class TDM {
+ public:
+  // Proxies of ITenderFileWs and IClientLoginService: only their addresses are used.
+  THTTPRIO HTTPRIO1{"http://localhost/services/tenderFile?wsdl"};
+  THTTPRIO HTTPRIO2{"http://localhost/services/clientLoginService?wsdl"};
+
+  bool isHttps = false;
+  std::string loginTime;
+  std::string ServiceIp;
+  std::string gSupplierId;
+  std::string gSupplierName;
+  std::string signTips;
+  std::string gPackageId;
+  std::string gPackageName;
+  std::string gPackageIdbak;
+  std::string gAppPath;
+  std::string gBidDocPath;
+  bool gIgnoreCertError = false;
+  std::string gCurBidDocPath;
+  bool gDelOld = false;
+  std::string gUserName;
+  std::string gOrgName;
+  std::string gClientXML;
+  std::string packageNo;
+  std::string ExportbidPath;
+  std::string mac;
+  std::string cpuid;
+  std::string serverTime;
+  std::string CodeEnable;
+  std::string imgEncrypt;
+  std::string ca_Version;
+  std::string caFactoryCheckEnable;
+  std::string caFactoryTipsType;
+  std::string caFactoryTipsTitle;
+  std::string caFactoryIndentCodes;
+  std::string saasxyorgz;
+  std::string requestMethod;
+  std::string token;
+  int totalSize = 0;
+  int singleSize = 0;
+  int subSize = 0;
+  std::string offerPdfName;
+  std::string loginId;
+  std::string priceCheckType;
+  std::string purchaserModeCode;
+  std::string encryptSuccessTip;
+  std::string isCheckWhileList;
+  std::string cxfStampEnable;
+  int singleAttachSize = 0;
+  int allAttachSize = 0;
+  int attachCount = 0;
+  std::string attachmentExt01;
+  std::string attachmentExt02;
+  std::string attachmentExt03;
+
+  // Creation: sets the program folder, creates its "data" folder when missing and writes
+  // "initdataset.xml" anew. A failed write is logged and creation goes on.
+  void DataModuleCreate(const std::filesystem::path& programFolder);
+  // Same, for the executable's folder (or the tests' override).
+  void DataModuleCreate();
+
+  // Appends "YYYY-MM-DD HH:MM:SSZZZ---" + text + CR LF (CP936) to
+  // gAppPath/log/yyyymm/YYYYMMDD.txt. Never throws; with gAppPath empty the entry is dropped.
+  void addlog(std::string_view text) const noexcept;
+};
+
+extern TDM DM;
+
+// Unit-level state of the data module.
+extern std::string gServerVersion;    // client version text of the verification reply
+extern float gServerVersionNo;        // the server's required client version as a number
+extern std::string gDecryptDir;       // "\decryptdir\" + package key + "\" (relative)
+extern std::string gServedPdfFile;    // PDF the local page server hands out; under dmMutex()
+
+std::mutex& dmMutex();
+// A copy of DM taken under dmMutex().
+TDM DMSnapshot();
+// Back to the state before creation (tests; shut-down).
+void resetDM();
+
+// The text of "initdataset.xml" as written (UTF-8 equals CP936 here: it is ASCII).
+std::string initDatasetXml();
+
+}  // namespace quenby
