@@ -35,6 +35,7 @@ class TCompressionStream final : public TStream {
   ~TCompressionStream() override;
   TCompressionStream(const TCompressionStream&) = delete;
   TCompressionStream& operator=(const TCompressionStream&) = delete;
+  using TStream::Write;
 
   void Write(const void* data, size_t count) override;
   size_t Read(void* data, size_t count) override;        // "Invalid stream operation"

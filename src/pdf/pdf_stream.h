@@ -22,6 +22,7 @@ class TStream {
 
 class TMemoryStream final : public TStream {
  public:
+  using TStream::Write;
   void Write(const void* data, size_t count) override;
   size_t Read(void* data, size_t count) override;
   uint64_t Position() const override { return position_; }
@@ -40,10 +41,12 @@ class TMemoryStream final : public TStream {
 // the platform's reason.
 class TFileStream final : public TStream {
  public:
-  explicit TFileStream(const std::filesystem::path& path);
+  // displayName names the file in error messages (the path when empty).
+  explicit TFileStream(const std::filesystem::path& path, std::string displayName = {});
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
+  using TStream::Write;
   void Write(const void* data, size_t count) override;
   size_t Read(void* data, size_t count) override;  // refused
   uint64_t Position() const override { return position_; }
@@ -55,6 +58,7 @@ class TFileStream final : public TStream {
  private:
   void Flush();
   std::filesystem::path path_;
+  std::string displayName_;
   FILE* file_ = nullptr;
   std::string buffer_;
   uint64_t bufferStart_ = 0;  // file position of buffer_[0]

@@ -1,0 +1,525 @@
+#include "pdf/pdf_document.h"
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/random.h"
+#include "pdf/pdf_image.h"
+#include "pdf/pdf_page.h"
+#include "pdf/pdf_stream.h"
+
+namespace folioset {
+
+namespace {
+
+const char kInProgress[] = "Generation PDF file in progress";
+const char kNotActivated[] = "Generation PDF file not activated";
+const char kCannotChange[] = "Cannot change this value";
+
+std::string Md5Hex(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr) != 1)
+    throw TPDFException("Cannot compute file identifier");
+  std::string hex;
+  static const char kLower[] = "0123456789abcdef";
+  for (unsigned i = 0; i < len; ++i) {
+    hex += kLower[digest[i] >> 4];
+    hex += kLower[digest[i] & 15];
+  }
+  return hex;
+}
+
+// "ddd dd-mm-yyyy hh:nn:ss.zzz" with English day names (no process locale).
+std::string IdentifierTime(const common::LocalTime& t) {
+  static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  using namespace std::chrono;
+  year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)},
+                     day{static_cast<unsigned>(t.day)}};
+  unsigned wd = ymd.ok() ? weekday{sys_days{ymd}}.c_encoding() : 0;
+  char b[64];
+  std::snprintf(b, sizeof b, "%s %02d-%02d-%04d %02d:%02d:%02d.%03d", kDays[wd], t.day, t.month,
+                t.year, t.hour, t.minute, t.second, t.millisecond);
+  return b;
+}
+
+std::string PdfDate(const common::LocalTime& t) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return b;
+}
+
+std::string TempNameFor(const std::string& fileName) {
+  unsigned char r[4];
+  common::secureRandomBytes(r, sizeof r);
+  std::string suffix;
+  for (unsigned char c : r) suffix += ByteToHex(c);
+  std::filesystem::path p(fileName);
+  std::string name = "." + p.filename().string() + "." + suffix + ".tmp";
+  return (p.parent_path() / name).string();
+}
+
+}  // namespace
+
+// ---- TPDFPages ----
+
+TPDFPages::TPDFPages(TPDFDocument& owner, bool isForms) : owner_(owner), isForms_(isForms) {}
+TPDFPages::~TPDFPages() = default;
+
+TPDFPage& TPDFPages::Add() {
+  pages_.push_back(std::make_unique<TPDFPage>(owner_, isForms_));
+  return *pages_.back();
+}
+
+TPDFPage& TPDFPages::Item(int index) {
+  if (index < 0 || index >= Count())
+    throw TPDFException("List index out of bounds (" + std::to_string(index) + ")");
+  return *pages_[static_cast<size_t>(index)];
+}
+
+int TPDFPages::IndexOf(const TPDFPage* page) const {
+  for (size_t i = 0; i < pages_.size(); ++i)
+    if (pages_[i].get() == page) return static_cast<int>(i);
+  return -1;
+}
+
+void TPDFPages::Clear() { pages_.clear(); }
+
+// ---- TPDFDocument ----
+
+TPDFDocument::TPDFDocument(common::Clock clock)
+    : clock_(clock ? std::move(clock) : common::Clock([] { return common::now(); })),
+      pages_(std::make_unique<TPDFPages>(*this, false)),
+      formPages_(std::make_unique<TPDFPages>(*this, true)),
+      images_(std::make_unique<TPDFImages>(this)) {
+  docInfo_.Creator = "Quorvane program";
+  docInfo_.CreationDate = common::toLocal(clock_());
+  docInfo_.Producer = "Quorvane 3.x";
+  docInfo_.Author = "Windows 9x/NT/2000/XP User";
+  docInfo_.Title = "No Title";
+  docInfo_.Subject = "None";
+  docInfo_.Keywords = "Quorvane";
+}
+
+TPDFDocument::~TPDFDocument() {
+  bool wasGenerating = generating_;
+  std::string temp = tempName_;
+  try {
+    ClearState();
+  } catch (...) {
+  }
+  // A partly written file is of no use to anyone: the temporary file goes.
+  if (wasGenerating && !temp.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+  }
+}
+
+void TPDFDocument::CheckIdle() const {
+  if (generating_) throw TPDFException(kInProgress);
+}
+
+void TPDFDocument::CheckGenerating() const {
+  if (!generating_) throw TPDFException(kNotActivated);
+}
+
+void TPDFDocument::SetFileName(const std::string& v) {
+  CheckIdle();
+  fileName_ = v;
+}
+
+void TPDFDocument::SetDocumentInfo(const TPDFDocInfo& v) {
+  docInfo_.Creator = v.Creator;
+  docInfo_.CreationDate = v.CreationDate;
+  docInfo_.Author = v.Author;
+  docInfo_.Title = v.Title;
+  docInfo_.Subject = v.Subject;
+  docInfo_.Keywords = v.Keywords;
+}
+
+void TPDFDocument::SetProtectionEnabled(bool v) {
+  CheckIdle();
+  protectionEnabled_ = v;
+}
+
+void TPDFDocument::SetProtectionOptions(TPDFCtiptoOptions v) {
+  CheckIdle();
+  protectionOptions_ = v;
+}
+
+void TPDFDocument::SetOwnerPassword(const std::string& v) {
+  CheckIdle();
+  ownerPassword_ = v;
+}
+
+void TPDFDocument::SetUserPassword(const std::string& v) {
+  CheckIdle();
+  userPassword_ = v;
+}
+
+void TPDFDocument::SetOnePass(bool v) {
+  CheckIdle();
+  onePass_ = v;
+}
+
+void TPDFDocument::SetVersion(TPDFVersion v) {
+  version_ = v;
+  if (v == TPDFVersion::v13) keyLength_ = TPDFKeyLength::kl40;
+}
+
+void TPDFDocument::SetProtectionKeyLength(TPDFKeyLength v) {
+  if (v == keyLength_) return;
+  if (generating_) throw TPDFException(kCannotChange);
+  keyLength_ = v;
+  if (v == TPDFKeyLength::kl128 && version_ == TPDFVersion::v13) version_ = TPDFVersion::v14;
+}
+
+void TPDFDocument::SetEmulateStandardFont(bool v) {
+  if (v == emulateStandardFont_) return;
+  if (generating_) throw TPDFException(kCannotChange);
+  emulateStandardFont_ = v;
+}
+
+void TPDFDocument::ComputePermission() {
+  int32_t p;
+  const unsigned o = protectionOptions_;
+  if (keyLength_ == TPDFKeyLength::kl40) {
+    p = -64;
+    if (o & coPrint) p |= 4;
+    if (o & coModifyStructure) p |= 8;
+    if (o & coCopyInformation) p |= 16;
+    if (o & coModifyAnnotation) p |= 32;
+  } else {
+    p = -3904;
+    if (o & coPrint) p |= 4;
+    if (o & coModifyStructure) p |= 8;
+    if (o & coCopyInformation) p |= 16;
+    if (o & coModifyAnnotation) p |= 32;
+    if (o & coPrintHi) p |= 2048;
+    if (o & coFillAnnotation) p |= 256;
+    if (o & coAssemble) p |= 1024;
+    if (o & coExtractInfo) p |= 512;
+  }
+  permission_ = p;
+}
+
+void TPDFDocument::ClearState() {
+  objectCount_ = 0;
+  pagesNumber_ = 0;
+  catalogNumber_ = 0;
+  encryptNumber_ = 0;
+  docInfo_.ObjectNumber = 0;
+  offsets_.clear();
+  currentPage_ = nullptr;
+  pages_->Clear();
+  formPages_->Clear();
+  images_->Clear();
+  if (fonts_) fonts_->Clear();
+  actions_.clear();
+  jsFunctions_.Clear();
+  output_.reset();
+  tempName_.clear();
+}
+
+void TPDFDocument::BeginGeneration() {
+  CheckIdle();
+  ClearState();
+  fileId_ = Md5Hex(fileName_ + IdentifierTime(common::toLocal(clock_())));
+  ComputePermission();
+  // The standard security handler is not part of this writer yet: refuse rather than write
+  // an unprotected file the caller believes protected.
+  if (protectionEnabled_) throw TPDFException("Protection is not available");
+  if (fileName_.empty()) throw TPDFException("Cannot create file \"\". No file name");
+
+  tempName_ = TempNameFor(fileName_);
+  try {
+    output_ = std::make_unique<TFileStream>(tempName_, fileName_);
+  } catch (...) {
+    tempName_.clear();
+    throw;
+  }
+  static const char* kHeaders[] = {"%PDF-1.3", "%PDF-1.4", "%PDF-1.5", "%PDF-1.6"};
+  generating_ = true;
+  aborted_ = false;
+  try {
+    WriteLine(kHeaders[static_cast<int>(version_)]);
+    WriteLine("%\xD2\xE5\xD1\xF2");
+    pagesNumber_ = NewObjectNumber();
+    currentPage_ = &pages_->Add();
+    currentPage_->CreateCanvas();
+  } catch (...) {
+    AbortGeneration();
+    throw;
+  }
+}
+
+TPDFPage& TPDFDocument::AddPage() {
+  CheckGenerating();
+  currentPage_->CloseCanvas();
+  if (onePass_) currentPage_->WritePage();
+  currentPage_ = &pages_->Add();
+  currentPage_->CreateCanvas();
+  return *currentPage_;
+}
+
+void TPDFDocument::SelectPage(int index) {
+  CheckGenerating();
+  if (onePass_) throw TPDFException("Cannot change page in one pass mode");
+  currentPage_->CloseCanvas();
+  TPDFPage& page = pages_->Item(index);
+  currentPage_ = &page;
+  currentPage_->CreateCanvas();
+}
+
+TPDFPage& TPDFDocument::CurrentPage() {
+  CheckGenerating();
+  return *currentPage_;
+}
+
+int TPDFDocument::PageCount() const { return pages_->Count(); }
+
+TPDFPage& TPDFDocument::Page(int index) { return pages_->Item(index); }
+
+int TPDFDocument::AddImageFile(const std::string& fileName, int compression,
+                               int transparentColor, bool isMask, int maskIndex) {
+  CheckGenerating();
+  images_->AddFile(fileName, compression, transparentColor, isMask, maskIndex);
+  return images_->Count() - 1;
+}
+
+int TPDFDocument::AddImage(const TGraphic& graphic, int compression, int transparentColor,
+                           bool isMask, int maskIndex) {
+  CheckGenerating();
+  images_->AddGraphic(graphic, compression, transparentColor, isMask, maskIndex);
+  return images_->Count() - 1;
+}
+
+void TPDFDocument::RegisterAction(std::unique_ptr<TPDFAction> action) {
+  CheckGenerating();
+  for (auto& a : actions_)
+    if (a.get() == action.get()) return;
+  if (action->ObjectNumber < 1) action->ObjectNumber = NewObjectNumber();
+  actions_.push_back(std::move(action));
+}
+
+void TPDFDocument::EndGeneration() {
+  CheckGenerating();
+  try {
+    // 1. The current page's drawing; in one-pass mode the last page.
+    currentPage_->CloseCanvas();
+    if (onePass_) currentPage_->WritePage();
+    // 2. Information.
+    WriteInfo();
+    // 3. Actions get their numbers.
+    for (auto& a : actions_) {
+      if (a->ObjectNumber < 1) a->ObjectNumber = NewObjectNumber();
+      if (a->Next && a->Next->ObjectNumber < 1) a->Next->ObjectNumber = NewObjectNumber();
+    }
+    // 4. Form pages.
+    for (int i = 0; i < formPages_->Count(); ++i) formPages_->Item(i).CloseCanvas();
+    for (int i = 0; i < formPages_->Count(); ++i) formPages_->Item(i).WriteForm();
+    // 5. Page tree.
+    WritePageTree();
+    // 6. Pages.
+    if (!onePass_)
+      for (int i = 0; i < pages_->Count(); ++i) pages_->Item(i).WritePage();
+    // 7. Actions.
+    for (auto& a : actions_) a->Save(*this);
+    // 8-10. Outlines, radio groups and form, named destinations and embedded files are
+    // written here by the navigation code when the document has any.
+    // 11. Catalog; 12. names and JavaScript.
+    int catalog = WriteCatalog();
+    // 13. The encryption dictionary goes here with the security handler.
+    // 14. Fonts.
+    if (fonts_) fonts_->SaveAll();
+    // 15. Images no page used.
+    if (!onePass_)
+      for (int i = 0; i < images_->Count(); ++i) {
+        TPDFImage& image = images_->Item(i);
+        if (!image.Written()) image.Save(*this);
+      }
+    // 16. Cross-reference section and trailer.
+    WriteTrailer(catalog);
+    static_cast<TFileStream&>(*output_).Close();
+    std::filesystem::rename(tempName_, fileName_);
+  } catch (...) {
+    AbortGeneration();
+    throw;
+  }
+  tempName_.clear();
+  ClearState();
+  generating_ = false;
+  aborted_ = false;
+}
+
+void TPDFDocument::AbortGeneration() {
+  CheckGenerating();
+  std::string temp = tempName_;
+  ClearState();
+  std::error_code ec;
+  if (!temp.empty()) std::filesystem::remove(temp, ec);
+  std::filesystem::remove(fileName_, ec);
+  aborted_ = true;
+  generating_ = false;
+}
+
+// ---- Object services ----
+
+int TPDFDocument::NewObjectNumber() {
+  ++objectCount_;
+  offsets_.push_back(0);
+  return objectCount_;
+}
+
+void TPDFDocument::StartObject(int& number) {
+  if (number < 1) number = NewObjectNumber();
+  if (number > objectCount_) throw TPDFException("Out of range");
+  offsets_[static_cast<size_t>(number - 1)] = OutputPosition();
+  WriteLine(std::to_string(number) + " 0 obj");
+  WriteLine("<<", false);
+}
+
+void TPDFDocument::WriteLine(std::string_view text, bool lineEnd) {
+  if (!output_) throw TPDFException(kNotActivated);
+  output_->Write(text);
+  if (lineEnd) output_->Write("\r\n", 2);
+}
+
+void TPDFDocument::WriteBytes(std::string_view bytes) { WriteLine(bytes, false); }
+
+uint64_t TPDFDocument::OutputPosition() const {
+  if (!output_) throw TPDFException(kNotActivated);
+  return output_->Position();
+}
+
+std::string TPDFDocument::EncryptString(std::string_view text, int) const {
+  return std::string(text);
+}
+
+std::string TPDFDocument::EncryptHexString(std::string_view hex, int) const {
+  return std::string(hex);
+}
+
+void TPDFDocument::EncryptStream(std::string&, int) const {}
+
+std::string TPDFDocument::LiteralString(std::string_view text, int objectNumber) const {
+  return "(" + PdfEscapeString(EncryptString(text, objectNumber)) + ")";
+}
+
+// ---- The document's own objects ----
+
+void TPDFDocument::WriteInfo() {
+  StartObject(docInfo_.ObjectNumber);
+  const int n = docInfo_.ObjectNumber;
+  WriteLine("/Creator " + LiteralString(docInfo_.Creator, n));
+  WriteLine("/CreationDate " + LiteralString("D:" + PdfDate(docInfo_.CreationDate), n));
+  WriteLine("/Producer " + LiteralString(docInfo_.Producer, n));
+  WriteLine("/Author " + LiteralString(docInfo_.Author, n));
+  WriteLine("/Title " + LiteralString(docInfo_.Title, n));
+  WriteLine("/Subject " + LiteralString(docInfo_.Subject, n));
+  WriteLine("/Keywords " + LiteralString(docInfo_.Keywords, n));
+  CloseDictionary();
+  EndObject();
+}
+
+void TPDFDocument::WritePageTree() {
+  StartObject(pagesNumber_);
+  WriteLine("/Type /Pages");
+  WriteLine("/Kids [");
+  for (int i = 0; i < pages_->Count(); ++i)
+    WriteLine(std::to_string(pages_->Item(i).ObjectNumber()) + " 0 R");
+  WriteLine("]");
+  WriteLine("/Count " + std::to_string(pages_->Count()));
+  CloseDictionary();
+  EndObject();
+}
+
+int TPDFDocument::WriteCatalog() {
+  static const char* kLayouts[] = {"/PageLayout /SinglePage", "/PageLayout /OneColumn",
+                                   "/PageLayout /TwoColumnLeft", "/PageLayout /TwoColumnRight"};
+  static const char* kModes[] = {"/PageMode /UseNone", "/PageMode /UseOutlines",
+                                 "/PageMode /UseThumbs", "/PageMode /FullScreen"};
+  const bool names = jsFunctions_.Count() > 0;
+  StartObject(catalogNumber_);
+  WriteLine("/Type /Catalog");
+  WriteLine(" /Pages " + std::to_string(pagesNumber_) + " 0 R");
+  WriteLine(kLayouts[static_cast<int>(pageLayout_)]);
+  if (viewerPreferences_ != 0) {
+    WriteLine("/ViewerPreferences <<");
+    if (viewerPreferences_ & vpHideToolBar) WriteLine("/HideToolbar true");
+    if (viewerPreferences_ & vpHideMenuBar) WriteLine("/HideMenubar true");
+    if (viewerPreferences_ & vpHideWindowUI) WriteLine("/HideWindowUI true");
+    if (viewerPreferences_ & vpFitWindow) WriteLine("/FitWindow true");
+    if (viewerPreferences_ & vpCenterWindow) WriteLine("/CenterWindow true");
+    WriteLine(">>");
+  }
+  WriteLine(kModes[static_cast<int>(pageMode_)]);
+  int namesNumber = 0;
+  if (names) {
+    namesNumber = NewObjectNumber();
+    WriteLine("/Names " + std::to_string(namesNumber) + " 0 R");
+  }
+  CloseDictionary();
+  EndObject();
+  if (names) {
+    // The names dictionary with the document JavaScript's name tree, then each function.
+    int tree = NewObjectNumber();
+    StartObject(namesNumber);
+    WriteLine("/JavaScript " + std::to_string(tree) + " 0 R");
+    CloseDictionary();
+    EndObject();
+    for (int i = 0; i < jsFunctions_.Count(); ++i)
+      jsFunctions_.Item(i).ObjectNumber = NewObjectNumber();
+    StartObject(tree);
+    std::string line = "/Names [";
+    for (int i = 0; i < jsFunctions_.Count(); ++i) {
+      const TPDFJSFunction& f = jsFunctions_.Item(i);
+      line += " " + LiteralString(f.Name, tree) + " " + std::to_string(f.ObjectNumber) + " 0 R";
+    }
+    WriteLine(line);
+    WriteLine("]");
+    CloseDictionary();
+    EndObject();
+    for (int i = 0; i < jsFunctions_.Count(); ++i) {
+      TPDFJSFunction& f = jsFunctions_.Item(i);
+      StartObject(f.ObjectNumber);
+      WriteLine("/S /JavaScript /JS " +
+                LiteralString("function " + f.Name + "(" + f.Params + "){" + f.Body + "}",
+                              f.ObjectNumber) +
+                " ");
+      CloseDictionary();
+      EndObject();
+    }
+  }
+  return catalogNumber_;
+}
+
+void TPDFDocument::WriteTrailer(int catalogNumber) {
+  xrefOffset_ = OutputPosition();
+  WriteLine("xref");
+  WriteLine("0 " + std::to_string(objectCount_ + 1));
+  WriteLine("0000000000 65535 f");
+  char entry[32];
+  for (int i = 0; i < objectCount_; ++i) {
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n",
+                  static_cast<unsigned long long>(offsets_[static_cast<size_t>(i)]));
+    WriteLine(entry);
+  }
+  WriteLine("trailer");
+  WriteLine("<<");
+  WriteLine("/Size " + std::to_string(objectCount_ + 1));
+  WriteLine("/Root " + std::to_string(catalogNumber) + " 0 R");
+  WriteLine("/Info " + std::to_string(docInfo_.ObjectNumber) + " 0 R");
+  if (protectionEnabled_) WriteLine("/Encrypt " + std::to_string(encryptNumber_) + " 0 R");
+  WriteLine("/ID [<" + fileId_ + "><" + fileId_ + ">]");
+  WriteLine(">>");
+  WriteLine("startxref");
+  WriteLine(std::to_string(xrefOffset_));
+  WriteLine("%%EOF");
+}
+
+}  // namespace folioset
