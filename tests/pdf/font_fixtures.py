@@ -6,10 +6,12 @@
   ansi FONT SUBSET CODE...       the subset's cmap maps each code to a glyph whose outline
                                  equals the original's; prints "ok" and the table tags
   advances FONT CODE...          the advance widths in thousandths of an em, truncated
+  empty FONT GID...              the glyphs have no outline
   info FONT                      numGlyphs, loca format and table tags
 Exit status 0 and "ok" on success; the reason on stdout otherwise.
 """
 import array
+import logging
 import struct
 import sys
 
@@ -186,7 +188,7 @@ def outlines(orig_path, sub_path, gids, index=0):
         if coords(orig, gid) != coords(sub, gid):
             print("glyph %d differs" % gid)
             return 1
-    print("ok", " ".join(sorted(sub.keys())))
+    print("ok", " ".join(sorted(sub.reader.keys())))
     return 0
 
 
@@ -214,7 +216,7 @@ def ansi(orig_path, sub_path, codes):
         if mac.get(byte[0]) != scmap[code]:
             print("code %d: Mac subtable differs" % code)
             return 1
-    print("ok", sub["head"].indexToLocFormat, len(sub.reader.tables), " ".join(sorted(sub.keys())))
+    print("ok", sub["head"].indexToLocFormat, len(sub.reader.tables), " ".join(sorted(sub.reader.keys())))
     return 0
 
 
@@ -230,6 +232,18 @@ def advances(path, codes, index=0):
     return 0
 
 
+def empty(path, gids):
+    font = TTFont(path)
+    glyf = font["glyf"]
+    order = font.getGlyphOrder()
+    for gid in gids:
+        if glyf[order[gid]].numberOfContours != 0:
+            print("glyph %d is not empty" % gid)
+            return 1
+    print("ok")
+    return 0
+
+
 def info(path):
     font = TTFont(path)
     print(font["maxp"].numGlyphs, font["head"].indexToLocFormat, " ".join(sorted(font.reader.keys())))
@@ -237,6 +251,7 @@ def info(path):
 
 
 def main(argv):
+    logging.disable(logging.WARNING)  # the installed fonts' own quirks are not our findings
     cmd = argv[1]
     if cmd == "make":
         make(argv[2], argv[3])
@@ -247,6 +262,8 @@ def main(argv):
         return ansi(argv[2], argv[3], [int(x) for x in argv[4:]])
     if cmd == "advances":
         return advances(argv[2], [int(x) for x in argv[3:]])
+    if cmd == "empty":
+        return empty(argv[2], [int(x) for x in argv[3:]])
     if cmd == "info":
         return info(argv[2])
     print("unknown command")
