@@ -1,0 +1,563 @@
+#include "platform/softca/pdf_sealer.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "common/datetime.h"
+#include "common/random.h"
+#include "platform/softca/pdf_lettering.h"
+
+namespace quenby::softca {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr const char* kMarker = "/QnbSeal";
+constexpr int kMaxPagesPerCrossSeal = 20;
+
+// Affine matrix [a b c d e f]: (u, w) -> (a u + c w + e, b u + d w + f).
+struct Matrix {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  std::pair<double, double> apply(double u, double w) const { return {a * u + c * w + e, b * u + d * w + f}; }
+  Matrix then(const Matrix& m) const {  // this first, then m
+    return {a * m.a + b * m.c, a * m.b + b * m.d, c * m.a + d * m.c, c * m.b + d * m.d,
+            e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
+  }
+};
+
+std::string num(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  std::string s = buf;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  if (s == "-0" || s.empty()) s = "0";
+  return s;
+}
+
+std::string matrixText(const Matrix& m) {
+  return num(m.a) + " " + num(m.b) + " " + num(m.c) + " " + num(m.d) + " " + num(m.e) + " " + num(m.f);
+}
+
+// A page as the viewer shows it: upright size and the map from upright coordinates
+// (origin bottom-left, y up) to the page's user space.
+struct PageGeometry {
+  double width = 0, height = 0;  // as shown
+  Matrix toUser;
+  int rotation = 0;
+};
+
+PageGeometry geometry(QPDFPageObjectHelper& page) {
+  QPDFObjectHandle box = page.getCropBox(false, false);
+  if (!box.isRectangle()) box = page.getMediaBox(false);
+  if (!box.isRectangle()) throw SealError("PDF页面尺寸无法读取");
+  QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+  double llx = std::min(r.llx, r.urx), urx = std::max(r.llx, r.urx);
+  double lly = std::min(r.lly, r.ury), ury = std::max(r.lly, r.ury);
+  int rot = 0;
+  QPDFObjectHandle rotObj = page.getAttribute("/Rotate", false);
+  if (rotObj.isInteger()) rot = static_cast<int>(((rotObj.getIntValue() % 360) + 360) % 360);
+  PageGeometry g;
+  g.rotation = rot;
+  double W = urx - llx, H = ury - lly;
+  switch (rot) {
+    case 90:
+      g.width = H, g.height = W, g.toUser = {0, 1, -1, 0, urx, lly};
+      break;
+    case 180:
+      g.width = W, g.height = H, g.toUser = {-1, 0, 0, -1, urx, ury};
+      break;
+    case 270:
+      g.width = H, g.height = W, g.toUser = {0, -1, 1, 0, llx, ury};
+      break;
+    default:
+      g.rotation = 0;
+      g.width = W, g.height = H, g.toUser = {1, 0, 0, 1, llx, lly};
+  }
+  return g;
+}
+
+struct Rect {
+  double x0, y0, x1, y1;
+};
+
+// User-space rectangle of an upright rectangle given from the top-left.
+Rect userRect(const PageGeometry& g, double left, double top, double w, double h) {
+  double u0 = left, u1 = left + w, w0 = g.height - top - h, w1 = g.height - top;
+  auto p1 = g.toUser.apply(u0, w0), p2 = g.toUser.apply(u1, w1);
+  return {std::min(p1.first, p2.first), std::min(p1.second, p2.second), std::max(p1.first, p2.first),
+          std::max(p1.second, p2.second)};
+}
+
+std::vector<QPDFPageObjectHelper> pagesOf(QPDF& pdf) {
+  return QPDFPageDocumentHelper(pdf).getAllPages();
+}
+
+void open(QPDF& pdf, const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) throw SealError("文件不存在: " + file.string());
+  try {
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(file.c_str());
+  } catch (const std::exception& e) {
+    throw SealError(std::string("PDF文件无法打开: ") + e.what());
+  }
+}
+
+// Writes the changed document beside the original, checks that it reads back, and renames
+// it over the original.
+void commit(QPDF& pdf, const fs::path& file) {
+  fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  std::string pattern = (dir / ("." + file.filename().string() + ".seal-XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) throw SealError("无法写入文件夹: " + dir.string());
+  close(fd);
+  fs::path tmp(name.data());
+  try {
+    {
+      QPDFWriter writer(pdf, tmp.c_str());
+      writer.write();
+    }
+    QPDF check;
+    check.setSuppressWarnings(true);
+    check.processFile(tmp.c_str());
+    if (check.getAllPages().empty()) throw SealError("写入的PDF文件没有页面");
+    std::error_code ec;
+    fs::permissions(tmp, fs::status(file).permissions(), ec);
+    fs::rename(tmp, file);
+  } catch (const SealError&) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw;
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw SealError(std::string("PDF文件写入失败: ") + e.what());
+  }
+}
+
+std::string readBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw SealError("印章图片无法读取: " + p.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct JpegShape {
+  int width = 0, height = 0, components = 0;
+};
+
+// Size and colour components from the frame header; nullopt for anything but a baseline or
+// progressive JPEG we can hand to a viewer as it is.
+std::optional<JpegShape> jpegShape(const std::string& b) {
+  if (b.size() < 4 || static_cast<unsigned char>(b[0]) != 0xFF || static_cast<unsigned char>(b[1]) != 0xD8)
+    return std::nullopt;
+  size_t i = 2;
+  while (i + 4 <= b.size()) {
+    if (static_cast<unsigned char>(b[i]) != 0xFF) return std::nullopt;
+    unsigned char marker = static_cast<unsigned char>(b[i + 1]);
+    if (marker == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      i += 2;
+      continue;
+    }
+    size_t len = (static_cast<unsigned char>(b[i + 2]) << 8) | static_cast<unsigned char>(b[i + 3]);
+    if (len < 2 || i + 2 + len > b.size()) return std::nullopt;
+    bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (sof) {
+      if (len < 8) return std::nullopt;
+      JpegShape s;
+      s.height = (static_cast<unsigned char>(b[i + 5]) << 8) | static_cast<unsigned char>(b[i + 6]);
+      s.width = (static_cast<unsigned char>(b[i + 7]) << 8) | static_cast<unsigned char>(b[i + 8]);
+      s.components = static_cast<unsigned char>(b[i + 9]);
+      if (s.width <= 0 || s.height <= 0 || (s.components != 1 && s.components != 3)) return std::nullopt;
+      return s;
+    }
+    if (marker == 0xDA || marker == 0xD9) return std::nullopt;
+    i += 2 + len;
+  }
+  return std::nullopt;
+}
+
+std::string circlePath(double cx, double cy, double r) {
+  const double k = 0.5523 * r;
+  return num(cx + r) + " " + num(cy) + " m\n" + num(cx + r) + " " + num(cy + k) + " " + num(cx + k) + " " +
+         num(cy + r) + " " + num(cx) + " " + num(cy + r) + " c\n" + num(cx - k) + " " + num(cy + r) + " " +
+         num(cx - r) + " " + num(cy + k) + " " + num(cx - r) + " " + num(cy) + " c\n" + num(cx - r) + " " +
+         num(cy - k) + " " + num(cx - k) + " " + num(cy - r) + " " + num(cx) + " " + num(cy - r) + " c\n" +
+         num(cx + k) + " " + num(cy - r) + " " + num(cx + r) + " " + num(cy - k) + " " + num(cx + r) + " " +
+         num(cy) + " c\n";
+}
+
+std::string starPath(double cx, double cy, double r) {
+  std::string s;
+  for (int i = 0; i < 10; ++i) {
+    double rr = (i % 2 == 0) ? r : r * 0.382;
+    double a = kPi / 2 + i * kPi / 5;
+    s += num(cx + rr * std::cos(a)) + " " + num(cy + rr * std::sin(a)) + (i == 0 ? " m\n" : " l\n");
+  }
+  return s + "h\n";
+}
+
+// The seal's appearance as a form of size S x S: the picture, or a red ring with a star and
+// the holder's name along the upper arc.
+QPDFObjectHandle sealForm(QPDF& pdf, const SealLook& look, const Matrix& rotation, double bx0, double bx1) {
+  const double S = kSealSize;
+  QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+  std::string content;
+  bool drawn = true;
+  if (look.picture) {
+    std::string bytes = readBytes(*look.picture);
+    if (auto shape = jpegShape(bytes)) {
+      QPDFObjectHandle image = pdf.newStream();
+      QPDFObjectHandle dict = image.getDict();
+      dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+      dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+      dict.replaceKey("/Width", QPDFObjectHandle::newInteger(shape->width));
+      dict.replaceKey("/Height", QPDFObjectHandle::newInteger(shape->height));
+      dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(shape->components == 1 ? "/DeviceGray" : "/DeviceRGB"));
+      dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+      image.replaceStreamData(bytes, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+      QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+      xobjects.replaceKey("/SealPic", image);
+      resources.replaceKey("/XObject", xobjects);
+      QPDFObjectHandle gs = QPDFObjectHandle::parse("<< /Type /ExtGState /BM /Multiply >>");
+      QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
+      states.replaceKey("/GSm", gs);
+      resources.replaceKey("/ExtGState", states);
+      double scale = std::min(S / shape->width, S / shape->height);
+      double w = shape->width * scale, h = shape->height * scale;
+      content = "q /GSm gs " + num(w) + " 0 0 " + num(h) + " " + num((S - w) / 2) + " " + num((S - h) / 2) +
+                " cm /SealPic Do Q\n";
+      drawn = false;
+    }
+  }
+  if (drawn) {
+    const double c = S / 2;
+    content = "q 0.86 0.08 0.08 RG 0.86 0.08 0.08 rg 3.2 w\n" + circlePath(c, c, c - 2.5) + "S\n" +
+              starPath(c, c, S * 0.16) + "f\n";
+    std::u32string name = toCodePoints(look.holder);
+    if (!name.empty()) {
+      Lettering letters;
+      letters.add(look.holder);
+      QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+      fonts.replaceKey("/F1", letters.font(pdf));
+      resources.replaceKey("/Font", fonts);
+      size_t n = name.size();
+      double span = std::min(240.0, 28.0 * static_cast<double>(n));  // degrees of arc
+      double size = std::min(S * 0.15, (c - 12) * (span * kPi / 180) / static_cast<double>(n) * 0.95);
+      double radius = c - 8 - size * 0.85;
+      content += "BT\n";
+      for (size_t i = 0; i < n; ++i) {
+        double t = n == 1 ? 0.5 : static_cast<double>(i) / static_cast<double>(n - 1);
+        double phi = (90 + span / 2 - t * span) * kPi / 180;  // left to right over the top
+        double rot = phi - kPi / 2;
+        double cw = letters.charWidth(name[i]) * size;
+        double px = c + radius * std::cos(phi) - std::cos(rot) * cw / 2;
+        double py = c + radius * std::sin(phi) - std::sin(rot) * cw / 2;
+        content += "/F1 " + num(size) + " Tf " + num(std::cos(rot)) + " " + num(std::sin(rot)) + " " +
+                   num(-std::sin(rot)) + " " + num(std::cos(rot)) + " " + num(px) + " " + num(py) + " Tm " +
+                   letters.encode(std::u32string(1, name[i])) + " Tj\n";
+      }
+      content += "ET\n";
+    }
+    content += "Q\n";
+  }
+  QPDFObjectHandle form = pdf.newStream(content);
+  QPDFObjectHandle dict = form.getDict();
+  dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+  dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(bx0, 0, bx1, S)));
+  dict.replaceKey("/Matrix", QPDFObjectHandle::newArray(QPDFObjectHandle::Matrix(rotation.a, rotation.b, rotation.c,
+                                                                                  rotation.d, 0, 0)));
+  dict.replaceKey("/Resources", resources);
+  return form;
+}
+
+std::string pdfDate() {
+  common::LocalTime t = common::localNow();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return buf;
+}
+
+std::string newSealId() {
+  std::string g = common::newGuid();
+  return g.substr(1, g.size() - 2);
+}
+
+QPDFObjectHandle annotsOf(QPDFPageObjectHelper& page) {
+  QPDFObjectHandle p = page.getObjectHandle();
+  QPDFObjectHandle annots = p.getKey("/Annots");
+  if (!annots.isArray()) {
+    annots = QPDFObjectHandle::newArray();
+    p.replaceKey("/Annots", annots);
+  }
+  return annots;
+}
+
+void addStamp(QPDF& pdf, QPDFPageObjectHelper& page, const Rect& r, QPDFObjectHandle form, const SealLook& look,
+              const std::string& id, int part, int parts) {
+  QPDFObjectHandle marker = QPDFObjectHandle::newDictionary();
+  marker.replaceKey("/Id", QPDFObjectHandle::newString(id));
+  marker.replaceKey("/Holder", QPDFObjectHandle::newUnicodeString(look.holder));
+  marker.replaceKey("/Cert", QPDFObjectHandle::newString(look.certificateSha256));
+  marker.replaceKey("/Part", QPDFObjectHandle::newInteger(part));
+  marker.replaceKey("/Parts", QPDFObjectHandle::newInteger(parts));
+  QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+  ap.replaceKey("/N", form);
+  QPDFObjectHandle annot = QPDFObjectHandle::newDictionary();
+  annot.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+  annot.replaceKey("/Subtype", QPDFObjectHandle::newName("/Stamp"));
+  annot.replaceKey("/Rect", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(r.x0, r.y0, r.x1, r.y1)));
+  annot.replaceKey("/F", QPDFObjectHandle::newInteger(4 | 128));  // printed, locked
+  annot.replaceKey("/NM", QPDFObjectHandle::newString(id + (parts > 1 ? "-" + std::to_string(part) : "")));
+  annot.replaceKey("/T", QPDFObjectHandle::newUnicodeString(look.holder));
+  annot.replaceKey("/Contents", QPDFObjectHandle::newUnicodeString("电子印章 " + look.holder));
+  annot.replaceKey("/M", QPDFObjectHandle::newString(pdfDate()));
+  annot.replaceKey("/P", page.getObjectHandle());
+  annot.replaceKey("/AP", ap);
+  annot.replaceKey(kMarker, marker);
+  annotsOf(page).appendItem(pdf.makeIndirectObject(annot));
+}
+
+Matrix rotationOnly(const PageGeometry& g) { return {g.toUser.a, g.toUser.b, g.toUser.c, g.toUser.d, 0, 0}; }
+
+struct FoundStamp {
+  std::string id, holder;
+  int parts = 1;
+  Rect rect{};
+};
+
+std::vector<FoundStamp> stampsOn(QPDFPageObjectHelper& page) {
+  std::vector<FoundStamp> out;
+  QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+  if (!annots.isArray()) return out;
+  for (int i = 0; i < annots.getArrayNItems(); ++i) {
+    QPDFObjectHandle a = annots.getArrayItem(i);
+    if (!a.isDictionary()) continue;
+    QPDFObjectHandle m = a.getKey(kMarker);
+    if (!m.isDictionary() || !m.getKey("/Id").isString()) continue;
+    FoundStamp s;
+    s.id = m.getKey("/Id").getStringValue();
+    if (m.getKey("/Holder").isString()) s.holder = m.getKey("/Holder").getUTF8Value();
+    if (m.getKey("/Parts").isInteger()) s.parts = static_cast<int>(m.getKey("/Parts").getIntValue());
+    if (a.getKey("/Rect").isRectangle()) {
+      auto r = a.getKey("/Rect").getArrayAsRectangle();
+      s.rect = {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx), std::max(r.lly, r.ury)};
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+void checkPage(const std::vector<QPDFPageObjectHelper>& pages, int page) {
+  if (page < 1 || page > static_cast<int>(pages.size()))
+    throw SealError("页码超出范围: " + std::to_string(page));
+}
+
+}  // namespace
+
+int pdfPageCount(const fs::path& file) {
+  QPDF pdf;
+  open(pdf, file);
+  return static_cast<int>(pagesOf(pdf).size());
+}
+
+std::pair<double, double> pdfPageSize(const fs::path& file, int page) {
+  QPDF pdf;
+  open(pdf, file);
+  auto pages = pagesOf(pdf);
+  checkPage(pages, page);
+  PageGeometry g = geometry(pages[static_cast<size_t>(page - 1)]);
+  return {g.width, g.height};
+}
+
+std::vector<SealRecord> listSeals(const fs::path& file) {
+  QPDF pdf;
+  open(pdf, file);
+  auto pages = pagesOf(pdf);
+  std::vector<SealRecord> out;
+  std::map<std::string, size_t> index;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    for (const FoundStamp& s : stampsOn(pages[p])) {
+      auto it = index.find(s.id);
+      if (it == index.end()) {
+        index[s.id] = out.size();
+        out.push_back({s.id, s.holder, s.parts > 1, {static_cast<int>(p + 1)}});
+      } else {
+        SealRecord& r = out[it->second];
+        r.acrossPages = true;
+        if (r.pages.back() != static_cast<int>(p + 1)) r.pages.push_back(static_cast<int>(p + 1));
+      }
+    }
+  }
+  return out;
+}
+
+std::string placeSeal(const fs::path& file, const PagePoint& at, const SealLook& look) {
+  QPDF pdf;
+  open(pdf, file);
+  auto pages = pagesOf(pdf);
+  checkPage(pages, at.page);
+  QPDFPageObjectHelper& page = pages[static_cast<size_t>(at.page - 1)];
+  PageGeometry g = geometry(page);
+  const double S = kSealSize;
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) throw SealError("盖章位置无效");
+  // Keep the whole stamp on the page.
+  double left = std::clamp(at.x - S / 2, 0.0, std::max(0.0, g.width - S));
+  double top = std::clamp(at.y - S / 2, 0.0, std::max(0.0, g.height - S));
+  std::string id = newSealId();
+  QPDFObjectHandle form = sealForm(pdf, look, rotationOnly(g), 0, S);
+  addStamp(pdf, page, userRect(g, left, top, S, S), form, look, id, 1, 1);
+  commit(pdf, file);
+  return id;
+}
+
+std::string placeSealAcrossPages(const fs::path& file, double y, const SealLook& look) {
+  QPDF pdf;
+  open(pdf, file);
+  auto pages = pagesOf(pdf);
+  if (pages.empty()) throw SealError("PDF文件没有页面");
+  if (!std::isfinite(y)) throw SealError("盖章位置无效");
+  const double S = kSealSize;
+  std::string id = newSealId();
+  // Long documents get one seal image per group of pages, so that every slice stays visible.
+  size_t total = pages.size();
+  for (size_t start = 0; start < total; start += kMaxPagesPerCrossSeal) {
+    size_t n = std::min<size_t>(kMaxPagesPerCrossSeal, total - start);
+    double slice = S / static_cast<double>(n);
+    for (size_t k = 0; k < n; ++k) {
+      QPDFPageObjectHelper& page = pages[start + k];
+      PageGeometry g = geometry(page);
+      double top = std::clamp(y - S / 2, 0.0, std::max(0.0, g.height - S));
+      QPDFObjectHandle form = sealForm(pdf, look, rotationOnly(g), slice * static_cast<double>(k),
+                                       slice * static_cast<double>(k + 1));
+      addStamp(pdf, page, userRect(g, g.width - slice, top, slice, S), form, look, id,
+               static_cast<int>(start + k + 1), static_cast<int>(total));
+    }
+  }
+  commit(pdf, file);
+  return id;
+}
+
+std::optional<std::string> sealAt(const fs::path& file, const PagePoint& at) {
+  QPDF pdf;
+  open(pdf, file);
+  auto pages = pagesOf(pdf);
+  if (at.page < 1 || at.page > static_cast<int>(pages.size())) return std::nullopt;
+  QPDFPageObjectHelper& page = pages[static_cast<size_t>(at.page - 1)];
+  PageGeometry g = geometry(page);
+  auto p = g.toUser.apply(at.x, g.height - at.y);
+  auto stamps = stampsOn(page);
+  // The one on top wins: the last in the list.
+  for (auto it = stamps.rbegin(); it != stamps.rend(); ++it) {
+    const Rect& r = it->rect;
+    if (p.first >= r.x0 && p.first <= r.x1 && p.second >= r.y0 && p.second <= r.y1) return it->id;
+  }
+  return std::nullopt;
+}
+
+bool removeSeal(const fs::path& file, const std::string& id) {
+  QPDF pdf;
+  open(pdf, file);
+  bool found = false;
+  for (QPDFPageObjectHelper& page : pagesOf(pdf)) {
+    QPDFObjectHandle p = page.getObjectHandle();
+    QPDFObjectHandle annots = p.getKey("/Annots");
+    if (!annots.isArray()) continue;
+    QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+    bool changed = false;
+    for (int i = 0; i < annots.getArrayNItems(); ++i) {
+      QPDFObjectHandle a = annots.getArrayItem(i);
+      QPDFObjectHandle m = a.isDictionary() ? a.getKey(kMarker) : QPDFObjectHandle::newNull();
+      if (m.isDictionary() && m.getKey("/Id").isString() && m.getKey("/Id").getStringValue() == id) {
+        changed = true;
+        continue;
+      }
+      kept.appendItem(a);
+    }
+    if (changed) {
+      found = true;
+      if (kept.getArrayNItems() == 0) p.removeKey("/Annots");
+      else p.replaceKey("/Annots", kept);
+    }
+  }
+  if (!found) return false;
+  commit(pdf, file);
+  return true;
+}
+
+void addWatermark(const fs::path& file, int first, int last, const std::string& text, const WatermarkStyle& style) {
+  QPDF pdf;
+  open(pdf, file);
+  auto pages = pagesOf(pdf);
+  first = std::max(first, 1);
+  last = std::min(last, static_cast<int>(pages.size()));
+  if (text.empty() || first > last) return;
+  if (!(style.size > 0) || !std::isfinite(style.angle) || !std::isfinite(style.fromTop))
+    throw SealError("水印参数无效");
+  Lettering letters;
+  letters.add(text);
+  QPDFObjectHandle font = letters.font(pdf);
+  QPDFObjectHandle gs = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /ExtGState /ca " + num(std::clamp(style.opacity, 0.0, 1.0)) + " >>"));
+  std::string encoded = letters.encode(text);
+  double w = letters.width(text) * style.size;
+  double a = style.angle * kPi / 180;
+  std::string tag = "Qwm" + newSealId().substr(0, 8);
+  for (int p = first; p <= last; ++p) {
+    QPDFPageObjectHelper& page = pages[static_cast<size_t>(p - 1)];
+    PageGeometry g = geometry(page);
+    // Centre of the text on the upright page, y up.
+    double cx = g.width / 2, cy = g.height - style.fromTop;
+    double tx = cx - std::cos(a) * w / 2 + std::sin(a) * style.size * 0.35;
+    double ty = cy - std::sin(a) * w / 2 - std::cos(a) * style.size * 0.35;
+    Matrix tm{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), tx, ty};
+    Matrix full = tm.then(g.toUser);
+    QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+    if (!resources.isDictionary()) {
+      resources = QPDFObjectHandle::newDictionary();
+      page.getObjectHandle().replaceKey("/Resources", resources);
+    }
+    for (const char* kind : {"/Font", "/ExtGState"}) {
+      QPDFObjectHandle sub = resources.getKey(kind);
+      if (!sub.isDictionary()) {
+        sub = QPDFObjectHandle::newDictionary();
+        resources.replaceKey(kind, sub);
+      } else if (sub.isIndirect()) {
+        // A shared dictionary: give this page its own copy.
+        sub = sub.shallowCopy();
+        resources.replaceKey(kind, sub);
+      }
+      sub.replaceKey("/" + tag, std::string(kind) == "/Font" ? font : gs);
+    }
+    std::string ops = "Q q /" + tag + " gs 0.45 0.45 0.45 rg BT /" + tag + " " + num(style.size) + " Tf " +
+                      matrixText(full) + " Tm " + encoded + " Tj ET Q\n";
+    page.addPageContents(pdf.newStream("q\n"), true);
+    page.addPageContents(pdf.newStream(ops), false);
+  }
+  commit(pdf, file);
+}
+
+}  // namespace quenby::softca
