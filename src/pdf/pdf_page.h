@@ -19,6 +19,7 @@ namespace folioset {
 class TPDFDocument;
 class TPDFImage;
 class TPDFFontBase;
+class TPDFFont;
 class TPDFPage;
 
 // A point in page units (the arcs return their first point).
@@ -186,6 +187,24 @@ class TPDFPage {
   double horizontalScaling_ = 100;
   double textX_ = 0, textY_ = 0, textAngle_ = 0;
   bool baseline_ = false;
+  // Helpers of the text code.
+  TPDFFont& ActivateFont(bool unicode);
+  TPDFFont& MeasureFont(bool unicode);
+  double TextAscent();
+  void PlaceText(double x, double y, double angle, double ascent);
+  void ShowAnsi(std::string_view text);
+  void ShowUnicode(std::u16string_view text);
+  void WriteRun(bool unicode, const std::string& run);
+  double AnsiWidthPdf(std::string_view text);
+  double UnicodeWidthPdf(std::u16string_view text);
+  double SpacedWidth(double sum, int spaces, int counted) const;
+  void Decorate(double width);
+  void MakeLinks(double x, double y, double ascent, std::string_view text,
+                 std::u16string_view wide, std::span<const double> advances);
+  std::u16string ToUnicode(std::string_view text) const;
+  void SetTextSpaceCharSpacing(double c);
+  void ShowAdvanced(std::u16string_view text, const uint16_t* glyphs, size_t count,
+                    std::span<const double> advances);
   // ===================================================================================
 
  private:
