@@ -1,11 +1,10 @@
 #include "pdf/pdf_document.h"
 
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
+#include "common/md5.h"
 #include "common/random.h"
 #include "pdf/pdf_image.h"
 #include "pdf/pdf_page.h"
@@ -20,17 +19,7 @@ const char kNotActivated[] = "Generation PDF file not activated";
 const char kCannotChange[] = "Cannot change this value";
 
 std::string Md5Hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr) != 1)
-    throw TPDFException("Cannot compute file identifier");
-  std::string hex;
-  static const char kLower[] = "0123456789abcdef";
-  for (unsigned i = 0; i < len; ++i) {
-    hex += kLower[digest[i] >> 4];
-    hex += kLower[digest[i] & 15];
-  }
-  return hex;
+  return common::Md5DigestToHex(common::Md5OfAnsiString(text));
 }
 
 // "ddd dd-mm-yyyy hh:nn:ss.zzz" with English day names (no process locale).

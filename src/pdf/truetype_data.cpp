@@ -10,12 +10,11 @@ namespace folioset {
 using ttf::makeTag;
 
 TTTFData::TTTFData(const std::string& faceAnsi, uint8_t style, bool embed)
-    : TTTFData(SelectFont(faceAnsi, style & 1, style & 2), style, embed) {
-  face_ = faceAnsi;
-}
+    : TTTFData(SelectFont(faceAnsi, style & 1, style & 2), style, embed, faceAnsi) {}
 
-TTTFData::TTTFData(std::unique_ptr<ttf::FontData> font, uint8_t style, bool embed)
-    : font_(std::move(font)), style_(style), embed_(embed) {
+TTTFData::TTTFData(std::unique_ptr<ttf::FontData> font, uint8_t style, bool embed,
+                   std::string faceAnsi)
+    : font_(std::move(font)), face_(std::move(faceAnsi)), style_(style), embed_(embed) {
   ReadTables();
   BuildCharMap();
 }

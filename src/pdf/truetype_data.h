@@ -26,7 +26,8 @@ class TTTFData {
   // (CP936) and style; a face whose tables cannot be read raises.
   TTTFData(const std::string& faceAnsi, uint8_t style, bool embed);
   // Over a face already opened.
-  TTTFData(std::unique_ptr<ttf::FontData> font, uint8_t style, bool embed);
+  TTTFData(std::unique_ptr<ttf::FontData> font, uint8_t style, bool embed,
+           std::string faceAnsi = {});
   ~TTTFData();
   TTTFData(const TTTFData&) = delete;
   TTTFData& operator=(const TTTFData&) = delete;
