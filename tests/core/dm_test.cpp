@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+#include "common/datetime.h"
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/program_folder.h"
+#include "support/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quenby::DM;
+
+std::chrono::system_clock::time_point at(int y, int mo, int d, int h, int mi, int s, int ms) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  return std::chrono::system_clock::from_time_t(timegm(&tm)) + std::chrono::milliseconds(ms);
+}
+
+class DataModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    quenby::resetDM();
+    DM.gAppPath = dir.path().string();
+  }
+  void TearDown() override {
+    common::resetClock();
+    quenby::resetDM();
+  }
+  void setTime(std::chrono::system_clock::time_point t) {
+    common::setClock([t] { return t; });
+  }
+  testutil::TempDir dir;
+};
+
+TEST_F(DataModule, LogLineFolderAndFileFromTheClock) {
+  setTime(at(2022, 8, 4, 9, 26, 48, 123));
+  DM.addlog("info:调用接口");
+  DM.addlog("error:second");
+  const fs::path file = dir / "log/202208/20220804.txt";
+  ASSERT_TRUE(fs::exists(file));
+  // Same millisecond, same stamp; text in CP936, lines end in CR LF.
+  EXPECT_EQ(testutil::readFile(file), "2022-08-04 09:26:48123---" + common::utf8ToAnsi("info:调用接口") +
+                                          "\r\n2022-08-04 09:26:48123---error:second\r\n");
+}
+
+TEST_F(DataModule, MidnightAndMonthChangeGoToNewFilesAndFolders) {
+  setTime(at(2022, 8, 31, 23, 59, 59, 999));
+  DM.addlog("a");
+  setTime(at(2022, 9, 1, 0, 0, 0, 0));
+  DM.addlog("b");
+  setTime(at(2022, 9, 2, 0, 0, 0, 7));
+  DM.addlog("c");
+  EXPECT_EQ(testutil::readFile(dir / "log/202208/20220831.txt"), "2022-08-31 23:59:59999---a\r\n");
+  EXPECT_EQ(testutil::readFile(dir / "log/202209/20220901.txt"), "2022-09-01 00:00:00000---b\r\n");
+  EXPECT_EQ(testutil::readFile(dir / "log/202209/20220902.txt"), "2022-09-02 00:00:00007---c\r\n");
+}
+
+TEST_F(DataModule, LogFailuresAreSilent) {
+  testutil::writeFile(dir / "log", "a file where the log folder should be");
+  EXPECT_NO_THROW(DM.addlog("info:lost"));
+  DM.gAppPath = (dir / "missing/parent").string();  // folders are made one level only
+  EXPECT_NO_THROW(DM.addlog("info:lost"));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  DM.gAppPath.clear();  // no data module yet: nothing is written anywhere
+  EXPECT_NO_THROW(DM.addlog("info:lost"));
+}
+
+TEST_F(DataModule, EntriesFromManyThreadsStayWhole) {
+  setTime(at(2023, 1, 2, 3, 4, 5, 6));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i) DM.addlog("info:thread " + std::to_string(t) + " entry " + std::to_string(i));
+    });
+  for (auto& t : threads) t.join();
+  const std::string log = testutil::readFile(dir / "log/202301/20230102.txt");
+  size_t lines = 0;
+  for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2, ++lines)
+    ASSERT_EQ(log.compare(start, 37, "2023-01-02 03:04:05006---info:thread "), 0) << log.substr(start, end - start);
+  EXPECT_EQ(lines, 1600u);
+}
+
+TEST_F(DataModule, CreationMakesDataFolderAndDatasetFile) {
+  testutil::TempDir app;
+  DM.isHttps = true;
+  DM.gSupplierId = "old";
+  DM.DataModuleCreate(app.path() / "");  // a trailing slash is dropped
+  EXPECT_FALSE(DM.isHttps);
+  EXPECT_EQ(DM.gSupplierId, "");
+  EXPECT_EQ(DM.gAppPath, app.path().string());
+  EXPECT_EQ(DM.gClientXML, (app / "data/initdataset.xml").string());
+
+  const std::string xml = testutil::readFile(DM.gClientXML);
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>\r\n"
+                      "<FIELD attrname=\"packageDetailId\" fieldtype=\"string.uni\" WIDTH=\"64\"/>\r\n",
+                      0),
+            0u);
+  EXPECT_NE(xml.find("\r\n<FIELD attrname=\"price\" fieldtype=\"fixed\" DECIMALS=\"4\" WIDTH=\"19\"/>\r\n"
+                     "<FIELD attrname=\"total\" fieldtype=\"fixed\" DECIMALS=\"4\" WIDTH=\"19\"/>\r\n"
+                     "<FIELD attrname=\"remark\" fieldtype=\"string.uni\" WIDTH=\"1024\"/>\r\n"
+                     "</FIELDS></METADATA><ROWDATA></ROWDATA></DATAPACKET>\r\n"),
+            std::string::npos);
+  size_t lines = 0;
+  for (char c : xml) lines += c == '\n';
+  EXPECT_EQ(lines, 21u);
+
+  // An existing file is replaced.
+  testutil::writeFile(DM.gClientXML, "stale");
+  DM.DataModuleCreate(app.path());
+  EXPECT_EQ(testutil::readFile(DM.gClientXML), xml);
+}
+
+TEST_F(DataModule, FailedDatasetWriteIsLoggedAndCreationGoesOn) {
+  testutil::TempDir app;
+  fs::create_directories(app / "data/initdataset.xml");  // a folder in the file's place
+  setTime(at(2024, 2, 29, 12, 0, 0, 0));
+  EXPECT_NO_THROW(DM.DataModuleCreate(app.path()));
+  EXPECT_EQ(DM.gAppPath, app.path().string());
+  const std::string log = testutil::readFile(app / "log/202402/20240229.txt");
+  EXPECT_EQ(log.rfind("2024-02-29 12:00:00000---error:", 0), 0u) << log;
+}
+
+TEST_F(DataModule, ResetAndSnapshot) {
+  DM.token = "t";
+  DM.totalSize = 300;
+  DM.gDelOld = true;
+  quenby::gServedPdfFile = "/x.pdf";
+  quenby::TDM copy = quenby::DMSnapshot();
+  EXPECT_EQ(copy.token, "t");
+  quenby::resetDM();
+  EXPECT_EQ(DM.token, "");
+  EXPECT_EQ(DM.totalSize, 0);
+  EXPECT_FALSE(DM.gDelOld);
+  EXPECT_EQ(quenby::gServedPdfFile, "");
+}
+
+TEST(SoapAddresses, ServerBaseIsTheTextBeforeServices) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://h:8443/ctx/services/tenderFile?wsdl", "https://h:8443/ctx"},
+      {"http://h/services/a/services/b", "http://h"},
+      {"http://h/ctx/tenderFile?wsdl", ""},
+      {"", ""},
+  };
+  for (auto [url, base] : cases) EXPECT_EQ(quenby::serverBaseFromServiceUrl(url), base) << url;
+  EXPECT_EQ(quenby::tenderFileServiceUrl("http://h:1"), "http://h:1/services/tenderFile?wsdl");
+  EXPECT_EQ(quenby::clientLoginServiceUrl("http://h:1"), "http://h:1/services/clientLoginService?wsdl");
+}
+
+TEST(ProgramFolder, ExecutableFolderUnlessOverridden) {
+  EXPECT_TRUE(fs::exists(quenby::programFolder() / "core_dm_test"));
+  quenby::setProgramFolderOverride("/some/where");
+  EXPECT_EQ(quenby::programFolder(), fs::path("/some/where"));
+  quenby::setProgramFolderOverride(std::nullopt);
+  EXPECT_TRUE(fs::exists(quenby::programFolder() / "core_dm_test"));
+}
+
+}  // namespace
