@@ -1,0 +1,69 @@
+#include "platform/instance_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace quenby {
+
+std::string lockFileName(std::string_view name) {
+  std::string out;
+  for (char c : name) out += (c == '/' || c == '\0') ? '_' : c;
+  if (out.empty() || out == "." || out == "..") out = "_" + out;
+  return out + ".lock";
+}
+
+std::filesystem::path runtimeFolder() {
+  std::error_code ec;
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg && std::filesystem::is_directory(xdg, ec))
+    return xdg;
+  return std::filesystem::temp_directory_path(ec).empty() ? std::filesystem::path("/tmp")
+                                                          : std::filesystem::temp_directory_path(ec);
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(std::string_view name, const std::filesystem::path& folder,
+                                                       std::string* error) {
+  std::filesystem::path file = folder / lockFileName(name);
+  // Close-on-exec: programs we start (the upgrader) must not keep our lock alive.
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (error) *error = file.string() + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    if (error) *error = errno == EWOULDBLOCK ? std::string() : file.string() + ": " + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<InstanceLock>(new InstanceLock(fd, std::move(file)));
+}
+
+InstanceLock::~InstanceLock() {
+  // The file stays: removing it would let a third instance lock a fresh inode while a
+  // second one still waits on the old one.
+  ::close(fd_);
+}
+
+bool acquireProgramInstanceLock(std::string_view name, const std::filesystem::path& folder) {
+  static std::mutex guard;
+  static std::map<std::filesystem::path, std::unique_ptr<InstanceLock>> held;  // kept until the process ends
+  std::lock_guard<std::mutex> lock(guard);
+  std::filesystem::path file = folder / lockFileName(name);
+  if (held.count(file)) return true;
+  auto acquired = InstanceLock::tryAcquire(name, folder);
+  if (!acquired) return false;
+  held.emplace(file, std::move(acquired));
+  return true;
+}
+
+}  // namespace quenby

@@ -1,0 +1,40 @@
+#pragma once
+// One running instance per name: an exclusive flock on "<name>.lock" in the runtime folder.
+// The lock lasts while the object lives, or, for the program's own lock, until the process
+// ends; the system drops it when the process dies, so a crash never leaves a stale lock.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quenby {
+
+class InstanceLock {
+ public:
+  // nullptr when another holder has the lock (or the lock file cannot be opened: the error
+  // then is in *error when given).
+  static std::unique_ptr<InstanceLock> tryAcquire(std::string_view name, const std::filesystem::path& folder,
+                                                  std::string* error = nullptr);
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  InstanceLock(int fd, std::filesystem::path file) : fd_(fd), file_(std::move(file)) {}
+  int fd_;
+  std::filesystem::path file_;
+};
+
+// The runtime folder: $XDG_RUNTIME_DIR when set and present, else the system temp folder.
+std::filesystem::path runtimeFolder();
+
+// The lock file name for a name: characters a file name cannot hold become '_'.
+std::string lockFileName(std::string_view name);
+
+// Takes the program's lock for the rest of the process. False when another holder has it;
+// a repeated call for a lock this function already holds is true.
+bool acquireProgramInstanceLock(std::string_view name, const std::filesystem::path& folder = runtimeFolder());
+
+}  // namespace quenby
