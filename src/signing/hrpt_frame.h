@@ -1,0 +1,139 @@
+#pragma once
+// THRPTFrm: the signing frame of the certificate-authority code "HRPT". It drives the seal
+// application (documents, positions, the five custom seal tools, seal tests, watermarks, the
+// seal callbacks into the main window) and the certificate client (version, key number, PIN
+// check, wrapping and unwrapping the bid file key, the phone-scan wrap with its QR window,
+// certificate validity, network adapters, the key-information file).
+//
+// The frame holds no widgets: the window layer gives it the controls, a way to show messages
+// and the QR window, and the main window's callbacks. Main thread only.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "signing/controls.h"
+#include "signing/frame_ui.h"
+
+namespace quenby {
+
+// The frame's surroundings.
+struct HrptFrameParts {
+  ISPApplication* SPApplication1 = nullptr;  // required
+  IRSCertSafe* RS_CertSafe1 = nullptr;       // required
+  IRSAsync* RSAsync1 = nullptr;              // optional: no phone-scan events without it
+  IFrameUi* ui = nullptr;                    // required
+  ISealCallbacks* mainFrm = nullptr;         // optional: the login window has none
+  // Machine-information JSON from the hardware data (the "data" object's text), the client
+  // number and the certificate client's version.
+  std::function<std::string(const std::string& hardwareData, const std::string& clientNo,
+                            const std::string& caVersion)>
+      getMachineInfo;
+  // All adapter addresses ("aa-bb-..;" each); defaults to the host's own.
+  std::function<std::string()> allAdapterAddresses;
+  // Folder for the QR picture; defaults to a private folder under the temporary folder.
+  std::string qrFolder;
+};
+
+class THRPTFrm : private ISPApplicationEvents, private IRSAsyncEvents {
+ public:
+  static constexpr const char* FrameName = "HRPTFrm";
+
+  // Connects to the controls; the seal application's creation event runs the set-up.
+  // Throws ControlNotInstalled when a required control is missing.
+  explicit THRPTFrm(HrptFrameParts parts);
+  ~THRPTFrm() override;
+  THRPTFrm(const THRPTFrm&) = delete;
+  THRPTFrm& operator=(const THRPTFrm&) = delete;
+
+  // Properties.
+  const std::string& PdfFile() const { return FPdfFile; }
+  const std::string& PriceFile() const { return FPriceFile; }
+  void SetPriceFile(const std::string& v) { FPriceFile = v; }
+  const std::string& BussName() const { return FBussName; }
+  void SetBussName(const std::string& v) { FBussName = v; }
+  const std::string& ContainerId() const { return FContainerId; }
+  const std::string& UserName() const { return FUserName; }
+
+  // Business name of the seal client; shows a message when the client refuses it.
+  bool setqzsz(const std::string& Value);
+
+  // ---- documents, positions, seal tools ----
+  int Open(const std::string& sFileName);
+  int CloseAll();
+  bool GetStartXY(std::string& startXY, int& curPage);
+  bool GetEndXY(std::string& endXY, int& curPage);
+  // A text that is not a page number leaves the view where it is and gives 0.
+  int SetCoordinate(const std::string& Value);
+  bool SetHint(const std::string& Value);
+  std::string GetHint() const;
+  bool EnableToolsmenu(int setval);
+  bool Is_Sign(const std::string& fileName);
+  bool Is_Sign_noclose(const std::string& fileName);
+  int WaterMark(const std::string& setval, const std::string& setval2);
+  // The white-list verdict: empty when the certificate may be used.
+  std::string CheckCertInWhiteList();
+
+  // ---- keys, certificates, phone ----
+  std::string getversion();
+  bool GetCarNo(std::string& xlh, std::string& gysval);
+  bool GetCarNoEx(std::string& xlh, std::string& gysval);
+  std::string CheckKey(const std::string& keyval);
+  // Wraps the file key for the user's encryption certificate; empty on failure. Throws
+  // std::runtime_error with the client's message when the encryption itself fails.
+  std::string GetDesKey(const std::string& desKey, const std::string& encrypt_type, const std::string& encrypt_info);
+  // Unwraps; empty on failure. Throws std::runtime_error with the client's message.
+  std::string GetDecryptKey(const std::string& endata);
+  // Phone-scan wrap: shows the QR window; keySn and userName receive the phone user's values.
+  std::string GetDesKey_app(const std::string& desKey, const std::string& encrypt_type,
+                            const std::string& encrypt_info, std::string& keySn, std::string& userName);
+  // The certificate's validity text; throws std::runtime_error with a message on failure.
+  std::string getCertDate();
+  // Writes the JSON layout of the key-information file and sets DM.cpuid and DM.mac. Throws
+  // std::runtime_error ("无法获取到本地MAC信息，请更换电脑！", a missing client-number file).
+  bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string& encrytypeinfo,
+                       bool IsApp, const std::string& aKeySn, const std::string& aUserName);
+  std::string GetMACAddress();
+  std::string getMacAddr();
+
+  // The controls' event dispatch (the host calls it from its event loop).
+  void DeliverControlEvents();
+
+ private:
+  // ISPApplicationEvents
+  void SPApplication1ApplicationCreate() override;
+  void SPApplication1AddSignature(int nIndex) override;
+  void SPApplication1DelSignature(int nIndex) override;
+  void SPApplication1ToolsClick(int nIndex, const std::string& Caption) override;
+  // IRSAsyncEvents
+  void RSAsync1RS_CloudEncAuthEvent(const std::string& authResult, const std::string& transid,
+                                    const std::string& token, const std::string& msg) override;
+
+  enum class Verdict { Go, Stop };
+  Verdict certificateMakerCheck();
+  std::string currentDocumentPath();
+  ISPDigitalSignature& addin();
+  void sealReported(bool added);
+  void enableCustomTools(const std::string& list, bool enable);
+  std::string readKeyIdent();
+
+  HrptFrameParts parts_;
+  ISPApplication& SPApplication1;
+  IRSCertSafe& RS_CertSafe1;
+  IFrameUi& ui_;
+
+  std::string FPriceFile, FPdfFile, FBussName, FContainerId, FUserName;
+  std::string FHint;
+  IQrCodeWindow* FFormcode = nullptr;
+  IiWebPDFFun* iWebPDFFun_old = nullptr;
+  ISPDigitalSignature* iWebPDFFun = nullptr;
+
+  // The phone-scan wrap in progress: its file key and transaction, and the cloud's result.
+  std::string pendingFileKey_;
+  std::string pendingTransid_;
+  std::string cloudResult_;
+};
+
+// Tool numbers of the custom seal tools.
+constexpr const char* kAllHrptTools = "10;11;12;13;14";
+
+}  // namespace quenby
