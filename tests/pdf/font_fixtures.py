@@ -7,6 +7,8 @@
                                  equals the original's; prints "ok" and the table tags
   advances FONT CODE...          the advance widths in thousandths of an em, truncated
   empty FONT GID...              the glyphs have no outline
+  pdffontfiles PDF DIR           extract the /FontFile2 programs; "FontName path" per line
+  samefont FONT SUBSET           every kept glyph's outline equals the original's
   info FONT                      numGlyphs, loca format and table tags
 Exit status 0 and "ok" on success; the reason on stdout otherwise.
 """
@@ -244,6 +246,57 @@ def empty(path, gids):
     return 0
 
 
+def pdf_font_files(pdf_path, out_dir):
+    """Writes each /FontFile2 program of a PDF (as we write them) to OUT_DIR; prints
+    "FontName path" per program."""
+    import os
+    import re
+    import zlib
+    data = open(pdf_path, "rb").read()
+    names = {}
+    for m in re.finditer(rb"/FontName /(\S+)\r\n(?:[^>]*?)/FontFile2 (\d+) 0 R", data):
+        names[int(m.group(2))] = m.group(1).decode("latin-1")
+    count = 0
+    for m in re.finditer(rb"(\d+) 0 obj\r\n<</Filter /FlateDecode /Length (\d+) /Length1 (\d+)\r\n>>\r\nstream\r\n", data):
+        number, length, length1 = int(m.group(1)), int(m.group(2)), int(m.group(3))
+        program = zlib.decompress(data[m.end():m.end() + length])
+        if len(program) != length1:
+            print("length1 mismatch for object %d" % number)
+            return 1
+        path = os.path.join(out_dir, "font%d.ttf" % number)
+        open(path, "wb").write(program)
+        print(names.get(number, "?"), path)
+        count += 1
+    return 0 if count else 1
+
+
+def same_font(orig_path, sub_path):
+    """Every glyph the subset keeps has the original's outline: by glyph id when the subset
+    keeps the glyph slots, else through the subset's Unicode cmap."""
+    orig = TTFont(orig_path, fontNumber=0) if orig_path.endswith(".ttc") else TTFont(orig_path)
+    sub = TTFont(sub_path)
+    compared = 0
+    if sub["maxp"].numGlyphs == orig["maxp"].numGlyphs:
+        glyf = sub["glyf"]
+        for gid, name in enumerate(sub.getGlyphOrder()):
+            if glyf[name].numberOfContours != 0:
+                if coords(orig, gid) != coords(sub, gid):
+                    print("glyph %d differs" % gid)
+                    return 1
+                compared += 1
+    else:
+        ocmap = orig.getBestCmap()
+        for code, name in sub["cmap"].getcmap(3, 1).cmap.items():
+            if code == 0x20:
+                continue
+            if coords(orig, orig.getGlyphID(ocmap[code])) != coords(sub, sub.getGlyphID(name)):
+                print("code %d differs" % code)
+                return 1
+            compared += 1
+    print("ok", compared)
+    return 0
+
+
 def info(path):
     font = TTFont(path)
     print(font["maxp"].numGlyphs, font["head"].indexToLocFormat, " ".join(sorted(font.reader.keys())))
@@ -264,6 +317,10 @@ def main(argv):
         return advances(argv[2], [int(x) for x in argv[3:]])
     if cmd == "empty":
         return empty(argv[2], [int(x) for x in argv[3:]])
+    if cmd == "pdffontfiles":
+        return pdf_font_files(argv[2], argv[3])
+    if cmd == "samefont":
+        return same_font(argv[2], argv[3])
     if cmd == "info":
         return info(argv[2])
     print("unknown command")
