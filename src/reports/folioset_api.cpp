@@ -1,1 +1,172 @@
-// Exported C interface of libFolioset.so; the report functions come with the report layer.
+// The exported C functions of libFolioset.so (see folioset_api.h). Each one takes the call
+// lock, converts its arguments, runs the report and hands back the result text; nothing
+// thrown inside ever crosses this boundary.
+#include "reports/folioset_api.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "common/text.h"
+#include "reports/report_exports.h"
+
+namespace {
+
+using folioset::reports::U16;
+
+// One call at a time: the reports share the font and page machinery of one document.
+std::mutex g_callLock;
+// The last 8-bit result, readable until the next call.
+std::string g_ansiResult;
+
+U16 Wide(const char16_t* text) { return text ? U16(text) : U16(); }
+
+U16 FromAnsi(const char* text) {
+  return text ? common::utf8ToUtf16(common::ansiToUtf8(text)) : U16();
+}
+
+// A copy the caller owns and releases with Folioset_FreeString; null only when memory runs
+// out.
+char16_t* Give(const U16& text) noexcept {
+  auto* out = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
+  if (!out) return nullptr;
+  if (!text.empty()) std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+  out[text.size()] = u'\0';
+  return out;
+}
+
+const char* Keep(const U16& text) noexcept {
+  try {
+    g_ansiResult = common::utf8ToAnsi(common::utf16ToUtf8(text));
+  } catch (...) {
+    g_ansiResult = "Error:Out of memory";
+  }
+  return g_ansiResult.c_str();
+}
+
+template <typename Fn>
+char16_t* GuardWide(Fn&& run) noexcept {
+  try {
+    std::lock_guard<std::mutex> lock(g_callLock);
+    return Give(run());
+  } catch (const std::exception& e) {
+    try {
+      return Give(u"Error:" + common::utf8ToUtf16(e.what()));
+    } catch (...) {
+      return nullptr;
+    }
+  } catch (...) {
+    return Give(u"Error:Unknown failure");
+  }
+}
+
+template <typename Fn>
+const char* GuardAnsi(Fn&& run) noexcept {
+  try {
+    std::lock_guard<std::mutex> lock(g_callLock);
+    return Keep(run());
+  } catch (const std::exception& e) {
+    try {
+      return Keep(u"Error:" + common::utf8ToUtf16(e.what()));
+    } catch (...) {
+      return "Error:Out of memory";
+    }
+  } catch (...) {
+    return "Error:Unknown failure";
+  }
+}
+
+}  // namespace
+
+using namespace folioset::reports;
+
+extern "C" {
+
+FOLIOSET_EXPORT char16_t* gettbylbPdfbyfile(const char16_t* a1, const char16_t* a2,
+                                            const char16_t* a3, const char16_t* a4,
+                                            const char16_t* a5, const char16_t* a6,
+                                            const char16_t* a7, const char16_t* a8,
+                                            const char16_t* a9) {
+  return GuardWide([&] {
+    return BidSummaryReport({Wide(a1), Wide(a2), Wide(a3), Wide(a4), Wide(a5), Wide(a6),
+                             Wide(a7), Wide(a8), Wide(a9)});
+  });
+}
+
+FOLIOSET_EXPORT char16_t* getalltypefxbjbPdf(const char16_t* a1, const char16_t* a2,
+                                             const char16_t* a3, const char16_t* a4,
+                                             const char16_t* a5, const char16_t* a6,
+                                             const char16_t* a7, const char16_t* a8,
+                                             const char16_t* a9) {
+  return GuardWide([&] {
+    return QuotationReport({Wide(a1), Wide(a2), Wide(a3), Wide(a4), Wide(a5), Wide(a6),
+                            Wide(a7), Wide(a8), Wide(a9)});
+  });
+}
+
+FOLIOSET_EXPORT char16_t* getalltypefxbjbPdfsaas(const char16_t* a1, const char16_t* a2,
+                                                 const char16_t* a3, const char16_t* a4,
+                                                 const char16_t* a5, const char16_t* a6,
+                                                 const char16_t* a7, const char16_t* a8) {
+  return GuardWide([&] {
+    return HostedQuotationReport(
+        {Wide(a1), Wide(a2), Wide(a3), Wide(a4), Wide(a5), Wide(a6), Wide(a7), Wide(a8)});
+  });
+}
+
+FOLIOSET_EXPORT char16_t* getDeviationPdf(const char16_t* a1, const char16_t* a2,
+                                          const char16_t* a3, const char16_t* a4,
+                                          const char16_t* a5, const char16_t* a6,
+                                          const char16_t* a7) {
+  return GuardWide([&] {
+    return DeviationReport({Wide(a1), Wide(a2), Wide(a3), Wide(a4), Wide(a5), Wide(a6), Wide(a7)});
+  });
+}
+
+FOLIOSET_EXPORT void Folioset_FreeString(char16_t* text) { std::free(text); }
+
+FOLIOSET_EXPORT const char* gettbylbPdfbyfile_PChar(const char* a1, const char* a2,
+                                                    const char* a3, const char* a4,
+                                                    const char* a5, const char* a6,
+                                                    const char* a7, const char* a8,
+                                                    const char* a9) {
+  return GuardAnsi([&] {
+    return BidSummaryReport({FromAnsi(a1), FromAnsi(a2), FromAnsi(a3), FromAnsi(a4), FromAnsi(a5),
+                             FromAnsi(a6), FromAnsi(a7), FromAnsi(a8), FromAnsi(a9)});
+  });
+}
+
+FOLIOSET_EXPORT const char* getalltypefxbjbPdf_PChar(const char* a1, const char* a2,
+                                                     const char* a3, const char* a4,
+                                                     const char* a5, const char* a6,
+                                                     const char* a7, const char* a8,
+                                                     const char* a9) {
+  return GuardAnsi([&] {
+    return QuotationReport({FromAnsi(a1), FromAnsi(a2), FromAnsi(a3), FromAnsi(a4), FromAnsi(a5),
+                            FromAnsi(a6), FromAnsi(a7), FromAnsi(a8), FromAnsi(a9)});
+  });
+}
+
+FOLIOSET_EXPORT const char* getalltypefxbjbPdfsaas_PChar(const char* a1, const char* a2,
+                                                         const char* a3, const char* a4,
+                                                         const char* a5, const char* a6,
+                                                         const char* a7, const char* a8) {
+  return GuardAnsi([&] {
+    return HostedQuotationReport({FromAnsi(a1), FromAnsi(a2), FromAnsi(a3), FromAnsi(a4),
+                                  FromAnsi(a5), FromAnsi(a6), FromAnsi(a7), FromAnsi(a8)});
+  });
+}
+
+FOLIOSET_EXPORT const char* getDeviationPdf_PChar(const char* a1, const char* a2,
+                                                  const char* a3, const char* a4,
+                                                  const char* a5, const char* a6,
+                                                  const char* a7) {
+  return GuardAnsi([&] {
+    return DeviationReport({FromAnsi(a1), FromAnsi(a2), FromAnsi(a3), FromAnsi(a4), FromAnsi(a5),
+                            FromAnsi(a6), FromAnsi(a7)});
+  });
+}
+
+}  // extern "C"

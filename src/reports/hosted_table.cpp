@@ -1,0 +1,212 @@
+#include "reports/hosted_table.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "reports/report_input.h"
+#include "reports/report_page.h"
+#include "reports/table_flow.h"
+
+namespace folioset::reports {
+
+namespace {
+
+using common::Json;
+
+constexpr int kLeft = 50;
+constexpr int kTableWidth = 500;
+
+struct HostedColumns {
+  std::vector<ColumnDef> defs;
+  std::vector<FlowColumn> flow;
+  int u = 0;  // column width
+  int c = 0;  // characters a line
+};
+
+HostedColumns BuildColumns(const Json& list) {
+  HostedColumns columns;
+  columns.defs = ReadColumns(list, "value");
+  const int m = static_cast<int>(columns.defs.size());
+  if (m == 0) throw ReportError("The column list is empty");
+  columns.u = kTableWidth / m;
+  columns.c = columns.u / 7;
+  if (columns.c < 1)
+    throw ReportError("Too many columns (" + std::to_string(m) + ") for the table width");
+  for (int j = 1; j <= m; ++j) {
+    const ColumnDef& def = columns.defs[j - 1];
+    const int left = kLeft + (j - 1) * columns.u;
+    const int right = j == m ? kLeft + kTableWidth : kLeft + j * columns.u;
+    const int n = def.money ? 2 * columns.c - 2 : columns.c;
+    columns.flow.push_back({left, right, columns.u, columns.c, n, kAlignCentre});
+  }
+  return columns;
+}
+
+}  // namespace
+
+void DrawBandedTitle(ReportCanvas& canvas, U16View title, int c, int left, int right, int top,
+                     int bottom) {
+  auto line = [&](U16View text, int lineBottom) {
+    canvas.TextInRect({left, top, right, lineBottom}, text, kAlignCentre, kAlignCentre);
+  };
+  const int length = Len(title);
+  if (length >= 21) {
+    const int per = length >= 31 ? 10 : 8;
+    canvas.SelectFont(length >= 31 ? 4 : 5);
+    line(Copy(title, 1, per), bottom - 24);
+    line(Copy(title, per + 1, per), bottom - 8);
+    line(Copy(title, 2 * per + 1, per), bottom + 8);
+    line(Rest(title, 3 * per + 1), bottom + 24);
+  } else if (length >= 13) {
+    canvas.SelectFont(6);
+    line(Copy(title, 1, 6), bottom - 18);
+    line(Copy(title, 7, 6), bottom);
+    line(Rest(title, 13), bottom + 18);
+  } else if (length >= 8) {
+    canvas.SelectFont(6);
+    line(Copy(title, 1, 7), bottom);
+    line(Rest(title, 8), bottom + 18);
+  } else {
+    canvas.SelectFont(7);
+    line(Copy(title, 1, c), bottom);
+    line(Rest(title, c + 1), bottom + 18);
+  }
+  canvas.SelectFont(7);
+}
+
+int BandedRowHeight(int longest, int c) {
+  return longest <= 42 ? 42 : Div(longest, c) * 7 + 7;
+}
+
+void LayoutHosted(ReportCanvas& canvas, const Json& bidData, const HostedArgs& args) {
+  JsonReader bid(bidData);
+  const Json* titleMember = bidData.find("SupplierBidForBO.Title");
+  if (!titleMember) throw ReportError("Member \"SupplierBidForBO.Title\" not found");
+  // The column definitions travel as JSON text inside the bid data.
+  const Json definitions = titleMember->isObject()
+                               ? *titleMember
+                               : ParseJsonText(ValueText(*titleMember), "SupplierBidForBO.Title");
+  if (!definitions.isObject())
+    throw ReportError("SupplierBidForBO.Title does not hold a column definition object");
+
+  // Head.
+  canvas.SetLineWidth(1);
+  DrawTitle(canvas, args.title);
+  canvas.SelectFont(9);
+  if (args.title != u"分项报价表") {
+    canvas.TextOut(kLeft, 150, u"采购编号：" + bid.Text("SupplierBidForBO.Package.projectCode"));
+    canvas.TextOut(kLeft, 170, u"项目名称：" + bid.Text("SupplierBidForBO.Package.projectName"));
+    canvas.TextOut(kLeft, 190, u"标（包）号：" + bid.Text("SupplierBidForBO.Package.packageNum"));
+    canvas.TextOut(kLeft, 210, u"标（包）名称：" + bid.Text("SupplierBidForBO.Package.packageName"));
+    canvas.TextOut(kLeft, 230, u"投标人名称：" + args.bidderName);
+  } else {
+    canvas.TextOut(kLeft, 150, u"采购编号：" + bid.Text("SupplierBidForBO.Package.projectCode"));
+    canvas.TextOut(kLeft, 164, u"项目名称：" + bid.Text("SupplierBidForBO.Package.projectName"));
+    canvas.TextOut(kLeft, 178, u"标（包）号：" + bid.Text("SupplierBidForBO.Project.pageNum"));
+    canvas.TextOut(kLeft, 192, u"标（包）名称：" + bid.Text("SupplierBidForBO.Package.packageName"));
+    canvas.TextOut(kLeft, 206,
+                   u"交货或服务期：" + bid.Text("SupplierBidForBO.Delivery.deliveryDate"));
+    canvas.TextOut(kLeft, 220,
+                   u"交货或服务地址：" + bid.Text("SupplierBidForBO.Delivery.deliveryAddress"));
+    canvas.TextOut(kLeft, 234, u"投标人名称：" + args.bidderName);
+  }
+  canvas.SelectFont(7);
+  canvas.TextOut(430, 248, u"货币及单位：人民币/元");
+  canvas.SetLineWidth(1);
+  canvas.SetGray(0);
+  DrawPageNumber(canvas, 1);
+
+  // Rows.
+  FlowState state;
+  state.bottom = 260;
+  state.pageCount = 1;
+  const FlowRules rules = HostedFlowRules();
+  const Json& offers = bid.Array("SupplierBidForBO.OfferBO");
+  HostedColumns columns;
+  bool haveColumns = false;
+  U16 previousType;
+  int rowNumber = 0;
+  for (const Json& row : offers.items()) {
+    ++rowNumber;
+    state.top = state.bottom;
+    const U16 detailType = RowValue(row, "detailType");
+    if (rowNumber == 1 || detailType != previousType) {
+      if (const Json* list = definitions.member(ToUtf8(detailType))) {
+        columns = BuildColumns(*list);
+        haveColumns = true;
+      } else if (!haveColumns) {
+        throw ReportError("No column definition for detail type \"" + ToUtf8(detailType) + "\"");
+      }
+      if (rowNumber > 1) {
+        state.top += 10;
+        state.bottom += 10;
+      }
+      state.bottom += 40;
+      canvas.SelectFont(7);
+      canvas.SetLineWidth(1);
+      canvas.SetGray(0);
+      for (size_t j = 0; j < columns.defs.size(); ++j) {
+        const FlowColumn& column = columns.flow[j];
+        canvas.Rectangle(column.left, state.top, column.right, state.bottom);
+        canvas.Stroke();
+        DrawBandedTitle(canvas, columns.defs[j].title, columns.c, column.left, column.right,
+                        state.top, state.bottom);
+      }
+      state.top = state.bottom;
+    }
+    previousType = detailType;
+
+    int longest = 0;
+    std::vector<U16> values;
+    for (const ColumnDef& def : columns.defs) {
+      U16 value = RowValue(row, def.field);
+      longest = std::max(longest, Len(value));
+      values.push_back(def.money ? FormatAmount(value) : std::move(value));
+    }
+    state.bottom = state.top + BandedRowHeight(longest, columns.c) + 3;
+    FlowRow(canvas, state, columns.flow, values, rules);
+  }
+
+  // Totals and signature.
+  canvas.SelectFont(7);
+  SignatureBlock signature{args.signatureLabel, args.dateText, 7, 401, true};
+  if (args.tableType != u"01") {
+    DrawSignature(canvas, signature, state.bottom + 100);
+    return;
+  }
+  canvas.SetLineWidth(1);
+  canvas.SetGray(0);
+  // The label column is as wide as a column of the last table; without a table it takes
+  // the width of the classic totals block's labels.
+  const int u = haveColumns ? columns.u : 50;
+  const int split = kLeft + u;
+  auto cells = [&](int y0) {
+    canvas.Rectangle(kLeft, y0, split, y0 + 30);
+    canvas.Stroke();
+    canvas.Rectangle(split, y0, kLeft + kTableWidth, y0 + 30);
+    canvas.Stroke();
+  };
+  auto value = [&](int y0, int bottom, U16View text) {
+    canvas.TextInRect({split, y0, kLeft + kTableWidth, bottom}, u" " + U16(text), kAlignStart,
+                      kAlignCentre);
+  };
+  int y0 = state.bottom;
+  cells(y0);
+  canvas.TextInRect({kLeft, y0, split, y0 + 30}, u"总价合计", kAlignCentre, kAlignCentre);
+  value(y0, y0 + 30, FormatAmount(bid.Text("SupplierBidForBO.offerSum")));
+  y0 += 30;
+  cells(y0);
+  canvas.TextInRect({kLeft, y0, split, y0 + 30}, u"交货或", kAlignCentre, kAlignCentre);
+  canvas.TextInRect({kLeft, y0, split, y0 + 48}, u"服务期", kAlignCentre, kAlignCentre);
+  value(y0, y0 + 30, bid.Text("SupplierBidForBO.Delivery.deliveryDate"));
+  y0 += 30;
+  cells(y0);
+  canvas.TextInRect({kLeft, y0, split, y0 + 30}, u"交货或", kAlignCentre, kAlignCentre);
+  canvas.TextInRect({kLeft, y0, split, y0 + 48}, u"服务地点", kAlignCentre, kAlignCentre);
+  const U16 place = bid.Text("SupplierBidForBO.Delivery.deliveryAddress");
+  value(y0, y0 + 30, Copy(place, 1, 50));
+  value(y0, y0 + 48, Rest(place, 51));
+  DrawSignature(canvas, signature, state.bottom + 150);
+}
+
+}  // namespace folioset::reports

@@ -1,0 +1,38 @@
+#include "reports/report_page.h"
+
+namespace folioset::reports {
+
+void DrawTitle(ReportCanvas& canvas, U16View title) {
+  canvas.SelectFont(20);
+  canvas.SetGray(0);
+  double width = canvas.TextWidth(title);
+  canvas.TextOut((canvas.PageWidth() - width) / 2, 100, title);
+}
+
+void DrawPageNumber(ReportCanvas& canvas, int number) {
+  canvas.SelectFont(16);
+  canvas.TextOut(canvas.PageWidth() - 50, canvas.PageHeight() - 27, ToU16(std::to_string(number)));
+}
+
+void AddNumberedPage(ReportCanvas& canvas, int number) {
+  canvas.AddPage();
+  DrawPageNumber(canvas, number);
+}
+
+void DrawQrPicture(ReportCanvas& canvas, const std::string& folder) {
+  int index = -1;
+  if (!canvas.AddJpegFile(folder + "/ewm.jpg", index)) throw QrPictureError();
+  canvas.DrawImage(index, 450, 100, 60, 60);
+}
+
+void DrawSignature(ReportCanvas& canvas, const SignatureBlock& block, int baseY) {
+  canvas.SelectFont(block.size);
+  canvas.TextOut(380, baseY, block.label + u"：");
+  canvas.TextOut(block.dateX, baseY + 20, u"日期：" + block.date);
+  if (block.solidDash) canvas.SetDash("[ ] 0");
+  canvas.MoveTo(440, baseY + 10);
+  canvas.LineTo(510, baseY + 10);
+  canvas.Stroke();
+}
+
+}  // namespace folioset::reports

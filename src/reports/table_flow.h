@@ -1,0 +1,45 @@
+#pragma once
+// Laying one data row of a quotation or deviation table: on the current page when it fits,
+// otherwise split at the page's table limit and carried on over as many new pages as its
+// longest text needs. The three tables share the arithmetic and differ in their constants.
+#include <vector>
+
+#include "reports/report_canvas.h"
+
+namespace folioset::reports {
+
+struct FlowColumn {
+  int left = 0, right = 0;
+  int gridWidth = 0;  // the width DrawCharGrid spreads a long text over
+  int gridPer = 0;    // characters a long text is counted in: long above 2 * gridPer
+  int textPer = 0;    // characters on each of a short text's two lines
+  int hAlign = kAlignCentre;
+};
+
+struct FlowRules {
+  int limit = 0;               // a row fits when its bottom is at most this
+  int firstOutlineBottom = 0;  // where a split row's first part is outlined down to
+  int shift = 0;               // a split row's bottom moves up by this on the next page
+  int overflowBase = 0;        // what a row needing several pages counts its overflow from
+  int fullPageBottom = 0;      // bottom of a continuation page that is not the last
+  bool setLineState = true;    // line width 1 and gray 0 with every 7-pt selection
+};
+
+// The quotation table's constants and those of the hosted and deviation tables.
+FlowRules QuotationFlowRules();
+FlowRules HostedFlowRules();
+FlowRules DeviationFlowRules();
+
+struct FlowState {
+  int top = 0;
+  int bottom = 0;     // the row's bottom as measured; the next row starts at the result
+  int pageCount = 1;  // the number of the current (last) page
+};
+
+// Draws a row whose top and measured bottom are in `state`; `values` are the texts as
+// drawn (amounts formatted), one per column. Afterwards state.bottom is where the next row
+// starts and state.pageCount the last page's number.
+void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<FlowColumn>& columns,
+             const std::vector<U16>& values, const FlowRules& rules);
+
+}  // namespace folioset::reports

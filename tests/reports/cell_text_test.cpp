@@ -1,0 +1,102 @@
+// Cell text fitting: the character grid, the shrinking square cell and the summary lines.
+#include <gtest/gtest.h>
+
+#include "recording_canvas.h"
+#include "reports/cell_text.h"
+
+namespace {
+
+using namespace folioset::reports;
+using reports_test::RecordingCanvas;
+using reports_test::Repeat;
+
+TEST(DrawSquareCellText, ShrinksByLengthBands) {
+  struct Band {
+    int length;
+    double size;
+    int perLine;
+    int dx, dy, stepX, stepY;
+  };
+  const Band bands[] = {{28, 9, 7, 1, 1, 9, 9},   {29, 8, 8, 1, 1, 8, 8},   {40, 8, 8, 1, 1, 8, 8},
+                        {41, 7, 9, 2, 0, 7, 7},   {45, 7, 9, 2, 0, 7, 7},   {46, 6, 11, 1, 1, 6, 6},
+                        {104, 5, 13, 1, 1, 5, 5}, {169, 4, 17, 1, 1, 4, 4}, {207, 3, 23, 1, 1, 3, 4}};
+  for (const Band& band : bands) {
+    RecordingCanvas canvas;
+    DrawSquareCellText(canvas, Repeat(u'地', band.length), 505, 300);
+    ASSERT_EQ(static_cast<int>(canvas.texts.size()), band.length) << band.length;
+    for (int i : {0, band.perLine - 1, band.perLine, band.length - 1}) {
+      const auto& t = canvas.texts[i];
+      EXPECT_EQ(t.size, band.size) << band.length;
+      EXPECT_EQ(t.x, 505 + band.dx + band.stepX * (i % band.perLine)) << band.length << " " << i;
+      EXPECT_EQ(t.y, 300 + band.dy + band.stepY * (i / band.perLine)) << band.length << " " << i;
+    }
+    EXPECT_EQ(canvas.size, 9) << band.length;
+  }
+}
+
+TEST(DrawSquareCellText, TwentyEightCharactersMakeFourLinesOfSeven) {
+  RecordingCanvas canvas;
+  DrawSquareCellText(canvas, Repeat(u'a', 28), 0, 0);
+  EXPECT_EQ(canvas.texts.back().y, 1 + 9 * 3);
+}
+
+TEST(DrawSquareCellText, TooLongTextIsNotDrawnAndLeavesNinePoints) {
+  RecordingCanvas canvas;
+  canvas.size = 5;
+  DrawSquareCellText(canvas, Repeat(u'a', 208), 0, 0);
+  EXPECT_TRUE(canvas.texts.empty());
+  EXPECT_EQ(canvas.size, 9);
+}
+
+TEST(DrawCharGrid, PutsWidthDivSevenCharactersOnEachLine) {
+  RecordingCanvas canvas;
+  DrawCharGrid(canvas, Repeat(u'x', 11), 100, 200, 75);
+  ASSERT_EQ(canvas.texts.size(), 11u);
+  EXPECT_EQ(canvas.texts[0].x, 101);
+  EXPECT_EQ(canvas.texts[0].y, 201);
+  EXPECT_EQ(canvas.texts[9].x, 101 + 63);
+  EXPECT_EQ(canvas.texts[9].y, 201);
+  EXPECT_EQ(canvas.texts[10].x, 101);
+  EXPECT_EQ(canvas.texts[10].y, 208);
+  EXPECT_EQ(canvas.texts[10].size, 7);
+  EXPECT_EQ(canvas.size, 7);
+}
+
+TEST(DrawCharGrid, ACellNarrowerThanOneCharacterFailsTheCall) {
+  RecordingCanvas canvas;
+  EXPECT_THROW(DrawCharGrid(canvas, u"x", 0, 0, 6), ReportError);
+  EXPECT_NO_THROW(DrawCharGrid(canvas, u"", 0, 0, 6));
+}
+
+TEST(DrawCellLines, PlacesOneTwoOrManyLinesInTheBand) {
+  {
+    RecordingCanvas canvas;
+    DrawCellLines(canvas, u"abc", 1, 15, 7, 10, 404, 476);
+    ASSERT_EQ(canvas.texts.size(), 1u);
+    EXPECT_EQ(canvas.texts[0].rect.Top, 275);
+    EXPECT_EQ(canvas.texts[0].rect.Bottom, 315);
+  }
+  {
+    RecordingCanvas canvas;
+    DrawCellLines(canvas, u"1234567", 2, 0, 7, 10, 404, 476);
+    ASSERT_EQ(canvas.texts.size(), 2u);
+    EXPECT_EQ(canvas.texts[0].text, u"1234567");
+    EXPECT_EQ(canvas.texts[0].rect.Top, 255);
+    EXPECT_EQ(canvas.texts[0].rect.Bottom, 295);
+    EXPECT_EQ(canvas.texts[1].text, u"");
+    EXPECT_EQ(canvas.texts[1].rect.Bottom, 313);
+  }
+  {
+    RecordingCanvas canvas;
+    DrawCellLines(canvas, Repeat(u'x', 20), 3, 0, 7, 10, 404, 476);
+    ASSERT_EQ(canvas.texts.size(), 3u);
+    EXPECT_EQ(canvas.texts[0].rect.Top, 260);
+    EXPECT_EQ(canvas.texts[1].rect.Top, 270);
+    EXPECT_EQ(canvas.texts[2].rect.Top, 280);
+    EXPECT_EQ(canvas.texts[2].rect.Bottom, 300);
+    EXPECT_EQ(canvas.texts[2].text, Repeat(u'x', 6));
+    EXPECT_EQ(canvas.texts[0].hAlign, kAlignCentre);
+  }
+}
+
+}  // namespace

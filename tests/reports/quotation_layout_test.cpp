@@ -1,0 +1,374 @@
+// The classic quotation table's arithmetic: tables per kind of row, row heights, splits
+// across pages, amount columns and the totals block.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "recording_canvas.h"
+#include "reports/quotation_table.h"
+#include "reports/report_text.h"
+
+namespace {
+
+using namespace folioset::reports;
+using common::Json;
+using reports_test::RecordingCanvas;
+using reports_test::Repeat;
+
+// Columns of kind "A": "name" 70 wide (c = 10) and the amount "amt" 70 wide; kind "B": one
+// column "spec" 140 wide.
+const char* kColumns = R"({
+  "A": [{"width": "70", "title": "名称", "value": "name"},
+        {"width": 70, "title": "金额", "value": "amt", "money": "true"}],
+  "B": [{"width": "140", "title": "规格", "value": "spec"}]
+})";
+
+struct Row {
+  std::string type;
+  std::string name;  // or spec for kind B
+  std::string amt = "1";
+};
+
+Json Bid(const std::vector<Row>& rows, const std::string& package = "") {
+  Json bid = Json::parse(R"({"SupplierBidForBO": {
+      "Project": {"projectCode": "ZC-2024-001", "projectName": "办公设备采购", "pageNum": "1"},
+      "Delivery": {"deliveryDate": "合同签订后30日", "deliveryAddress": "采购人指定地点"},
+      "offerSum": "1234.50", "OfferBO": []}})");
+  if (!package.empty()) bid.setPath("SupplierBidForBO.Package", Json::parse(package));
+  Json& offers = *bid.find("SupplierBidForBO.OfferBO");
+  for (const Row& r : rows) {
+    Json row = Json::object();
+    row.set("detailType", r.type);
+    if (r.type == "B") {
+      row.set("spec", r.name);
+    } else {
+      row.set("name", r.name);
+      row.set("amt", r.amt);
+    }
+    offers.push(row);
+  }
+  return bid;
+}
+
+std::string Chars(int n) { return std::string(static_cast<size_t>(n), 'x'); }
+// A value that makes a kind-A row 7 * lines + 3 high (lines >= 5).
+std::string Lines(int lines) { return Chars(10 * (lines - 1)); }
+
+QuotationArgs Args(const char* type = "02", const char* purchaser = "0") {
+  return {ToU16(type), u"某某科技有限公司", "/qr", u"2024-05-06", u"投标人（盖章）",
+          ToU16(purchaser)};
+}
+
+RecordingCanvas Lay(const Json& bid, const QuotationArgs& args = Args(),
+                    const char* columns = kColumns) {
+  RecordingCanvas canvas;
+  LayoutQuotation(canvas, bid, Json::parse(columns), args);
+  return canvas;
+}
+
+// The outlines drawn for the first column (x from 50) on a page, in order.
+std::vector<reports_test::Box> FirstColumn(const RecordingCanvas& canvas, int page) {
+  std::vector<reports_test::Box> out;
+  for (const auto& b : canvas.BoxesOn(page))
+    if (b.x1 == 50) out.push_back(b);
+  return out;
+}
+
+TEST(QuotationLayout, HeadShowsTitleCodeNameAndCurrency) {
+  RecordingCanvas canvas = Lay(Bid({{"A", "打印机"}}));
+  const auto* title = canvas.Find(u"分项报价表");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->size, 20);
+  EXPECT_EQ(title->y, 100);
+  EXPECT_DOUBLE_EQ(title->x, (595 - 20 * 5) / 2.0);
+  ASSERT_NE(canvas.Find(u"采购编号：ZC-2024-001"), nullptr);
+  EXPECT_EQ(canvas.Find(u"办公设备采购")->x, 95);
+  EXPECT_EQ(canvas.Find(u"包号：1")->y, 190);
+  EXPECT_EQ(canvas.Find(u"投标人名称：某某科技有限公司")->y, 210);
+  const auto* currency = canvas.Find(u"货币及单位：人民币/元");
+  ASSERT_NE(currency, nullptr);
+  EXPECT_EQ(currency->x, 430);
+  EXPECT_EQ(currency->y, 248);
+  EXPECT_EQ(currency->size, 7);
+  EXPECT_EQ(canvas.imageAt.x1, 450);
+  EXPECT_EQ(canvas.imageAt.y1, 100);
+  EXPECT_EQ(canvas.imageAt.x2, 510);
+  EXPECT_EQ(canvas.imageAt.y2, 160);
+  const auto* number = canvas.Find(u"1");
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(number->x, 545);
+  EXPECT_EQ(number->y, 815);
+}
+
+TEST(QuotationLayout, TitleAndBidderWordingFollowTypeAndPurchaserMode) {
+  struct Case {
+    const char* type;
+    const char* purchaser;
+    const char16_t* title;
+    const char16_t* bidder;
+  };
+  const Case cases[] = {{"02", "1", u"分项报价表", u"投标人名称：某某科技有限公司"},
+                        {"01", "1", u"投标报价表", u"投标人名称：某某科技有限公司"},
+                        {"01", "2", u"项目报价表", u"报价人名称：某某科技有限公司"}};
+  for (const Case& c : cases) {
+    RecordingCanvas canvas = Lay(Bid({{"A", "a"}}), Args(c.type, c.purchaser));
+    EXPECT_NE(canvas.Find(c.title), nullptr) << c.type << c.purchaser;
+    EXPECT_NE(canvas.Find(c.bidder), nullptr) << c.type << c.purchaser;
+  }
+}
+
+TEST(QuotationLayout, LongProjectNameMovesTheHeadDown) {
+  Json bid = Bid({{"A", "a"}});
+  bid.setPath("SupplierBidForBO.Project.projectName", Json(Chars(101)));
+  RecordingCanvas canvas = Lay(bid);
+  EXPECT_NE(canvas.Find(ToU16(Chars(50))), nullptr);
+  EXPECT_EQ(canvas.Find(u"x")->y, 200);  // third chunk
+  EXPECT_EQ(canvas.Find(u"包号：1")->y, 30 + 190);
+  EXPECT_EQ(FirstColumn(canvas, 0)[0].y1, 30 + 260);
+}
+
+TEST(QuotationLayout, AHeaderFollowsEveryChangeOfKind) {
+  // A A B: two tables, a gap of 10 before the second.
+  RecordingCanvas aab = Lay(Bid({{"A", "a"}, {"A", "b"}, {"B", "c"}}));
+  EXPECT_EQ(aab.FindAll(u"名称").size(), 1u);
+  EXPECT_EQ(aab.FindAll(u"规格").size(), 1u);
+  auto boxes = FirstColumn(aab, 0);
+  ASSERT_EQ(boxes.size(), 5u);  // header, row, row, header, row
+  EXPECT_EQ(boxes[0].y1, 260);
+  EXPECT_EQ(boxes[0].y2, 295);
+  EXPECT_EQ(boxes[1].y2, 333);
+  EXPECT_EQ(boxes[2].y2, 371);
+  EXPECT_EQ(boxes[3].y1, 381);
+  EXPECT_EQ(boxes[3].y2, 416);
+  EXPECT_EQ(boxes[3].x2, 190);
+  // A B A: three headers.
+  RecordingCanvas aba = Lay(Bid({{"A", "a"}, {"B", "b"}, {"A", "c"}}));
+  EXPECT_EQ(aba.FindAll(u"名称").size(), 2u);
+  EXPECT_EQ(aba.FindAll(u"规格").size(), 1u);
+}
+
+TEST(QuotationLayout, AnUnknownKindKeepsThePreviousColumns) {
+  RecordingCanvas canvas = Lay(Bid({{"A", "a"}, {"Z", "b"}}));
+  EXPECT_EQ(canvas.FindAll(u"名称").size(), 2u);
+  EXPECT_THROW(Lay(Bid({{"Z", "b"}})), ReportError);
+}
+
+TEST(QuotationLayout, RowHeightFollowsTheLongestValueAsRead) {
+  RecordingCanvas canvas = Lay(Bid({{"A", Chars(39)}, {"A", Chars(70)}}));
+  auto boxes = FirstColumn(canvas, 0);
+  EXPECT_EQ(boxes[1].y2 - boxes[1].y1, 38);  // up to 4c - 1 characters
+  EXPECT_EQ(boxes[2].y2 - boxes[2].y1, 59);  // 70 characters: L = 8
+}
+
+TEST(QuotationLayout, AmountColumnsAreFormattedAndRightAligned) {
+  RecordingCanvas canvas = Lay(Bid({{"A", "a", "1234.5"}, {"A", "b", "1234"}, {"A", "c", "1234.5678"}}));
+  for (const char16_t* shown : {u"1234.5", u"1,234", u"1,234.5678"}) {
+    const auto* t = canvas.Find(shown);
+    ASSERT_NE(t, nullptr) << ToUtf8(shown);
+    EXPECT_EQ(t->hAlign, kAlignEnd);
+    EXPECT_EQ(t->rect.Left, 120);
+    EXPECT_EQ(t->rect.Right, 190);
+  }
+  // 18 characters a line in an amount column 70 wide.
+  RecordingCanvas wide = Lay(Bid({{"A", "a", "12345678901234567890A"}}));
+  EXPECT_NE(wide.Find(u"123456789012345678"), nullptr);
+  EXPECT_NE(wide.Find(u"90A"), nullptr);
+  EXPECT_EQ(wide.Find(u"a")->hAlign, kAlignCentre);
+}
+
+TEST(QuotationLayout, ColumnTitlesTakeTwoThreeOrFourLines) {
+  const char* columns = R"({"A": [
+      {"width": "70", "title": "一二三四五六七八九十壹贰", "value": "name"},
+      {"width": "70", "title": "一二三四五六七八九十壹贰叁肆伍陆柒捌玖拾甲乙丙", "value": "amt"},
+      {"width": "70", "title": "一二三四五六七八九十壹贰叁肆伍陆柒捌玖拾甲乙丙丁戊己庚辛子丑寅", "value": "amt"}]})";
+  RecordingCanvas canvas = Lay(Bid({{"A", "a"}}), Args(), columns);
+  // Up to 2c: two lines of c at 7 pt.
+  const auto* two = canvas.Find(u"一二三四五六七八九十");
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->size, 7);
+  EXPECT_EQ(two->rect.Bottom, 295);
+  // Over 2c up to 3c: three lines, the first with bottom - 18.
+  const auto* three = canvas.Find(u"甲乙丙");
+  ASSERT_NE(three, nullptr);
+  EXPECT_EQ(three->rect.Bottom, 295 + 18);
+  // Over 3c: 5 pt and c + 2 characters a line.
+  const auto* four = canvas.Find(u"一二三四五六七八九十壹贰");
+  ASSERT_NE(four, nullptr);
+  EXPECT_EQ(four->size, 5);
+  EXPECT_EQ(four->rect.Bottom, 295 - 25);
+  const auto* third = canvas.Find(u"戊己庚辛子丑寅");
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->rect.Bottom, 295 + 8);
+}
+
+TEST(QuotationLayout, ARowEndingAt699StaysAndOneEndingAt700Splits) {
+  // 295 + 38 * 3 + (7 * 41 + 3) = 699
+  RecordingCanvas stays = Lay(Bid({{"A", "a"}, {"A", "b"}, {"A", "c"}, {"A", Lines(41)}}));
+  EXPECT_EQ(stays.pages, 1);
+  EXPECT_EQ(FirstColumn(stays, 0).back().y2, 699);
+  // 295 + 38 + (7 * 52 + 3) = 700
+  RecordingCanvas splits = Lay(Bid({{"A", "a"}, {"A", Lines(52)}}));
+  EXPECT_EQ(splits.pages, 2);
+}
+
+TEST(QuotationLayout, ARowStartingAt690ShowsOneLineBeforeTheBreak) {
+  // First row: 295 -> 690; the second row starts at 690 and needs 38.
+  RecordingCanvas canvas = Lay(Bid({{"A", Lines(56)}, {"A", Chars(40), "短值"}}));
+  ASSERT_EQ(canvas.pages, 2);
+  auto page1 = FirstColumn(canvas, 0);
+  EXPECT_EQ(page1.back().y1, 690);
+  EXPECT_EQ(page1.back().y2, 701);
+  // The long value shows one grid line of n = 10 characters on page 1, the rest on page 2.
+  int onFirst = 0, onSecond = 0;
+  for (const auto& t : canvas.texts) {
+    if (t.text == u"x" && t.page == 0 && t.y >= 690) ++onFirst;
+    if (t.text == u"x" && t.page == 1) ++onSecond;
+  }
+  EXPECT_EQ(onFirst, 10);
+  EXPECT_EQ(onSecond, 30);
+  // The short value appears only on the next page, in a cell from 104 to 135.
+  const auto* shortValue = canvas.Find(u"短值");
+  ASSERT_NE(shortValue, nullptr);
+  EXPECT_EQ(shortValue->page, 1);
+  EXPECT_EQ(shortValue->rect.Top, 104);
+  EXPECT_EQ(shortValue->rect.Bottom, 135);
+  auto page2 = FirstColumn(canvas, 1);
+  ASSERT_EQ(page2.size(), 1u);
+  EXPECT_EQ(page2[0].y1, 104);
+  EXPECT_EQ(page2[0].y2, 135);
+  EXPECT_EQ(canvas.pageNumbersDrawnOn, (std::vector<int>{0, 1}));
+  EXPECT_EQ(canvas.Find(u"2")->y, 815);
+  EXPECT_EQ(canvas.Find(u"2")->x, 545);
+}
+
+TEST(QuotationLayout, ARowStartingAt693LeavesNothingOnItsPage) {
+  // 295 + (7 * 51 + 3) + 38 = 693
+  RecordingCanvas canvas = Lay(Bid({{"A", Lines(51)}, {"A", "a"}, {"A", "短值"}}));
+  auto page1 = FirstColumn(canvas, 0);
+  EXPECT_EQ(page1.back().y2, 693);
+  auto page2 = FirstColumn(canvas, 1);
+  ASSERT_EQ(page2.size(), 1u);
+  EXPECT_EQ(page2[0].y1, 104);
+  EXPECT_EQ(page2[0].y2, 693 + 38 - 593);
+  EXPECT_EQ(canvas.Find(u"短值")->page, 1);
+}
+
+TEST(QuotationLayout, ARowOverSeveralPagesRepeatsShortCellsAndSpreadsLongText) {
+  // The second row starts at 690 (one grid line on page 1) and is 7 * 200 + 3 high.
+  RecordingCanvas canvas = Lay(Bid({{"A", Lines(56)}, {"A", Chars(1990), "短值"}}));
+  // bottom 2093: overflow 1396 -> 3 continuation pages, the last ending at 310.
+  ASSERT_EQ(canvas.pages, 4);
+  for (int page = 1; page <= 3; ++page) {
+    auto boxes = FirstColumn(canvas, page);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].y1, 104);
+    EXPECT_EQ(boxes[0].y2, page < 3 ? 702 : 310);
+  }
+  EXPECT_EQ(canvas.FindAll(u"短值").size(), 3u);
+  int perPage[4] = {0, 0, 0, 0};
+  for (const auto& t : canvas.texts)
+    if (t.text == u"x" && (t.page > 0 || t.y >= 690)) perPage[t.page]++;
+  // n = 10: one line on page 1, then 85 lines of 10 a page.
+  EXPECT_EQ(perPage[0], 10);
+  EXPECT_EQ(perPage[1], 850);
+  EXPECT_EQ(perPage[2], 850);
+  EXPECT_EQ(perPage[3], 280);
+  // The signature follows the row on the last page.
+  EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->y, 310 + 100);
+  EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->page, 3);
+}
+
+TEST(QuotationLayout, SignatureOfOtherTypesSitsHundredBelowTheTable) {
+  RecordingCanvas canvas = Lay(Bid({{"A", "a"}}));
+  const auto* label = canvas.Find(u"投标人（盖章）：");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->x, 380);
+  EXPECT_EQ(label->y, 333 + 100);
+  EXPECT_EQ(label->size, 7);
+  const auto* date = canvas.Find(u"日期：2024-05-06");
+  EXPECT_EQ(date->x, 401);
+  EXPECT_EQ(date->y, 453);
+  ASSERT_EQ(canvas.lines.size(), 1u);
+  EXPECT_EQ(canvas.lines[0].x1, 440);
+  EXPECT_EQ(canvas.lines[0].x2, 510);
+  EXPECT_EQ(canvas.lines[0].y1, 443);
+  EXPECT_EQ(canvas.dashes, (std::vector<std::string>{"[ ] 0"}));
+}
+
+TEST(QuotationLayout, ProjectTableTotalsDependOnPriceMode) {
+  RecordingCanvas withTotal = Lay(Bid({{"A", "a"}}, R"({"priceMode": "3"})"), Args("01"));
+  const auto* total = withTotal.Find(u"总价合计");
+  ASSERT_NE(total, nullptr);
+  EXPECT_EQ(total->rect.Top, 333);
+  EXPECT_NE(withTotal.Find(u" 1,234.50"), nullptr);
+  EXPECT_EQ(withTotal.Find(u" 1,234.50")->hAlign, kAlignStart);
+  EXPECT_EQ(withTotal.Find(u"服务期")->rect.Top, 363);
+  EXPECT_EQ(withTotal.Find(u"服务地点")->rect.Top, 393);
+  EXPECT_NE(withTotal.Find(u"货币及单位：人民币/元"), nullptr);
+  EXPECT_EQ(withTotal.Find(u"投标人（盖章）：")->y, 333 + 150);
+
+  RecordingCanvas byRate = Lay(Bid({{"A", "a"}}, R"({"priceMode": "1"})"), Args("01"));
+  EXPECT_EQ(byRate.Find(u"总价合计"), nullptr);
+  EXPECT_EQ(byRate.Find(u"货币及单位：人民币/元"), nullptr);
+  EXPECT_EQ(byRate.Find(u"服务期")->rect.Top, 333);
+
+  RecordingCanvas noMode = Lay(Bid({{"A", "a"}}), Args("01"));
+  EXPECT_NE(noMode.Find(u"总价合计"), nullptr);
+}
+
+TEST(QuotationLayout, LongTotalsValuesWrapAtSixtyThreeCharacters) {
+  Json bid = Bid({{"A", "a"}}, R"({"priceMode": "1"})");
+  bid.setPath("SupplierBidForBO.Delivery.deliveryDate", Json(Chars(64)));   // over 63: two lines
+  bid.setPath("SupplierBidForBO.Delivery.deliveryAddress", Json(Chars(131)));  // three lines
+  RecordingCanvas canvas = Lay(bid, Args("01"));
+  const auto* first = canvas.Find(u" " + ToU16(Chars(63)));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->rect.Top, 333 - 5);
+  EXPECT_EQ(canvas.Find(u" x")->rect.Top, 333 + 5);
+  auto lines = canvas.FindAll(u" " + ToU16(Chars(63)));
+  ASSERT_EQ(lines.size(), 3u);  // date line 1, place lines 1 and 2
+  EXPECT_EQ(lines[1]->rect.Top, 363 - 10);
+  EXPECT_EQ(lines[2]->rect.Top, 363);
+  EXPECT_EQ(canvas.FindAll(u" xxxxx").size(), 1u);  // place line 3: characters 127 to 131
+}
+
+TEST(QuotationLayout, ProjectTableEndingLowPutsTheSignatureOnANewPage) {
+  // 295 + 7 * 53 + 3 = 669: below 662.
+  RecordingCanvas canvas = Lay(Bid({{"A", Lines(53)}}), Args("01"));
+  ASSERT_EQ(canvas.pages, 2);
+  const auto* label = canvas.Find(u"投标人（盖章）：");
+  EXPECT_EQ(label->page, 1);
+  EXPECT_EQ(label->y, 100);
+  EXPECT_EQ(canvas.Find(u"2")->page, 1);
+  EXPECT_EQ(canvas.Find(u"总价合计")->page, 0);
+}
+
+TEST(QuotationLayout, BadInputRaisesWithAMessage) {
+  EXPECT_THROW(Lay(Json::parse(R"({"SupplierBidForBO": {"Project": {"projectCode": "1",
+      "projectName": "n", "pageNum": "1"}}})")),
+               ReportError);  // no OfferBO
+  Json missingMember = Bid({{"A", "a"}});
+  missingMember.find("SupplierBidForBO.OfferBO")->items()[0].erase("amt");
+  try {
+    Lay(missingMember);
+    FAIL();
+  } catch (const ReportError& e) {
+    EXPECT_NE(std::string(e.what()).find("amt"), std::string::npos);
+  }
+  EXPECT_THROW(Lay(Bid({{"A", "a"}}), Args(), R"({"A": [{"width": "7x", "title": "t", "value": "name"}]})"),
+               ReportError);
+  EXPECT_THROW(Lay(Bid({{"A", "a"}}), Args(), R"({"A": [{"width": "6", "title": "t", "value": "name"}]})"),
+               ReportError);
+  EXPECT_THROW(Lay(Bid({{"A", "a"}}), Args(), R"({"A": [{"width": "-70", "title": "t", "value": "name"}]})"),
+               ReportError);
+}
+
+TEST(QuotationLayout, MissingQrPictureRaisesItsOwnFailure) {
+  RecordingCanvas canvas;
+  canvas.imageFails = true;
+  EXPECT_ANY_THROW(LayoutQuotation(canvas, Bid({{"A", "a"}}), Json::parse(kColumns), Args()));
+}
+
+}  // namespace
