@@ -178,9 +178,11 @@ void THttpInteract::perform(Transfer& t) {
                    +[](void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) -> int {
                      auto* tr = static_cast<Transfer*>(user);
                      auto now = std::chrono::steady_clock::now();
-                     curl_off_t connected = 0;
-                     curl_easy_getinfo(tr->curl, CURLINFO_CONNECT_TIME_T, &connected);
-                     if (connected == 0 || dlnow != tr->lastDown || ulnow != tr->lastUp) {
+                     // Until the request starts going out (a new or a reused connection
+                     // alike), the connect time-out is the one that counts.
+                     curl_off_t started = 0;
+                     curl_easy_getinfo(tr->curl, CURLINFO_PRETRANSFER_TIME_T, &started);
+                     if (started == 0 || dlnow != tr->lastDown || ulnow != tr->lastUp) {
                        tr->lastDown = dlnow;
                        tr->lastUp = ulnow;
                        tr->lastMove = now;

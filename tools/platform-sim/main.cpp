@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  mg_init_library(options.certificate.empty() ? 0 : MG_FEATURES_SSL);
+  mg_init_library(0);
   int rc = 0;
   {
     sim::Server server;
@@ -65,7 +65,10 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       int sig = 0;
       sigwait(&stopSignals, &sig);
-      server.stop();
+      // Nothing is kept on disk, so end at once: civetweb's orderly stop takes seconds,
+      // and the tests start and stop the simulator many times.
+      std::fflush(stdout);
+      std::_Exit(0);
     }
   }
   mg_exit_library();

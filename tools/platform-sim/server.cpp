@@ -47,15 +47,10 @@ Server::~Server() { stop(); }
 bool Server::start(const Options& options, std::string& error) {
   options_ = options;
   scenario_ = Scenario(options.scenario);
-  std::string ports = options.host + ":" + std::to_string(options.port) + (tls() ? "s" : "");
-  std::string cert = options.certificate.string();
+  // With TLS, civetweb serves plain HTTP on a loopback port behind the TLS front.
+  std::string ports = tls() ? std::string("127.0.0.1:0") : options.host + ":" + std::to_string(options.port);
   std::vector<const char*> opts = {"listening_ports", ports.c_str(), "num_threads", "16", "enable_keep_alive", "yes",
-                                   "keep_alive_timeout_ms", "2000", "request_timeout_ms", "20000"};
-  if (tls()) {
-    opts.push_back("ssl_certificate");
-    opts.push_back(cert.c_str());
-  }
-  opts.push_back(nullptr);
+                                   "keep_alive_timeout_ms", "2000", "request_timeout_ms", "20000", nullptr};
   mg_callbacks callbacks{};
   ctx_ = mg_start(&callbacks, this, opts.data());
   if (!ctx_) {
@@ -69,6 +64,14 @@ bool Server::start(const Options& options, std::string& error) {
     stop();
     return false;
   }
+  if (tls()) {
+    if (!tlsFront_.start(options.host, options.port, options.certificate, sp[0].port, error)) {
+      stop();
+      return false;
+    }
+    port_ = tlsFront_.port();
+    return true;
+  }
   port_ = sp[0].port;
   return true;
 }
@@ -79,6 +82,7 @@ void Server::stop() {
     stopped_ = true;
   }
   stopping_.notify_all();
+  tlsFront_.stop();
   if (ctx_) {
     mg_stop(ctx_);
     ctx_ = nullptr;

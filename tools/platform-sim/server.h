@@ -3,6 +3,7 @@
 // envelope, answers from the scenario, and keeps a journal of what it decoded for the tests
 // (GET /__sim/journal; /__sim/journal?clear=1 empties it).
 #include "scenario.h"
+#include "tls_front.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,7 @@ class Server {
   Options options_;
   Scenario scenario_;
   mg_context* ctx_ = nullptr;
+  TlsFront tlsFront_;
   int port_ = 0;
   std::mutex mutex_;
   std::condition_variable stopping_;

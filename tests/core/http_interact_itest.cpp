@@ -1,0 +1,352 @@
+// The server client against platform-sim: every endpoint, the failure paths and TLS.
+#include "core/http_interact.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "common/base64.h"
+#include "common/datetime.h"
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/http_sim.h"
+#include "support/testutil.h"
+
+namespace {
+
+using quenby::InterfaceError;
+using quenby::THttpInteract;
+using testsim::SimProcess;
+
+struct Logged {
+  std::vector<std::string> lines;
+  quenby::HttpInteractOptions options(bool tls = false) {
+    quenby::HttpInteractOptions o;
+    o.useTls = tls;
+    o.log = [this](std::string_view l) { lines.emplace_back(l); };
+    o.ignoreCertificateErrors = [] { return false; };
+    return o;
+  }
+};
+
+// The last journal entry of an endpoint.
+common::Json lastCall(const SimProcess& sim, const std::string& endpoint) {
+  auto j = sim.journal();
+  for (size_t i = j.size(); i-- > 0;)
+    if (j[i].text("endpoint") == endpoint) return j[i];
+  ADD_FAILURE() << "no call of " << endpoint << " in " << j.dump();
+  return {};
+}
+
+class HttpInteractSim : public ::testing::Test {
+ protected:
+  SimProcess sim;
+  Logged log;
+};
+
+TEST_F(HttpInteractSim, EveryEndpointReachesThePlatformInItsOwnForm) {
+  THttpInteract http(log.options(), sim.baseUrl());
+  struct Case {
+    const char* endpoint;
+    std::function<std::string()> call;
+    std::string request;  // as the simulator decoded it
+  };
+  const std::string site = sim.baseUrl();
+  const std::vector<Case> cases = {
+      {"rf_verification", [&] { return http.verification(site, "quenby"); },
+       "{\"siteUrl\":\"" + site + "\", \"clientCode\":\"quenby\"}"},
+      {"rf_findPassWord", [&] { return http.findPassWord("enhhbmdzYW4=", "MTIzNDU2"); },
+       "{\"loginName\":\"enhhbmdzYW4=\",\"loginPwd\":\"MTIzNDU2\",\"version\":\"47.27\",\"type\":\"1\",\"clientType\":\"vqn\"}"},
+      {"rf_findCaNo", [&] { return http.findCaNo("QUJD\r\nREVG\r\n"); },
+       "{\"keysn\":\"QUJDREVG\",\"cur_vs\":\"47.27\",\"pss\":\"1\",\"vqn\":\"vqn\"}"},
+      {"rf_oauthWeb", [&] { return http.oauthWeb("LID-77", site); },
+       "{\"loginId\":\"LID-77\",\"url\":\"" + site + "\"}"},
+      {"rf_getServerDate", [&] { return http.getServerDate(); }, "{\"gSupplierId\":\"\"}"},
+      {"rf_getTenderList", [&] { return http.getTenderList("SUP0001", "TOKEN-SUP0001-7F3A"); },
+       "{\"supplierOrgId\":\"SUP0001\",\"token\":\"TOKEN-SUP0001-7F3A\"}"},
+      {"rf_getAllRequests", [&] { return http.getAllRequests("PKG-CLASSIC-01", "SUP0001", "0"); },
+       "{\"packageId\":\"PKG-CLASSIC-01\",\"supplierOrgId\":\"SUP0001\",\"updateVersion\":\"0\"}"},
+      {"rf_getResponseTree", [&] { return http.getResponseTree("PKG-HOSTED-01", "SUP0001", "TOKEN-SUP0001-7F3A", "1"); },
+       "{\"packageId\":\"PKG-HOSTED-01\",\"supplierOrgId\":\"SUP0001\",\"updateVersion\":\"1\",\"token\":\"TOKEN-SUP0001-7F3A\"}"},
+      {"rf_queryTechDeviation", [&] { return http.queryTechDeviation("PKG-CLASSIC-01", "SUP0001"); },
+       "{\"packageId\":\"PKG-CLASSIC-01\",\"supplierOrgId\":\"SUP0001\"}"},
+      {"rf_queryQrCode", [&] { return http.queryQrCode("PKG-CLASSIC-01", "SUP0001", "d41d8cd98f00b204e9800998ecf8427e"); },
+       "{\"packageId\":\"PKG-CLASSIC-01\",\"supplierOrgId\":\"SUP0001\",\"md5\":\"d41d8cd98f00b204e9800998ecf8427e\"}"},
+      {"rf_queryQrCodeBytes",
+       [&] { return http.queryQrCodeBytes("PKG-CLASSIC-01", "SUP0001", "d41d8cd98f00b204e9800998ecf8427e"); },
+       "{\"packageId\":\"PKG-CLASSIC-01\",\"supplierOrgId\":\"SUP0001\",\"md5\":\"d41d8cd98f00b204e9800998ecf8427e\"}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endpoint);
+    log.lines.clear();
+    auto reply = http.decodeReply(c.call());
+    EXPECT_EQ(reply.code(), "200");
+    auto entry = lastCall(sim, c.endpoint);
+    EXPECT_EQ(entry.text("request"), c.request);
+    EXPECT_EQ(entry.text("error"), "");
+    EXPECT_EQ(entry.text("headers.Content-Type"), "application/json");
+    EXPECT_EQ(entry.text("headers.User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+    EXPECT_EQ(entry.text("headers.Cache-Control"), "no-cache");
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back(), "info:调用接口" + http.lastUrl() + "返回:HTTP/1.1 200 OK");
+    EXPECT_EQ(http.lastUrl(), site + "/" + entry.text("uri").substr(std::string("/ebid/").size()));
+  }
+
+  // What the callers read from the default replies.
+  auto v = http.decodeReply(http.verification(site, "quenby")).data();
+  EXPECT_EQ(v.text("client.quenby.version"), "VQN5.0.47.27");
+  auto login = http.decodeReply(http.findPassWord("YQ==", "Yg==")).data();
+  EXPECT_EQ(login.text("result"), "success");
+  EXPECT_EQ(login.text("data.members.userId"), "SUP0001");
+  EXPECT_EQ(http.decodeReply(http.getServerDate()).dataText(), "2024-05-20 09:30:00");
+  auto list = http.decodeReply(http.getTenderList("SUP0001", "TOKEN-SUP0001-7F3A")).json;
+  ASSERT_EQ(list.find("data")->size(), 2u);
+  EXPECT_EQ(list.text("data[1].requestMethod"), "1");
+  auto qr = http.decodeReply(http.queryQrCode("P", "S", "m")).dataText();
+  EXPECT_EQ(common::base64Decode(qr).value_or("").substr(0, 2), "\xFF\xD8");  // a JPEG
+  EXPECT_EQ(http.decodeReply(http.getTenderList("SUP0001", "stale")).code(), "240002");
+}
+
+TEST_F(HttpInteractSim, HandshakeAndVersionUseTheirGetPaths) {
+  THttpInteract http(log.options(), sim.baseUrl());
+  sim.journal(true);
+  http.verification(sim.baseUrl(), "quenby");
+  auto j = sim.journal();
+  ASSERT_EQ(j.size(), 2u);
+  EXPECT_EQ(j[0].text("method"), "GET");
+  EXPECT_EQ(j[0].text("uri"), "/ebid/quote/qryProjectInfo/333/");
+  EXPECT_EQ(j[1].text("endpoint"), "rf_verification");
+
+  std::string version = http.getVersion();
+  EXPECT_EQ(http.lastUrl(), sim.baseUrl() + "//ordo-cxf/basic/version/");
+  EXPECT_EQ(http.decodeReply(version).dataText(), "5.0.47.27");
+}
+
+TEST_F(HttpInteractSim, EveryDayOfTheLogGetsTheLinesThroughTheDataModule) {
+  testutil::TempDir dir;
+  quenby::DM.gAppPath = dir.path().string();
+  common::setClock([] { return std::chrono::sys_days{std::chrono::year{2024} / 5 / 20} + std::chrono::hours{10}; });
+  quenby::HttpInteractOptions o;  // log through DM.addlog
+  o.ignoreCertificateErrors = [] { return false; };
+  THttpInteract http(o, sim.baseUrl());
+  http.getServerDate();
+  common::resetClock();
+  quenby::resetDM();
+  auto day = dir / "log";
+  std::string text;
+  for (auto& month : std::filesystem::directory_iterator(day))
+    for (auto& f : std::filesystem::directory_iterator(month)) text += testutil::readFile(f.path());
+  EXPECT_NE(common::ansiToUtf8(text).find("---info:调用接口" + sim.baseUrl() +
+                                         "/spi/v1/tenderFile/rf_getServerDate返回:HTTP/1.1 200 OK\r\n"),
+            std::string::npos)
+      << common::ansiToUtf8(text);
+}
+
+// --- failures ------------------------------------------------------------------------------
+
+class HttpInteractFailures : public ::testing::Test {
+ protected:
+  testutil::TempDir scenario;
+  SimProcess sim{{"--scenario", scenario.path().string()}};
+  Logged log;
+  void scenarioFile(const std::string& endpoint, const std::string& json) {
+    testutil::writeFile(scenario / (endpoint + ".json"), json);
+  }
+};
+
+TEST_F(HttpInteractFailures, StatusErrorsAndTimeOutsRaiseAndLogTwoLines) {
+  struct Case {
+    const char* scenario;
+    std::string reason;      // after "失败,"
+    std::string statusLine;  // after "返回:"
+  };
+  const Case cases[] = {
+      {R"({"status":500})", "HTTP/1.1 500 Internal Server Error", "HTTP/1.1 500 Internal Server Error"},
+      {R"({"status":404,"body":"gone"})", "HTTP/1.1 404 Not Found", "HTTP/1.1 404 Not Found"},
+      {R"({"status":400})", "HTTP/1.1 400 Bad Request", "HTTP/1.1 400 Bad Request"},
+      {R"({"delayMs":9000})", "Read timed out.", ""},
+  };
+  THttpInteract http(log.options(), sim.baseUrl());
+  const std::string url = sim.baseUrl() + "/spi/v1/tenderFile/rf_getTenderList";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    scenarioFile("rf_getTenderList", c.scenario);
+    log.lines.clear();
+    auto start = std::chrono::steady_clock::now();
+    try {
+      http.getTenderList("SUP0001", "TOKEN-SUP0001-7F3A");
+      ADD_FAILURE() << "no exception";
+    } catch (const InterfaceError& e) {
+      EXPECT_STREQ(e.what(), "调用接口失败");
+    }
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(8000));  // the read time-out, not the server, ends it
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], "error:调用接口" + url + "失败," + c.reason);
+    EXPECT_EQ(log.lines[1], "info:调用接口" + url + "返回:" + c.statusLine);
+  }
+  // The instance stays usable after a failure.
+  std::filesystem::remove(scenario / "rf_getTenderList.json");
+  EXPECT_EQ(http.decodeReply(http.getTenderList("SUP0001", "TOKEN-SUP0001-7F3A")).code(), "200");
+}
+
+TEST_F(HttpInteractFailures, RepliesThatDoNotDecodeRaiseWhenRead) {
+  const std::string url = sim.baseUrl() + "/spi/v1/tenderFile/rf_getServerDate";
+  THttpInteract http(log.options(), sim.baseUrl());
+  for (const char* s : {R"({"body":"%%% not base64 %%%"})", R"({"replyText":"<html>busy</html>"})", R"({"body":""})"}) {
+    SCOPED_TRACE(s);
+    scenarioFile("rf_getServerDate", s);
+    log.lines.clear();
+    std::string raw = http.getServerDate();  // the transport itself succeeded
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_THROW(http.decodeReply(raw), InterfaceError);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[1].rfind("error:调用接口" + url + "失败,reply is not", 0), 0u) << log.lines[1];
+  }
+  // A refusal by code reaches the caller to judge.
+  scenarioFile("rf_getServerDate", R"({"merge":{"code":"500","msg":"服务繁忙"}})");
+  auto r = http.decodeReply(http.getServerDate());
+  EXPECT_EQ(r.code(), "500");
+  EXPECT_EQ(r.msg(), "服务繁忙");
+}
+
+TEST_F(HttpInteractFailures, HandshakeFailureNeverStopsTheVerification) {
+  scenarioFile("qryProjectInfo", R"({"status":503})");
+  scenarioFile("version", R"({"status":500})");
+  THttpInteract http(log.options(), sim.baseUrl());
+  EXPECT_EQ(http.decodeReply(http.verification(sim.baseUrl(), "quenby")).code(), "200");
+  EXPECT_EQ(log.lines.front(),
+            "error:调用接口" + sim.baseUrl() + "/quote/qryProjectInfo/333/失败,HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(http.getVersion(), "");
+}
+
+// A port where nothing listens.
+int closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST(HttpInteractUnreachable, RefusedConnectionAndHttpsWithoutTlsRaise) {
+  Logged log;
+  THttpInteract http(log.options(), "http://127.0.0.1:" + std::to_string(closedPort()) + "/ebid");
+  EXPECT_THROW(http.getServerDate(), InterfaceError);
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0].rfind("error:调用接口http://127.0.0.1:", 0), 0u);
+  EXPECT_EQ(log.lines[1].substr(log.lines[1].size() - 7), "返回:");
+
+  log.lines.clear();
+  http.SetUrl("https://127.0.0.1:" + std::to_string(closedPort()));
+  try {
+    http.getServerDate();
+    ADD_FAILURE() << "https without the TLS handler went through";
+  } catch (const InterfaceError& e) {
+    EXPECT_NE(e.reason().find("https"), std::string::npos) << e.reason();
+  }
+}
+
+TEST(HttpInteractUnreachable, ConnectTimeOutEndsAStuckConnection) {
+  // A listening socket whose queue is full drops further connection attempts unanswered.
+  int server = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
+  ASSERT_EQ(listen(server, 0), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fillers.push_back(f);
+  }
+  usleep(100000);
+  Logged log;
+  THttpInteract http(log.options(), "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(http.getServerDate(), InterfaceError);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 8500);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines[0].find("timed out"), std::string::npos) << log.lines[0];
+  for (int f : fillers) close(f);
+  close(server);
+}
+
+// --- TLS -------------------------------------------------------------------------------------
+
+class HttpInteractTls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!testutil::haveTool("openssl")) return;
+    dir_ = new testutil::TempDir;
+    auto r = testutil::run("cd " + testutil::shellQuote(dir_->path().string()) +
+                           " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+                           " -addext subjectAltName=IP:127.0.0.1 -keyout key.pem -out cert.pem 2>/dev/null"
+                           " && cat cert.pem key.pem > server.pem");
+    ASSERT_EQ(r.exitCode, 0);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (!dir_) GTEST_SKIP() << "openssl missing";
+    sim_ = std::make_unique<SimProcess>(std::vector<std::string>{"--tls", (*dir_ / "server.pem").string()});
+  }
+  static testutil::TempDir* dir_;
+  std::unique_ptr<SimProcess> sim_;
+  Logged log;
+};
+testutil::TempDir* HttpInteractTls::dir_ = nullptr;
+
+TEST_F(HttpInteractTls, SelfSignedCertificateRefusedUnlessTheSwitchIsOn) {
+  ASSERT_EQ(sim_->baseUrl().rfind("https://", 0), 0u);
+  THttpInteract http(log.options(true), sim_->baseUrl());
+  try {
+    http.getServerDate();
+    ADD_FAILURE() << "a self-signed certificate was accepted";
+  } catch (const InterfaceError& e) {
+    EXPECT_NE(e.reason().find("certificate"), std::string::npos) << e.reason();
+  }
+  EXPECT_TRUE(sim_->journal().size() == 0u);  // nothing reached the platform
+
+  auto on = log.options(true);
+  on.ignoreCertificateErrors = [] { return true; };
+  THttpInteract ignoring(on, sim_->baseUrl());
+  EXPECT_EQ(ignoring.decodeReply(ignoring.getServerDate()).code(), "200");
+
+  // Verification really checks: trusting the certificate makes it pass without the switch.
+  auto trusted = log.options(true);
+  trusted.caFile = (*dir_ / "cert.pem").string();
+  THttpInteract verifying(trusted, sim_->baseUrl());
+  EXPECT_EQ(verifying.decodeReply(verifying.getServerDate()).code(), "200");
+}
+
+TEST_F(HttpInteractTls, TheSwitchComesFromTheThirdLineOfPathConfig) {
+  testutil::TempDir program;
+  quenby::DM.gAppPath = program.path().string();
+  quenby::HttpInteractOptions o = log.options(true);
+  o.ignoreCertificateErrors = nullptr;  // the default: read "PathConfig.cfg"
+  THttpInteract http(o, sim_->baseUrl());
+  testutil::writeFile(program / "PathConfig.cfg", "/home/u/标书\r\nfalse\r\nfalse\r\n");
+  EXPECT_THROW(http.getServerDate(), InterfaceError);
+  testutil::writeFile(program / "PathConfig.cfg", "/home/u/标书\r\nfalse\r\ntrue\r\n");
+  EXPECT_EQ(http.decodeReply(http.getServerDate()).code(), "200");
+  quenby::resetDM();
+}
+
+}  // namespace
