@@ -25,11 +25,18 @@ inline void store32(uint8_t* p, uint32_t v) {
 }
 
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+// The message word and constant go in first, off the chain through b.
 #define MD5_STEP(f, a, b, c, d, k, s, t) \
-  a += f(b, c, d) + x[k] + (t);          \
+  a += x[k] + (t);                       \
+  a += f(b, c, d);                       \
+  a = rotl(a, s) + b;
+// G as two disjoint parts: the one without b can start before b is known.
+#define MD5_STEP_G(a, b, c, d, k, s, t) \
+  a += x[k] + (t);                      \
+  a += (c) & ~(d);                      \
+  a += (b) & (d);                       \
   a = rotl(a, s) + b;
 
 void hexInto(const Md5Digest& d, const char* digits, std::string& out) {
@@ -64,22 +71,22 @@ void Md5Transform(const uint8_t block[64], uint32_t state[4]) {
   MD5_STEP(MD5_F, c, d, a, b, 14, 17, 0xa679438e)
   MD5_STEP(MD5_F, b, c, d, a, 15, 22, 0x49b40821)
 
-  MD5_STEP(MD5_G, a, b, c, d, 1, 5, 0xf61e2562)
-  MD5_STEP(MD5_G, d, a, b, c, 6, 9, 0xc040b340)
-  MD5_STEP(MD5_G, c, d, a, b, 11, 14, 0x265e5a51)
-  MD5_STEP(MD5_G, b, c, d, a, 0, 20, 0xe9b6c7aa)
-  MD5_STEP(MD5_G, a, b, c, d, 5, 5, 0xd62f105d)
-  MD5_STEP(MD5_G, d, a, b, c, 10, 9, 0x02441453)
-  MD5_STEP(MD5_G, c, d, a, b, 15, 14, 0xd8a1e681)
-  MD5_STEP(MD5_G, b, c, d, a, 4, 20, 0xe7d3fbc8)
-  MD5_STEP(MD5_G, a, b, c, d, 9, 5, 0x21e1cde6)
-  MD5_STEP(MD5_G, d, a, b, c, 14, 9, 0xc33707d6)
-  MD5_STEP(MD5_G, c, d, a, b, 3, 14, 0xf4d50d87)
-  MD5_STEP(MD5_G, b, c, d, a, 8, 20, 0x455a14ed)
-  MD5_STEP(MD5_G, a, b, c, d, 13, 5, 0xa9e3e905)
-  MD5_STEP(MD5_G, d, a, b, c, 2, 9, 0xfcefa3f8)
-  MD5_STEP(MD5_G, c, d, a, b, 7, 14, 0x676f02d9)
-  MD5_STEP(MD5_G, b, c, d, a, 12, 20, 0x8d2a4c8a)
+  MD5_STEP_G(a, b, c, d, 1, 5, 0xf61e2562)
+  MD5_STEP_G(d, a, b, c, 6, 9, 0xc040b340)
+  MD5_STEP_G(c, d, a, b, 11, 14, 0x265e5a51)
+  MD5_STEP_G(b, c, d, a, 0, 20, 0xe9b6c7aa)
+  MD5_STEP_G(a, b, c, d, 5, 5, 0xd62f105d)
+  MD5_STEP_G(d, a, b, c, 10, 9, 0x02441453)
+  MD5_STEP_G(c, d, a, b, 15, 14, 0xd8a1e681)
+  MD5_STEP_G(b, c, d, a, 4, 20, 0xe7d3fbc8)
+  MD5_STEP_G(a, b, c, d, 9, 5, 0x21e1cde6)
+  MD5_STEP_G(d, a, b, c, 14, 9, 0xc33707d6)
+  MD5_STEP_G(c, d, a, b, 3, 14, 0xf4d50d87)
+  MD5_STEP_G(b, c, d, a, 8, 20, 0x455a14ed)
+  MD5_STEP_G(a, b, c, d, 13, 5, 0xa9e3e905)
+  MD5_STEP_G(d, a, b, c, 2, 9, 0xfcefa3f8)
+  MD5_STEP_G(c, d, a, b, 7, 14, 0x676f02d9)
+  MD5_STEP_G(b, c, d, a, 12, 20, 0x8d2a4c8a)
 
   MD5_STEP(MD5_H, a, b, c, d, 5, 4, 0xfffa3942)
   MD5_STEP(MD5_H, d, a, b, c, 8, 11, 0x8771f681)
@@ -191,7 +198,7 @@ Md5Digest Md5OfFile(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  constexpr size_t kBuffer = 1 << 20;
+  constexpr size_t kBuffer = 128 * 1024;
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kBuffer]);
   Md5Context ctx;
   Md5Init(ctx);

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <istream>
@@ -28,8 +33,6 @@ using des_detail::storeBe;
 
 // Blocks per progress check on the encrypting side: keeps the callback out of the hot loop.
 constexpr uint64_t kEncryptBatchBlocks = 8192;
-// Decryption runs in slices spread over the cores; progress is reported after each slice.
-constexpr uint64_t kDecryptSliceBytes = 16ull * 1024 * 1024;
 constexpr uint64_t kMinBlocksPerThread = 16384;
 
 class Source {
@@ -155,9 +158,141 @@ class Progress {
   uint64_t counter_ = 0;
 };
 
-std::unique_ptr<uint8_t[]> chunkBuffer(uint64_t sourceSize) {
-  uint64_t n = std::min<uint64_t>(sourceSize, kDesChunkSize) + 16;
-  return std::unique_ptr<uint8_t[]>(new uint8_t[n]);
+// Reading, transforming and writing overlap: a reader thread fills slices, the calling thread
+// transforms them in order, a writer thread writes them. The result is the same as
+// transforming the file chunk by chunk with the chaining carried across; only the I/O goes
+// in smaller pieces, and the buffers (kSlices of kSliceBytes) stay well under two chunks.
+constexpr size_t kSliceBytes = 4u * 1024 * 1024;
+constexpr size_t kSlices = 4;
+static_assert(kDesChunkSize % kSliceBytes == 0 && kSliceBytes % 8 == 0);
+static_assert(kSlices * kSliceBytes <= 2 * kDesChunkSize);
+
+struct Slice {
+  std::unique_ptr<uint8_t[]> data;
+  size_t length = 0;    // bytes read
+  size_t output = 0;    // bytes to write after the transformation
+  uint64_t offset = 0;  // source offset of the first byte
+  bool last = false;
+};
+
+// A small blocking queue; close() wakes every waiter and makes pop() return false.
+class SliceQueue {
+ public:
+  void push(Slice s) {
+    {
+      std::lock_guard lock(m_);
+      q_.push_back(std::move(s));
+    }
+    cv_.notify_one();
+  }
+  bool pop(Slice& out) {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return closed_ || !q_.empty(); });
+    if (q_.empty()) return false;
+    out = std::move(q_.front());
+    q_.pop_front();
+    return true;
+  }
+  void close() {
+    {
+      std::lock_guard lock(m_);
+      closed_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Slice> q_;
+  bool closed_ = false;
+};
+
+// transform(slice) works in place and sets slice.output; the buffer has 16 spare bytes.
+template <typename Transform>
+void pipeline(Source& src, Sink& dst, uint64_t size, Transform transform) {
+  auto sliceAt = [size](uint64_t offset) {
+    Slice s;
+    s.offset = offset;
+    s.length = size_t(std::min<uint64_t>(kSliceBytes, size - offset));
+    s.last = offset + kSliceBytes >= size;
+    return s;
+  };
+
+  if (size <= kSliceBytes) {  // one slice: no threads
+    Slice s = sliceAt(0);
+    s.data.reset(new uint8_t[s.length + 16]);
+    src.readExact(s.data.get(), s.length);
+    transform(s);
+    dst.write(s.data.get(), s.output);
+    return;
+  }
+
+  SliceQueue freeSlices, readSlices, doneSlices;
+  for (size_t i = 0; i < kSlices; ++i) {
+    Slice s;
+    s.data.reset(new uint8_t[kSliceBytes + 16]);
+    freeSlices.push(std::move(s));
+  }
+  std::exception_ptr readError, writeError;
+  std::atomic<bool> stop{false};
+  auto closeAll = [&] {
+    stop = true;
+    freeSlices.close();
+    readSlices.close();
+    doneSlices.close();
+  };
+
+  std::thread reader([&] {
+    try {
+      for (uint64_t offset = 0; !stop; offset += kSliceBytes) {
+        Slice s;
+        if (!freeSlices.pop(s)) return;
+        Slice next = sliceAt(offset);
+        next.data = std::move(s.data);
+        src.readExact(next.data.get(), next.length);
+        const bool last = next.last;
+        readSlices.push(std::move(next));
+        if (last) break;
+      }
+    } catch (...) {
+      readError = std::current_exception();
+      closeAll();
+    }
+  });
+  std::thread writer([&] {
+    try {
+      Slice s;
+      while (doneSlices.pop(s)) {
+        dst.write(s.data.get(), s.output);
+        if (s.last) return;
+        freeSlices.push(std::move(s));
+      }
+    } catch (...) {
+      writeError = std::current_exception();
+      closeAll();
+    }
+  });
+
+  std::exception_ptr transformError;
+  try {
+    Slice s;
+    while (readSlices.pop(s)) {
+      transform(s);
+      const bool last = s.last;
+      doneSlices.push(std::move(s));
+      if (last) break;
+    }
+  } catch (...) {
+    transformError = std::current_exception();
+    closeAll();
+  }
+  reader.join();
+  writer.join();
+  if (readError) std::rethrow_exception(readError);
+  if (transformError) std::rethrow_exception(transformError);
+  if (writeError) std::rethrow_exception(writeError);
+  if (stop) throw std::runtime_error("the file transformation stopped");
 }
 
 void encryptStream(Source& src, Sink& dst, std::string_view keyText, const TonProgressEvent& onProgress) {
@@ -167,23 +302,20 @@ void encryptStream(Source& src, Sink& dst, std::string_view keyText, const TonPr
   const uint64_t size = src.size();
   const uint8_t pad = uint8_t(8 - size % 8);
   Progress progress(onProgress, size / 8);
-  auto buf = chunkBuffer(size);
 
   uint32_t pl = loadBe(key), pr = loadBe(key + 4);
-  uint64_t blocksDone = 0;
-  for (uint64_t offset = 0;; offset += kDesChunkSize) {
-    const bool last = offset + kDesChunkSize >= size;
-    size_t len = size_t(last ? size - offset : kDesChunkSize);
-    src.readExact(buf.get(), len);
-    if (last) {
-      std::memset(buf.get() + len, pad, pad);
+  pipeline(src, dst, size, [&](Slice& s) {
+    uint8_t* data = s.data.get();
+    size_t len = s.length;
+    if (s.last) {  // the padding goes into the final one or two blocks
+      std::memset(data + len, pad, pad);
       len += pad;
     }
-    const uint64_t blocks = len / 8;
+    const uint64_t firstBlock = s.offset / 8, blocks = len / 8;
     for (uint64_t b = 0; b < blocks;) {
       const uint64_t end = std::min(blocks, b + kEncryptBatchBlocks);
       for (; b < end; ++b) {
-        uint8_t* p = buf.get() + b * 8;
+        uint8_t* p = data + b * 8;
         uint32_t l = loadBe(p) ^ pl, r = loadBe(p + 4) ^ pr;
         cryptWords(ctx.keys, l, r);
         storeBe(p, l);
@@ -191,12 +323,10 @@ void encryptStream(Source& src, Sink& dst, std::string_view keyText, const TonPr
         pl = l;
         pr = r;
       }
-      progress.advanceTo(blocksDone + end);
+      progress.advanceTo(firstBlock + end);
     }
-    blocksDone += blocks;
-    dst.write(buf.get(), len);
-    if (last) break;
-  }
+    s.output = len;
+  });
   progress.finish();
 }
 
@@ -218,16 +348,16 @@ void decryptRange(const DesContext& ctx, uint8_t* data, uint64_t first, uint64_t
 
 // CBC decryption needs only ciphertext, so a slice splits over the cores; the chaining
 // block in front of every part is copied before any of them runs.
-void decryptSlice(const DesContext& ctx, uint8_t* data, uint64_t first, uint64_t count, const uint8_t chain[8],
-                  unsigned threads) {
+void decryptParallel(const DesContext& ctx, uint8_t* data, uint64_t count, const uint8_t chain[8],
+                     unsigned threads) {
   const unsigned parts = unsigned(std::max<uint64_t>(1, std::min<uint64_t>(threads, count / kMinBlocksPerThread)));
   if (parts == 1) {
-    decryptRange(ctx, data, first, count, chain);
+    decryptRange(ctx, data, 0, count, chain);
     return;
   }
   std::vector<std::array<uint8_t, 8>> chains(parts);
   std::vector<uint64_t> starts(parts + 1);
-  for (unsigned i = 0; i <= parts; ++i) starts[i] = first + count * i / parts;
+  for (unsigned i = 0; i <= parts; ++i) starts[i] = count * i / parts;
   std::memcpy(chains[0].data(), chain, 8);
   for (unsigned i = 1; i < parts; ++i) std::memcpy(chains[i].data(), data + (starts[i] - 1) * 8, 8);
   std::vector<std::thread> pool;
@@ -246,43 +376,30 @@ void decryptStream(Source& src, Sink& dst, std::string_view keyText, const TonPr
   if (size < 8) throw std::runtime_error("the encrypted file is shorter than one block");
   const uint64_t wholeBlocks = size / 8;
   Progress progress(onProgress, wholeBlocks);
-  auto buf = chunkBuffer(size);
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
 
   uint8_t chain[8];
   std::memcpy(chain, key, 8);
-  for (uint64_t offset = 0;; offset += kDesChunkSize) {
-    const bool last = offset + kDesChunkSize >= size;
-    const size_t len = size_t(last ? size - offset : kDesChunkSize);
-    src.readExact(buf.get(), len);
-    const uint64_t firstBlock = offset / 8;  // blocks before this chunk
-    const uint64_t blocks = len / 8;
-    const bool holdsFinal = firstBlock + blocks == wholeBlocks;
+  pipeline(src, dst, size, [&](Slice& s) {
+    uint8_t* data = s.data.get();
+    const uint64_t firstBlock = s.offset / 8, blocks = s.length / 8;
+    s.output = size_t(blocks * 8);  // bytes after the last whole block are ignored
+    if (blocks == 0) return;
+    uint8_t sliceChain[8];
+    std::memcpy(sliceChain, chain, 8);
+    std::memcpy(chain, data + (blocks - 1) * 8, 8);
+    decryptParallel(ctx, data, blocks, sliceChain, threads);
+    // Progress counts the blocks before the final one.
+    progress.advanceTo(std::min(firstBlock + blocks, wholeBlocks - 1));
 
-    // The chaining value runs on through the slices and into the next chunk; each slice's
-    // last ciphertext block is saved before the slice is deciphered in place.
-    const uint64_t sliceBlocks = kDecryptSliceBytes / 8;
-    for (uint64_t b = 0; b < blocks; b += sliceBlocks) {
-      const uint64_t n = std::min(sliceBlocks, blocks - b);
-      uint8_t sliceChain[8];
-      std::memcpy(sliceChain, chain, 8);
-      std::memcpy(chain, buf.get() + (b + n - 1) * 8, 8);
-      decryptSlice(ctx, buf.get(), b, n, sliceChain, threads);
-      // Progress counts the blocks before the final one.
-      progress.advanceTo(std::min(firstBlock + b + n, wholeBlocks - 1));
-    }
-
-    size_t out = size_t(blocks * 8);
-    if (holdsFinal) {
-      const uint8_t* finalBlock = buf.get() + out - 8;
+    if (firstBlock + blocks == wholeBlocks) {  // the final block: drop valid padding
+      const uint8_t* finalBlock = data + s.output - 8;
       const uint8_t p = finalBlock[7];
       bool padded = p >= 1 && p <= 8;
       for (int i = 8 - p; padded && i < 8; ++i) padded = finalBlock[i] == p;
-      if (padded) out -= p;
+      if (padded) s.output -= p;
     }
-    dst.write(buf.get(), out);
-    if (holdsFinal || last) break;
-  }
+  });
   progress.finish();
 }
 

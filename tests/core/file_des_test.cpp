@@ -129,26 +129,42 @@ TEST(FileDes, FailuresRaiseOrReturnFalseWithoutTouchingTheDestination) {
 }
 
 TEST(FileDes, WriteFailureReturnsFalse) {
-  testutil::TempDir dir;
-  testutil::writeFile(dir / "plain", randomBytes(200000, 3));
-  // A child process with a small file-size limit: writes past it fail with EFBIG.
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{65536, 65536};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    bool ok = quenby::DesEncryptFile(dir / "plain", dir / "enc", "key");
-    _exit(ok ? 1 : (fs::exists(dir / "enc") ? 2 : 0));
+  for (size_t size : {size_t(200000), size_t(10) << 20}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    testutil::TempDir dir;
+    testutil::writeFile(dir / "plain", randomBytes(size, 3));
+    // A child process with a small file-size limit: writes past it fail with EFBIG.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit lim{65536, 65536};
+      setrlimit(RLIMIT_FSIZE, &lim);
+      bool ok = quenby::DesEncryptFile(dir / "plain", dir / "enc", "key");
+      _exit(ok ? 1 : (fs::exists(dir / "enc") ? 2 : 0));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 2: left a destination";
+    // No temporary file stays behind either.
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 2: left a destination";
-  // No temporary file stays behind either.
-  int entries = 0;
-  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path())) ++entries;
-  EXPECT_EQ(entries, 1);
+}
+
+TEST(FileDes, BytesAfterTheLastWholeBlockAreIgnored) {
+  testutil::TempDir dir;
+  for (size_t size : {size_t(20), (size_t(8) << 20) - 1}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    const std::string plain = randomBytes(size, 11);
+    testutil::writeFile(dir / "plain", plain);
+    ASSERT_TRUE(quenby::DesEncryptFile(dir / "plain", dir / "enc", "tail"));
+    testutil::writeFile(dir / "enc", testutil::readFile(dir / "enc") + "xyz");
+    ASSERT_TRUE(quenby::DesDecryptFile(dir / "enc", dir / "dec", "tail"));
+    EXPECT_TRUE(testutil::readFile(dir / "dec") == plain);
+  }
 }
 
 struct ProgressCase {
