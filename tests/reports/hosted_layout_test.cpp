@@ -1,0 +1,279 @@
+// The hosted quotation tables and the deviation table: equal or given column bounds, row
+// heights, splits at 670, head lines and totals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "recording_canvas.h"
+#include "reports/deviation_table.h"
+#include "reports/hosted_table.h"
+#include "reports/report_text.h"
+
+namespace {
+
+using namespace folioset::reports;
+using common::Json;
+using reports_test::RecordingCanvas;
+
+std::string Chars(int n) { return std::string(static_cast<size_t>(n), 'x'); }
+
+// A hosted bid with the given column lists (JSON text of the "Title" object) and rows.
+Json HostedBid(const std::string& title, const std::vector<Json>& rows) {
+  Json bid = Json::parse(R"({"SupplierBidForBO": {
+      "Project": {"pageNum": "2"},
+      "Package": {"projectCode": "ZC-9", "projectName": "网络设备", "packageNum": "03",
+                  "packageName": "交换机"},
+      "Delivery": {"deliveryDate": "30日", "deliveryAddress": "甲地"},
+      "offerSum": "98765.4321", "OfferBO": []}})");
+  bid.setPath("SupplierBidForBO.Title", Json(title));
+  for (const Json& r : rows) bid.find("SupplierBidForBO.OfferBO")->push(r);
+  return bid;
+}
+
+Json Row(const std::string& type, std::initializer_list<std::pair<const char*, std::string>> values) {
+  Json row = Json::object();
+  row.set("detailType", type);
+  for (const auto& [k, v] : values) row.set(k, v);
+  return row;
+}
+
+const char* kThree = R"({"A": [{"title": "名称", "value": "a"}, {"title": "数量", "value": "b"},
+                               {"title": "金额", "value": "c", "money": "true"}]})";
+
+HostedArgs Args(const char16_t* title = u"开标一览表", const char16_t* type = u"02") {
+  return {type, title, u"某某公司", u"2024-05-06", u"投标人（盖章）"};
+}
+
+RecordingCanvas LayHosted(const Json& bid, const HostedArgs& args = Args()) {
+  RecordingCanvas canvas;
+  LayoutHosted(canvas, bid, args);
+  return canvas;
+}
+
+std::vector<reports_test::Box> ColumnBoxes(const RecordingCanvas& canvas, int page, double x1) {
+  std::vector<reports_test::Box> out;
+  for (const auto& b : canvas.BoxesOn(page))
+    if (b.x1 == x1) out.push_back(b);
+  return out;
+}
+
+TEST(HostedLayout, ThreeColumnsShareTheTableWidth) {
+  RecordingCanvas canvas = LayHosted(HostedBid(kThree, {Row("A", {{"a", "1"}, {"b", "2"}, {"c", "3"}})}));
+  std::vector<std::pair<double, double>> header;
+  for (const auto& b : canvas.boxes)
+    if (b.y1 == 260) header.push_back({b.x1, b.x2});
+  EXPECT_EQ(header, (std::vector<std::pair<double, double>>{{50, 216}, {216, 382}, {382, 550}}));
+  EXPECT_EQ(canvas.boxes[0].y2, 300);
+  // A row whose longest value has at most 42 characters is 45 high.
+  EXPECT_EQ(canvas.boxes[3].y1, 300);
+  EXPECT_EQ(canvas.boxes[3].y2, 345);
+}
+
+TEST(HostedLayout, LongRowsAreMeasuredByCharactersALine) {
+  // c = 23: 46 characters make (2 * 7 + 7) + 3 = 24.
+  RecordingCanvas canvas = LayHosted(HostedBid(
+      kThree, {Row("A", {{"a", Chars(46)}, {"b", ""}, {"c", ""}}),
+               Row("A", {{"a", Chars(47)}, {"b", ""}, {"c", ""}})}));
+  auto boxes = ColumnBoxes(canvas, 0, 50);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].y2 - boxes[1].y1, 24);
+  EXPECT_EQ(boxes[2].y2 - boxes[2].y1, 24);
+  // 46 = 2c: two lines of 23; 47 > 2c: the character grid from the column's left edge.
+  EXPECT_EQ(canvas.FindAll(ToU16(Chars(23))).size(), 2u);
+  EXPECT_EQ(canvas.FindAll(u"x").size(), 47u);
+  EXPECT_EQ(canvas.Find(u"x")->x, 51);
+  EXPECT_EQ(canvas.Find(u"x")->y, 325);
+}
+
+TEST(HostedLayout, HeadLinesFollowTheTitle) {
+  Json bid = HostedBid(kThree, {Row("A", {{"a", "1"}, {"b", "2"}, {"c", "3"}})});
+  RecordingCanvas summary = LayHosted(bid, Args(u"开标一览表"));
+  EXPECT_EQ(summary.Find(u"采购编号：ZC-9")->y, 150);
+  EXPECT_EQ(summary.Find(u"项目名称：网络设备")->y, 170);
+  EXPECT_EQ(summary.Find(u"标（包）号：03")->y, 190);
+  EXPECT_EQ(summary.Find(u"标（包）名称：交换机")->y, 210);
+  EXPECT_EQ(summary.Find(u"投标人名称：某某公司")->y, 230);
+  EXPECT_EQ(summary.Find(u"货币及单位：人民币/元")->y, 248);
+
+  RecordingCanvas itemised = LayHosted(bid, Args(u"分项报价表"));
+  EXPECT_EQ(itemised.Find(u"项目名称：网络设备")->y, 164);
+  EXPECT_EQ(itemised.Find(u"标（包）号：2")->y, 178);
+  EXPECT_EQ(itemised.Find(u"交货或服务期：30日")->y, 206);
+  EXPECT_EQ(itemised.Find(u"交货或服务地址：甲地")->y, 220);
+  EXPECT_EQ(itemised.Find(u"投标人名称：某某公司")->y, 234);
+}
+
+TEST(HostedLayout, TitlesShrinkByLength) {
+  const char* columns = R"({"A": [{"title": "一二三四五六七", "value": "a"},
+      {"title": "一二三四五六七八", "value": "a"},
+      {"title": "一二三四五六七八九十壹贰叁", "value": "a"},
+      {"title": "一二三四五六七八九十壹贰叁肆伍陆柒捌玖拾甲", "value": "a"},
+      {"title": "一二三四五六七八九十壹贰叁肆伍陆柒捌玖拾甲乙丙丁戊己庚辛子丑寅", "value": "a"}]})";
+  RecordingCanvas canvas = LayHosted(HostedBid(columns, {Row("A", {{"a", "v"}})}));
+  auto at = [&](const char16_t* text) {
+    const auto* t = canvas.Find(text);
+    EXPECT_NE(t, nullptr) << ToUtf8(text);
+    return t ? std::pair<double, int>{t->size, t->rect.Bottom} : std::pair<double, int>{0, 0};
+  };
+  EXPECT_EQ(at(u"一二三四五六七"), (std::pair<double, int>{7, 300}));       // up to 7
+  EXPECT_EQ(at(u"八"), (std::pair<double, int>{6, 318}));                   // 8 to 12
+  EXPECT_EQ(at(u"一二三四五六"), (std::pair<double, int>{6, 282}));         // 13 to 20
+  EXPECT_EQ(at(u"叁"), (std::pair<double, int>{6, 318}));
+  EXPECT_EQ(at(u"一二三四五六七八"), (std::pair<double, int>{5, 276}));     // 21 to 30
+  EXPECT_EQ(at(u"柒捌玖拾甲"), (std::pair<double, int>{5, 308}));
+  EXPECT_EQ(at(u"一二三四五六七八九十"), (std::pair<double, int>{4, 276})); // 31 or more
+  EXPECT_EQ(at(u"甲乙丙丁戊己庚辛子丑"), (std::pair<double, int>{4, 308}));
+  EXPECT_EQ(at(u"寅"), (std::pair<double, int>{4, 324}));
+}
+
+TEST(HostedLayout, AmountsAreCentredAndGoOnTheGridWhenLongerThanTwoLines) {
+  // c = 23: a 41-digit amount formats to 54 characters, more than 2c = 46.
+  RecordingCanvas canvas = LayHosted(HostedBid(
+      kThree, {Row("A", {{"a", "n"}, {"b", "1"}, {"c", "1234.50"}}),
+               Row("A", {{"a", "n"}, {"b", "1"}, {"c", "12345678901234567890123456789012345678901"}})}));
+  const auto* amount = canvas.Find(u"1,234.50");
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(amount->hAlign, kAlignCentre);
+  EXPECT_EQ(canvas.FindAll(u",").size(), 13u);  // the grid shows the formatted digits
+}
+
+TEST(HostedLayout, ASplitRowShowsOneGridLineAboveTheBreak) {
+  // Rows of 45 from 300 reach 660; 47 characters make (47 div 23) * 7 + 7 + 3 = 24, so the
+  // ninth row would end at 684, past 670: one grid line (23 characters) stays on page 1.
+  std::vector<Json> rows;
+  for (int i = 0; i < 8; ++i) rows.push_back(Row("A", {{"a", "r"}, {"b", ""}, {"c", ""}}));
+  rows.push_back(Row("A", {{"a", Chars(47)}, {"b", "短"}, {"c", ""}}));
+  RecordingCanvas canvas = LayHosted(HostedBid(kThree, rows));
+  auto boxes = ColumnBoxes(canvas, 0, 50);
+  EXPECT_EQ(boxes.back().y1, 660);
+  EXPECT_EQ(boxes.back().y2, 670);
+  ASSERT_EQ(canvas.pages, 2);
+  auto next = ColumnBoxes(canvas, 1, 50);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].y1, 104);
+  EXPECT_EQ(next[0].y2, 684 - 564);
+  int first = 0, second = 0;
+  for (const auto& t : canvas.texts) {
+    if (t.text == u"x") (t.page == 0 ? first : second)++;
+  }
+  EXPECT_EQ(first, 23);
+  EXPECT_EQ(second, 24);
+  // The short value did not fit three lines above the break: it shows on page 2.
+  EXPECT_EQ(canvas.Find(u"短")->page, 1);
+  EXPECT_EQ(canvas.Find(u"短")->rect.Bottom, 120);
+}
+
+TEST(HostedLayout, ProjectTypeAddsTotalsWithTheLastTablesColumnWidth) {
+  const char* four = R"({"A": [{"title": "1", "value": "a"}, {"title": "2", "value": "a"},
+                               {"title": "3", "value": "a"}, {"title": "4", "value": "a"}]})";
+  RecordingCanvas canvas = LayHosted(HostedBid(four, {Row("A", {{"a", "v"}})}), Args(u"开标一览表", u"01"));
+  const auto* total = canvas.Find(u"总价合计");
+  ASSERT_NE(total, nullptr);
+  EXPECT_EQ(total->rect.Left, 50);
+  EXPECT_EQ(total->rect.Right, 175);
+  EXPECT_EQ(total->rect.Top, 345);
+  const auto* sum = canvas.Find(u" 98,765.4321");
+  ASSERT_NE(sum, nullptr);
+  EXPECT_EQ(sum->rect.Left, 175);
+  EXPECT_EQ(sum->hAlign, kAlignStart);
+  EXPECT_EQ(canvas.Find(u"服务地点")->rect.Top, 405);
+  EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->y, 345 + 150);
+}
+
+TEST(HostedLayout, BadTitleAndColumnsRaise) {
+  EXPECT_THROW(LayHosted(HostedBid("not json", {Row("A", {{"a", "v"}})})), ReportError);
+  EXPECT_THROW(LayHosted(HostedBid(R"({"A": []})", {Row("A", {{"a", "v"}})})), ReportError);
+  EXPECT_THROW(LayHosted(HostedBid(R"({"B": [{"title": "t", "value": "a"}]})", {Row("A", {{"a", "v"}})})),
+               ReportError);
+  EXPECT_THROW(LayHosted(HostedBid(kThree, {Row("A", {{"a", "v"}})})), ReportError);  // no "b"
+  Json noTitle = HostedBid(kThree, {});
+  noTitle.find("SupplierBidForBO")->erase("Title");
+  EXPECT_THROW(LayHosted(noTitle), ReportError);
+}
+
+// ---- Deviation table ----
+
+Json Deviation(const std::string& columns, const std::vector<Json>& rows) {
+  Json data = Json::parse(R"({"supplierDeviation": {
+      "project": {"projectCode": "ZC-1", "projectName": "服务项目"},
+      "package": {"packageNum": "1", "packageName": "第一包"}, "deviationResp": []}})");
+  data.setPath("supplierDeviation.title", Json::parse(columns));
+  for (const Json& r : rows) data.find("supplierDeviation.deviationResp")->push(r);
+  return data;
+}
+
+RecordingCanvas LayDeviation(const Json& data) {
+  RecordingCanvas canvas;
+  LayoutDeviation(canvas, data, {u"技术偏离表", u"某某公司", u"2024-05-06", u"投标人（盖章）"});
+  return canvas;
+}
+
+TEST(DeviationLayout, ColumnsFollowTheirWidthsAndTheLastEndsAt550) {
+  const char* five = R"([{"title": "序号", "width": 40, "field": "a"},
+      {"title": "条款", "width": 100, "field": "b"}, {"title": "要求", "width": 150, "field": "c"},
+      {"title": "响应", "width": 150, "field": "d"}, {"title": "偏离", "width": 100, "field": "e"}])";
+  Json row = Json::parse(R"({"a": "1", "b": "b", "c": "c", "d": "d", "e": "无偏离"})");
+  RecordingCanvas canvas = LayDeviation(Deviation(five, {row, row}));
+  std::vector<std::pair<double, double>> header;
+  for (const auto& b : canvas.boxes)
+    if (b.y1 == 260) header.push_back({b.x1, b.x2});
+  EXPECT_EQ(header, (std::vector<std::pair<double, double>>{
+                        {50, 90}, {90, 190}, {190, 340}, {340, 490}, {490, 550}}));
+  EXPECT_EQ(canvas.boxes[0].y2, 300);
+  EXPECT_EQ(canvas.boxes[5].y1, 300);
+  EXPECT_EQ(canvas.boxes[5].y2, 345);
+  EXPECT_EQ(canvas.boxes[10].y2, 390);
+  EXPECT_EQ(canvas.FindAll(u"序号").size(), 1u);
+  // c = 14 also in the 40-wide column: a value of 28 characters still takes two lines there.
+  const auto* sig = canvas.Find(u"投标人（盖章）：");
+  EXPECT_EQ(sig->y, 490);
+  EXPECT_EQ(sig->size, 9);
+  EXPECT_EQ(canvas.Find(u"日期：2024-05-06")->y, 510);
+  EXPECT_TRUE(canvas.dashes.empty());
+}
+
+TEST(DeviationLayout, OneColumnSpansTheTable) {
+  RecordingCanvas canvas = LayDeviation(Deviation(R"([{"title": "说明", "width": 10, "field": "a"}])",
+                                                  {Json::parse(R"({"a": "v"})")}));
+  for (const auto& b : canvas.boxes) {
+    EXPECT_EQ(b.x1, 50);
+    EXPECT_EQ(b.x2, 550);
+  }
+}
+
+TEST(DeviationLayout, NoRowsGiveHeadAndSignatureOnly) {
+  RecordingCanvas canvas = LayDeviation(Deviation(R"([{"title": "说明", "width": 10, "field": "a"}])", {}));
+  EXPECT_TRUE(canvas.boxes.empty());
+  EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->y, 360);
+  EXPECT_EQ(canvas.Find(u"标（包）名称：第一包")->y, 210);
+}
+
+TEST(DeviationLayout, HeaderOnlyOnTheFirstPage) {
+  std::vector<Json> rows(12, Json::parse(R"({"a": "v"})"));
+  RecordingCanvas canvas = LayDeviation(Deviation(R"([{"title": "说明", "width": 10, "field": "a"}])", rows));
+  // 300 + 45 * 8 = 660; the ninth row (to 705) splits with its first part outlined to 699.
+  ASSERT_EQ(canvas.pages, 2);
+  EXPECT_EQ(canvas.FindAll(u"说明").size(), 1u);
+  auto page1 = ColumnBoxes(canvas, 0, 50);
+  EXPECT_EQ(page1.back().y1, 660);
+  EXPECT_EQ(page1.back().y2, 699);
+  auto page2 = ColumnBoxes(canvas, 1, 50);
+  EXPECT_EQ(page2[0].y1, 104);
+  EXPECT_EQ(page2[0].y2, 705 - 564);
+  EXPECT_EQ(page2[1].y1, 141);
+}
+
+TEST(DeviationLayout, BadInputRaises) {
+  EXPECT_THROW(LayDeviation(Deviation("[]", {})), ReportError);
+  EXPECT_THROW(LayDeviation(Deviation(R"([{"title": "t", "width": "w", "field": "a"}])", {})), ReportError);
+  EXPECT_THROW(LayDeviation(Deviation(R"([{"title": "t", "width": 1, "field": "a"}])",
+                                      {Json::parse(R"({"b": "v"})")})),
+               ReportError);
+  Json noRows = Deviation(R"([{"title": "t", "width": 1, "field": "a"}])", {});
+  noRows.find("supplierDeviation")->erase("deviationResp");
+  EXPECT_THROW(LayDeviation(noRows), ReportError);
+}
+
+}  // namespace
