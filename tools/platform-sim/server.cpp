@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "cloud_sign.h"
 #include "endpoints.h"
 #include "envelope.h"
 #include "sim_crypto.h"
@@ -115,6 +116,8 @@ int Server::handle(mg_connection* conn) {
   const std::string method = ri->request_method ? ri->request_method : "";
   const std::string rawPath = ri->local_uri_raw ? ri->local_uri_raw : (ri->local_uri ? ri->local_uri : "");
   const std::string path = normalisePath(rawPath);
+
+  if (isCloudSignPath(path)) return handleCloudSign(conn, method, path);
 
   if (path == "/__sim/journal") {
     std::lock_guard lock(mutex_);
