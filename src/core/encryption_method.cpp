@@ -1,0 +1,7 @@
+#include "core/encryption_method.h"
+
+namespace quenby {
+
+std::string gEncryType = kEncryNone;
+
+}  // namespace quenby

@@ -1,0 +1,691 @@
+#include "core/login_controller.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "common/base64.h"
+#include "common/text.h"
+#include "core/compat_flags.h"
+#include "core/des_string.h"
+#include "core/dm.h"
+#include "core/program_folder.h"
+#include "core/settings_files.h"
+#include "core/soap_services.h"
+#include "core/startup.h"
+#include "core/version_check.h"
+#include "core/web_login_arg.h"
+#include "platform/instance_lock.h"
+
+namespace quenby {
+
+namespace {
+
+constexpr const char* kNoServerAddress = "请服务器地址";
+constexpr const char* kConnectFailed = "服务器连接错误或地址错误!";
+constexpr const char* kCannotLogin = "无法登录!";
+constexpr const char* kReplyNoCode = "服务器解析字符失败!";
+constexpr const char* kLoginReplyNoCode = "用户登录时，服务器解析字符失败!";
+constexpr const char* kWrongServerAddress = "服务地址错误，请重新输入服务地址！";
+constexpr const char* kSizeLimitError = "获取文件大小参数信息出错，将影响标书加密，请联系管理员！";
+constexpr const char* kUpgradePrompt = "请升级程序。选择“确认”立即升级！";
+constexpr const char* kUpgradeCaption = "升级提示";
+constexpr const char* kVersionError = "服务端版本号获取错误！";
+constexpr const char* kHrptLoadFailure = "HRPT电子签章软件加载失败，请重试重装HRPT电子签章后重试！";
+
+std::string frameLoadFailure(const std::string& caType) {
+  if (caType == "BJCA") return "北京CA电子签章软件加载失败，请重试重装北京CA电子签章后重试！";
+  if (caType == "HRPT") return kHrptLoadFailure;
+  if (caType == "FJCA_KT") return "凯特CA电子签章软件加载失败，请重试重装凯特CA电子签章后重试！";
+  return "福建CA电子签章软件加载失败，请重试重装福建CA电子签章后重试！";
+}
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// A decimal integer as the server sends its limits; nullopt when it is no 32-bit integer.
+std::optional<long long> toInteger(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i == text.size()) return std::nullopt;
+  for (size_t j = i; j < text.size(); ++j)
+    if (text[j] < '0' || text[j] > '9') return std::nullopt;
+  if (text.size() - i > 10) return std::nullopt;
+  long long v = std::stoll(text.substr(start));
+  if (v < INT_MIN || v > INT_MAX) return std::nullopt;
+  return v;
+}
+
+// Limits below zero mean nothing: they count as 0, which becomes the default.
+int limitOrDefault(long long v, int fallback) { return v <= 0 ? fallback : static_cast<int>(v); }
+
+std::string executablePathOfProcess() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+// An upgrader to start: the Linux build's, or one kept with the Windows name.
+std::filesystem::path upgraderPath(const std::filesystem::path& folder) {
+  auto plain = folder / "upgrading" / "upgrading";
+  std::error_code ec;
+  if (std::filesystem::exists(plain, ec)) return plain;
+  return folder / "upgrading" / "upgrading.exe";
+}
+
+}  // namespace
+
+std::string attachmentTypes(const common::Json& d, const std::string& type) {
+  const common::Json* ext = d.member("attachmentExt");
+  const common::Json* list = ext && ext->isObject() ? ext->member(type) : nullptr;
+  if (!list || !list->isArray()) return {};
+  std::string out;
+  for (size_t i = 0; i < list->size(); ++i) {
+    if (i > 0) out += ";";
+    out += (*list)[i].text("arrayName");
+  }
+  return out;
+}
+
+LoginEnvironment LoginEnvironment::forProgram() {
+  static RegistryStore registry(RegistryStore::defaultFile(quenby::programFolder()));
+  static PosixProcessLauncher launcher;
+  LoginEnvironment env;
+  env.programFolder = quenby::programFolder();
+  env.executablePath = executablePathOfProcess();
+  env.registry = &registry;
+  env.launcher = &launcher;
+  env.acquireInstanceLock = [](std::string_view name) { return acquireProgramInstanceLock(name); };
+  env.httpOptions = HttpInteractOptions::fromDM();
+  std::filesystem::path folder = env.programFolder;
+  env.download = [folder](const std::string& url) {
+    DownloadOptions o;
+    o.ignoreCertificateErrors =
+        readIgnoreCertErrorsSetting(folder / std::string(kPathConfigFileName)).value_or(false);
+    return downloadBytes(url, o);
+  };
+  env.log = [](std::string_view text) { DM.addlog(text); };
+  return env;
+}
+
+LoginController::LoginController(ILoginView& view, ILoginUi& ui, ILoginSigning& signing, LoginEnvironment env)
+    : view_(view), ui_(ui), signing_(signing), env_(std::move(env)), title_(kApplicationTitle) {}
+
+LoginController::~LoginController() = default;
+
+void LoginController::say(const std::string& text) {
+  if (!terminated_) ui_.showMessage(text);
+}
+
+void LoginController::box(const std::string& text, const std::string& caption, MessageIcon icon) {
+  if (!terminated_) ui_.messageBox(text, caption, icon);
+}
+
+void LoginController::log(std::string_view text) {
+  if (env_.log) env_.log(text);
+}
+
+void LoginController::terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  view_.requestTerminate();
+}
+
+// ---- window life ----------------------------------------------------------------------------
+
+void LoginController::FormCreate() {
+  IsCanAuthWeb_ = false;
+  if (env_.registry) {
+    try {
+      std::string name = std::filesystem::path(env_.executablePath).filename().string();
+      env_.registry->writeInteger(kBrowserEmulationKey, name, kBrowserEmulationValue);
+    } catch (const std::exception& e) {
+      log(std::string("error:") + e.what());
+    }
+  }
+  FHT = std::make_unique<THttpInteract>(env_.httpOptions);
+}
+
+void LoginController::FormShow(const std::optional<std::string>& firstArgument) {
+  if (!FHT) FormCreate();
+  // 1. Account login until the last login or the server says otherwise.
+  view_.showCertificateControls(false);
+  view_.showModeSwitch(false);
+  view_.showModeMarks(false, false);
+  view_.setVersionText(std::string(kVersionCaption));
+  logintype_ = "NUM";
+
+  // 2. The last login.
+  if (auto info = readLoginInfo(env_.programFolder)) {
+    if (info->mode != "1") {
+      view_.setText(LoginControl::UserName, info->userName);
+      view_.setText(LoginControl::ServiceIp, info->serviceIp);
+      view_.focus(LoginControl::UserName);
+    } else {
+      view_.showCertificateControls(true);
+      view_.showAccountControls(false);
+      logintype_ = "CA";
+      view_.setText(LoginControl::ServiceIp, info->serviceIp);
+    }
+  }
+
+  // 3. The certificate client's version, needed at every start.
+  DM.ca_Version.clear();
+  try {
+    DM.ca_Version = signing_.hrptVersion();
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    say(kHrptLoadFailure);
+    terminate();
+    return;
+  }
+
+  // 4, 5.
+  if (!CheckSingleInstance()) return;
+  ForceCompatLayer();
+
+  // 6. The web hand-off.
+  if (firstArgument && ParseWebLoginArg(*firstArgument)) {
+    if (terminated_) return;
+    for (auto c : {LoginControl::UserName, LoginControl::Password, LoginControl::CaNo, LoginControl::Supplier,
+                   LoginControl::CaPin, LoginControl::ServiceIp, LoginControl::LoginButton})
+      view_.setEnabled(c, false);
+    logintype_ = "WEB";
+    WebLogin();
+  }
+  if (terminated_) return;
+
+  // 7, 8.
+  if (!view_.text(LoginControl::ServiceIp).empty())
+    ServiceIpExit();
+  else
+    view_.setEnabled(LoginControl::UserName, false);
+  view_.hideServiceList();
+}
+
+void LoginController::FormActivate() {
+  const auto midas = env_.programFolder / std::string(kMidasFileName);
+  std::error_code ec;
+  if (std::filesystem::exists(midas, ec)) {
+    // Read first and delete at once: the script runs from memory, so removing the file
+    // cannot race with the shell opening it.
+    auto lines = readAnsiLines(midas);
+    std::filesystem::remove(midas, ec);
+    if (lines && env_.launcher) {
+      std::string script;
+      for (const auto& l : *lines) script += l + "\n";
+      std::string error;
+      if (!env_.launcher->startScript(script, env_.programFolder, &error)) log("error:" + error);
+    }
+  }
+  try {
+    ensureClientNumberFile(env_.programFolder);
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+  }
+}
+
+bool LoginController::CheckSingleInstance() {
+  if (!env_.acquireInstanceLock || env_.acquireInstanceLock(title_)) return true;
+  box(std::string(kSecondInstanceMessage), "系统提示", MessageIcon::Error);
+  terminate();
+  return false;
+}
+
+void LoginController::ForceCompatLayer() {
+  if (env_.registry) forceCompatLayer(*env_.registry, env_.executablePath);
+}
+
+// ---- the handshake ----------------------------------------------------------------------------
+
+void LoginController::ServiceIpExit() {
+  if (terminated_) return;
+  if (!FHT) FormCreate();
+  view_.hideServiceList();
+  view_.setBanner("");
+  DM.totalSize = 300;
+  DM.singleSize = 300;
+  DM.subSize = 400;
+  DM.singleAttachSize = 0;
+  DM.allAttachSize = 0;
+  DM.attachCount = 0;
+
+  const std::string address = view_.text(LoginControl::ServiceIp);
+  if (address.empty()) {
+    say(kNoServerAddress);
+    return;
+  }
+  DM.ServiceIp = address;
+  DM.HTTPRIO2.URL = clientLoginServiceUrl(address);
+  DM.HTTPRIO1.URL = tenderFileServiceUrl(address);
+  FHT->SetUrl(address);
+  DM.isHttps = lowerAscii(address).rfind("https", 0) == 0;
+  FHT->setTls(DM.isHttps);
+
+  std::string reply;
+  try {
+    reply = FHT->verification(address, "quenby");
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    say(kConnectFailed);
+    return;
+  }
+  try {
+    handshakeReply(reply, address);
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    say(kCannotLogin);
+  }
+}
+
+void LoginController::handshakeReply(const std::string& reply, const std::string& address) {
+  ServerReply r = decodeServerReply(reply);  // not Base64 of JSON: "无法登录!"
+  if (!r.hasCode()) {
+    log("error:服务器解析字符失败,没有找到[code]");
+    say(kReplyNoCode);
+    return;
+  }
+  if (r.code() != "200") {
+    say(r.msg());
+    log("error:" + r.msg());
+    return;
+  }
+  if (!r.hasData()) {
+    log("error:服务器解析字符失败,没有找到[data]");
+    say(kReplyNoCode);
+    return;
+  }
+  common::Json d = r.data();
+  if (!d.isObject() || !d.has("result")) return;
+  if (d.text("result") != "true") {
+    say(d.text("message"));
+    view_.focus(LoginControl::ServiceIp);
+    return;
+  }
+
+  // 13.1 The server's banner, also the application's title from now on.
+  const std::string banner = d.text("message");
+  view_.setBanner(banner);
+  title_ = banner;
+  view_.setApplicationTitle(banner);
+  view_.setEnabled(LoginControl::UserName, true);
+  view_.setVersionText(std::string(kVersionCaption));
+
+  // 13.2 The version the server requires.
+  gServerVersionNo = 0;
+  if (d.has("client.quenby.version")) {
+    gServerVersion = d.text("client.quenby.version");
+    if (gServerVersion.rfind("VQN", 0) != 0) {
+      say(kWrongServerAddress);
+      view_.setText(LoginControl::ServiceIp, "");
+      return;
+    }
+    if (!CheckServerVersion()) return;
+  }
+
+  // 13.3, 13.4 Files for the upgrader and the next start.
+  writeUpdateUrl(env_.programFolder, d.text("client.quenby.url"), d.text("client.quenby.fileHash"));
+  storeLoginAddress(env_.programFolder, address);
+
+  // 13.5 Too old: upgrade or end.
+  if (static_cast<double>(kLocalVersionNumber) < static_cast<double>(gServerVersionNo)) {
+    if (!terminated_ && ui_.confirm(kUpgradePrompt, kUpgradeCaption) && env_.launcher) {
+      std::string error;
+      if (!env_.launcher->start(upgraderPath(env_.programFolder), {}, env_.programFolder, &error))
+        log("error:" + error);
+    }
+    terminate();
+    return;
+  }
+
+  // 13.6 Certificate login.
+  prepareCertificateLogin(d);
+  if (terminated_) return;
+
+  // 13.7, 13.8 Limits.
+  if (!storeSizeLimits(d)) return;
+  storeAttachmentLimits(d);
+}
+
+void LoginController::prepareCertificateLogin(const common::Json& d) {
+  if (d.text("calogin") != "1") {
+    numloginClick();
+    view_.showModeMarks(false, false);
+    return;
+  }
+  caType_ = d.text("caType");
+  if (caType_ == "BJCA" || caType_ == "HRPT" || caType_ == "FJCA_KT" || caType_ == "FJCA") {
+    try {
+      signing_.prepareFrame(caType_);
+      if (caType_ == "BJCA") view_.setText(LoginControl::CaNo, signing_.bjcaCarNo());
+    } catch (const std::exception& e) {
+      log(std::string("error:") + e.what());
+      say(frameLoadFailure(caType_));
+      terminate();
+      return;
+    }
+  }
+  view_.showModeSwitch(true);
+  if (logintype_ != "CA")
+    view_.showModeMarks(true, false);
+  else
+    view_.showModeMarks(false, true);
+}
+
+bool LoginController::storeSizeLimits(const common::Json& d) {
+  struct Limit {
+    const char* name;
+    int* field;
+  } limits[] = {{"totalSize", &DM.totalSize}, {"singleSize", &DM.singleSize}, {"subSize", &DM.subSize}};
+  for (const auto& l : limits) {
+    if (!d.has(l.name)) continue;
+    auto v = toInteger(d.text(l.name));
+    if (!v) {
+      say(kSizeLimitError);
+      return false;
+    }
+    *l.field = *v < 0 ? 0 : static_cast<int>(*v);
+  }
+  log("info: totalSize:" + std::to_string(DM.totalSize) + "; singleSize:" + std::to_string(DM.singleSize) +
+      "; subSize:" + std::to_string(DM.subSize));
+  if (DM.totalSize == 0) DM.totalSize = 300;
+  if (DM.singleSize == 0) DM.singleSize = 300;
+  if (DM.subSize == 0) DM.subSize = 400;
+  return true;
+}
+
+void LoginController::storeAttachmentLimits(const common::Json& d) {
+  struct Limit {
+    const char* name;
+    int* field;
+    int fallback;
+  } limits[] = {{"singleAttachSize", &DM.singleAttachSize, 300},
+                {"allAttachSize", &DM.allAttachSize, 600},
+                {"attachCount", &DM.attachCount, 20}};
+  for (const auto& l : limits) {
+    if (!d.has(l.name)) continue;
+    auto v = toInteger(d.text(l.name));
+    if (!v) throw std::runtime_error(std::string("attachment limit ") + l.name + " is no number");
+    *l.field = limitOrDefault(*v, l.fallback);
+  }
+  DM.attachmentExt01 = attachmentTypes(d, "type01");
+  DM.attachmentExt02 = attachmentTypes(d, "type02");
+  DM.attachmentExt03 = attachmentTypes(d, "type03");
+}
+
+bool LoginController::CheckServerVersion() {
+  auto number = serverVersionNumber(gServerVersion);
+  if (!number) {
+    say(kVersionError);
+    log("error:服务端版本号获取错误, " + gServerVersion);
+    return false;
+  }
+  gServerVersionNo = static_cast<float>(*number);
+  log("info:服务端版本号" + gServerVersion + "," + std::to_string(*number));
+  log("info:本地版本号" + std::string(kLocalVersionText));
+  return true;
+}
+
+// ---- login modes ------------------------------------------------------------------------------
+
+void LoginController::numloginClick() {
+  view_.showCertificateControls(false);
+  view_.showAccountControls(true);
+  logintype_ = "NUM";
+  view_.showModeMarks(true, false);
+}
+
+void LoginController::caloginClick() {
+  view_.showCertificateControls(true);
+  view_.showAccountControls(false);
+  logintype_ = "CA";
+  view_.showModeMarks(false, true);
+}
+
+void LoginController::readcaClick() {
+  if (terminated_) return;
+  try {
+    if (caType_ == "HRPT" || caType_ == "FJCA_KT") {
+      signing_.prepareFrame(caType_);
+      std::string serial, supplier;
+      signing_.readKey(caType_, serial, supplier);
+      view_.setText(LoginControl::CaNo, serial);
+      view_.setText(LoginControl::Supplier, supplier);
+    }
+    if (view_.text(LoginControl::CaNo).empty()) say("读取CA失败,请检查CA证书是否正常！");
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    say(kHrptLoadFailure);
+    terminate();
+  }
+}
+
+std::string LoginController::caLoginToken(const std::string& serial) const {
+  std::string hex = DesEncryptStringHex(common::utf8ToAnsi(serial), kEnvelopeKeyText);
+  std::string token = common::base64Encode(hex);
+  std::string oneLine;
+  for (char c : token)
+    if (c != '\r' && c != '\n') oneLine += c;
+  return oneLine;
+}
+
+void LoginController::Button2Click() {
+  if (terminated_) return;
+  if (!FHT) FormCreate();
+  view_.hideServiceList();
+  const std::string userName = view_.text(LoginControl::UserName);
+  const std::string password = view_.text(LoginControl::Password);
+  const std::string address = view_.text(LoginControl::ServiceIp);
+  if (address.empty()) {
+    say(kNoServerAddress);
+    return;
+  }
+  DM.HTTPRIO2.URL = clientLoginServiceUrl(address);
+  DM.HTTPRIO1.URL = tenderFileServiceUrl(address);
+
+  std::string reply;
+  try {
+    if (logintype_ != "CA") {
+      if (userName.empty() || password.empty()) {
+        say("用户及密码不能为空!");
+        return;
+      }
+      reply = FHT->findPassWord(common::base64Encode(common::utf8ToAnsi(userName)),
+                                common::base64Encode(common::utf8ToAnsi(password)), kClientVersion, "1", "vqn");
+    } else {
+      if (view_.text(LoginControl::CaNo).empty()) {
+        say("登入失败，请先读取CA信息!");
+        return;
+      }
+      const std::string pin = view_.text(LoginControl::CaPin);
+      if (pin.empty()) {
+        say("请先输入CA密码!");
+        return;
+      }
+      std::string serial;
+      try {
+        if (caType_ == "HRPT" || caType_ == "FJCA_KT") {
+          signing_.prepareFrame(caType_);
+          serial = signing_.checkKey(caType_, pin);
+          if (serial.empty()) {
+            say("CA用户及密码错误!");
+            return;
+          }
+        }
+      } catch (const std::exception& e) {
+        log(std::string("error:") + e.what());
+        say("电子签章软件加载失败，请重试重装电子签章后重试！");
+        terminate();
+        return;
+      }
+      reply = FHT->findCaNo(caLoginToken(serial), kClientVersion, "1", "vqn");
+    }
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    say("无法访问政府采购云平台服务!");
+    return;
+  }
+
+  try {
+    if (HandleLoginReply(reply, userName)) view_.closeWithOk();
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    say(kCannotLogin);
+  }
+}
+
+void LoginController::Button3Click() {
+  view_.hideServiceList();
+  view_.closeWithCancel();
+}
+
+void LoginController::FormClose() { view_.hideServiceList(); }
+
+// ---- the web hand-off -------------------------------------------------------------------------
+
+bool LoginController::ParseWebLoginArg(const std::string& argument) {
+  WebLoginArg arg = parseWebLoginArg(argument);
+  if (!arg.prefixed) return false;
+  log("info:" + argument);
+  if (!arg.usable) return false;
+  if (arg.loginId) DM.loginId = *arg.loginId;
+  if (arg.url) DM.ServiceIp = *arg.url;
+  view_.setText(LoginControl::ServiceIp, DM.ServiceIp);
+  if (!DM.ServiceIp.empty()) ServiceIpExit();
+  return !DM.ServiceIp.empty() && !DM.loginId.empty();
+}
+
+void LoginController::WebLogin() {
+  if (terminated_) return;
+  if (!FHT) FormCreate();
+  std::string reply;
+  try {
+    reply = FHT->oauthWeb(DM.loginId, DM.ServiceIp);
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    say(kConnectFailed);
+    return;
+  }
+  bool ok = false;
+  try {
+    ok = HandleLoginReply(reply, "");
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    say(kCannotLogin);
+  }
+  if (ok) {
+    // The window closes at the timer's first tick, about a second from now.
+    IsCanAuthWeb_ = true;
+    view_.startCloseTimer();
+  }
+}
+
+void LoginController::Timer1Timer() {
+  if (!IsCanAuthWeb_) return;
+  view_.closeWithOk();
+  setCaControlsEnabled(true);
+}
+
+void LoginController::setCaControlsEnabled(bool enabled) {
+  for (auto c : {LoginControl::UserName, LoginControl::Password, LoginControl::CaNo, LoginControl::Supplier,
+                 LoginControl::CaPin, LoginControl::ServiceIp, LoginControl::LoginButton})
+    view_.setEnabled(c, enabled);
+}
+
+// ---- the login reply --------------------------------------------------------------------------
+
+bool LoginController::HandleLoginReply(const std::string& reply, const std::string& userName) {
+  ServerReply r = decodeServerReply(reply);  // not Base64 of JSON: "无法登录!" by the caller
+  if (!r.hasCode()) {
+    log("error:用户登录时，服务器解析字符失败,没有找到[code]");
+    say(kLoginReplyNoCode);
+    return false;
+  }
+  if (r.code() != "200") {
+    say(r.msg());
+    log("error:" + r.msg());
+    return false;
+  }
+  if (!r.hasData()) {
+    log("error:用户登录时，服务器解析字符失败,没有找到[data]");
+    say(kLoginReplyNoCode);
+    return false;
+  }
+  common::Json d = r.data();
+  if (!d.isObject()) throw std::runtime_error("the login reply's data is no object");
+  if (d.has("result")) {
+    const std::string result = d.text("result");
+    if (result != "success") {
+      box(result, "消息", MessageIcon::Information);
+      view_.focus(LoginControl::UserName);
+      return false;
+    }
+    if (!d.has("data.organization.orgName")) {
+      say("代理机构名称为空!");
+      return false;
+    }
+    // Taken over together: a reply missing a member changes no login field.
+    for (const char* path : {"data.members.userName", "data.members.userId", "data.accessToken"})
+      if (!d.has(path)) throw std::runtime_error(std::string("the login reply has no ") + path);
+    const std::string orgName = d.text("data.organization.orgName");
+    DM.gOrgName = orgName;
+    DM.gUserName = orgName + "\\" + d.text("data.members.userName");
+    DM.gSupplierId = d.text("data.members.userId");
+    DM.token = d.text("data.accessToken");
+    if (logintype_ == "NUM")
+      writeLoginInfo(env_.programFolder, {userName, view_.text(LoginControl::ServiceIp), "0"});
+    else if (logintype_ == "CA")
+      writeLoginInfo(env_.programFolder, {"", view_.text(LoginControl::ServiceIp), "1"});
+  }
+  if (d.has("timestamp")) DM.loginTime = d.text("timestamp");
+  return FetchServerTime();
+}
+
+bool LoginController::FetchServerTime() {
+  DM.serverTime.clear();
+  try {
+    ServerReply r = decodeServerReply(FHT->getServerDate());
+    if (!r.hasData()) throw std::runtime_error("the server time reply has no data");
+    DM.serverTime = r.dataText();
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    say("获取网络时间失败!调服务异常。");
+    return false;
+  }
+  if (DM.serverTime.empty()) {
+    say("获取网络时间失败!");
+    return false;
+  }
+  return true;
+}
+
+// ---- the address list -------------------------------------------------------------------------
+
+void LoginController::ServiceIpRightButtonClick() {
+  view_.hideServiceList();
+  ServiceListLoad load = loadServiceList(env_.programFolder, env_.download);
+  if (load.downloadFailed) say(std::string(kServiceDownloadFailure));
+  if (load.services) FServiceJa = *load.services;
+  if (!FServiceJa.empty()) view_.showServiceList(FServiceJa);
+}
+
+void LoginController::chooseService(const std::string& url) {
+  view_.setText(LoginControl::ServiceIp, url);
+  view_.hideServiceList();
+  ServiceIpExit();
+}
+
+bool LoginController::Timer2Timer(bool listActive) {
+  if (!view_.serviceListShown()) return false;
+  if (listActive) return true;
+  view_.hideServiceList();
+  return false;
+}
+
+}  // namespace quenby

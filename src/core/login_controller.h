@@ -1,0 +1,122 @@
+#pragma once
+// The login window's rules, without widgets: the server handshake and version check, the
+// three login modes (account, certificate key, web hand-off from the command line), the login
+// reply, the server time, the settings files beside the program and the address list. The
+// window forwards its events to the handlers below (named after the window's own) and its
+// timers call the tick methods.
+//
+// Once the program has been told to end (second instance, upgrade, a signing control that
+// cannot be loaded), a handler goes no further: no more requests, no more messages.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/http_interact.h"
+#include "core/login_view.h"
+#include "core/service_list.h"
+#include "platform/process_launcher.h"
+#include "platform/registry_store.h"
+
+namespace quenby {
+
+// Texts the window shows.
+inline constexpr std::string_view kVersionCaption = "版本:V5.0.47.27";
+inline constexpr std::string_view kSecondInstanceMessage =
+    "启动失败！\r\n检查是否已经打开了客户端程序，请全部关闭后重新登入！";
+
+struct LoginEnvironment {
+  std::filesystem::path programFolder;  // settings files, "upgrading", "midas.bat"
+  std::string executablePath;           // names the registry values
+  RegistryStore* registry = nullptr;
+  IProcessLauncher* launcher = nullptr;
+  // Takes the single-instance lock of the given name; false when another instance has it.
+  std::function<bool(std::string_view name)> acquireInstanceLock;
+  // For the window's server client; its address and TLS switch follow each handshake.
+  HttpInteractOptions httpOptions;
+  // Fetches the address list; throws on failure.
+  Downloader download;
+  std::function<void(std::string_view)> log;
+
+  // The running program's: its folder, executable, registry file, launcher, lock in the
+  // runtime folder, the data module's log.
+  static LoginEnvironment forProgram();
+};
+
+class LoginController {
+ public:
+  LoginController(ILoginView& view, ILoginUi& ui, ILoginSigning& signing, LoginEnvironment env);
+  ~LoginController();
+  LoginController(const LoginController&) = delete;
+  LoginController& operator=(const LoginController&) = delete;
+
+  // ---- the window's events ----
+  void FormCreate();
+  // The window is shown; firstArgument is the program's first command-line argument.
+  void FormShow(const std::optional<std::string>& firstArgument);
+  void FormActivate();
+  void ServiceIpExit();  // the handshake: leaving the address edit, a choice from the list
+  void Label7Click() { ServiceIpExit(); }  // "刷新服务"
+  void numloginClick();
+  void caloginClick();
+  void readcaClick();
+  void Button2Click();  // "登录"
+  void Button3Click();  // "取消"
+  void FormClose();
+  void ServiceIpRightButtonClick();  // opens the address list
+  void chooseService(const std::string& url);
+  // Timer1, every 1000 ms once started.
+  void Timer1Timer();
+  // Timer2, every 200 ms while the list is shown; listActive tells whether the list's window
+  // is the active one. False when the timer may stop.
+  bool Timer2Timer(bool listActive);
+
+  // ---- steps, also for tests ----
+  bool CheckServerVersion();
+  bool ParseWebLoginArg(const std::string& argument);
+  void WebLogin();
+  bool HandleLoginReply(const std::string& reply, const std::string& userName);
+  bool FetchServerTime();
+  bool CheckSingleInstance();
+  void ForceCompatLayer();
+
+  const std::string& logintype() const { return logintype_; }
+  const std::string& caType() const { return caType_; }
+  bool IsCanAuthWeb() const { return IsCanAuthWeb_; }
+  bool terminated() const { return terminated_; }
+  const std::string& applicationTitle() const { return title_; }
+  THttpInteract& http() { return *FHT; }
+
+ private:
+  void say(const std::string& text);
+  void box(const std::string& text, const std::string& caption, MessageIcon icon);
+  void log(std::string_view text);
+  void terminate();
+  void handshakeReply(const std::string& reply, const std::string& address);
+  void prepareCertificateLogin(const common::Json& d);
+  bool storeSizeLimits(const common::Json& d);
+  void storeAttachmentLimits(const common::Json& d);
+  std::string caLoginToken(const std::string& serial) const;
+  void setCaControlsEnabled(bool enabled);
+
+  ILoginView& view_;
+  ILoginUi& ui_;
+  ILoginSigning& signing_;
+  LoginEnvironment env_;
+  std::unique_ptr<THttpInteract> FHT;
+
+  bool IsCanAuthWeb_ = false;
+  std::string caType_;
+  std::string logintype_ = "NUM";
+  std::string title_;
+  bool terminated_ = false;
+  std::vector<ServiceEntry> FServiceJa;
+};
+
+// The "arrayName" values of D's "attachmentExt.<type>" array joined by ";".
+std::string attachmentTypes(const common::Json& d, const std::string& type);
+
+}  // namespace quenby

@@ -1,0 +1,62 @@
+#include "core/settings_controller.h"
+
+#include "core/dm.h"
+#include "core/settings_files.h"
+#include "platform/shell_folders.h"
+
+namespace quenby {
+
+std::string defaultBidFolder() { return shellFolder("Personal") + "/标书目录"; }
+
+std::string showBidFolder(const std::string& folder) {
+  std::error_code ec;
+  if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder;
+  std::string fallback = defaultBidFolder();
+  std::filesystem::create_directories(fallback, ec);
+  return fallback;
+}
+
+SettingsController::SettingsController(ILoginUi& ui, std::filesystem::path programFolder, RegistryStore& registry,
+                                       std::string executablePath)
+    : ui_(ui), folder_(std::move(programFolder)), registry_(registry), exe_(std::move(executablePath)) {}
+
+SettingsState SettingsController::FormShow() {
+  SettingsState s;
+  if (auto config = readPathConfig(folder_)) {
+    s.folder = showBidFolder(config->bidDocPath);
+    if (config->lineCount > 1) s.delOld = config->delOld;
+    if (config->lineCount > 2) s.ignoreCertErrors = config->ignoreCertErrors;
+  } else {
+    s.folder = showBidFolder("");
+  }
+  s.compat = loadCompatibilityFlags(registry_, exe_);
+  return s;
+}
+
+bool SettingsController::Button1Click(const SettingsState& state) {
+  if (state.folder.empty()) {
+    ui_.showMessage(std::string(kNoFolderMessage));
+    return false;
+  }
+  try {
+    writePathConfig(folder_, {state.folder, state.delOld, state.ignoreCertErrors, 3});
+  } catch (const UnrepresentableTextError&) {
+    ui_.showMessage(std::string(kUnstorableFolderMessage));
+    return false;
+  } catch (const std::exception& e) {
+    DM.addlog(std::string("error:") + e.what());
+    ui_.showMessage(e.what());
+    return false;
+  }
+  DM.gBidDocPath = state.folder;
+  try {
+    saveCompatibilityFlags(registry_, exe_, state.compat);
+  } catch (const std::exception& e) {
+    DM.addlog(std::string("error:") + e.what());
+    ui_.showMessage(e.what());
+  }
+  ui_.showMessage(std::string(kRestartMessage));
+  return true;
+}
+
+}  // namespace quenby

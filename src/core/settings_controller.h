@@ -1,0 +1,49 @@
+#pragma once
+// The settings window's rules: the bid-document folder, the hidden delete-old option, the
+// browser's certificate-error switch ("PathConfig.cfg") and the compatibility options (the
+// registry file). Saving ends the program so the settings take effect at the next start.
+#include <filesystem>
+#include <string>
+
+#include "core/compat_flags.h"
+#include "core/login_view.h"
+#include "platform/registry_store.h"
+
+namespace quenby {
+
+inline constexpr std::string_view kRestartMessage = "请重启程序使配置信息生效！";
+inline constexpr std::string_view kUnstorableFolderMessage =
+    "所选文件夹的路径含有系统编码无法保存的字符，请选择其他文件夹！";
+inline constexpr std::string_view kNoFolderMessage = "请选择投标文件保存路径！";
+
+struct SettingsState {
+  std::string folder;  // the folder selected in the tree
+  bool delOld = false;
+  bool ignoreCertErrors = false;
+  CompatibilityFlags compat;
+};
+
+// "标书目录" in the user's documents folder.
+std::string defaultBidFolder();
+// The folder when it exists, else the default folder, created with its parents.
+std::string showBidFolder(const std::string& folder);
+
+class SettingsController {
+ public:
+  SettingsController(ILoginUi& ui, std::filesystem::path programFolder, RegistryStore& registry,
+                     std::string executablePath);
+
+  // What the window shows when it opens.
+  SettingsState FormShow();
+  // "确定(&O)": saves, tells the user to restart and returns true; the caller closes the
+  // window and ends the program. False (after a message) when nothing could be saved.
+  bool Button1Click(const SettingsState& state);
+
+ private:
+  ILoginUi& ui_;
+  std::filesystem::path folder_;
+  RegistryStore& registry_;
+  std::string exe_;
+};
+
+}  // namespace quenby
