@@ -350,3 +350,61 @@ TEST_F(HttpInteractTls, TheSwitchComesFromTheThirdLineOfPathConfig) {
 }
 
 }  // namespace
+
+// --- the simulator as a check ----------------------------------------------------------------
+
+namespace {
+
+// Posts a body as it stands and returns the HTTP status.
+long rawPost(const std::string& url, const std::string& body) {
+  CURL* c = curl_easy_init();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 10000L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) -> size_t { return s * n; });
+  long status = 0;
+  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(c);
+  return status;
+}
+
+TEST(PlatformSim, RefusesEnvelopesTheClientMustNotSend) {
+  SimProcess sim;
+  const std::string url = sim.baseUrl() + "/spi/v1/tenderFile/rf_getTenderList";
+  const auto when = std::chrono::sys_days{std::chrono::year{2024} / 5 / 20};
+  const std::string guid = "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}";
+  const std::string good = quenby::requestJson({{"supplierOrgId", "SUP0001"}, {"token", "TOKEN-SUP0001-7F3A"}});
+  ASSERT_EQ(rawPost(url, quenby::buildEnvelope(good, when, guid)), 200);
+
+  auto replace = [](std::string s, const std::string& from, const std::string& to) {
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  std::string env = quenby::buildEnvelope(good, when, guid);
+  std::string sign = common::Json::parse(env).text("sign");
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"sign of other data", replace(env, sign, std::string(32, '0')), "sign does not match bizData"},
+      {"members reordered", quenby::buildEnvelope("{\"token\":\"TOKEN-SUP0001-7F3A\",\"supplierOrgId\":\"SUP0001\"}", when, guid),
+       "request member 1 must be supplierOrgId"},
+      {"blank in the request", quenby::buildEnvelope("{\"supplierOrgId\": \"SUP0001\",\"token\":\"TOKEN-SUP0001-7F3A\"}", when, guid),
+       "request JSON is not written as the client writes it"},
+      {"lower-case nonce", replace(env, "0A1B2C3D4E5F", "0a1b2c3d4e5f"), "nonce must be 32 upper-case hex digits"},
+      {"blank in the envelope", replace(env, "\"version\":", "\"version\": "), "envelope is not written on one line"},
+      {"other version", replace(env, "47.27", "47.28"), "version must be 47.27"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim.journal(true);
+    EXPECT_EQ(rawPost(url, c.body), 400);
+    auto j = sim.journal();
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].text("error").rfind(c.error, 0), 0u) << j[0].text("error");
+  }
+}
+
+}  // namespace
