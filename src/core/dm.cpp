@@ -6,12 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 #include "common/datetime.h"
-#include "common/random.h"
 #include "common/text.h"
 #include "core/program_folder.h"
+#include "platform/atomic_file.h"
 
 namespace quenby {
 
@@ -41,27 +40,6 @@ bool writeAll(int fd, std::string_view bytes) {
     left -= size_t(n);
   }
   return true;
-}
-
-// Written to a temporary name beside the target and renamed over it.
-void replaceFile(const std::string& target, std::string_view bytes) {
-  std::string tmp = target + "." + std::to_string(common::secureRandomBelow(0x7fffffff)) + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot create " + tmp + ": " + std::strerror(errno));
-  bool ok = writeAll(fd, bytes);
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot write " + target + ": " + std::strerror(err));
-  }
 }
 
 struct DatasetField {
@@ -109,7 +87,7 @@ void TDM::DataModuleCreate(const std::filesystem::path& folder) {
   makeFolder(gAppPath + "/data");
   gClientXML = gAppPath + "/data/initdataset.xml";
   try {
-    replaceFile(gClientXML, initDatasetXml());
+    writeFileAtomically(gClientXML, initDatasetXml());
   } catch (const std::exception& e) {
     // Nothing reads this file; losing it must not stop the program.
     addlog(std::string("error:") + e.what());
