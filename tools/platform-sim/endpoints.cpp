@@ -232,6 +232,11 @@ const std::vector<Endpoint>& endpoints() {
 }
 
 const Endpoint* findEndpoint(std::string_view method, std::string_view path) {
+  for (const Endpoint& e : loginEndpoints()) {
+    if (e.method != method || path.size() < e.path.size() + 1) continue;
+    if (path.substr(path.size() - e.path.size()) == e.path && path[path.size() - e.path.size() - 1] == '/')
+      return &e;
+  }
   for (const Endpoint& e : endpoints()) {
     if (e.method != method || path.size() < e.path.size() + 1) continue;
     if (path.substr(path.size() - e.path.size()) == e.path && path[path.size() - e.path.size() - 1] == '/')

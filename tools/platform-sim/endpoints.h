@@ -39,9 +39,12 @@ struct Endpoint {
   std::vector<std::string_view> members;  // request JSON members, in the order the client writes them
   bool blankAfterFirstComma = false;      // the one request written with ", "
   ReplyFunction reply = nullptr;
+  bool raw = false;  // the reply is sent as plain UTF-8 JSON, not as an envelope
 };
 
 const std::vector<Endpoint>& endpoints();
+// The login side (login_endpoints.cpp): looked up before the table above.
+const std::vector<Endpoint>& loginEndpoints();
 
 // The endpoint whose path ends the request path (any context path before it), or nullptr.
 const Endpoint* findEndpoint(std::string_view method, std::string_view normalisedPath);

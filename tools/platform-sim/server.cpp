@@ -199,6 +199,11 @@ int Server::handle(mg_connection* conn) {
         for (auto it = se.merge->begin(); it != se.merge->end(); ++it) reply[it.key()] = it.value();
       replyText = reply.dump();
     }
+    if (ep->raw) {
+      entry["status"] = se.status;
+      record(entry);
+      return answer(conn, se.status, "application/json; charset=utf-8", replyText);
+    }
     auto ansi = utf8ToCp936(replyText);
     if (!ansi) {
       entry["error"] = "reply is not representable in CP936";
