@@ -24,7 +24,7 @@ struct HrptFrameParts {
   IFrameUi* ui = nullptr;                    // required
   ISealCallbacks* mainFrm = nullptr;         // optional: the login window has none
   // Machine-information JSON from the hardware data (the "data" object's text), the client
-  // number and the certificate client's version.
+  // number and the certificate client's version; defaults to the fingerprint routine.
   std::function<std::string(const std::string& hardwareData, const std::string& clientNo,
                             const std::string& caVersion)>
       getMachineInfo;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "common/datetime.h"
 #include "core/dm.h"
+#include "core/fingerprint.h"
 #include "signing/cert_reply.h"
 #include "signing/host_adapters.h"
 #include "signing/hrpt_frame.h"
@@ -333,8 +333,8 @@ bool THRPTFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& g
   v.mac = DM.mac;
   v.allMac = getMacAddr();
   v.clientNo = readClientNumber(DM.gAppPath);
-  if (!parts_.getMachineInfo) throw std::runtime_error("机器信息无法读取");
-  v.machineInfo = parts_.getMachineInfo(v.hardwareInfo, v.clientNo, v.caVersion);
+  v.machineInfo = parts_.getMachineInfo ? parts_.getMachineInfo(v.hardwareInfo, v.clientNo, v.caVersion)
+                                        : getMachineInfo(v.hardwareInfo, v.clientNo, v.caVersion);
   v.machineSignID = machineSignature(v.machineInfo);
   writeKeyInfoFile(fs::path(fileName), v);
   return true;

@@ -1,0 +1,299 @@
+#include "platform/softca/soft_seal_application.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/datetime.h"
+#include "platform/atomic_file.h"
+
+namespace quenby::softca {
+
+namespace fs = std::filesystem;
+
+SoftSealApplication::SoftSealApplication(KeySession& session) : session_(session) {}
+
+void SoftSealApplication::SetViewport(ISealViewport* viewport) {
+  viewport_ = viewport;
+  if (viewport_) {
+    viewport_->SetTools(tools_);
+    if (!document_.empty()) viewport_->ShowDocument(document_, std::max(page_, 1));
+  }
+}
+
+void SoftSealApplication::Connect(ISPApplicationEvents* events) {
+  events_ = events;
+  // The application exists from the start: its creation event follows at once.
+  if (events_) events_->SPApplication1ApplicationCreate();
+}
+
+ISPDigitalSignature* SoftSealApplication::DigitalSignatureAddin(const std::string& progId) {
+  return progId == "KingGrid.iWebPDF2015" ? this : nullptr;
+}
+
+IiWebPDFFun* SoftSealApplication::PdfFunAddin(const std::string& progId) {
+  return progId == "KingGrid.iWebPDFFun" ? this : nullptr;
+}
+
+void SoftSealApplication::SetOptionSwitch(int, int) {}
+
+std::string SoftSealApplication::CurrentDocumentFolder() {
+  if (document_.empty()) return {};
+  std::string folder = fs::path(document_).parent_path().string();
+  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+std::string SoftSealApplication::CurrentDocumentName() {
+  return document_.empty() ? std::string() : fs::path(document_).filename().string();
+}
+
+void SoftSealApplication::Initialise(int) {}
+void SoftSealApplication::ApplyToBuiltinTools(const std::string&, int) {}
+
+void SoftSealApplication::requireDocument() const {
+  if (document_.empty()) throw ControlCallFailed("没有打开的文档");
+}
+
+void SoftSealApplication::message(const std::string& text) {
+  if (viewport_) viewport_->ShowMessage(text);
+  else session_.prompt().ShowMessage(text);
+}
+
+int SoftSealApplication::SealCount() {
+  requireDocument();
+  try {
+    return countSeals(document_);
+  } catch (const SealError& e) {
+    throw ControlCallFailed(e.what());
+  }
+}
+
+void SoftSealApplication::CloseDocument() {
+  document_.clear();
+  page_ = 0;
+  if (viewport_) viewport_->ClearDocument();
+}
+
+void SoftSealApplication::OpenFile(const std::string& path) {
+  try {
+    if (pdfPageCount(path) < 1) throw SealError("PDF文件没有页面");
+  } catch (const SealError& e) {
+    throw ControlCallFailed(e.what());
+  }
+  document_ = fs::absolute(path).lexically_normal().string();
+  page_ = 1;
+  if (viewport_) viewport_->ShowDocument(document_, 1);
+}
+
+void SoftSealApplication::SaveDocument(const std::string& path) {
+  requireDocument();
+  // Seals and watermarks are already in the file; saving elsewhere copies it.
+  fs::path target = fs::absolute(path).lexically_normal();
+  if (target == fs::path(document_)) return;
+  auto bytes = readWholeFile(document_);
+  if (!bytes) throw ControlCallFailed("文档无法读取: " + document_);
+  try {
+    writeFileAtomically(target, *bytes);
+  } catch (const std::exception& e) {
+    throw ControlCallFailed(e.what());
+  }
+}
+
+int SoftSealApplication::CurrentPage() {
+  if (document_.empty()) return 0;
+  return viewport_ ? viewport_->CurrentPage() : page_;
+}
+
+void SoftSealApplication::ShowPage(int page) {
+  requireDocument();
+  page = std::clamp(page, 1, std::max(1, PageCount()));
+  page_ = page;
+  if (viewport_) viewport_->GoToPage(page);
+}
+
+int SoftSealApplication::PageCount() {
+  if (document_.empty()) return 0;
+  try {
+    return pdfPageCount(document_);
+  } catch (const SealError& e) {
+    throw ControlCallFailed(e.what());
+  }
+}
+
+void SoftSealApplication::refreshTools() {
+  if (viewport_) viewport_->SetTools(tools_);
+}
+
+void SoftSealApplication::AddToolWithIcon(const std::string& number, const std::string& caption, int icon) {
+  tools_.push_back({number, caption, "", icon, true});
+  refreshTools();
+}
+
+void SoftSealApplication::AddToolWithPicture(const std::string& number, const std::string& caption,
+                                             const std::string& pngBase64) {
+  tools_.push_back({number, caption, pngBase64, 0, true});
+  refreshTools();
+}
+
+void SoftSealApplication::EnableTools(const std::string& numbers, bool enable) {
+  std::string list = ";" + numbers + ";";
+  for (SealTool& t : tools_)
+    if (list.find(";" + t.number + ";") != std::string::npos) t.enabled = enable;
+  refreshTools();
+}
+
+bool SoftSealApplication::ToolEnabled(const std::string& number) const {
+  for (const SealTool& t : tools_)
+    if (t.number == number) return t.enabled;
+  return false;
+}
+
+void SoftSealApplication::SetSealOption(const std::string&, const std::string&) {}
+
+void SoftSealApplication::SetSealParameter(const std::string& name, const std::string& value, int) {
+  if (name == "SignByCalibrary") signByKey_ = value == "1";
+}
+
+bool SoftSealApplication::KeyInserted() { return session_.keyInserted(); }
+
+void SoftSealApplication::PrepareSeal() {}
+void SoftSealApplication::PrepareKeySeal() { signByKey_ = true; }
+
+std::optional<SealLook> SoftSealApplication::keySealLook() {
+  auto c = session_.current();
+  if (!c) {
+    message("未检测到证书，请插入证书");
+    return std::nullopt;
+  }
+  auto now = common::now();
+  if (isExpired(c->certificate, now)) {
+    message("证书已过期（有效期至" + formatValidityTime(c->certificate.notAfter) + "），不能盖章");
+    return std::nullopt;
+  }
+  if (!session_.loggedIn(c->id)) {
+    auto pin = session_.prompt().AskPin(c->certificate.subjectName);
+    if (!pin) return std::nullopt;
+    try {
+      session_.login(c->id, *pin);
+    } catch (const WrongPin&) {
+      message("PIN码错误");
+      return std::nullopt;
+    } catch (const KeyStoreError& e) {
+      message(e.what());
+      return std::nullopt;
+    }
+  }
+  return SealLook{c->certificate.subjectName, c->sealPicture, c->certificate.sha256Hex};
+}
+
+PagePoint SoftSealApplication::defaultPosition() {
+  int page = std::max(1, CurrentPage());
+  auto size = pdfPageSize(document_, page);
+  return {page, size.first - 100, size.second - 130};
+}
+
+void SoftSealApplication::StartSealOperation(int mode) {
+  requireDocument();
+  if (mode == 4) {
+    std::vector<SealRecord> seals;
+    try {
+      seals = listSeals(document_);
+    } catch (const SealError& e) {
+      throw ControlCallFailed(e.what());
+    }
+    if (seals.empty()) {
+      message("文档中没有电子印章");
+      return;
+    }
+    std::string text = "文档中共有" + std::to_string(seals.size()) + "个电子印章：";
+    for (const SealRecord& s : seals) {
+      text += "\n" + s.holder + (s.acrossPages ? "（骑缝章，第" : "（第");
+      for (size_t i = 0; i < s.pages.size(); ++i) text += (i ? "," : "") + std::to_string(s.pages[i]);
+      text += "页）";
+    }
+    message(text);
+    return;
+  }
+  if (mode != 0 && mode != 1) throw ControlCallFailed("不支持的签章操作");
+  if (!signByKey_) {
+    message("手机签章服务未开通，请使用介质盖章");
+    return;
+  }
+  std::optional<SealLook> look = keySealLook();
+  if (!look) return;
+  const std::string document = document_;
+  auto done = [this, mode, document, look = *look](std::optional<PagePoint> at) {
+    // The user may have closed or changed the document meanwhile.
+    if (!at || document_ != document) return;
+    stamp(mode, document, *at, look);
+  };
+  const char* hint = mode == 0 ? "请在页面上点击骑缝章的位置" : "请在页面上点击盖章位置";
+  if (viewport_ && viewport_->RequestPosition(hint, done)) return;
+  PagePoint at = nextPosition_ ? *nextPosition_ : defaultPosition();
+  nextPosition_.reset();
+  done(at);
+}
+
+void SoftSealApplication::stamp(int mode, const std::string& document, const PagePoint& at, const SealLook& look) {
+  try {
+    if (mode == 0) placeSealAcrossPages(document, at.y, look);
+    else placeSeal(document, at, look);
+  } catch (const SealError& e) {
+    message(std::string("盖章失败：") + e.what());
+    return;
+  }
+  if (viewport_) viewport_->ShowDocument(document, std::max(1, at.page));
+  int index = 0;
+  try {
+    index = countSeals(document) - 1;
+  } catch (const SealError&) {
+  }
+  if (events_) events_->SPApplication1AddSignature(index);
+}
+
+void SoftSealApplication::RemoveSealAt(const PagePoint& at) {
+  if (document_.empty()) return;
+  try {
+    std::optional<std::string> id = sealAt(document_, at);
+    if (!id) {
+      message("此处没有电子印章");
+      return;
+    }
+    removeSeal(document_, *id);
+  } catch (const SealError& e) {
+    message(std::string("撤销印章失败：") + e.what());
+    return;
+  }
+  if (viewport_) viewport_->ShowDocument(document_, std::max(1, at.page));
+  if (events_) events_->SPApplication1DelSignature(0);
+}
+
+void SoftSealApplication::ToolClicked(const std::string& number) {
+  if (!events_ || !ToolEnabled(number)) return;
+  std::string caption;
+  for (const SealTool& t : tools_)
+    if (t.number == number) caption = t.caption;
+  int n = 0;
+  try {
+    n = std::stoi(number);
+  } catch (const std::exception&) {
+    return;
+  }
+  events_->SPApplication1ToolsClick(n, caption);
+}
+
+bool SoftSealApplication::AddTextWatermark(int firstPage, int lastPage, const std::string& text, double size, int,
+                                           int angle, int, int, int verticalPlace, const std::string&, int, int, int) {
+  if (document_.empty()) return false;
+  try {
+    addWatermark(document_, firstPage, lastPage, text,
+                 WatermarkStyle{size, static_cast<double>(angle), static_cast<double>(verticalPlace), 0.3});
+  } catch (const SealError&) {
+    return false;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  if (viewport_) viewport_->ShowDocument(document_, std::max(1, CurrentPage()));
+  return true;
+}
+
+}  // namespace quenby::softca
