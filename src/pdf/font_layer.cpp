@@ -33,9 +33,19 @@ FreeTypeLibrary& freeType() {
   return instance;
 }
 
-std::mutex& fontconfigLock() {
-  static std::mutex m;
-  return m;
+// Our own fontconfig configuration, freed when the library is unloaded; the process-wide
+// one belongs to whoever else uses fontconfig in the process.
+struct FontconfigState {
+  std::mutex lock;
+  FcConfig* config = nullptr;
+  FontconfigState() { config = FcInitLoadConfigAndFonts(); }
+  ~FontconfigState() {
+    if (config) FcConfigDestroy(config);
+  }
+};
+FontconfigState& fontconfig() {
+  static FontconfigState instance;
+  return instance;
 }
 
 struct Alias {
@@ -120,9 +130,10 @@ std::string AliasedFaceName(std::string_view faceUtf8) {
 }
 
 std::vector<InstalledFace> ListTrueTypeFaces(std::string_view familyUtf8, int charset) {
-  std::lock_guard<std::mutex> guard(fontconfigLock());
+  auto& fc = fontconfig();
+  std::lock_guard<std::mutex> guard(fc.lock);
   std::vector<InstalledFace> out;
-  if (!FcInit()) return out;
+  if (!fc.config) return out;
   FcPattern* pattern = FcPatternCreate();
   if (!familyUtf8.empty())
     FcPatternAddString(pattern, FC_FAMILY,
@@ -131,7 +142,7 @@ std::vector<InstalledFace> ListTrueTypeFaces(std::string_view familyUtf8, int ch
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT,
                                           FC_LANG, FC_FONTFORMAT, nullptr);
-  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  FcFontSet* set = FcFontList(fc.config, pattern, objects);
   const char* language = charset >= 0 ? charsetLanguage(charset) : nullptr;
   if (set) {
     for (int i = 0; i < set->nfont; ++i) {
