@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/pdf_exception.h"
+
 namespace folioset {
 
 class TGraphic {
