@@ -85,7 +85,9 @@ TEST(TrueTypeData, ToUnicodeMapListsUsedEntriesInBlocksOfHundred) {
     EXPECT_NE(text.find(c.blocks), std::string::npos) << c.used;
     EXPECT_EQ(count(text, "beginbfchar"), c.used > 100 ? 2 : 1) << c.used;
     EXPECT_EQ(count(text, "> <"), c.used + 1) << c.used;  // the code space range line too
-    if (c.used == 0) EXPECT_NE(text.find("<FFFF> <0000>"), std::string::npos);
+    if (c.used == 0) {
+      EXPECT_NE(text.find("<FFFF> <0000>"), std::string::npos);
+    }
   }
 }
 
