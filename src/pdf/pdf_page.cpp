@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "pdf/pdf_annotation.h"
 #include "pdf/pdf_deflate.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_image.h"
@@ -394,6 +395,25 @@ void TPDFPage::DrawImage(int index, double x, double y, double w, double h, doub
   GStateRestore();
   if (std::find(images_.begin(), images_.end(), &image) == images_.end())
     images_.push_back(&image);
+}
+
+// ---- Links ----
+
+void TPDFPage::SetURL(TRect rect, std::string_view url) {
+  if (isForm_) throw TPDFException("Cannot create URL to watermark");
+  if (url.empty()) throw TPDFException("URL cannot be empty");
+  if (rect.Left > rect.Right) std::swap(rect.Left, rect.Right);
+  if (rect.Top > rect.Bottom) std::swap(rect.Top, rect.Bottom);
+  auto annotation = std::make_unique<TPDFActionAnnotation>(*this);
+  annotation->Left = static_cast<int>(std::nearbyint(ToPdfX(rect.Left)));
+  annotation->Right = static_cast<int>(std::nearbyint(ToPdfX(rect.Right)));
+  annotation->Top = static_cast<int>(std::nearbyint(ToPdfY(rect.Top)));
+  annotation->Bottom = static_cast<int>(std::nearbyint(ToPdfY(rect.Bottom)));
+  annotation->Border = "[]";
+  auto action = std::make_unique<TPDFURLAction>(std::string(url));
+  annotation->Action = action.get();
+  owner_.RegisterAction(std::move(action));
+  annotations_.push_back(std::move(annotation));
 }
 
 // ---- Geometry ----

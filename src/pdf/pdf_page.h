@@ -140,6 +140,8 @@ class TPDFPage {
     return annotations_;
   }
   void SetTextUsed() { textUsed_ = true; }
+  // A link annotation with a URI action over a rectangle in page units.
+  void SetURL(TRect rect, std::string_view url);
   int SaveDepth() const { return saveDepth_; }
   // The form XObject's matrix (form pages only).
   double FormMatrix[6] = {1, 0, 0, 1, 0, 0};
@@ -168,8 +170,6 @@ class TPDFPage {
                          std::span<const double> advances);
   void GlyphTextOut(double x, double y, double angle, std::span<const uint16_t> glyphs,
                     std::span<const double> advances);
-  // Link annotation with a URI action over a rectangle in page units (link code).
-  void SetURL(TRect rect, std::string_view url);
 
  private:
   friend class TPDFDocument;

@@ -321,3 +321,32 @@ TEST(PdfPage, RenderedShapesMatchAtProbePoints) {
       EXPECT_NEAR(got[i], pr.colour[i], 2) << pr.what << " at " << pr.x << "," << pr.y;
   }
 }
+
+TEST(PdfPage, LinksMakeAnnotationsWithUriActions) {
+  testutil::TempDir dir;
+  auto path = dir / "links.pdf";
+  std::string pdf = pdftest::WritePdf(path, [](TPDFDocument& d) {
+    TPDFPage& p = d.CurrentPage();
+    p.SetURL({100, 112, 200, 100}, "http://example.com/a(1)");
+    p.SetURL({10, 10, 20, 20}, "mailto:bid@example.com");
+    EXPECT_EQ(Message([&] { p.SetURL({0, 0, 1, 1}, ""); }), "URL cannot be empty");
+    TPDFPage& form = d.FormPages().Add();
+    EXPECT_EQ(Message([&] { form.SetURL({0, 0, 1, 1}, "http://x"); }),
+              "Cannot create URL to watermark");
+  });
+  // Page 2 made annotation 3 and action 4, then annotation 5 and action 6; the form page is 7.
+  EXPECT_NE(pdf.find("3 0 obj\r\n<</Type /Annot\r\n/Subtype /Link\r\n/Border []\r\n/F 0\r\n"
+                     "/C [1 1 0 ]\r\n/Rect [100 730 200 742]\r\n/A 4 0 R\r\n>>\r\nendobj\r\n"),
+            std::string::npos);
+  EXPECT_NE(pdf.find("4 0 obj\r\n<</S /URI /URI (http://example.com/a\\(1\\))\r\n>>\r\nendobj\r\n"),
+            std::string::npos);
+  EXPECT_NE(pdf.find("/Annots [\r\n3 0 R\r\n5 0 R\r\n]\r\n"), std::string::npos);
+  EXPECT_NE(pdf.find("7 0 obj\r\n<</Type /XObject\r\n/Subtype /Form\r\n"), std::string::npos);
+  EXPECT_NE(pdf.find("/Matrix [1 0 0 1 0 0 ]\r\n/BBox [0 0 595 842]\r\n/Length 6\r\n"),
+            std::string::npos);
+  std::string report;
+  EXPECT_TRUE(pdftest::QpdfClean(path, &report)) << report;
+  auto r = testutil::run("pdfinfo -url " + testutil::shellQuote(path.string()));
+  EXPECT_NE(r.output.find("http://example.com/a(1)"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("mailto:bid@example.com"), std::string::npos);
+}
