@@ -131,6 +131,36 @@ TEST(TextDrawing, WidthsFollowTheFontsAndSpacing) {
             "20 0 0 20 " + PdfNumberText(300 - w) + " " + PdfNumberText(842 - 210 - 14.56) + " Tm");
 }
 
+TEST(TextDrawing, TextWithAdvances) {
+  Doc d;
+  auto& page = d.page();
+  page.SelectFont("Helvetica", 0, 0, 10);
+  size_t mark = page.Content().size();
+  const double perByte[] = {6, 7};
+  page.ExtTextOut(10, 20, 0, "AB", perByte);
+  EXPECT_EQ(d.since(mark), (std::vector<std::string>{"BT", "10 0 0 10 10 814.72 Tm", "/F0 1 Tf",
+                                                     "(A) Tj 0.6 0 Td", "(B) Tj 0.7 0 Td"}));
+
+  // Runs end at a character whose advance is off its natural width; the characters before
+  // it in the run are spread by character spacing.
+  mark = page.Content().size();
+  const double perChar[] = {7, 20, 7.22};
+  page.ExtUnicodeTextOut(10, 40, 0, u"ABC", perChar);
+  EXPECT_EQ(d.since(mark), (std::vector<std::string>{"10 0 0 10 10 794.72 Tm", "0.033 Tc", "(AB) Tj",
+                                                     "2.7 0 Td", "(C) Tj"}));
+
+  // Glyph ids of the Unicode font, in one string.
+  page.SelectFont(gbk("宋体"), 0, 1, 10);
+  TTTFData* data = d.doc.Fonts().GetFont(gbk("宋体"), 0, true).Data();
+  ASSERT_NE(data, nullptr);
+  const uint16_t glyphs[] = {data->CharGlyph(u'中'), data->CharGlyph(u'文')};
+  mark = page.Content().size();
+  page.GlyphTextOut(10, 60, 0, glyphs, {});
+  const auto lines = d.since(mark);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "<" + WordToHex(glyphs[0]) + WordToHex(glyphs[1]) + "> Tj");
+}
+
 TEST(TextDrawing, UnconvertibleBytesAreSubstituted) {
   Doc d;
   auto& page = d.page();
