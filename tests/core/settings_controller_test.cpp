@@ -1,0 +1,104 @@
+// The settings window's rules: what it shows, what it saves, what it refuses.
+#include "core/settings_controller.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/encryption_method.h"
+#include "core/login_fakes.h"
+#include "support/testutil.h"
+
+using namespace quenby;
+
+namespace {
+
+class Settings : public ::testing::Test {
+ protected:
+  testutil::TempDir program, home;
+  RegistryStore registry{program / "registry.json"};
+  loginfake::FakeUi ui;
+  const std::string exe = (program / "Quenby").string();
+  SettingsController c{ui, program.path(), registry, exe};
+  std::string savedHome;
+
+  // The user's documents folder is "文档", as a Chinese desktop names it.
+  void SetUp() override {
+    resetDM();
+    if (const char* h = getenv("HOME")) savedHome = h;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    std::filesystem::create_directories(home / ".config");
+    testutil::writeFile(home / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n");
+  }
+  void TearDown() override {
+    setenv("HOME", savedHome.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    resetDM();
+  }
+};
+
+TEST_F(Settings, WithoutConfigTheDefaultFolderIsMadeAndShown) {
+  SettingsState s = c.FormShow();
+  EXPECT_EQ(s.folder, (home / "文档" / "标书目录").string());
+  EXPECT_TRUE(std::filesystem::is_directory(s.folder));
+  EXPECT_FALSE(s.delOld);
+  EXPECT_FALSE(s.ignoreCertErrors);
+  EXPECT_FALSE(s.compat.runAsAdmin);
+  EXPECT_FALSE(std::filesystem::exists(program / "PathConfig.cfg")) << "showing saves nothing";
+}
+
+TEST_F(Settings, StoredSettingsAreShownAndAMissingFolderIsReplacedOnlyInTheWindow) {
+  std::filesystem::create_directories(home / "bids");
+  testutil::writeFile(program / "PathConfig.cfg", (home / "bids").string() + "\r\ntrue\r\ntrue\r\n");
+  registry.writeString(kCompatLayersKey, exe, "~  RUNASADMIN GDIDPISCALING DPIUNAWARE");
+  SettingsState s = c.FormShow();
+  EXPECT_EQ(s.folder, (home / "bids").string());
+  EXPECT_TRUE(s.delOld);
+  EXPECT_TRUE(s.ignoreCertErrors);
+  EXPECT_TRUE(s.compat.runAsAdmin);
+  EXPECT_TRUE(s.compat.overrideDpi);
+  EXPECT_EQ(s.compat.dpiItem, 2);
+
+  const std::string stored = "/gone/folder\r\nfalse\r\n";
+  testutil::writeFile(program / "PathConfig.cfg", stored);
+  s = c.FormShow();
+  EXPECT_EQ(s.folder, (home / "文档" / "标书目录").string());
+  EXPECT_EQ(testutil::readFile(program / "PathConfig.cfg"), stored);
+}
+
+TEST_F(Settings, SavingWritesTheFileAndTheRegistryAndAsksForARestart) {
+  SettingsState s = c.FormShow();
+  s.ignoreCertErrors = true;
+  s.compat.runAsAdmin = true;
+  ASSERT_TRUE(c.Button1Click(s));
+  auto r = testutil::run("iconv -f CP936 -t UTF-8 " + testutil::shellQuote((program / "PathConfig.cfg").string()));
+  EXPECT_EQ(r.output, s.folder + "\r\nfalse\r\ntrue\r\n");
+  EXPECT_EQ(DM.gBidDocPath, s.folder);
+  EXPECT_EQ(registry.readString(kCompatLayersKey, exe), "~  RUNASADMIN");
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{"请重启程序使配置信息生效！"});
+
+  // No option: the value goes.
+  s.compat = {};
+  ASSERT_TRUE(c.Button1Click(s));
+  EXPECT_FALSE(registry.readString(kCompatLayersKey, exe));
+}
+
+TEST_F(Settings, AFolderTheCodePageCannotHoldIsRefused) {
+  testutil::writeFile(program / "PathConfig.cfg", "/old\r\nfalse\r\nfalse\r\n");
+  SettingsState s;
+  s.folder = (home / "bids-😀").string();
+  EXPECT_FALSE(c.Button1Click(s));
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{std::string(kUnstorableFolderMessage)});
+  EXPECT_EQ(testutil::readFile(program / "PathConfig.cfg"), "/old\r\nfalse\r\nfalse\r\n");
+  EXPECT_EQ(DM.gBidDocPath, "");
+  ui.shown.clear();
+  s.folder.clear();
+  EXPECT_FALSE(c.Button1Click(s));
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{std::string(kNoFolderMessage)});
+}
+
+TEST(EncryptionMethod, StartsWithNoneChosen) { EXPECT_EQ(gEncryType, "0"); }
+
+}  // namespace
