@@ -14,6 +14,7 @@
 #include "common/base64.h"
 #include "common/datetime.h"
 #include "common/text.h"
+#include "core/des_string.h"
 #include "core/dm.h"
 #include "core/http_sim.h"
 #include "support/testutil.h"
@@ -52,6 +53,9 @@ class HttpInteractSim : public ::testing::Test {
 
 TEST_F(HttpInteractSim, EveryEndpointReachesThePlatformInItsOwnForm) {
   THttpInteract http(log.options(), sim.baseUrl());
+  // The certificate login's token, broken into lines as a Base64 writer may do.
+  const std::string keysn = common::base64Encode(quenby::DesEncryptStringHex("SN-0001", quenby::kEnvelopeKeyText));
+  const std::string keysnLines = keysn.substr(0, 20) + "\r\n" + keysn.substr(20) + "\r\n";
   struct Case {
     const char* endpoint;
     std::function<std::string()> call;
@@ -61,10 +65,10 @@ TEST_F(HttpInteractSim, EveryEndpointReachesThePlatformInItsOwnForm) {
   const std::vector<Case> cases = {
       {"rf_verification", [&] { return http.verification(site, "quenby"); },
        "{\"siteUrl\":\"" + site + "\", \"clientCode\":\"quenby\"}"},
-      {"rf_findPassWord", [&] { return http.findPassWord("enhhbmdzYW4=", "MTIzNDU2"); },
-       "{\"loginName\":\"enhhbmdzYW4=\",\"loginPwd\":\"MTIzNDU2\",\"version\":\"47.27\",\"type\":\"1\",\"clientType\":\"vqn\"}"},
-      {"rf_findCaNo", [&] { return http.findCaNo("QUJD\r\nREVG\r\n"); },
-       "{\"keysn\":\"QUJDREVG\",\"cur_vs\":\"47.27\",\"pss\":\"1\",\"vqn\":\"vqn\"}"},
+      {"rf_findPassWord", [&] { return http.findPassWord("ZGVtbw==", "ZGVtbzEyMw=="); },
+       "{\"loginName\":\"ZGVtbw==\",\"loginPwd\":\"ZGVtbzEyMw==\",\"version\":\"47.27\",\"type\":\"1\",\"clientType\":\"vqn\"}"},
+      {"rf_findCaNo", [&] { return http.findCaNo(keysnLines); },
+       "{\"keysn\":\"" + keysn + "\",\"cur_vs\":\"47.27\",\"pss\":\"1\",\"vqn\":\"vqn\"}"},
       {"rf_oauthWeb", [&] { return http.oauthWeb("LID-77", site); },
        "{\"loginId\":\"LID-77\",\"url\":\"" + site + "\"}"},
       {"rf_getServerDate", [&] { return http.getServerDate(); }, "{\"gSupplierId\":\"\"}"},
@@ -85,7 +89,14 @@ TEST_F(HttpInteractSim, EveryEndpointReachesThePlatformInItsOwnForm) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.endpoint);
     log.lines.clear();
-    auto reply = http.decodeReply(c.call());
+    std::string raw;
+    try {
+      raw = c.call();
+    } catch (const InterfaceError& e) {
+      ADD_FAILURE() << e.reason() << "\n" << sim.journal().dump();
+      continue;
+    }
+    auto reply = http.decodeReply(raw);
     EXPECT_EQ(reply.code(), "200");
     auto entry = lastCall(sim, c.endpoint);
     EXPECT_EQ(entry.text("request"), c.request);
@@ -101,7 +112,7 @@ TEST_F(HttpInteractSim, EveryEndpointReachesThePlatformInItsOwnForm) {
   // What the callers read from the default replies.
   auto v = http.decodeReply(http.verification(site, "quenby")).data();
   EXPECT_EQ(v.text("client.quenby.version"), "VQN5.0.47.27");
-  auto login = http.decodeReply(http.findPassWord("YQ==", "Yg==")).data();
+  auto login = http.decodeReply(http.findPassWord("ZGVtbw==", "ZGVtbzEyMw==")).data();
   EXPECT_EQ(login.text("result"), "success");
   EXPECT_EQ(login.text("data.members.userId"), "SUP0001");
   EXPECT_EQ(http.decodeReply(http.getServerDate()).dataText(), "2024-05-20 09:30:00");

@@ -89,7 +89,7 @@ class FakeInterfaces {
     sa.sll_family = AF_PACKET;
     sa.sll_ifindex = index;
     sa.sll_halen = static_cast<unsigned char>(mac.size());
-    std::memcpy(sa.sll_addr, mac.data(), mac.size());
+    if (!mac.empty()) std::memcpy(sa.sll_addr, mac.data(), mac.size());
     add(name, flags, reinterpret_cast<sockaddr*>(&sa), nullptr);
   }
   void inet(const char* name, const char* addr, const char* mask, unsigned flags = IFF_UP) {
