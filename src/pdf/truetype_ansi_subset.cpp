@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_map>
 #include <vector>
 
 #include "pdf/font_layer.h"
@@ -182,14 +181,6 @@ std::string BuildAnsiFontSubset(const ttf::FontData& font, std::string_view face
     if (glyphs[g].kept) newId[g] = uint16_t(3 + kept++);
   if (kept + 3 > 0xFFFF) ttf::formatError();
 
-  // The first code of each glyph, through the segments in order.
-  std::unordered_map<uint16_t, uint16_t> firstCode;
-  for (size_t i = 0; i < cmap.segCount(); ++i)
-    for (uint32_t c = cmap.startCount[i]; c <= cmap.endCount[i] && c < 0xFFFF; ++c) {
-      const uint16_t g = cmap.segmentGlyph(c, i);
-      if (g < glyphs.size() && glyphs[g].kept) firstCode.emplace(g, uint16_t(c));
-    }
-
   std::vector<GlyphEntry> entries;
   std::string newGlyf, newLoca, newHmtx;
   std::vector<size_t> ends;
@@ -218,15 +209,40 @@ std::string BuildAnsiFontSubset(const ttf::FontData& font, std::string_view face
     ttf::putU16(newHmtx, m.advance);
     ttf::putS16(newHmtx, m.lsb);
 
-    GlyphEntry e;
-    e.fontGlyph = uint16_t(g);
-    e.newGlyph = newId[g];
-    if (auto it = firstCode.find(uint16_t(g)); it != firstCode.end()) {
-      e.byte = UnicodeToWinAnsi(it->second);
-      e.unicode = e.byte ? WinAnsiToUnicode(e.byte) : 0;
-    }
-    entries.push_back(e);
   }
+
+  // Every used character maps to its glyph in both subtables, also characters that share a
+  // glyph with another (the soft hyphen, the no-break space) and U+00FF, byte 0xFF.
+  for (uint16_t c : list) {
+    if (c <= 32) continue;
+    const uint16_t g = cmap.glyphOf(c);
+    if (g >= glyphs.size()) continue;
+    GlyphEntry e;
+    e.fontGlyph = g;
+    e.newGlyph = newId[g];
+    e.byte = c == 0xFF ? 0xFF : UnicodeToWinAnsi(c);
+    e.unicode = e.byte ? c : 0;
+    if (e.byte && std::none_of(entries.begin(), entries.end(), [&](const GlyphEntry& x) { return x.unicode == c; }))
+      entries.push_back(e);
+  }
+
+  // Kept glyphs without a used character (components) map from their first code, as before.
+  std::vector<bool> mapped(glyphs.size(), false);
+  for (const auto& e : entries) mapped[e.fontGlyph] = true;
+  for (size_t i = 0; i < cmap.segCount(); ++i)
+    for (uint32_t c = cmap.startCount[i]; c <= cmap.endCount[i] && c < 0xFFFF; ++c) {
+      const uint16_t g = cmap.segmentGlyph(c, i);
+      if (g >= glyphs.size() || !glyphs[g].kept || mapped[g]) continue;
+      mapped[g] = true;
+      GlyphEntry e;
+      e.fontGlyph = g;
+      e.newGlyph = newId[g];
+      e.byte = UnicodeToWinAnsi(uint16_t(c));
+      e.unicode = e.byte ? uint16_t(c) : 0;
+      if (e.byte > 32 && std::none_of(entries.begin(), entries.end(),
+                                      [&](const GlyphEntry& x) { return x.byte == e.byte; }))
+        entries.push_back(e);
+    }
 
   // Short offsets reach 131,070 bytes of glyph data; beyond that the program needs long ones.
   const bool longLoca = newGlyf.size() > 0x1FFFE;

@@ -105,11 +105,11 @@ TEST(AnsiFontSubset, OffsetsStayValidForOddAndLargeGlyphData) {
 TEST(AnsiFontSubset, InstalledFaceSubsetsReadBack) {
   testutil::TempDir dir;
   std::vector<uint16_t> codes;
-  for (char16_t c : std::u16string(u"Hello, World! 123 éü€“”")) codes.push_back(c);
+  for (char16_t c : std::u16string(u"Hello, World! 123 éü€“”-\u00AD\u00FF")) codes.push_back(c);
   std::sort(codes.begin(), codes.end());
   codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
   const auto s = subsetOf(dir, fonttest::kLiberationSans, codes, "liberation.ttf", "Arial");
-  EXPECT_EQ(check(fonttest::kLiberationSans, s, "72 101 108 111 44 87 114 100 33 49 50 51 233 252 8364 8220 8221")
+  EXPECT_EQ(check(fonttest::kLiberationSans, s, "72 101 108 111 44 87 114 100 33 49 50 51 233 252 8364 8220 8221 45 173 255")
                 .substr(0, 3),
             "ok ");
   EXPECT_LT(s.bytes.size(), 20000u);
