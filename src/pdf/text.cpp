@@ -22,9 +22,6 @@ bool isDoubleByteCodePage(int cp) {
 
 }  // namespace
 
-// Until the link code provides annotations, an address in text makes no link.
-[[gnu::weak]] void TPDFPage::SetURL(TRect, std::string_view) {}
-
 void TPDFPage::SelectFont(std::string_view face, TFontStyles style, int charset, double size) {
   if (face != fontFace_ || style != fontStyle_ || size != fontSize_) {
     fontFace_ = std::string(face);

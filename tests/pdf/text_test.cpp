@@ -161,6 +161,27 @@ TEST(TextDrawing, TextWithAdvances) {
   EXPECT_EQ(lines.back(), "<" + WordToHex(glyphs[0]) + WordToHex(glyphs[1]) + "> Tj");
 }
 
+TEST(TextDrawing, AddressesInTextBecomeLinks) {
+  testutil::TempDir dir;
+  const auto pdf = dir / "links.pdf";
+  {
+    TPDFDocument doc;
+    doc.SetFileName(pdf.string());
+    doc.BeginGeneration();
+    auto& page = doc.CurrentPage();
+    page.SelectFont("Helvetica", 0, 0, 10);
+    page.TextOut(10, 20, 0, "see http://a.cn now xhttp://b.cn");  // the glued prefix makes none
+    page.TextOut(10, 60, 30, "http://c.cn");                       // nor does an angle
+    doc.EndGeneration();
+  }
+  const std::string bytes = testutil::readFile(pdf);
+  EXPECT_NE(bytes.find("/URI (http://a.cn)"), std::string::npos);
+  EXPECT_EQ(bytes.find("/URI (http://b.cn)"), std::string::npos);
+  EXPECT_EQ(bytes.find("/URI (http://c.cn)"), std::string::npos);
+  // Left at the width of "see " (18.9), right after the word (43.92), top to the ascent.
+  EXPECT_NE(bytes.find("/Rect [28 815 72 822]"), std::string::npos);
+}
+
 TEST(TextDrawing, UnconvertibleBytesAreSubstituted) {
   Doc d;
   auto& page = d.page();
