@@ -69,7 +69,13 @@ bool PriceByModeAndRate(const JsonReader& bid) {
   return mode && (*mode == u"1" || *mode == u"2");
 }
 
-int ColumnDef::Width() const { return ParseInteger(widthText); }
+int ColumnDef::Width() const {
+  const int width = ParseInteger(widthText);
+  // Column edges are summed from these; a width beyond any page would overflow them.
+  if (width < -kMaxColumnWidth || width > kMaxColumnWidth)
+    throw ReportError("Column width " + std::to_string(width) + " is out of range");
+  return width;
+}
 
 std::vector<ColumnDef> ReadColumns(const Json& list, std::string_view fieldKey) {
   if (!list.isArray()) throw ReportError("A column list is not an array");

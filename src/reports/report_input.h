@@ -48,6 +48,9 @@ class JsonReader {
 // price by mode and rate instead of an amount.
 bool PriceByModeAndRate(const JsonReader& bid);
 
+// The largest column width accepted, in points (an A4 page is 595 wide).
+inline constexpr int kMaxColumnWidth = 100000;
+
 // One column of a quotation or deviation table.
 struct ColumnDef {
   U16 title;
