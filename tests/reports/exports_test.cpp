@@ -107,8 +107,10 @@ std::string OfferRows(int count) {
   std::string rows;
   for (int i = 1; i <= count; ++i) {
     if (i > 1) rows += ",";
+    // Amounts with one, four and no decimals: shown as written, grouped, grouped.
+    const char* price = i % 3 == 1 ? "1234.5" : i % 3 == 2 ? "1234.5678" : "1234";
     rows += R"({"detailType": "goods", "name": "激光打印机)" + std::to_string(i) +
-            R"(", "num": "2", "price": "1234.5", "total": "2469.00"})";
+            R"(", "num": "2", "price": ")" + price + R"(", "total": "2469.00"})";
   }
   return rows;
 }
@@ -323,9 +325,10 @@ TEST_F(ExportsTest, QuotationTable) {
   std::string text = Text(out);
   for (const char* expected : {"投标报价表", "采购编号：ZC-2024-0815", "包号：2", "投标人名称：某某科技有限公司",
                                "货物名称", "单价（元）", "总价（元）", "激光打印机1", "激光打印机3",
-                               "1234.5", "2,469.00", "总价合计", "交货或", "服务期", "合同签订后30日内",
-                               "采购人指定地点", "货币及单位：人民币/元"})
+                               "1234.5", "1,234.5678", "2,469.00", "总价合计", "交货或", "服务期",
+                               "合同签订后30日内", "采购人指定地点", "货币及单位：人民币/元"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(1,234(\s|$))"))) << text;
   // Header from 260 to 295, rows of 38; columns at 50 | 200 | 300 | 400 | 520.
   Raster page(out);
   for (int x : {100, 250, 350, 450}) {
@@ -364,7 +367,10 @@ TEST_F(ExportsTest, HostedTables) {
   for (const char* expected : {"开标一览表", "标（包）号：02", "标（包）名称：打印设备包", "货物名称",
                                "1234.5", "2,469.00", "总价合计", "服务地点", "采购人指定地点"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
-  EXPECT_EQ(text.find("1,234.5"), std::string::npos);  // one decimal: shown as written
+  // One decimal: shown as written; four and none: grouped.
+  EXPECT_FALSE(std::regex_search(text, std::regex(R"(1,234\.5(\s|$))"))) << text;
+  EXPECT_NE(text.find("1,234.5678"), std::string::npos) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(1,234(\s|$))"))) << text;
   // Four columns of 125: 50 | 175 | 300 | 425 | 550, header 260 to 300.
   Raster page(out);
   for (int x : {50, 175, 300, 425, 550}) EXPECT_TRUE(page.Dark(x, 280)) << x;
