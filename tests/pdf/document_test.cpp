@@ -88,8 +88,11 @@ TEST(PdfDocument, EmptyDocumentHasTheFixedLayout) {
   ASSERT_GE(pdf.size(), 7u);
   EXPECT_EQ(pdf.substr(pdf.size() - 7), "%%EOF\r\n");
   // Every line ends with CR LF: no bare LF anywhere in this text-only file.
-  for (size_t i = 0; i < pdf.size(); ++i)
-    if (pdf[i] == '\n') ASSERT_EQ(pdf[i - 1], '\r') << "at " << i;
+  for (size_t i = 0; i < pdf.size(); ++i) {
+    if (pdf[i] == '\n') {
+      ASSERT_EQ(pdf[i - 1], '\r') << "at " << i;
+    }
+  }
 
   // 1 page tree, 2 page, 3 information, 4 resources, 5 content, 6 catalog.
   EXPECT_EQ(FileOrder(pdf), (std::vector<int>{3, 1, 4, 5, 2, 6}));
@@ -182,6 +185,7 @@ TEST(PdfDocument, FileIdentifierIsTheDigestOfNameAndTime) {
   later.SetFileName(path.string());
   later.BeginGeneration();
   later.EndGeneration();
+  EXPECT_TRUE(QpdfClean(path));
   std::string pdf2 = testutil::readFile(path);
   std::smatch m2;
   ASSERT_TRUE(std::regex_search(pdf2, m2, std::regex("/ID \\[<([0-9a-f]{32})>")));
@@ -444,6 +448,7 @@ TEST(PdfDocument, PreviousFileStaysUntilTheNewOneIsComplete) {
   EXPECT_EQ(testutil::readFile(path), "previous");
   d.EndGeneration();
   EXPECT_EQ(testutil::readFile(path).substr(0, 8), "%PDF-1.3");
+  EXPECT_TRUE(QpdfClean(path));
 }
 
 TEST(PdfDocument, ManyPagesAndJavaScriptStayConsistent) {

@@ -232,6 +232,7 @@ TEST(PdfPage, CanvasIsMadeOnceAndRecordsNothingYet) {
   EXPECT_EQ(p.Canvas(), nullptr);
   EXPECT_EQ(p.Content(), (Lines{"q", "1 1189 m"}));
   doc.EndGeneration();
+  EXPECT_TRUE(pdftest::QpdfClean(dir / "c.pdf"));
 }
 
 TEST(PdfPage, RenderedShapesMatchAtProbePoints) {

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers the PDF writer tests share: a fixed clock, writing a document to a file, reading
 // the cross-reference section back, and the outside checkers.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -23,8 +25,16 @@ inline common::Clock FixedClock() {
   };
 }
 
+inline bool QpdfClean(const std::filesystem::path& path, std::string* report = nullptr) {
+  auto r = testutil::run("qpdf --check " + testutil::shellQuote(path.string()) + " 2>&1");
+  if (report) *report = r.output;
+  return r.exitCode == 0 && r.output.find("No syntax or stream encoding errors") != std::string::npos &&
+         r.output.find("WARNING") == std::string::npos;
+}
+
 // Runs a generation on a fresh document: `setup` may set properties before it starts,
-// `draw` draws between BeginGeneration and EndGeneration. Returns the file's bytes.
+// `draw` draws between BeginGeneration and EndGeneration. Returns the file's bytes; every
+// file written this way must pass qpdf --check.
 inline std::string WritePdf(const std::filesystem::path& path,
                             const std::function<void(folioset::TPDFDocument&)>& draw,
                             const std::function<void(folioset::TPDFDocument&)>& setup = {}) {
@@ -34,6 +44,8 @@ inline std::string WritePdf(const std::filesystem::path& path,
   doc.BeginGeneration();
   if (draw) draw(doc);
   doc.EndGeneration();
+  std::string report;
+  EXPECT_TRUE(QpdfClean(path, &report)) << report;
   return testutil::readFile(path);
 }
 
@@ -57,12 +69,6 @@ inline std::map<int, long long> XrefOffsets(const std::string& pdf) {
   return out;
 }
 
-inline bool QpdfClean(const std::filesystem::path& path, std::string* report = nullptr) {
-  auto r = testutil::run("qpdf --check " + testutil::shellQuote(path.string()) + " 2>&1");
-  if (report) *report = r.output;
-  return r.exitCode == 0 && r.output.find("No syntax or stream encoding errors") != std::string::npos &&
-         r.output.find("WARNING") == std::string::npos;
-}
 
 // The body of the content stream object `number` (uncompressed pages).
 inline std::string StreamOf(const std::string& pdf, int number) {
