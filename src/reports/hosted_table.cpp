@@ -123,28 +123,15 @@ void LayoutHosted(ReportCanvas& canvas, const Json& bidData, const HostedArgs& a
   const FlowRules rules = HostedFlowRules();
   const Json& offers = bid.Array("SupplierBidForBO.OfferBO");
   HostedColumns columns;
-  bool haveColumns = false;
-  U16 previousType;
-  int rowNumber = 0;
+  TableKinds kinds(definitions);
+  bool firstTable = true;
   for (const Json& row : offers.items()) {
-    ++rowNumber;
     state.top = state.bottom;
-    const U16 detailType = RowValue(row, "detailType");
-    if (rowNumber == 1 || detailType != previousType) {
-      if (const Json* list = definitions.member(ToUtf8(detailType))) {
-        columns = BuildColumns(*list);
-        haveColumns = true;
-      } else if (!haveColumns) {
-        throw ReportError("No column definition for detail type \"" + ToUtf8(detailType) + "\"");
-      }
-      if (rowNumber > 1) {
-        state.top += 10;
-        state.bottom += 10;
-      }
-      state.bottom += 40;
-      canvas.SelectFont(7);
-      canvas.SetLineWidth(1);
-      canvas.SetGray(0);
+    const Json* list = nullptr;
+    if (kinds.StartsTable(row, list)) {
+      if (list) columns = BuildColumns(*list);
+      OpenTableHeader(canvas, state, firstTable, 40);
+      firstTable = false;
       for (size_t j = 0; j < columns.defs.size(); ++j) {
         const FlowColumn& column = columns.flow[j];
         canvas.Rectangle(column.left, state.top, column.right, state.bottom);
@@ -154,7 +141,6 @@ void LayoutHosted(ReportCanvas& canvas, const Json& bidData, const HostedArgs& a
       }
       state.top = state.bottom;
     }
-    previousType = detailType;
 
     int longest = 0;
     std::vector<U16> values;
@@ -178,7 +164,7 @@ void LayoutHosted(ReportCanvas& canvas, const Json& bidData, const HostedArgs& a
   canvas.SetGray(0);
   // The label column is as wide as a column of the last table; without a table it takes
   // the width of the classic totals block's labels.
-  const int u = haveColumns ? columns.u : 50;
+  const int u = firstTable ? 50 : columns.u;
   const int split = kLeft + u;
   auto cells = [&](int y0) {
     canvas.Rectangle(kLeft, y0, split, y0 + 30);

@@ -143,30 +143,15 @@ void LayoutQuotation(ReportCanvas& canvas, const Json& bidData, const Json& colu
   const FlowRules rules = QuotationFlowRules();
   const Json& offers = bid.Array("SupplierBidForBO.OfferBO");
   std::vector<QuotationColumn> columns;
-  bool haveColumns = false;
-  U16 previousType;
-  int rowNumber = 0;
+  TableKinds kinds(columnDefinitions);
+  bool firstTable = true;
   for (const Json& row : offers.items()) {
-    ++rowNumber;
     state.top = state.bottom;
-    const U16 detailType = RowValue(row, "detailType");
-    if (rowNumber == 1 || detailType != previousType) {
-      const Json* list =
-          columnDefinitions.isObject() ? columnDefinitions.member(ToUtf8(detailType)) : nullptr;
-      if (list) {
-        columns = BuildColumns(*list);
-        haveColumns = true;
-      } else if (!haveColumns) {
-        throw ReportError("No column definition for detail type \"" + ToUtf8(detailType) + "\"");
-      }
-      if (rowNumber > 1) {
-        state.top += 10;
-        state.bottom += 10;
-      }
-      state.bottom += 35;
-      canvas.SelectFont(7);
-      canvas.SetLineWidth(1);
-      canvas.SetGray(0);
+    const Json* list = nullptr;
+    if (kinds.StartsTable(row, list)) {
+      if (list) columns = BuildColumns(*list);
+      OpenTableHeader(canvas, state, firstTable, 35);
+      firstTable = false;
       for (const QuotationColumn& column : columns) {
         canvas.Rectangle(column.left, state.top, column.left + column.width, state.bottom);
         canvas.Stroke();
@@ -174,7 +159,6 @@ void LayoutQuotation(ReportCanvas& canvas, const Json& bidData, const Json& colu
       }
       state.top = state.bottom;
     }
-    previousType = detailType;
 
     // The row is as high as its longest value needs, measured on the values as read.
     int lines = 0;

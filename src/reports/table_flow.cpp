@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "reports/cell_text.h"
+#include "reports/report_input.h"
 #include "reports/report_page.h"
 
 namespace folioset::reports {
@@ -119,6 +120,30 @@ void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<FlowColum
     }
   }
   state.bottom = lastBottom;
+}
+
+bool TableKinds::StartsTable(const common::Json& row, const common::Json*& columns) {
+  U16 kind = RowValue(row, "detailType");
+  const bool starts = ++rows_ == 1 || kind != previous_;
+  previous_ = kind;
+  columns = nullptr;
+  if (!starts) return false;
+  if (definitions_.isObject()) columns = definitions_.member(ToUtf8(kind));
+  if (!columns && !haveColumns_)
+    throw ReportError("No column definition for detail type \"" + ToUtf8(kind) + "\"");
+  haveColumns_ = true;
+  return true;
+}
+
+void OpenTableHeader(ReportCanvas& canvas, FlowState& state, bool firstTable, int height) {
+  if (!firstTable) {
+    state.top += 10;
+    state.bottom += 10;
+  }
+  state.bottom += height;
+  canvas.SelectFont(7);
+  canvas.SetLineWidth(1);
+  canvas.SetGray(0);
 }
 
 }  // namespace folioset::reports

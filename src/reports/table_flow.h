@@ -4,6 +4,7 @@
 // longest text needs. The three tables share the arithmetic and differ in their constants.
 #include <vector>
 
+#include "common/json.h"
 #include "reports/report_canvas.h"
 
 namespace folioset::reports {
@@ -41,5 +42,26 @@ struct FlowState {
 // starts and state.pageCount the last page's number.
 void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<FlowColumn>& columns,
              const std::vector<U16>& values, const FlowRules& rules);
+
+// The quotation tables start a new table, with its own header, wherever the kind of row
+// ("detailType") changes from the row before.
+class TableKinds {
+ public:
+  explicit TableKinds(const common::Json& definitions) : definitions_(definitions) {}
+  // True when the row starts a table. `columns` is then the column list of its kind, or null
+  // when the definitions lack that kind and the previous table's columns stay in use; raises
+  // when the first table has no columns.
+  bool StartsTable(const common::Json& row, const common::Json*& columns);
+
+ private:
+  const common::Json& definitions_;
+  U16 previous_;
+  int rows_ = 0;
+  bool haveColumns_ = false;
+};
+
+// Opens the header row of a table that starts at state.top: a gap of 10 before every table
+// but the first, then `height`; 7 pt, line width 1, gray 0.
+void OpenTableHeader(ReportCanvas& canvas, FlowState& state, bool firstTable, int height);
 
 }  // namespace folioset::reports
