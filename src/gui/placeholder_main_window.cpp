@@ -1,0 +1,38 @@
+#include "gui/placeholder_main_window.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/dm.h"
+#include "gui/settings_window.h"
+
+namespace quenby {
+
+PlaceholderMainWindow::PlaceholderMainWindow(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("MainFrm");
+  setWindowTitle(QString::fromUtf8("政府采购供应商投标文件编辑客户端"));
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  auto* who = new QLabel(QString::fromUtf8("已登录：%1\n服务器：%2\n服务器时间：%3")
+                             .arg(QString::fromStdString(DM.gUserName), QString::fromStdString(DM.ServiceIp),
+                                  QString::fromStdString(DM.serverTime)),
+                         central);
+  who->setObjectName("loginSummary");
+  auto* settings = new QPushButton(QString::fromUtf8("设置"), central);
+  layout->addWidget(who);
+  layout->addWidget(settings);
+  layout->addStretch();
+  setCentralWidget(central);
+  resize(640, 400);
+  connect(settings, &QPushButton::clicked, this, [this] {
+    try {
+      runSettingsWindow(this);
+    } catch (const std::exception& e) {
+      DM.addlog(std::string("error:") + e.what());
+    }
+  });
+  DM.addlog("info:主窗口已打开");
+}
+
+}  // namespace quenby

@@ -1,0 +1,187 @@
+#include "gui/settings_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <unistd.h>
+
+#include "core/dm.h"
+#include "core/encryption_method.h"
+#include "core/program_folder.h"
+#include "gui/folder_tree.h"
+#include "platform/shell_folders.h"
+
+namespace quenby {
+
+namespace {
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+std::string executablePath() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+template <typename F>
+void guarded(QtUi& ui, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    DM.addlog(std::string("error:") + e.what());
+    ui.showMessage(e.what());
+  } catch (...) {
+    DM.addlog("error:unknown failure");
+  }
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(std::filesystem::path programFolder, RegistryStore& registry, std::string exe,
+                               QWidget* parent, std::function<void()> terminate)
+    : QDialog(parent),
+      ui_(this),
+      controller_(std::make_unique<SettingsController>(ui_, std::move(programFolder), registry, std::move(exe))),
+      terminate_(std::move(terminate)) {
+  if (!terminate_) terminate_ = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+  setWindowTitle(q("投标文件保存路径(请勿将路径设于桌面！重要)"));
+  ShellTreeView1 = new FolderTree(QString(), this);
+  CheckBox1 = new QCheckBox(q("自动删除一个月前的投标文件"), this);
+  CheckBox1->setVisible(false);
+  ChkAdmin = new QCheckBox(q("以管理员身份运行"), this);
+  chkDPI = new QCheckBox(q("替代高DPI缩放行为"), this);
+  rgDpi = new QGroupBox(q("缩放执行"), this);
+  auto* dpiLayout = new QHBoxLayout(rgDpi);
+  const char* items[] = {"应用程序", "系统", "系统(增强)"};
+  for (int i = 0; i < 3; ++i) {
+    dpiItems[i] = new QRadioButton(q(items[i]), rgDpi);
+    dpiLayout->addWidget(dpiItems[i]);
+  }
+  dpiItems[0]->setChecked(true);
+  ChkIgnoreCertErrors = new QCheckBox(q("屏蔽HTTPS网站证书异常"), this);
+  Button1 = new QPushButton(q("确定(&O)"), this);
+  Button1->setDefault(true);
+  Button2 = new QPushButton(q("取消"), this);
+
+  auto* root = new QVBoxLayout(this);
+  root->addWidget(new QLabel(q("存放路径："), this));
+  root->addWidget(ShellTreeView1, 1);
+  root->addWidget(new QLabel(q("设置："), this));
+  root->addWidget(CheckBox1);
+  root->addWidget(ChkAdmin);
+  root->addWidget(chkDPI);
+  root->addWidget(rgDpi);
+  root->addWidget(ChkIgnoreCertErrors);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(Button1);
+  buttons->addWidget(Button2);
+  root->addLayout(buttons);
+  resize(520, 560);
+
+  connect(Button1, &QPushButton::clicked, this, [this] { guarded(ui_, [this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  connect(chkDPI, &QCheckBox::clicked, this, [this] { chkDPIClick(); });
+  connect(ChkIgnoreCertErrors, &QCheckBox::clicked, this, [this] { chkDPIClick(); });
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+void SettingsWindow::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (loaded_) return;
+  loaded_ = true;
+  guarded(ui_, [this] {
+    SettingsState s = controller_->FormShow();
+    ShellTreeView1->selectFolder(s.folder);
+    ShellTreeView1->setFocus();
+    CheckBox1->setChecked(s.delOld);
+    ChkIgnoreCertErrors->setChecked(s.ignoreCertErrors);
+    ChkAdmin->setChecked(s.compat.runAsAdmin);
+    chkDPI->setChecked(s.compat.overrideDpi);
+    dpiItems[s.compat.dpiItem >= 0 && s.compat.dpiItem <= 2 ? s.compat.dpiItem : 0]->setChecked(true);
+    chkDPIClick();
+  });
+}
+
+void SettingsWindow::chkDPIClick() { rgDpi->setEnabled(chkDPI->isChecked()); }
+
+SettingsState SettingsWindow::state() const {
+  SettingsState s;
+  s.folder = ShellTreeView1->selectedFolder();
+  s.delOld = CheckBox1->isChecked();
+  s.ignoreCertErrors = ChkIgnoreCertErrors->isChecked();
+  s.compat.runAsAdmin = ChkAdmin->isChecked();
+  s.compat.overrideDpi = chkDPI->isChecked();
+  for (int i = 0; i < 3; ++i)
+    if (dpiItems[i]->isChecked()) s.compat.dpiItem = i;
+  return s;
+}
+
+void SettingsWindow::Button1Click() {
+  if (!controller_->Button1Click(state())) return;
+  saved_ = true;
+  accept();
+  terminate_();
+}
+
+bool runSettingsWindow(QWidget* parent) {
+  static RegistryStore registry(RegistryStore::defaultFile(programFolder()));
+  SettingsWindow w(programFolder(), registry, executablePath(), parent);
+  w.exec();
+  return w.saved();
+}
+
+bool runExportBidWindow(QWidget* parent) {
+  QDialog d(parent);
+  d.setWindowTitle(q("标书生成文件及PDF文件导出路径设置"));
+  auto* tree = new FolderTree(QString::fromStdString(shellFolder("Desktop")), &d);
+  if (!DM.ExportbidPath.empty()) tree->selectFolder(DM.ExportbidPath);
+  auto* ok = new QPushButton(q("确定"), &d);
+  auto* cancel = new QPushButton(q("取消"), &d);
+  auto* root = new QVBoxLayout(&d);
+  root->addWidget(new QLabel(q("存 放 路 径："), &d));
+  root->addWidget(tree, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  root->addLayout(buttons);
+  d.resize(480, 480);
+  QObject::connect(ok, &QPushButton::clicked, &d, [&] {
+    DM.ExportbidPath = tree->selectedFolder();
+    d.accept();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
+  return d.exec() == QDialog::Accepted;
+}
+
+void runEncryptionMethodWindow(QWidget* parent) {
+  QDialog d(parent);
+  d.setWindowTitle(q("加密方式"));
+  auto* key = new QPushButton(q("KEY加密方式"), &d);
+  auto* phone = new QPushButton(q("手机扫描加密方式"), &d);
+  auto* root = new QVBoxLayout(&d);
+  root->addWidget(new QLabel(q("请选择加密方式！     "), &d));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(key);
+  buttons->addWidget(phone);
+  root->addLayout(buttons);
+  QObject::connect(key, &QPushButton::clicked, &d, [&] {
+    gEncryType = kEncryKey;
+    d.accept();
+  });
+  QObject::connect(phone, &QPushButton::clicked, &d, [&] {
+    gEncryType = kEncryPhone;
+    d.accept();
+  });
+  d.exec();
+}
+
+}  // namespace quenby

@@ -1,0 +1,66 @@
+#pragma once
+// The settings window "投标文件保存路径(请勿将路径设于桌面！重要)": the bid-document folder, the
+// compatibility options and the certificate-error switch. Saving ends the program.
+#include <QDialog>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "core/settings_controller.h"
+#include "gui/qt_ui.h"
+
+class QCheckBox;
+class QGroupBox;
+class QRadioButton;
+class QPushButton;
+
+namespace quenby {
+
+class FolderTree;
+
+class SettingsWindow : public QDialog {
+  Q_OBJECT
+ public:
+  // terminate: how the program is told to end after saving; default: quit the event loop
+  // (also when it has not started yet).
+  SettingsWindow(std::filesystem::path programFolder, RegistryStore& registry, std::string executablePath,
+                 QWidget* parent = nullptr, std::function<void()> terminate = {});
+  ~SettingsWindow() override;
+
+  FolderTree* tree() const { return ShellTreeView1; }
+  QPushButton* okButton() const { return Button1; }
+  bool saved() const { return saved_; }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void Button1Click();
+  void chkDPIClick();
+  SettingsState state() const;
+
+  QtUi ui_;
+  std::unique_ptr<SettingsController> controller_;
+  std::function<void()> terminate_;
+  bool saved_ = false;
+  bool loaded_ = false;
+  FolderTree* ShellTreeView1;
+  QCheckBox *CheckBox1, *ChkAdmin, *chkDPI, *ChkIgnoreCertErrors;
+  QGroupBox* rgDpi;
+  QRadioButton* dpiItems[3];
+  QPushButton *Button1, *Button2;
+};
+
+// The program's settings window over the running program's folder and registry; true when
+// the user saved (the program then ends).
+bool runSettingsWindow(QWidget* parent);
+
+// "标书生成文件及PDF文件导出路径设置": OK puts the chosen folder into DM.ExportbidPath; cancel
+// leaves it as it was. True on OK.
+bool runExportBidWindow(QWidget* parent);
+
+// "加密方式": "KEY加密方式" sets gEncryType to "ca", "手机扫描加密方式" to "app"; closing the
+// window otherwise leaves it unchanged.
+void runEncryptionMethodWindow(QWidget* parent);
+
+}  // namespace quenby

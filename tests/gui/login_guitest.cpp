@@ -1,0 +1,246 @@
+// The login and settings windows offscreen, and the program itself started with a web-login
+// argument against platform-sim.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/http_sim.h"
+#include "core/login_fakes.h"
+#include "gui/folder_tree.h"
+#include "gui/login_window.h"
+#include "gui/settings_window.h"
+#include "platform/instance_lock.h"
+#include "support/testutil.h"
+
+using namespace quenby;
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "login_guitest";
+  static char* argv[] = {name, nullptr};
+  static QApplication a(argc, argv);
+  return a;
+}
+
+// Answers every message box that shows up and remembers its caption and text.
+struct BoxAnswerer {
+  QTimer timer;
+  std::vector<std::pair<std::string, std::string>> seen;  // caption, text
+  BoxAnswerer() {
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        seen.emplace_back(box->windowTitle().toStdString(), box->text().toStdString());
+        box->done(QMessageBox::Ok);
+      }
+    });
+    timer.start();
+  }
+};
+
+LoginEnvironment environment(const std::filesystem::path& folder, const std::filesystem::path& runtime,
+                             RegistryStore& registry, loginfake::FakeLauncher& launcher) {
+  LoginEnvironment env;
+  env.programFolder = folder;
+  env.executablePath = (folder / "Quenby").string();
+  env.registry = &registry;
+  env.launcher = &launcher;
+  env.acquireInstanceLock = [runtime](std::string_view name) { return acquireProgramInstanceLock(name, runtime); };
+  env.httpOptions.ignoreCertificateErrors = [] { return false; };
+  env.httpOptions.log = [](std::string_view) {};
+  env.download = [](const std::string& url) { return downloadBytes(url, {}); };
+  env.log = [](std::string_view) {};
+  return env;
+}
+
+class LoginWindowTest : public ::testing::Test {
+ protected:
+  testutil::TempDir folder, runtime;
+  RegistryStore registry{folder / "registry.json"};
+  loginfake::FakeLauncher launcher;
+  loginfake::FakeSigning signing;
+  void SetUp() override {
+    app();
+    resetDM();
+  }
+  void TearDown() override { resetDM(); }
+};
+
+TEST_F(LoginWindowTest, SecondInstanceIsRefusedWithTheMessageAndEndsTheProgram) {
+  const std::string title = "政府采购供应商投标文件编辑客户端";
+  auto running = InstanceLock::tryAcquire(title, runtime.path());  // the instance already running
+  ASSERT_TRUE(running);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, &signing);
+  BoxAnswerer boxes;
+  QTimer::singleShot(15000, &w, &QDialog::reject);  // never hang
+  int result = w.exec();
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_TRUE(w.terminateRequested());
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].first, "系统提示");
+  EXPECT_EQ(boxes.seen[0].second, "启动失败！\r\n检查是否已经打开了客户端程序，请全部关闭后重新登入！");
+}
+
+TEST_F(LoginWindowTest, AccountLoginClosesTheWindowWithOk) {
+  testsim::SimProcess sim;
+  testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, &signing);
+  BoxAnswerer boxes;
+  QTimer::singleShot(15000, &w, &QDialog::reject);
+  // Once the window has run its handshake: the password, then "登录".
+  QTimer::singleShot(500, &w, [&] {
+    auto* user = w.findChildren<QLineEdit*>()[0];
+    EXPECT_EQ(user->text(), "demo");
+    for (QLineEdit* e : w.findChildren<QLineEdit*>())
+      if (e->echoMode() == QLineEdit::Password && e->isVisibleTo(&w)) e->setText("demo123");
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8("登录")) b->click();
+  });
+  EXPECT_EQ(w.exec(), QDialog::Accepted) << (boxes.seen.empty() ? "" : boxes.seen[0].second);
+  EXPECT_TRUE(boxes.seen.empty());
+  EXPECT_EQ(DM.gUserName, "福州闽江数据科技有限公司\\演示用户");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "政府采购云平台（模拟）");
+  EXPECT_EQ(common::ansiToUtf8(testutil::readFile(folder / "Logininfo.ini")), "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
+}
+
+TEST_F(LoginWindowTest, MissingCertificateClientEndsTheProgram) {
+  signing.broken.insert("HRPT");
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, &signing);
+  BoxAnswerer boxes;
+  QTimer::singleShot(15000, &w, &QDialog::reject);
+  EXPECT_EQ(w.exec(), QDialog::Rejected);
+  EXPECT_TRUE(w.terminateRequested());
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].second, "HRPT电子签章软件加载失败，请重试重装HRPT电子签章后重试！");
+}
+
+TEST_F(LoginWindowTest, SettingsWindowWritesPathConfigAndEndsTheProgram) {
+  testutil::TempDir chosen, home;
+  // The default folder goes under this home, not the user's.
+  std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", home.path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  struct Restore {
+    std::string h;
+    ~Restore() {
+      setenv("HOME", h.c_str(), 1);
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  } restore{savedHome};
+  bool ended = false;
+  SettingsWindow w(folder.path(), registry, (folder / "Quenby").string(), nullptr, [&] { ended = true; });
+  BoxAnswerer boxes;
+  QTimer::singleShot(15000, &w, &QDialog::reject);
+  QTimer::singleShot(300, &w, [&] {
+    EXPECT_TRUE(w.tree()->selectFolder(chosen.path().string()));
+    for (QAbstractButton* b : w.findChildren<QAbstractButton*>())
+      if (b->text() == QString::fromUtf8("以管理员身份运行") || b->text() == QString::fromUtf8("屏蔽HTTPS网站证书异常"))
+        b->click();
+    w.okButton()->click();
+  });
+  EXPECT_EQ(w.exec(), QDialog::Accepted);
+  EXPECT_TRUE(std::filesystem::is_directory(home / "Documents" / "标书目录")) << "the default folder is made";
+  EXPECT_TRUE(w.saved());
+  EXPECT_TRUE(ended) << "saving ends the program";
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].second, "请重启程序使配置信息生效！");
+  auto r = testutil::run("iconv -f CP936 -t UTF-8 " + testutil::shellQuote((folder / "PathConfig.cfg").string()));
+  EXPECT_EQ(r.output, chosen.path().string() + "\r\nfalse\r\ntrue\r\n");
+  EXPECT_EQ(DM.gBidDocPath, chosen.path().string());
+  EXPECT_EQ(registry.readString(kCompatLayersKey, (folder / "Quenby").string()), "~  RUNASADMIN");
+}
+
+// ---- the program itself -----------------------------------------------------------------------
+
+// Milliseconds of the day of a log line "YYYY-MM-DD HH:MM:SSZZZ---…".
+long long logMillis(const std::string& line) {
+  std::smatch m;
+  if (!std::regex_search(line, m, std::regex("^\\d{4}-\\d{2}-\\d{2} (\\d{2}):(\\d{2}):(\\d{2})(\\d{3})---"))) return -1;
+  return ((std::stoll(m[1]) * 60 + std::stoll(m[2])) * 60 + std::stoll(m[3])) * 1000 + std::stoll(m[4]);
+}
+
+std::vector<std::string> logLines(const std::filesystem::path& folder) {
+  std::vector<std::string> lines;
+  std::error_code ec;
+  if (!std::filesystem::exists(folder / "log", ec)) return lines;
+  for (auto& e : std::filesystem::recursive_directory_iterator(folder / "log", ec)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(common::ansiToUtf8(line));
+    }
+  }
+  return lines;
+}
+
+TEST(Program, WebLoginArgumentLogsInByItselfAndOpensTheMainWindowASecondLater) {
+  testsim::SimProcess sim;
+  testutil::TempDir folder, keys, runtime;
+  const std::string arg = "vqnv1://url-login/?loginId=WEB-7&url=" + sim.baseUrl();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    setenv("QUENBY_PROGRAM_FOLDER", folder.path().c_str(), 1);
+    setenv("QUENBY_SOFTCA_KEYSTORE", keys.path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string exe = std::string(QUENBY_DIST_DIR) + "/Quenby";
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  long long oauth = -1, opened = -1;
+  bool alive = true;
+  for (int i = 0; i < 300 && opened < 0 && alive; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto& line : logLines(folder.path())) {
+      if (line.find("rf_oauthWeb返回:HTTP/1.1 200") != std::string::npos) oauth = logMillis(line);
+      if (line.find("info:主窗口已打开") != std::string::npos) opened = logMillis(line);
+    }
+    int status = 0;
+    alive = waitpid(pid, &status, WNOHANG) == 0;
+  }
+  EXPECT_TRUE(alive) << "the program ended instead of opening its main window";
+  if (alive) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_GE(oauth, 0) << testing::PrintToString(logLines(folder.path()));
+  ASSERT_GE(opened, 0) << testing::PrintToString(logLines(folder.path()));
+  EXPECT_GE(opened - oauth, 900) << "the window closes at the timer's first tick";
+  EXPECT_LT(opened - oauth, 3000);
+  // Nobody typed anything: the login came from the argument.
+  const common::Json journal = sim.journal();
+  int oauthCalls = 0;
+  for (const auto& e : journal.items())
+    if (e.text("endpoint") == "rf_oauthWeb") {
+      ++oauthCalls;
+      EXPECT_NE(e.text("request").find("\"loginId\":\"WEB-7\""), std::string::npos);
+    }
+  EXPECT_EQ(oauthCalls, 1);
+}
+
+}  // namespace
