@@ -260,19 +260,27 @@ void pipeline(Source& src, Sink& dst, uint64_t size, Transform transform) {
       closeAll();
     }
   });
-  std::thread writer([&] {
-    try {
-      Slice s;
-      while (doneSlices.pop(s)) {
-        dst.write(s.data.get(), s.output);
-        if (s.last) return;
-        freeSlices.push(std::move(s));
+  std::thread writer;
+  try {
+    writer = std::thread([&] {
+      try {
+        Slice s;
+        while (doneSlices.pop(s)) {
+          dst.write(s.data.get(), s.output);
+          if (s.last) return;
+          freeSlices.push(std::move(s));
+        }
+      } catch (...) {
+        writeError = std::current_exception();
+        closeAll();
       }
-    } catch (...) {
-      writeError = std::current_exception();
-      closeAll();
-    }
-  });
+    });
+  } catch (...) {
+    // No thread to be had: stop the reader before giving up, or its std::thread would abort us.
+    closeAll();
+    reader.join();
+    throw;
+  }
 
   std::exception_ptr transformError;
   try {
@@ -362,8 +370,16 @@ void decryptParallel(const DesContext& ctx, uint8_t* data, uint64_t count, const
   for (unsigned i = 1; i < parts; ++i) std::memcpy(chains[i].data(), data + (starts[i] - 1) * 8, 8);
   std::vector<std::thread> pool;
   pool.reserve(parts - 1);
-  for (unsigned i = 1; i < parts; ++i)
-    pool.emplace_back(decryptRange, std::cref(ctx), data, starts[i], starts[i + 1] - starts[i], chains[i].data());
+  unsigned started = 1;
+  try {
+    for (; started < parts; ++started)
+      pool.emplace_back(decryptRange, std::cref(ctx), data, starts[started], starts[started + 1] - starts[started],
+                        chains[started].data());
+  } catch (...) {
+    // Out of threads: the parts left over run here; every chaining block was copied above.
+  }
+  for (unsigned i = started; i < parts; ++i)
+    decryptRange(ctx, data, starts[i], starts[i + 1] - starts[i], chains[i].data());
   decryptRange(ctx, data, starts[0], starts[1] - starts[0], chains[0].data());
   for (auto& t : pool) t.join();
 }
