@@ -726,34 +726,51 @@ void TZipFile::AddFiles(const std::vector<FileToAdd>& files, TZipCompression com
     return;
   }
 
-  // Workers deflate files ahead into memory, at most `budget` source bytes at a time; the
-  // calling thread writes entries in order and deflates straight into the archive any file
-  // no worker has taken (large ones), so memory stays bounded and the bytes are the same.
+  // Workers deflate files ahead into memory while the calling thread writes the entries in
+  // order. A worker takes, among the files just ahead of the writer (at most `budget` source
+  // bytes and kLookahead files), the largest big one nobody has taken, so a big file starts
+  // early instead of holding up the line, else the first one nobody has taken. A file no worker has taken when the writer reaches it (one
+  // larger than the budget, say) is deflated by the writer straight into the archive. Memory
+  // stays bounded by the budget and the bytes are those of adding the files one by one.
   struct Slot {
-    enum State { Pending, Taken, Done } state = Pending;
+    enum State { Pending, Worker, Writer, Done } state = Pending;
     std::string data;
     TZipHeader header;
     std::exception_ptr error;
   };
+  constexpr std::size_t kLookahead = 512;
+  constexpr std::uint64_t kBigFile = 4u << 20;
   std::vector<Slot> slots(n);
   std::mutex m;
   std::condition_variable cv;
-  std::size_t nextClaim = 0;
-  std::uint64_t inflight = 0;
+  std::size_t writerAt = 0;
   bool stop = false;
   const std::uint64_t budget = 32ull * 1024 * 1024 * threads;
+
+  // Under the lock: the entry a worker should take next, or n.
+  auto pick = [&]() -> std::size_t {
+    std::uint64_t window = 0;
+    std::size_t first = n, big = n;
+    for (std::size_t j = writerAt; j < n && j < writerAt + kLookahead; ++j) {
+      if (slots[j].state == Slot::Writer) continue;  // streamed, holds no memory
+      window += items[j].size;
+      if (window > budget) break;
+      if (slots[j].state != Slot::Pending) continue;
+      if (first == n) first = j;
+      if (items[j].size >= kBigFile && (big == n || items[j].size > items[big].size)) big = j;
+    }
+    return big < n ? big : first;
+  };
 
   auto worker = [&]() {
     std::unique_ptr<char[]> buf(new char[kPiece]);
     for (;;) {
-      std::size_t j;
+      std::size_t j = n;
       {
         std::unique_lock<std::mutex> lk(m);
-        cv.wait(lk, [&] { return stop || nextClaim >= n || inflight + items[nextClaim].size <= budget; });
-        if (stop || nextClaim >= n) return;
-        j = nextClaim++;
-        slots[j].state = Slot::Taken;
-        inflight += items[j].size;
+        cv.wait(lk, [&] { return stop || writerAt >= n || (j = pick()) < n; });
+        if (stop || writerAt >= n) return;
+        slots[j].state = Slot::Worker;
       }
       Slot result;
       try {
@@ -807,22 +824,22 @@ void TZipFile::AddFiles(const std::vector<FileToAdd>& files, TZipCompression com
       for (auto& t : pool) t.join();
     }
   } joiner{pool, m, cv, stop};
-  for (unsigned t = 0; t < threads - 1; ++t) pool.emplace_back(worker);
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
 
   for (std::size_t i = 0; i < n; ++i) {
     std::unique_lock<std::mutex> lk(m);
-    if (nextClaim == i) {
-      nextClaim++;
-      slots[i].state = Slot::Taken;
+    writerAt = i;
+    if (slots[i].state == Slot::Pending) {
+      slots[i].state = Slot::Writer;
       lk.unlock();
       cv.notify_all();
       addDirect(i);
     } else {
+      cv.notify_all();  // the window moved on
       cv.wait(lk, [&] { return slots[i].state == Slot::Done; });
       Slot s = std::move(slots[i]);
-      inflight -= items[i].size;
+      slots[i].state = Slot::Writer;  // written: holds no memory any more
       lk.unlock();
-      cv.notify_all();
       if (s.error) std::rethrow_exception(s.error);
       auto progress = entryProgress(i);
       report(progress, 0);
@@ -832,6 +849,11 @@ void TZipFile::AddFiles(const std::vector<FileToAdd>& files, TZipCompression com
     }
     doneBefore += items[i].size;
   }
+  {
+    std::lock_guard<std::mutex> lk(m);
+    writerAt = n;
+  }
+  cv.notify_all();
   if (overallProgress && aProgress) overall(total);
 }
 

@@ -210,6 +210,9 @@ TEST(ZipWriter, ArchiveBytesDoNotDependOnWorkerThreads) {
   fs::path src = t / "src";
   makeBidFolder(src, true);
   for (int i = 0; i < 40; ++i) writeFile(src / "many" / ("f" + std::to_string(i)), prose(1000 + i * 3000, 10 + i));
+  // Big files are taken out of turn by the workers; the order in the archive must not change.
+  writeFile(src / "many" / "f20-big", prose(5 << 20, 99));
+  writeFile(src / "many" / "f30-big", noise(6 << 20, 98));
   std::string first;
   for (unsigned threads : {1u, 2u, 8u}) {
     TZipFile::SetWorkerThreads(threads);
