@@ -170,7 +170,7 @@ TEST(FileDes, BytesAfterTheLastWholeBlockAreIgnored) {
 struct ProgressCase {
   size_t size;
   bool decrypt;
-  std::vector<std::pair<int, int>> expectedHead;  // first reports
+  bool counting;  // reports before the end run 1, 2, 3, ...; otherwise every one is (100, 100)
   size_t expectedCount;
   int expectedMax;
 };
@@ -179,14 +179,18 @@ TEST(FileDes, ProgressFollowsTheBlockCountRule) {
   testutil::TempDir dir;
   const ProgressCase cases[] = {
       // Fewer than 100 whole blocks: (100, 100) after every block, then once more at the end.
-      {7, false, {{100, 100}, {100, 100}}, 2, 100},
-      {16, false, {{100, 100}}, 4, 100},
+      {7, false, false, 2, 100},
+      {16, false, false, 4, 100},
       // 1000 blocks: step 10, counter 1..100 at blocks 9, 19, ... 999, then (100, 100).
-      {8000, false, {{1, 100}, {2, 100}}, 101, 100},
+      {8000, false, true, 101, 100},
       // 199 blocks: step 1, the counter runs to 200 over 200 encrypted blocks.
-      {1592, false, {{1, 100}, {2, 100}}, 201, 200},
-      // Decryption of 1001 blocks counts the 1000 before the last: step 10, 100 reports + end.
-      {8008, true, {{1, 100}}, 101, 100},
+      {1592, false, true, 201, 200},
+      // Decryption of 1009 blocks counts the 1008 before the last: step 10, 100 reports + end
+      // (block 1009 itself would have made a 101st).
+      {8072, true, true, 101, 100},
+      // Several slices: step 13107 does not divide a slice, so reports fall across their edges.
+      {size_t(10) << 20, false, true, 101, 100},
+      {(size_t(10) << 20) + 8, true, true, 101, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("size " + std::to_string(c.size) + (c.decrypt ? " decrypt" : " encrypt"));
@@ -196,12 +200,15 @@ TEST(FileDes, ProgressFollowsTheBlockCountRule) {
     ASSERT_TRUE(c.decrypt ? quenby::DesDecryptFile(dir / "in", dir / "out", "k", record)
                           : quenby::DesEncryptFile(dir / "in", dir / "out", "k", record));
     ASSERT_EQ(seen.size(), c.expectedCount);
-    for (size_t i = 0; i < c.expectedHead.size(); ++i) EXPECT_EQ(seen[i], c.expectedHead[i]);
     EXPECT_EQ(seen.back(), std::make_pair(100, 100));
     int max = 0;
-    for (auto [v, m] : seen) {
+    for (size_t i = 0; i < seen.size(); ++i) {
+      auto [v, m] = seen[i];
       max = std::max(max, v);
       EXPECT_EQ(m, 100);
+      if (i + 1 < seen.size()) {
+        ASSERT_EQ(v, c.counting ? int(i + 1) : 100) << "report " << i;
+      }
     }
     EXPECT_EQ(max, c.expectedMax);
   }
