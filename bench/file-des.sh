@@ -37,7 +37,15 @@ ref_md5=$(md5sum < "$work/plain" | cut -c1-32)
 echo "checked: ciphertext identical to openssl, both decrypt each other, MD5 matches md5sum"
 
 # --- timing --------------------------------------------------------------------------------
-ms() { local s e; s=$(date +%s%N); "$@" > /dev/null 2>&1; e=$(date +%s%N); echo $(((e - s) / 1000000)); }
+# A run that fails must stop the benchmark, not pass as a fast time (errexit does not reach
+# into the command substitutions below).
+ms() {
+  local s e
+  s=$(date +%s%N)
+  "$@" > /dev/null 2>&1 || { echo "FAIL: $*" >&2; exit 1; }
+  e=$(date +%s%N)
+  echo $(((e - s) / 1000000))
+}
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 declare -a enc_o enc_r dec_o dec_r md5_o md5_r
@@ -49,6 +57,10 @@ for ((i = 0; i < runs; i++)); do
   md5_o+=("$(ms "$helper" md5 "$work/plain")")
   md5_r+=("$(ms md5sum "$work/plain")")
 done
+
+# The timed runs rewrote the outputs: they must still be right.
+cmp -s "$work/ours.enc" "$work/ossl.enc" || { echo "FAIL: a timed encryption differs" >&2; exit 1; }
+cmp -s "$work/ours.dec" "$work/plain" || { echo "FAIL: a timed decryption differs" >&2; exit 1; }
 
 eo=$(median "${enc_o[@]}"); er=$(median "${enc_r[@]}")
 do_=$(median "${dec_o[@]}"); dr=$(median "${dec_r[@]}")
