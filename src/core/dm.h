@@ -89,7 +89,7 @@ extern TDM DM;
 // Unit-level state of the data module.
 extern std::string gServerVersion;    // client version text of the verification reply
 extern float gServerVersionNo;        // the server's required client version as a number
-extern std::string gDecryptDir;       // "\decryptdir\" + package key + "\" (relative)
+extern std::string gDecryptDir;       // "/decryptdir/" + package key + "/", under gAppPath + "/data"
 extern std::string gServedPdfFile;    // PDF the local page server hands out; under dmMutex()
 
 std::mutex& dmMutex();

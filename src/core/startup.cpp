@@ -46,7 +46,8 @@ int runProgram(const StartupSteps& steps, const std::filesystem::path& programFo
     if (outcome == LoginOutcome::Ok) {
       if (steps.freeLoginWindow) steps.freeLoginWindow();
       if (steps.runMainWindow) steps.runMainWindow();
-      // The application object frees what it still owns: the main window, then DM.
+      // The application object frees what it still owns: the main window, then DM; both
+      // before the browser framework goes, so that no web view outlives it.
       if (steps.freeMainWindow) steps.freeMainWindow();
       resetDM();
     } else {

@@ -15,21 +15,24 @@ namespace {
 namespace fs = std::filesystem;
 using quenby::DM;
 
+// A local time in the test's zone, eight hours east of UTC, so that a stamp or a file name
+// taken in UTC would not match.
 std::chrono::system_clock::time_point at(int y, int mo, int d, int h, int mi, int s, int ms) {
   std::tm tm{};
+  tm.tm_isdst = -1;
   tm.tm_year = y - 1900;
   tm.tm_mon = mo - 1;
   tm.tm_mday = d;
   tm.tm_hour = h;
   tm.tm_min = mi;
   tm.tm_sec = s;
-  return std::chrono::system_clock::from_time_t(timegm(&tm)) + std::chrono::milliseconds(ms);
+  return std::chrono::system_clock::from_time_t(mktime(&tm)) + std::chrono::milliseconds(ms);
 }
 
 class DataModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
+    setenv("TZ", "CST-8", 1);
     tzset();
     quenby::resetDM();
     DM.gAppPath = dir.path().string();
