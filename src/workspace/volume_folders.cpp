@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -16,8 +17,9 @@ namespace {
 // Calls visit(name, isFolder) for every entry but "." and ".."; a folder that cannot be
 // listed has no entries. Only real folders count as folders, not links to them.
 void forEachEntry(const std::string& path, const std::function<void(const std::string&, bool)>& visit) {
-  DIR* d = ::opendir(path.c_str());
-  if (!d) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return;
+  DIR* d = dir.get();
   std::string base = path;
   if (base.empty() || base.back() != '/') base += '/';
   while (dirent* e = ::readdir(d)) {
@@ -32,9 +34,8 @@ void forEachEntry(const std::string& path, const std::function<void(const std::s
     } else {
       folder = false;
     }
-    visit(std::string(name), folder);
+    visit(std::string(name), folder);  // may throw: the folder handle closes with `dir`
   }
-  ::closedir(d);
 }
 
 std::int64_t fileSizeOf(const std::string& path) {
