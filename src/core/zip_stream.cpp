@@ -110,13 +110,17 @@ void ZipFileStream::Truncate() {
   if (::ftruncate(fd_, static_cast<off_t>(pos_)) != 0) throwErrno("Cannot write file", path_);
 }
 
-std::size_t ZipMemoryStream::Read(void* buf, std::size_t n) {
-  if (pos_ >= data_.size()) return 0;
-  std::size_t k = std::min<std::uint64_t>(n, data_.size() - pos_);
-  std::memcpy(buf, data_.data() + pos_, k);
-  pos_ += k;
+namespace {
+std::size_t readBytes(std::string_view data, std::uint64_t& pos, void* buf, std::size_t n) {
+  if (pos >= data.size()) return 0;
+  std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, data.size() - pos));
+  std::memcpy(buf, data.data() + pos, k);
+  pos += k;
   return k;
 }
+}  // namespace
+
+std::size_t ZipMemoryStream::Read(void* buf, std::size_t n) { return readBytes(data_, pos_, buf, n); }
 
 void ZipMemoryStream::Write(const void* buf, std::size_t n) {
   if (pos_ > data_.size()) data_.resize(pos_, '\0');
@@ -130,13 +134,7 @@ void ZipMemoryStream::Truncate() {
   if (pos_ < data_.size()) data_.resize(pos_);
 }
 
-std::size_t ZipViewStream::Read(void* buf, std::size_t n) {
-  if (pos_ >= data_.size()) return 0;
-  std::size_t k = std::min<std::uint64_t>(n, data_.size() - pos_);
-  std::memcpy(buf, data_.data() + pos_, k);
-  pos_ += k;
-  return k;
-}
+std::size_t ZipViewStream::Read(void* buf, std::size_t n) { return readBytes(data_, pos_, buf, n); }
 
 void ZipViewStream::Write(const void*, std::size_t) { throw EZipException(zipmsg::kWriteError); }
 
