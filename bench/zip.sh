@@ -100,7 +100,14 @@ rm -rf "$work/x1" "$work/x2" "$work/ours1.zip"
 echo "checked: unzip -t and testzip pass, both unpack to the folder, same bytes with one thread"
 
 # --- timing --------------------------------------------------------------------------------
-ms() { local s e; s=$(date +%s%N); "$@" > /dev/null 2>&1; e=$(date +%s%N); echo $(((e - s) / 1000000)); }
+# A failing run stops the benchmark instead of counting as a fast one.
+ms() {
+  local s e
+  s=$(date +%s%N)
+  "$@" > /dev/null 2>&1 || { echo "FAIL: timed run failed: $*" >&2; return 1; }
+  e=$(date +%s%N)
+  echo $(((e - s) / 1000000))
+}
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 ref_zip() { rm -f "$work/ref.zip"; (cd "$src" && zip -q -r -6 "$work/ref.zip" .); }
 ours_zip1() { "$helper" zip "$work/ours1.zip" "$src" 1; }
@@ -112,9 +119,13 @@ for ((i = 0; i < runs; i++)); do
   zo+=("$(ms "$helper" zip "$work/ours.zip" "$src")")
   zr+=("$(ms ref_zip)")
   z1+=("$(ms ours_zip1)")
-  uo+=("$(ms ours_unzip)")
   ur+=("$(ms ref_unzip)")
+  uo+=("$(ms ours_unzip)")  # last, so $work/x is ours for the check below
 done
+
+# The outputs of the timed runs are still right.
+unzip -tq "$work/ours.zip" > /dev/null || { echo "FAIL: unzip -t rejects our archive after timing" >&2; exit 1; }
+diff -r -q "$src" "$work/x" > /dev/null || { echo "FAIL: unpacked folder differs after timing" >&2; exit 1; }
 
 zo_m=$(median "${zo[@]}"); zr_m=$(median "${zr[@]}"); z1_m=$(median "${z1[@]}")
 uo_m=$(median "${uo[@]}"); ur_m=$(median "${ur[@]}")
