@@ -1,9 +1,43 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, starts the local platform simulator and runs the client against it.
+# Installs what is needed, builds, starts the local platform simulator on a free loopback port
+# and runs the client against it. Log in with the demo account: user name "demo", password
+# "demo123" (the address is filled in; the address list offers the simulator too).
+# `--web-login` instead logs in by itself through the web hand-off, as a browser would start it.
+# Other arguments go to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 build=${QUENBY_BUILD_DIR:-build}
-export QTWEBENGINE_DISABLE_SANDBOX=1
-exec "$build/dist/Quenby" "$@"
+dist="$build/dist"
+
+# The simulator says its port on its first line.
+simlog=$(mktemp)
+"$build/tools/platform-sim/platform-sim" --port 0 >"$simlog" 2>&1 &
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true; rm -f "$simlog"' EXIT
+port=
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$simlog" | head -n1)
+  [ -n "$port" ] && break
+  kill -0 "$sim" 2>/dev/null || { cat "$simlog" >&2; exit 1; }
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "platform-sim did not start" >&2; exit 1; }
+address="http://127.0.0.1:$port/ebid"
+echo "platform-sim: $address  (demo account: demo / demo123)"
+
+# The last login points at this simulator, and the address list comes from it.
+printf 'demo\r\n%s\r\n0\r\n' "$address" >"$dist/Logininfo.ini"
+printf '{"servicesUrl":"%s/services/QuenbyServices.json"}\n' "$address" >"$dist/ServicesUrl.json"
+# The software certificate authority: the configured key store, or an empty one for trying.
+if [ -z "${QUENBY_SOFTCA_KEYSTORE:-}" ] && [ ! -f "$dist/softca.ini" ]; then
+  mkdir -p "$build/demo-keystore"
+  export QUENBY_SOFTCA_KEYSTORE="$PWD/$build/demo-keystore"
+fi
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+if [ "${1:-}" = "--web-login" ]; then
+  shift
+  set -- "vqnv1://url-login/?loginId=demo-web&url=$address" "$@"
+fi
+"$dist/Quenby" "$@"
