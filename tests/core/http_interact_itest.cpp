@@ -367,8 +367,11 @@ TEST_F(HttpInteractTls, TheSwitchComesFromTheThirdLineOfPathConfig) {
 namespace {
 
 // Posts a body as it stands and returns the HTTP status.
-long rawPost(const std::string& url, const std::string& body) {
+long rawPost(const std::string& url, const std::string& body, const std::vector<std::string>& headers = {}) {
   CURL* c = curl_easy_init();
+  curl_slist* list = nullptr;
+  for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 10000L);
@@ -376,6 +379,7 @@ long rawPost(const std::string& url, const std::string& body) {
   long status = 0;
   if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(c);
+  curl_slist_free_all(list);
   return status;
 }
 
@@ -416,6 +420,34 @@ TEST(PlatformSim, RefusesEnvelopesTheClientMustNotSend) {
     ASSERT_EQ(j.size(), 1u);
     EXPECT_EQ(j[0].text("error").rfind(c.error, 0), 0u) << j[0].text("error");
   }
+}
+
+TEST(PlatformSim, SurvivesScenariosItCannotUseAndBytesThatAreNotUtf8) {
+  testutil::TempDir scenario;
+  // A reply that is no object cannot take merged members.
+  testutil::writeFile(scenario / "rf_getServerDate.json", R"({"reply":"plain text","merge":{"code":"1"}})");
+  SimProcess sim({"--scenario", scenario.path().string()});
+  Logged log;
+  THttpInteract http(log.options(), sim.baseUrl());
+  try {
+    http.getServerDate();
+    ADD_FAILURE() << "no exception";
+  } catch (const InterfaceError& e) {
+    EXPECT_EQ(e.reason(), "HTTP/1.1 500 Internal Server Error");
+  }
+
+  const auto when = std::chrono::sys_days{std::chrono::year{2024} / 5 / 20};
+  const std::string good = quenby::requestJson({{"supplierOrgId", "SUP0001"}, {"token", "TOKEN-SUP0001-7F3A"}});
+  EXPECT_EQ(rawPost(sim.baseUrl() + "/spi/v1/tenderFile/rf_getTenderList",
+                    quenby::buildEnvelope(good, when, "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"),
+                    {"X-Note: \xFF\xFE"}),
+            200);
+  // The journal still reads, and the simulator still answers.
+  auto j = sim.journal();
+  ASSERT_GE(j.size(), 1u);
+  EXPECT_EQ(j[j.size() - 1].text("endpoint"), "rf_getTenderList");
+  std::filesystem::remove(scenario / "rf_getServerDate.json");
+  EXPECT_EQ(http.decodeReply(http.getServerDate()).code(), "200");
 }
 
 }  // namespace

@@ -95,7 +95,15 @@ bool Server::pause(int ms) {
   return !stopping_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopped_; });
 }
 
-int Server::onRequest(mg_connection* conn, void* self) { return static_cast<Server*>(self)->handle(conn); }
+int Server::onRequest(mg_connection* conn, void* self) {
+  // Nothing may unwind into civetweb's C code: a scenario the handler cannot use becomes a 500.
+  try {
+    return static_cast<Server*>(self)->handle(conn);
+  } catch (const std::exception& e) {
+    return static_cast<Server*>(self)->answer(conn, 500, "text/plain; charset=utf-8",
+                                              std::string("simulator fault: ") + e.what());
+  }
+}
 
 int Server::answer(mg_connection* conn, int status, const std::string& contentType, const std::string& body) {
   mg_response_header_start(conn, status);
@@ -121,7 +129,8 @@ int Server::handle(mg_connection* conn) {
 
   if (path == "/__sim/journal") {
     std::lock_guard lock(mutex_);
-    std::string text = journal_.dump();
+    // Bytes a client sent that are not UTF-8 are shown, not fatal.
+    std::string text = journal_.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     if (ri->query_string && std::string_view(ri->query_string) == "clear=1")
       journal_ = nlohmann::ordered_json::array();
     return answer(conn, 200, "application/json; charset=utf-8", text);
