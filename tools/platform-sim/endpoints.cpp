@@ -4,15 +4,15 @@
 
 namespace sim {
 
-namespace {
-
-Json ok(Json data) {
+Json okReply(Json data) {
   Json r;
   r["code"] = "200";
   r["msg"] = "成功";
   r["data"] = std::move(data);
   return r;
 }
+
+namespace {
 
 Json refused(const char* code, const char* msg) {
   Json r;
@@ -49,39 +49,14 @@ Json verification(const Call& c) {
   d["attachmentExt"]["type01"] = Json::array({{{"arrayName", "pdf"}}, {{"arrayName", "doc"}}});
   d["attachmentExt"]["type02"] = Json::array({{{"arrayName", "jpg"}}});
   d["attachmentExt"]["type03"] = Json::array();
-  return ok(std::move(d));
+  return okReply(std::move(d));
 }
 
-Json handshake(const Call&) { return ok("ok"); }
-
-// The login replies carry "data" as the text of an object, as the platform often does.
-Json loginReply() {
-  Json d;
-  d["result"] = "success";
-  d["timestamp"] = "2024-05-20 09:30:00";
-  d["data"]["accessToken"] = kToken;
-  d["data"]["organization"]["orgName"] = "福州闽江数据科技有限公司";
-  d["data"]["members"]["userName"] = "张三";
-  d["data"]["members"]["userId"] = kSupplierId;
-  return ok(d.dump());
-}
-
-Json findPassWord(const Call& c) {
-  if (!base64Decode(c.field("loginName")) || !base64Decode(c.field("loginPwd")))
-    throw RequestFault("loginName and loginPwd must be Base64");
-  return loginReply();
-}
-
-Json findCaNo(const Call& c) {
-  if (c.field("keysn").find_first_of("\r\n") != std::string::npos) throw RequestFault("keysn must be one line");
-  return loginReply();
-}
-
-Json oauthWeb(const Call&) { return loginReply(); }
+Json handshake(const Call&) { return okReply("ok"); }
 
 Json getServerDate(const Call& c) {
   if (!c.field("gSupplierId").empty()) throw RequestFault("the server-date body is always {\"gSupplierId\":\"\"}");
-  return ok("2024-05-20 09:30:00");
+  return okReply("2024-05-20 09:30:00");
 }
 
 Json projectRow(const char* name, const char* packageId, const char* packageNo, const char* requestMethod,
@@ -133,7 +108,7 @@ Json getTenderList(const Call& c) {
   Json rows = Json::array();
   rows.push_back(projectRow("福州市数据中心设备采购项目", "PKG-CLASSIC-01", "1", "0", "HRPT"));
   rows.push_back(projectRow("福建省政务云运维服务采购项目", "PKG-HOSTED-01", "2", "1", "FJCA_KT"));
-  return ok(std::move(rows));
+  return okReply(std::move(rows));
 }
 
 Json getAllRequests(const Call&) {
@@ -158,7 +133,7 @@ Json getAllRequests(const Call&) {
   devPart["title"] = "偏离表";
   devPart["children"] = Json::array({dev});
   d["deviation"] = Json::array({devPart});
-  return ok(std::move(d));
+  return okReply(std::move(d));
 }
 
 Json getResponseTree(const Call& c) {
@@ -188,7 +163,7 @@ Json getResponseTree(const Call& c) {
   part["title"] = "商务评审";
   part["children"] = Json::array({item});
   d["evaluation"] = Json::array({part});
-  return ok(std::move(d));
+  return okReply(std::move(d));
 }
 
 Json queryTechDeviation(const Call&) {
@@ -196,15 +171,15 @@ Json queryTechDeviation(const Call&) {
   d["contents"] = base64Encode(utf8ToCp936("技术偏离表模板\r\n").value_or(""));
   d["fileName"] = "技术偏离表模板.doc";
   d["filePath"] = "/template/techDeviation.doc";
-  return ok(std::move(d));
+  return okReply(std::move(d));
 }
 
 Json queryQrCode(const Call& c) {
   if (c.field("md5").empty()) throw RequestFault("md5 must not be empty");
-  return ok(kQrJpegBase64);
+  return okReply(kQrJpegBase64);
 }
 
-Json version(const Call&) { return ok("5.0.47.27"); }
+Json version(const Call&) { return okReply("5.0.47.27"); }
 
 }  // namespace
 
@@ -212,10 +187,6 @@ const std::vector<Endpoint>& endpoints() {
   static const std::vector<Endpoint> table = {
       {"rf_verification", "POST", "spi/v1/client/rf_verification", {"siteUrl", "clientCode"}, true, verification},
       {"qryProjectInfo", "GET", "quote/qryProjectInfo/333", {}, false, handshake},
-      {"rf_findPassWord", "POST", "spi/v1/client/rf_findPassWord", {"loginName", "loginPwd", "version", "type", "clientType"}, false,
-       findPassWord},
-      {"rf_findCaNo", "POST", "spi/v1/client/rf_findCaNo", {"keysn", "cur_vs", "pss", "vqn"}, false, findCaNo},
-      {"rf_oauthWeb", "POST", "spi/v1/client/rf_oauthWeb", {"loginId", "url"}, false, oauthWeb},
       {"rf_getServerDate", "POST", "spi/v1/tenderFile/rf_getServerDate", {"gSupplierId"}, false, getServerDate},
       {"rf_getTenderList", "POST", "spi/v1/tenderFile/rf_getTenderList", {"supplierOrgId", "token"}, false, getTenderList},
       {"rf_getAllRequests", "POST", "spi/v1/tenderFile/rf_getAllRequests", {"packageId", "supplierOrgId", "updateVersion"}, false,
@@ -232,16 +203,14 @@ const std::vector<Endpoint>& endpoints() {
 }
 
 const Endpoint* findEndpoint(std::string_view method, std::string_view path) {
-  for (const Endpoint& e : loginEndpoints()) {
-    if (e.method != method || path.size() < e.path.size() + 1) continue;
-    if (path.substr(path.size() - e.path.size()) == e.path && path[path.size() - e.path.size() - 1] == '/')
-      return &e;
-  }
-  for (const Endpoint& e : endpoints()) {
-    if (e.method != method || path.size() < e.path.size() + 1) continue;
-    if (path.substr(path.size() - e.path.size()) == e.path && path[path.size() - e.path.size() - 1] == '/')
-      return &e;
-  }
+  // The path ends with the endpoint's path, after a "/" (any context path before it).
+  auto matches = [&](const Endpoint& e) {
+    return e.method == method && path.size() > e.path.size() && path.ends_with(e.path) &&
+           path[path.size() - e.path.size() - 1] == '/';
+  };
+  for (const auto* table : {&loginEndpoints(), &endpoints()})
+    for (const Endpoint& e : *table)
+      if (matches(e)) return &e;
   return nullptr;
 }
 

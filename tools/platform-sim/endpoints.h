@@ -46,6 +46,9 @@ const std::vector<Endpoint>& endpoints();
 // The login side (login_endpoints.cpp): looked up before the table above.
 const std::vector<Endpoint>& loginEndpoints();
 
+// {"code":"200","msg":"成功","data":data}: the platform's answer to a call it accepts.
+Json okReply(Json data);
+
 // The endpoint whose path ends the request path (any context path before it), or nullptr.
 const Endpoint* findEndpoint(std::string_view method, std::string_view normalisedPath);
 
