@@ -71,32 +71,40 @@ std::vector<TAdapterInfo> GetAdapterList(const MachineInfoProvider& info) {
   return out;
 }
 
+namespace {
+
+// A leaf reader gives its failure text, never an exception: a source that cannot be read
+// (or throws while read) is the same failed query.
+std::string readOr(const std::function<std::optional<std::string>()>& read, const char* failure) {
+  try {
+    auto v = read();
+    return v && !v->empty() ? *v : failure;
+  } catch (...) {
+    return failure;
+  }
+}
+
+}  // namespace
+
 std::string getComputerName(const MachineInfoProvider& info) {
-  auto v = info.computerName();
-  return v && !v->empty() ? *v : "error";
+  return readOr([&] { return info.computerName(); }, "error");
 }
 
 std::string getUserName(const MachineInfoProvider& info) {
-  auto v = info.userName();
-  return v && !v->empty() ? *v : "error";
+  return readOr([&] { return info.userName(); }, "error");
 }
 
 std::string getOSVersion(const MachineInfoProvider& info) {
-  auto v = info.osVersion();
-  return v && !v->empty() ? *v : "error";
+  return readOr([&] { return info.osVersion(); }, "error");
 }
 
 std::string getWmiValue(std::string_view className, std::string_view property, const MachineInfoProvider& info) {
-  if (className == "Processor" && property == "ProcessorId") {
-    auto v = info.processorId();
-    if (v && !v->empty()) return *v;
-  }
-  return "Error";
+  if (className != "Processor" || property != "ProcessorId") return "Error";
+  return readOr([&] { return info.processorId(); }, "Error");
 }
 
 std::string getDiskSerial(int index, const MachineInfoProvider& info) {
-  auto v = info.diskSerial(index);
-  return v && !v->empty() ? *v : "Error";
+  return readOr([&] { return info.diskSerial(index); }, "Error");
 }
 
 std::string getHardwareInfo(const MachineInfoProvider& info, const FingerprintLog& logSink) {

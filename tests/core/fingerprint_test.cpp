@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "support/testutil.h"
 
 namespace {
@@ -112,6 +114,26 @@ TEST(Fingerprint, FailedSourcesGiveTheirCodesAndAreLogged) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].rfind(c.logStart, 0), 0u) << logged[0];
   }
+}
+
+// A source that fails by throwing, as a file-system walk can.
+struct ThrowingSources : FixedMachineInfo {
+  std::optional<std::string> diskSerial(int) const override { throw std::runtime_error("cannot walk /sys/block"); }
+  std::optional<std::string> osVersion() const override { throw std::runtime_error("cannot read os-release"); }
+};
+
+TEST(Fingerprint, ASourceThatThrowsIsAFailedQueryNotAFailedRun) {
+  ThrowingSources m;
+  static_cast<FixedMachineInfo&>(m) = sampleMachine();
+  EXPECT_EQ(quenby::getDiskSerial(0, m), "Error");
+  EXPECT_EQ(quenby::getOSVersion(m), "error");
+  std::vector<std::string> logged;
+  auto hw = common::Json::parse(quenby::getHardwareInfo(m, [&](std::string_view l) { logged.emplace_back(l); }));
+  EXPECT_EQ(hw.text("code"), "1002");
+  EXPECT_EQ(hw.text("msg"), "磁盘信息读取失败！");
+  EXPECT_EQ(hw.text("data.OSver"), "error");
+  EXPECT_EQ(hw.find("data.nif")->size(), 2u);
+  EXPECT_EQ(logged.size(), 2u);  // OS and disk
 }
 
 TEST(Fingerprint, LeafReadersGiveTheirFailureTexts) {
