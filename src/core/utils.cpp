@@ -52,7 +52,8 @@ std::string RightText(std::string_view text, int count) {
 }
 
 bool IsPdfFile(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a named pipe with no writer must not hold the caller for ever.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) openFailure(file, errno);
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

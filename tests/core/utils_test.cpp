@@ -1,9 +1,14 @@
 #include "core/utils.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "support/testutil.h"
 
@@ -68,6 +73,28 @@ TEST(Utils, PdfTestRaisesForFilesItCannotOpen) {
     EXPECT_NE(std::string(e.what()).find("missing.pdf"), std::string::npos) << e.what();
   }
   EXPECT_THROW(quenby::IsPdfFile(dir.path()), std::runtime_error);
+}
+
+TEST(Utils, PdfTestDoesNotWaitOnANamedPipe) {
+  testutil::TempDir dir;
+  const auto fifo = dir / "pipe.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Should the test block in open(), a writer that comes and goes releases it.
+  std::atomic<bool> done{false};
+  std::thread rescue([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (w >= 0) ::close(w);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  bool pdf = true;
+  EXPECT_NO_THROW(pdf = quenby::IsPdfFile(fifo));
+  const auto took = std::chrono::steady_clock::now() - start;
+  done = true;
+  rescue.join();
+  EXPECT_FALSE(pdf);
+  EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 TEST(Utils, ShellFolderPersonalIsTheDocumentsFolder) {
