@@ -36,19 +36,22 @@ std::string envelopeNonce(std::string_view guid) {
   return out;
 }
 
-std::string envelopeBizData(std::string_view requestJson) {
-  std::string b64 = common::base64Encode(common::utf8ToAnsi(requestJson));
-  // Line breaks of the Base64 step must not reach the cipher.
-  std::string oneLine;
-  oneLine.reserve(b64.size());
-  for (size_t i = 0; i < b64.size(); ++i) {
-    if (b64[i] == '\r' && i + 1 < b64.size() && b64[i + 1] == '\n') {
+std::string removeCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
       ++i;
       continue;
     }
-    oneLine += b64[i];
+    out += text[i];
   }
-  return DesEncryptStringHex(oneLine, kEnvelopeKeyText);
+  return out;
+}
+
+std::string envelopeBizData(std::string_view requestJson) {
+  // Line breaks of the Base64 step must not reach the cipher.
+  return DesEncryptStringHex(removeCrLf(common::base64Encode(common::utf8ToAnsi(requestJson))), kEnvelopeKeyText);
 }
 
 std::string buildEnvelope(std::string_view requestJson, std::chrono::system_clock::time_point utc,

@@ -27,6 +27,8 @@ inline constexpr std::string_view kEnvelopeKeyText = "{5*8!2@6&0#4^9)mqtrvu%8!2@
 std::string envelopeTimestamp(std::chrono::system_clock::time_point utc);
 // A GUID text without braces and hyphens, upper-cased: 32 hex digits.
 std::string envelopeNonce(std::string_view guid);
+// The text with every CR LF pair removed (lone CR or LF stay).
+std::string removeCrLf(std::string_view text);
 // The "bizData" of a request JSON (UTF-8 in).
 std::string envelopeBizData(std::string_view requestJson);
 std::string buildEnvelope(std::string_view requestJson, std::chrono::system_clock::time_point utc,

@@ -38,18 +38,6 @@ std::string replaceDoubleSlashes(std::string s) {
   return out;
 }
 
-std::string removeCrLf(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    out += s[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 struct THttpInteract::Transfer {
