@@ -200,7 +200,8 @@ std::unique_ptr<FontFace> FontFace::Open(const std::string& path, int index) {
   f->path_ = path;
   f->index_ = index;
   // Outlines must be TrueType glyf data: a CFF face cannot be subset by glyph records.
-  if (!f->table(ttf::makeTag("glyf")) || !f->table(ttf::makeTag("loca")))
+  // Only their presence is asked here: a CJK face's glyf runs to megabytes.
+  if (!f->hasTable(ttf::makeTag("glyf")) || !f->hasTable(ttf::makeTag("loca")))
     throw ttf::FontError(ttf::kNoDataMessage);
   return f;
 }
@@ -210,6 +211,12 @@ FontFace::~FontFace() {
     std::lock_guard<std::mutex> guard(freeType().lock);
     FT_Done_Face(static_cast<FT_Face>(face_));
   }
+}
+
+bool FontFace::hasTable(uint32_t tag) const {
+  std::lock_guard<std::mutex> guard(freeType().lock);
+  FT_ULong length = 0;
+  return FT_Load_Sfnt_Table(static_cast<FT_Face>(face_), tag, 0, nullptr, &length) == 0;
 }
 
 std::optional<std::string> FontFace::table(uint32_t tag) const {

@@ -53,6 +53,8 @@ class FontFace final : public ttf::FontData {
   FontFace& operator=(const FontFace&) = delete;
 
   std::optional<std::string> table(uint32_t tag) const override;
+  // Whether the face has the table, without reading it.
+  bool hasTable(uint32_t tag) const;
   std::string wholeFile() const override;
   bool fixedPitch() const override { return fixedPitch_; }
   const std::string& path() const { return path_; }
