@@ -38,13 +38,44 @@ std::string iconvName(int codePage) {
     default: return "CP" + std::to_string(codePage);
   }
 }
+
+// The converter of the code page last used on this thread: a report converts every cell text
+// with the same one, and opening a converter costs more than converting a cell.
+class CachedConverter {
+  static iconv_t None() { return reinterpret_cast<iconv_t>(-1); }
+
+ public:
+  ~CachedConverter() { Close(); }
+  // Null when the system cannot convert the code page.
+  iconv_t For(int codePage) {
+    if (codePage != codePage_) {
+      Close();
+      cd_ = iconv_open("UTF-16LE", iconvName(codePage).c_str());
+      codePage_ = codePage;
+    }
+    if (cd_ == None()) return nullptr;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    return cd_;
+  }
+
+ private:
+  void Close() {
+    if (cd_ != None()) iconv_close(cd_);
+    cd_ = None();
+    codePage_ = -1;
+  }
+  iconv_t cd_ = None();
+  int codePage_ = -1;
+};
+
 }  // namespace
 
 std::u16string CodePageToUtf16(std::string_view text, int codePage) {
   std::u16string out;
   if (text.empty()) return out;
-  iconv_t cd = iconv_open("UTF-16LE", iconvName(codePage).c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  thread_local CachedConverter converter;  // iconv_t is not safe to share between threads
+  iconv_t cd = converter.For(codePage);
+  if (!cd) return out;
   std::vector<char> buffer(text.size() * 4 + 16);
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
@@ -65,7 +96,6 @@ std::u16string CodePageToUtf16(std::string_view text, int codePage) {
     --inLeft;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  iconv_close(cd);
   return out;
 }
 
