@@ -99,17 +99,25 @@ uint16_t CMap4::segmentGlyph(uint32_t c, size_t i) const {
   return uint16_t((v + uint32_t(uint16_t(idDelta[i]))) & 0xFFFF);
 }
 
-uint16_t CMap4::glyphOf(uint32_t c) const {
+size_t CMap4::segmentOf(uint32_t c) const {
+  if (ordered) {
+    // The only segment that can hold c is the first one ending at or after it.
+    const auto it = std::lower_bound(endCount.begin(), endCount.end(), c,
+                                     [](uint16_t end, uint32_t code) { return end < code; });
+    const size_t i = size_t(it - endCount.begin());
+    return i < segCount() && c >= startCount[i] ? i : segCount();
+  }
   for (size_t i = 0; i < segCount(); ++i)
-    if (c >= startCount[i] && c <= endCount[i]) return segmentGlyph(c, i);
-  return 0;
+    if (c >= startCount[i] && c <= endCount[i]) return i;
+  return segCount();
 }
 
-bool CMap4::contains(uint32_t c) const {
-  for (size_t i = 0; i < segCount(); ++i)
-    if (c >= startCount[i] && c <= endCount[i]) return true;
-  return false;
+uint16_t CMap4::glyphOf(uint32_t c) const {
+  const size_t i = segmentOf(c);
+  return i < segCount() ? segmentGlyph(c, i) : 0;
 }
+
+bool CMap4::contains(uint32_t c) const { return segmentOf(c) < segCount(); }
 
 CMap4 parseCMap4(std::string cmap, const char* offsetMessage) {
   CMap4 m;
@@ -154,6 +162,9 @@ CMap4 parseCMap4(std::string cmap, const char* offsetMessage) {
     m.idRangeOffset[i] = r.u16(o + 16 + 6 * seg + 2 * i);
   }
   m.rangeOffsetPos = o + 16 + 6 * seg;
+  m.ordered = true;
+  for (size_t i = 1; i < seg && m.ordered; ++i)
+    m.ordered = m.endCount[i - 1] < m.endCount[i] && m.endCount[i - 1] < m.startCount[i];
   return m;
 }
 

@@ -90,6 +90,7 @@ struct CMap4 {
   std::vector<int16_t> idDelta;
   std::string raw;           // the whole cmap table, for glyph id array look-ups
   size_t rangeOffsetPos = 0; // offset in raw of idRangeOffset[0]
+  bool ordered = false;      // segments ascend without overlapping: look-ups may halve
 
   size_t segCount() const { return endCount.size(); }
   // Glyph of code c in segment i (0 when c lies outside the segment).
@@ -97,6 +98,8 @@ struct CMap4 {
   // Glyph of code c through the first segment that holds it, the last included; 0 when none.
   uint16_t glyphOf(uint32_t c) const;
   bool contains(uint32_t c) const;
+  // Index of the first segment that holds c, or segCount() when none does.
+  size_t segmentOf(uint32_t c) const;
 };
 // offsetMessage: what to raise when the chosen subtable's offset lies outside the table.
 CMap4 parseCMap4(std::string cmap, const char* offsetMessage);

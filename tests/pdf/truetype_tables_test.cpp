@@ -79,6 +79,52 @@ TEST(TrueTypeTables, CharacterMapPrefersUnicodeThenTheLastSymbolMap) {
   }
 }
 
+TEST(TrueTypeTables, GlyphLookupTakesTheFirstSegmentHoldingTheCode) {
+  struct Segment {
+    uint16_t start, end;
+    int16_t delta;
+  };
+  // A cmap of one 3/1 record over a format 4 subtable of these segments (no range offsets).
+  auto cmapOf = [](const std::vector<Segment>& segs) {
+    std::string t;
+    for (uint16_t v : {0, 1, 3, 1}) ttf::putU16(t, v);
+    ttf::putU32(t, 12);
+    for (uint16_t v : std::initializer_list<uint16_t>{4, uint16_t(16 + 8 * segs.size()), 0,
+                                                     uint16_t(2 * segs.size()), 0, 0, 0})
+      ttf::putU16(t, v);
+    for (const auto& s : segs) ttf::putU16(t, s.end);
+    ttf::putU16(t, 0);
+    for (const auto& s : segs) ttf::putU16(t, s.start);
+    for (const auto& s : segs) ttf::putS16(t, s.delta);
+    for (size_t i = 0; i < segs.size(); ++i) ttf::putU16(t, 0);
+    return t;
+  };
+  const std::vector<std::vector<Segment>> cases = {
+      {{0x20, 0x7E, -29}, {0x4E00, 0x4E10, 100}, {0xFFFF, 0xFFFF, 1}},  // a sound font
+      {{0x41, 0x5A, 3}, {0x30, 0x39, 7}, {0xFFFF, 0xFFFF, 1}},          // out of order
+      {{0x20, 0x60, 1}, {0x40, 0x7E, 2}, {0xFFFF, 0xFFFF, 1}},          // overlapping
+      {{0x20, 0x30, 1}, {0x50, 0x40, 2}, {0x60, 0x70, 3}, {0xFFFF, 0xFFFF, 1}},  // start past end
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const auto map = ttf::parseCMap4(cmapOf(cases[k]), ttf::kFormatMessage);
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+      uint16_t expected = 0;
+      bool held = false;
+      for (const auto& s : cases[k])
+        if (c >= s.start && c <= s.end) {
+          expected = uint16_t(c + uint16_t(s.delta));
+          held = true;
+          break;
+        }
+      if (map.glyphOf(c) != expected || map.contains(c) != held) {
+        ADD_FAILURE() << "case " << k << " code " << c << ": glyph " << map.glyphOf(c)
+                      << ", expected " << expected;
+        break;
+      }
+    }
+  }
+}
+
 TEST(TrueTypeTables, BrokenTablesRaiseFormatErrors) {
   testutil::TempDir dir;
   auto face = FontFace::Open(fonttest::makeFont(dir, "plain").string());
