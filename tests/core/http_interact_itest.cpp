@@ -104,6 +104,8 @@ TEST_F(HttpInteractSim, EveryEndpointReachesThePlatformInItsOwnForm) {
     EXPECT_EQ(entry.text("headers.Content-Type"), "application/json");
     EXPECT_EQ(entry.text("headers.User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
     EXPECT_EQ(entry.text("headers.Cache-Control"), "no-cache");
+    EXPECT_EQ(entry.text("headers.Accept"), "text/html, */*");
+    EXPECT_EQ(entry.text("headers.Connection"), "Keep-Alive");
     ASSERT_FALSE(log.lines.empty());
     EXPECT_EQ(log.lines.back(), "info:调用接口" + http.lastUrl() + "返回:HTTP/1.1 200 OK");
     EXPECT_EQ(http.lastUrl(), site + "/" + entry.text("uri").substr(std::string("/ebid/").size()));
