@@ -152,6 +152,11 @@ LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstA
     });
   });
 
+  // Account login until the window is shown and told otherwise.
+  showCertificateControls(false);
+  showModeSwitch(false);
+  showModeMarks(false, false);
+
   ILoginSigning* frames = signing;
   if (!frames) {
     ownSigning_ = std::make_unique<LoginFrames>(Panel1_ocx);
@@ -185,7 +190,12 @@ void LoginWindow::showEvent(QShowEvent* e) {
   if (shownOnce_) return;
   shownOnce_ = true;
   // After the modal loop has started, so that the window may close from inside the handler.
-  QTimer::singleShot(0, this, [this] { guarded([this] { controller_->FormShow(firstArgument_); }); });
+  // Activation follows showing; offscreen a window may never be activated, so it is run once
+  // here as well (it only starts a batch file that is present and writes a missing file).
+  QTimer::singleShot(0, this, [this] {
+    guarded([this] { controller_->FormShow(firstArgument_); });
+    if (!controller_->terminated()) guarded([this] { controller_->FormActivate(); });
+  });
 }
 
 void LoginWindow::changeEvent(QEvent* e) {

@@ -241,6 +241,9 @@ TEST(Program, WebLoginArgumentLogsInByItselfAndOpensTheMainWindowASecondLater) {
       EXPECT_NE(e.text("request").find("\"loginId\":\"WEB-7\""), std::string::npos);
     }
   EXPECT_EQ(oauthCalls, 1);
+  // The files the window leaves: the client number and the server address.
+  EXPECT_TRUE(std::filesystem::exists(folder / "random.ini"));
+  EXPECT_EQ(testutil::readFile(folder / "Logininfo.ini"), "\r\n" + sim.baseUrl() + "\r\n\r\n");
 }
 
 }  // namespace
