@@ -11,10 +11,6 @@ namespace {
 
 const char kNotValid[] = "Not valid image.";
 
-// Pictures larger than this are refused before anything is allocated.
-constexpr int64_t kMaxSide = 32768;
-constexpr int64_t kMaxPixels = int64_t(1) << 26;
-
 [[noreturn]] void Bad(const std::string& why) { throw TPDFException(kNotValid, "bitmap: " + why); }
 
 uint32_t U16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
@@ -43,8 +39,8 @@ struct Channel {
 
 TBitmap::TBitmap(int width, int height, TPixelFormat format)
     : width_(width), height_(height), format_(format), sourceBits_(format == pf1bit ? 1 : 24) {
-  if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide ||
-      int64_t(width) * height > kMaxPixels)
+  if (width < 0 || height < 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
+      int64_t(width) * height > kMaxPicturePixels)
     throw TPDFException(kNotValid, "bitmap: size out of range");
   rowBytes_ = format == pf1bit ? (size_t(width) + 7) / 8 : size_t(width) * 3;
   pixels_.assign(rowBytes_ * size_t(height), 0);
@@ -58,19 +54,24 @@ TColor TBitmap::Pixel(int x, int y) const {
   return TColor(p[0]) | TColor(p[1]) << 8 | TColor(p[2]) << 16;
 }
 
+void TBitmap::RGBRow(int y, uint8_t* out) const {
+  if (format_ == pf24bit) {
+    std::memcpy(out, ScanLine(y), rowBytes_);
+    return;
+  }
+  for (int x = 0; x < width_; ++x) {
+    TColor c = Pixel(x, y);
+    out[3 * x] = c & 0xFF;
+    out[3 * x + 1] = (c >> 8) & 0xFF;
+    out[3 * x + 2] = (c >> 16) & 0xFF;
+  }
+}
+
 TBitmap TBitmap::ToRGB24() const {
   if (format_ == pf24bit) return *this;
   TBitmap out(width_, height_, pf24bit);
   out.sourceBits_ = sourceBits_;
-  for (int y = 0; y < height_; ++y) {
-    uint8_t* d = out.ScanLine(y);
-    for (int x = 0; x < width_; ++x) {
-      TColor c = Pixel(x, y);
-      d[3 * x] = c & 0xFF;
-      d[3 * x + 1] = (c >> 8) & 0xFF;
-      d[3 * x + 2] = (c >> 16) & 0xFF;
-    }
-  }
+  for (int y = 0; y < height_; ++y) RGBRow(y, out.ScanLine(y));
   return out;
 }
 
@@ -129,7 +130,7 @@ TBitmap TBitmap::LoadFromBMP(std::string_view bytes) {
   const bool topDown = height < 0;
   if (topDown) height = -height;
   if (width <= 0 || height <= 0) Bad("empty or negative size");
-  if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) Bad("too large");
+  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels) Bad("too large");
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     Bad("unsupported bit count " + std::to_string(bits));
   if (compression == 1 || compression == 2) Bad("run-length compressed bitmaps are not supported");

@@ -3,6 +3,7 @@
 // Bitmaps keep 1-bit pictures as bits with their two-colour palette; every other depth is
 // held as 24-bit RGB.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "pdf/pdf_exception.h"
 
 namespace folioset {
+
+// Pictures larger than this are refused before anything is allocated.
+inline constexpr int64_t kMaxPictureSide = 32768;
+inline constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;
 
 class TGraphic {
  public:
@@ -41,6 +46,8 @@ class TBitmap final : public TGraphic {
   TColor Pixel(int x, int y) const;
   // The bitmap's own transparent colour: its bottom-left pixel.
   TColor TransparentColor() const { return Pixel(0, height_ - 1); }
+  // Row y as 24-bit R, G, B (width x 3 bytes into out).
+  void RGBRow(int y, uint8_t* out) const;
   // A copy as 24-bit RGB.
   TBitmap ToRGB24() const;
   // The two-colour mask of colour t: pixels of colour t become index 1 (white), all others
@@ -72,8 +79,6 @@ class TJPEGImage final : public TGraphic {
   int Height() const override { return height_; }
   bool Grayscale() const { return components_ == 1; }
   const std::string& Bytes() const { return bytes_; }
-  // Decodes to pixels: RGB (3 bytes a pixel) or gray (1 byte) rows, top to bottom.
-  std::vector<uint8_t> Decode() const;
 
  private:
   std::string bytes_;
@@ -81,7 +86,42 @@ class TJPEGImage final : public TGraphic {
   int components_ = 3;
 };
 
-// JPEG coding of raw pixels (components 1 gray or 3 RGB), baseline, at a quality 1..100.
+// Decodes a JPEG picture one row at a time, top to bottom: RGB (3 bytes a pixel) or gray
+// (1 byte), so that a large picture never needs all its pixels in memory. libjpeg errors,
+// and a picture that ends early, raise TPDFException "Not valid image.".
+class TJPEGRowReader {
+ public:
+  explicit TJPEGRowReader(const TJPEGImage& image);
+  ~TJPEGRowReader();
+  TJPEGRowReader(const TJPEGRowReader&) = delete;
+  TJPEGRowReader& operator=(const TJPEGRowReader&) = delete;
+  int Components() const;
+  // The next row, valid until the next call.
+  const uint8_t* ReadRow();
+  struct State;  // libjpeg's state (pdf_jpeg.cpp)
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Codes a baseline JPEG at a quality 1..100 from rows given top to bottom (components 1 gray
+// or 3 RGB).
+class TJPEGRowWriter {
+ public:
+  TJPEGRowWriter(int width, int height, int components, int quality);
+  ~TJPEGRowWriter();
+  TJPEGRowWriter(const TJPEGRowWriter&) = delete;
+  TJPEGRowWriter& operator=(const TJPEGRowWriter&) = delete;
+  void WriteRow(const uint8_t* row);
+  // After the last row: the JPEG data.
+  std::string Finish();
+  struct State;  // libjpeg's state (pdf_jpeg.cpp)
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// JPEG coding of raw pixels, rows one after another.
 std::string EncodeJPEG(const uint8_t* pixels, int width, int height, int components,
                        int quality);
 

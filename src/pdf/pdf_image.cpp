@@ -56,47 +56,46 @@ TPDFImage::TPDFImage(TPDFDocument* doc, const TGraphic& graphic, int c, int t, b
   if (m) {
     // 5. A stencil mask: pixels of the transparent colour are 1 (not painted).
     const TColor transparent = t == -1 ? bitmap->TransparentColor() : TColor(t);
-    TBitmap mask = bitmap->ToRGB24().Mask(transparent);
+    TBitmap mask = bitmap->Mask(transparent);
     gray_ = true;
     bpc_ = 1;
     compression_ = icCCITT42D;
     CompressCCITT(mask, &data_, 2);
   } else if (c == icJPEG) {
-    // 6.
+    // 6. Decoded and coded again, a row at a time.
+    gray_ = jpeg && jpeg->Grayscale();
+    TJPEGRowWriter writer(width_, height_, gray_ ? 1 : 3, quality);
     if (jpeg) {
-      std::vector<uint8_t> pixels = jpeg->Decode();
-      const int components = jpeg->Grayscale() ? 1 : 3;
-      data_.Write(EncodeJPEG(pixels.data(), width_, height_, components, quality));
-      gray_ = jpeg->Grayscale();
+      TJPEGRowReader reader(*jpeg);
+      for (int y = 0; y < height_; ++y) writer.WriteRow(reader.ReadRow());
     } else {
-      TBitmap rgb = bitmap->ToRGB24();
-      std::vector<uint8_t> pixels(size_t(width_) * size_t(height_) * 3);
-      for (int y = 0; y < height_; ++y)
-        std::copy_n(rgb.ScanLine(y), size_t(width_) * 3, pixels.data() + size_t(y) * width_ * 3);
-      data_.Write(EncodeJPEG(pixels.data(), width_, height_, 3, quality));
-    }
-    bpc_ = 8;
-  } else if (c == icFlate) {
-    // 7. RGB samples, one scan line at a time.
-    TCompressionStream z(TCompressionLevel::clDefault, data_);
-    if (jpeg) {
-      std::vector<uint8_t> pixels = jpeg->Decode();
-      const bool grayJpeg = jpeg->Grayscale();
       std::vector<uint8_t> line(size_t(width_) * 3);
       for (int y = 0; y < height_; ++y) {
-        if (grayJpeg) {
-          const uint8_t* s = pixels.data() + size_t(y) * width_;
-          for (int x = 0; x < width_; ++x) line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = s[x];
-          z.Write(line.data(), line.size());
-        } else {
-          z.Write(pixels.data() + size_t(y) * width_ * 3, size_t(width_) * 3);
-        }
+        bitmap->RGBRow(y, line.data());
+        writer.WriteRow(line.data());
       }
-    } else if (bitmap->PixelFormat() == TBitmap::pf24bit) {
-      for (int y = 0; y < height_; ++y) z.Write(bitmap->ScanLine(y), size_t(width_) * 3);
+    }
+    data_.Write(writer.Finish());
+    bpc_ = 8;
+  } else if (c == icFlate) {
+    // 7. R, G, B samples, one scan line at a time.
+    TCompressionStream z(TCompressionLevel::clDefault, data_);
+    std::vector<uint8_t> line(size_t(width_) * 3);
+    if (jpeg) {
+      TJPEGRowReader reader(*jpeg);
+      for (int y = 0; y < height_; ++y) {
+        const uint8_t* row = reader.ReadRow();
+        if (reader.Components() == 1) {
+          for (int x = 0; x < width_; ++x) line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = row[x];
+          row = line.data();
+        }
+        z.Write(row, line.size());
+      }
     } else {
-      TBitmap rgb = bitmap->ToRGB24();
-      for (int y = 0; y < height_; ++y) z.Write(rgb.ScanLine(y), size_t(width_) * 3);
+      for (int y = 0; y < height_; ++y) {
+        bitmap->RGBRow(y, line.data());
+        z.Write(line.data(), line.size());
+      }
     }
     z.Finish();
     bpc_ = 8;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <regex>
+
+#include <jpeglib.h>
 
 #include "pdf/pdf_ccitt.h"
 #include "pdf/pdf_image.h"
@@ -501,6 +504,73 @@ TEST(PdfImages, Refusals) {
   EXPECT_EQ(d.Images().Count(), 2);  // failed images are not added
   d.EndGeneration();
   EXPECT_TRUE(pdftest::QpdfClean(dir / "r.pdf"));
+}
+
+namespace {
+// A four-component JPEG of ink values written straight through libjpeg: with the Adobe marker
+// the samples are stored inverted, as Adobe's programs write them; without it as they are.
+std::string CmykJpeg(const std::vector<std::array<uint8_t, 4>>& inks, int w, int h, bool adobe) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  c.write_Adobe_marker = adobe;
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      for (int k = 0; k < 4; ++k) {
+        uint8_t ink = inks[size_t(y * w + x)][size_t(k)];
+        row[size_t(x) * 4 + size_t(k)] = adobe ? uint8_t(255 - ink) : ink;
+      }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<char*>(buf), size);
+  std::free(buf);
+  return out;
+}
+}  // namespace
+
+TEST(PdfImages, CmykJpegBecomesRgbSamples) {
+  // 16 x 16 in four flat 8 x 8 blocks: red, green, blue, and a 50 % gray from black ink.
+  const std::array<uint8_t, 4> inks[4] = {{0, 255, 255, 0}, {255, 0, 255, 0}, {255, 255, 0, 0},
+                                          {0, 0, 0, 128}};
+  const int rgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {127, 127, 127}};
+  std::vector<std::array<uint8_t, 4>> px;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) px.push_back(inks[x / 8 + 2 * (y / 8)]);
+  testutil::TempDir dir;
+  TPDFDocument d(pdftest::FixedClock());
+  d.SetFileName((dir / "cmyk.pdf").string());
+  d.BeginGeneration();
+  for (bool adobe : {true, false}) {
+    testutil::writeFile(dir / "cmyk.jpg", CmykJpeg(px, 16, 16, adobe));
+    int flate = d.AddImageFile((dir / "cmyk.jpg").string(), icFlate);
+    int jpeg = d.AddImageFile((dir / "cmyk.jpg").string(), icJPEG);
+    EXPECT_FALSE(d.Images().Item(jpeg).Gray());
+    std::string samples = Inflate(d.Images().Item(flate).Data(), 16 * 16 * 3);
+    ASSERT_EQ(samples.size(), 16u * 16u * 3u) << adobe;
+    int worst = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        for (int k = 0; k < 3; ++k)
+          worst = std::max(worst, std::abs(uint8_t(samples[size_t(y * 16 + x) * 3 + size_t(k)]) -
+                                           rgb[x / 8 + 2 * (y / 8)][k]));
+    EXPECT_LE(worst, 6) << "Adobe marker " << adobe;
+  }
+  d.EndGeneration();
 }
 
 TEST(PdfImages, CorruptPicturesRaiseAndTheProcessGoesOn) {
