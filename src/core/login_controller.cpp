@@ -245,7 +245,14 @@ void LoginController::ForceCompatLayer() {
 // ---- the handshake ----------------------------------------------------------------------------
 
 void LoginController::ServiceIpExit() {
-  if (terminated_) return;
+  // A message box of a running handshake lets events through; leaving the edit again then
+  // must not start a second handshake inside the first.
+  if (terminated_ || inHandshake_) return;
+  inHandshake_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{inHandshake_};
   if (!FHT) FormCreate();
   view_.hideServiceList();
   view_.setBanner("");

@@ -113,6 +113,7 @@ class LoginController {
   std::string logintype_ = "NUM";
   std::string title_;
   bool terminated_ = false;
+  bool inHandshake_ = false;
   std::vector<ServiceEntry> FServiceJa;
 };
 
