@@ -65,16 +65,19 @@ char16_t* GuardWide(Fn&& run) noexcept {
 template <typename Fn>
 const char* GuardAnsi(Fn&& run) noexcept {
   try {
+    // The kept result is shared: it is written under the lock on every path.
     std::lock_guard<std::mutex> lock(g_callLock);
-    return Keep(run());
-  } catch (const std::exception& e) {
+    U16 result;
     try {
-      return Keep(u"Error:" + common::utf8ToUtf16(e.what()));
+      result = run();
+    } catch (const std::exception& e) {
+      result = u"Error:" + common::utf8ToUtf16(e.what());
     } catch (...) {
-      return "Error:Out of memory";
+      result = u"Error:Unknown failure";
     }
+    return Keep(result);
   } catch (...) {
-    return "Error:Unknown failure";
+    return "Error:Out of memory";
   }
 }
 
