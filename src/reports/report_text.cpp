@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <optional>
 
 #include "common/text.h"
@@ -144,7 +145,10 @@ U16 FormatAmount(U16View text) {
     U16View head = text.substr(0, text.size() - 2), tail = text.substr(text.size() - 2);
     std::optional<long double> shortened = ParseDecimal(head);
     if (!shortened) return U16(text);
-    return Ascii(FormatNumber(*shortened)) + U16(tail);
+    std::string formatted = FormatNumber(*shortened);
+    // "-0.0012": the shortened part alone is a negative zero and must keep its sign.
+    if (std::signbit(*shortened) && formatted.front() != '-') formatted.insert(0, 1, '-');
+    return Ascii(formatted) + U16(tail);
   }
   return U16(text);
 }

@@ -31,6 +31,7 @@ TEST(FormatAmount, FollowsTheDecimalsAsWritten) {
       {"0", "0"},
       {"100.00", "100.00"},
       {"-0.5000", "-0.5000"},
+      {"-0.0012", "-0.0012"},        // a negative amount below a cent keeps its sign
       {"12345678.1234", "12,345,678.1234"},
       {" 1234 ", "1,234"},           // blanks around a number are allowed
       {"inf", "inf"},
