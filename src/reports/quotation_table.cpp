@@ -32,6 +32,9 @@ std::vector<QuotationColumn> BuildColumns(const Json& list) {
     if (column.perLine < 1)
       throw ReportError("Column \"" + ToUtf8(def.title) + "\" is narrower than 7 points (width " +
                         std::to_string(column.width) + ")");
+    // Columns follow each other without a limit; their edges must still stay countable.
+    if (x > kMaxColumnWidth - column.width)
+      throw ReportError("The columns of a table end beyond x " + std::to_string(kMaxColumnWidth));
     column.left = x;
     const int n = def.money ? 2 * column.perLine - 2 : column.perLine;
     column.flow = {x, x + column.width, column.width, n, n, def.money ? kAlignEnd : kAlignCentre};

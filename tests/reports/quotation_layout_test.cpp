@@ -363,6 +363,17 @@ TEST(QuotationLayout, BadInputRaisesWithAMessage) {
                ReportError);
   EXPECT_THROW(Lay(Bid({{"A", "a"}}), Args(), R"({"A": [{"width": "-70", "title": "t", "value": "name"}]})"),
                ReportError);
+  // Each column is within bounds, but their sum is not: edges are refused before they can
+  // run past what an int holds.
+  std::string wide = R"({"A": [)";
+  for (int i = 0; i < 200; ++i) wide += std::string(i ? "," : "") + R"({"width": 1000, "value": "name"})";
+  wide += "]}";
+  try {
+    Lay(Bid({{"A", "a"}}), Args(), wide.c_str());
+    FAIL();
+  } catch (const ReportError& e) {
+    EXPECT_NE(std::string(e.what()).find("beyond x 100000"), std::string::npos) << e.what();
+  }
 }
 
 TEST(QuotationLayout, MissingQrPictureRaisesItsOwnFailure) {
