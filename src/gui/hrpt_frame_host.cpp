@@ -1,0 +1,138 @@
+#include "gui/hrpt_frame_host.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/dm.h"
+#include "core/fingerprint.h"
+#include "core/program_folder.h"
+#include "gui/qr_code_window.h"
+#include "gui/seal_pdf_view.h"
+#include "platform/softca/key_session.h"
+#include "platform/softca/soft_cert_async.h"
+#include "platform/softca/soft_cert_client.h"
+#include "platform/softca/soft_seal_application.h"
+#include "platform/softca/softca_config.h"
+
+namespace quenby {
+
+namespace {
+
+// The QR window that also remembers itself in the host while it is shown.
+class HostedQrWindow : public QrCodeWindow {
+ public:
+  HostedQrWindow(const std::string& path, QWidget* owner, QWidget*& slot) : QrCodeWindow(path, owner), slot_(slot) {
+    slot_ = widget();
+  }
+  ~HostedQrWindow() override { slot_ = nullptr; }
+
+ private:
+  QWidget*& slot_;
+};
+
+}  // namespace
+
+HrptFrameHost::HrptFrameHost(QWidget* hostPanel, HrptHostOptions options)
+    : QWidget(hostPanel), options_(std::move(options)) {
+  setObjectName(THRPTFrm::FrameName);
+  std::filesystem::path folder = options_.programFolder.empty() ? programFolder() : options_.programFolder;
+  std::optional<softca::SoftCaConfig> config = softca::loadSoftCaConfig(folder);
+  if (!config) throw ControlNotInstalled("电子签章客户端未安装或未配置（softca.ini）");
+
+  session_ = std::make_unique<softca::KeySession>(softca::KeyStore(config->keyStore), *this);
+  async_ = std::make_unique<softca::SoftCertAsync>(softca::CloudService(config->cloudUrl));
+  auto hardware = options_.hardwareInfo ? options_.hardwareInfo : [] { return getHardwareInfo(); };
+  client_ = std::make_unique<softca::SoftCertClient>(*session_, softca::CloudService(config->cloudUrl), async_.get(),
+                                                     hardware);
+  app_ = std::make_unique<softca::SoftSealApplication>(*session_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new SealPdfView(this);
+  view_->setOwner(app_.get());
+  view_->setMessageSink([this](const std::string& text) { ShowMessage(text); });
+  layout->addWidget(view_);
+  app_->SetViewport(view_);
+
+  HrptFrameParts parts;
+  parts.SPApplication1 = app_.get();
+  parts.RS_CertSafe1 = client_.get();
+  parts.RSAsync1 = async_.get();
+  parts.ui = this;
+  parts.mainFrm = options_.mainFrm;
+  frame_ = std::make_unique<THRPTFrm>(std::move(parts));
+
+  // The controls' events arrive through the event loop, modal loops included.
+  events_ = new QTimer(this);
+  events_->setInterval(100);
+  connect(events_, &QTimer::timeout, this, [this] {
+    try {
+      frame_->DeliverControlEvents();
+    } catch (const std::exception& e) {
+      DM.addlog(std::string("error:") + e.what());
+    } catch (...) {
+      DM.addlog("error:unknown");
+    }
+  });
+  events_->start();
+}
+
+HrptFrameHost::~HrptFrameHost() {
+  events_->stop();
+  frame_.reset();
+  app_->SetViewport(nullptr);
+}
+
+void HrptFrameHost::ShowMessage(const std::string& text) {
+  if (options_.messageSink) {
+    options_.messageSink(text);
+    return;
+  }
+  QMessageBox::information(window(), QApplication::applicationName(), QString::fromStdString(text));
+}
+
+std::unique_ptr<IQrCodeWindow> HrptFrameHost::CreateQrCodeWindow(const std::string& picturePath) {
+  return std::make_unique<HostedQrWindow>(picturePath, this, qrWindow_);
+}
+
+std::optional<std::string> HrptFrameHost::AskPin(const std::string& holder) {
+  if (options_.pinSource) return options_.pinSource(holder);
+  bool ok = false;
+  QString pin = QInputDialog::getText(window(), QStringLiteral("证书登录"),
+                                      QStringLiteral("请输入证书“%1”的PIN码：").arg(QString::fromStdString(holder)),
+                                      QLineEdit::Password, QString(), &ok);
+  if (!ok) return std::nullopt;
+  return pin.toStdString();
+}
+
+std::optional<size_t> HrptFrameHost::ChooseCertificate(const std::vector<std::string>& holders) {
+  if (options_.certificateChooser) return options_.certificateChooser(holders);
+  QStringList items;
+  for (const std::string& h : holders) items << QString::fromStdString(h);
+  bool ok = false;
+  QString picked = QInputDialog::getItem(window(), QStringLiteral("选择证书"), QStringLiteral("请选择要使用的证书："),
+                                         items, 0, false, &ok);
+  if (!ok) return std::nullopt;
+  int index = static_cast<int>(items.indexOf(picked));
+  if (index < 0) return std::nullopt;
+  return static_cast<size_t>(index);
+}
+
+HrptFrameHost* CreateHRPTFrm(QWidget* hostPanel, HrptHostOptions options) {
+  auto* host = new HrptFrameHost(hostPanel, std::move(options));
+  if (hostPanel) {
+    if (!hostPanel->layout()) {
+      auto* layout = new QVBoxLayout(hostPanel);
+      layout->setContentsMargins(0, 0, 0, 0);
+    }
+    hostPanel->layout()->addWidget(host);
+  }
+  host->show();
+  return host;
+}
+
+}  // namespace quenby
