@@ -1,0 +1,109 @@
+// The phone-scan wrap with the real windows, offscreen, against the platform simulator: the QR
+// window shows the code, the phone (the simulator, on the test's command) approves or refuses,
+// the cloud event closes the window, and the wrap ends with or without the cloud's key.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "common/json.h"
+#include "core/dm.h"
+#include "core/http_sim.h"
+#include "gui/hrpt_frame_host.h"
+#include "gui/hrpt_gui_support.h"
+#include "gui/qr_code_window.h"
+#include "platform/softca/qr_picture.h"
+
+using namespace quenby;
+
+namespace {
+
+common::Json cloud(int port, const std::string& op, const std::string& body = "") {
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/cloudsign/" + op;
+  std::string cmd = "curl -s --max-time 5 " +
+                    (body.empty() ? "" : "-H 'Content-Type: application/json' -d " + testutil::shellQuote(body) + " ") +
+                    testutil::shellQuote(url);
+  return common::Json::parse(testutil::run(cmd).output);
+}
+
+struct PhoneGui : testing::TestWithParam<bool> {
+  hrpt_gui::AppFirst appFirst;
+  testsim::SimProcess sim;
+  std::unique_ptr<hrpt_gui::ProgramFolder> folder;
+  std::vector<std::string> messages;
+
+  void SetUp() override {
+    if (!testutil::haveTool("curl")) GTEST_SKIP() << "curl missing";
+    folder = std::make_unique<hrpt_gui::ProgramFolder>("http://127.0.0.1:" + std::to_string(sim.port()) + "/cloudsign");
+    ASSERT_TRUE(folder->ok);
+    resetDM();
+  }
+  void TearDown() override { resetDM(); }
+};
+
+TEST_P(PhoneGui, PhoneAnswersTheQrWindow) {
+  const bool approve = GetParam();
+  QWidget panel;
+  panel.resize(800, 900);
+  panel.show();
+  HrptHostOptions o;
+  o.programFolder = folder->path();
+  o.messageSink = [this](const std::string& m) { messages.push_back(m); };
+  HrptFrameHost* host = CreateHRPTFrm(&panel, o);
+
+  // The phone: once the window shows a code, it answers the pending request.
+  std::atomic<bool> answered = false;
+  std::string shownIdent;
+  bool pictureShown = false;
+  QTimer watcher;
+  std::thread phoneThread;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* form = qobject_cast<TFormcode*>(host->qrWindow());
+    if (!form || !form->isVisible() || phoneThread.joinable()) return;
+    pictureShown = !form->Image1->pixmap().isNull();
+    phoneThread = std::thread([&, port = sim.port()] {
+      for (int i = 0; i < 100 && !answered; ++i) {
+        const common::Json* list = nullptr;
+        common::Json pending = cloud(port, "phone/pending");
+        list = pending.find("data.pending");
+        if (list && list->size() > 0) {
+          shownIdent = (*list)[0].stringValue();
+          cloud(port, approve ? "phone/approve" : "phone/refuse", "{\"authIdent\":\"" + shownIdent + "\"}");
+          answered = true;
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  });
+  watcher.start(50);
+  // A safety net: nobody stays in the modal loop for ever.
+  QTimer::singleShot(20000, [&] {
+    if (auto* form = qobject_cast<TFormcode*>(host->qrWindow())) form->reject();
+  });
+
+  std::string keySn, user;
+  std::string wrapped = host->frame().GetDesKey_app("Ab3$xY9z", "ca", "", keySn, user);
+  watcher.stop();
+  if (phoneThread.joinable()) phoneThread.join();
+
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(pictureShown);
+  EXPECT_EQ(host->qrWindow(), nullptr);  // freed after its modal loop
+  if (approve) {
+    EXPECT_GE(wrapped.size(), 10u);
+    EXPECT_EQ(keySn, "13800138000-U10086");
+    EXPECT_EQ(user, "测试供应商手机用户");
+    EXPECT_TRUE(messages.empty());
+  } else {
+    EXPECT_EQ(wrapped, "");
+    EXPECT_EQ(messages, std::vector<std::string>{"获取授权结果失败!"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phone, PhoneGui, testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Approve" : "Refuse"; });
+
+}  // namespace
