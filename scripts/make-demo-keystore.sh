@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Makes a demo key store for the software CA and points the program at it.
+#   scripts/make-demo-keystore.sh [PROGRAM_FOLDER] [CLOUD_URL]
+# PROGRAM_FOLDER defaults to build/dist; the key store goes to PROGRAM_FOLDER/demo-keys and
+# "softca.ini" beside the program names it (and the cloud signing service, e.g.
+# http://127.0.0.1:PORT/cloudsign of a running platform-sim, when given).
+# Containers (PIN in brackets): demo "演示供应商有限公司" [123456], demo2 "演示分公司" [654321].
+# Both are on the white list. Existing containers are kept.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=${1:-build/dist}
+cloud=${2:-}
+store="$program/demo-keys"
+mkdir -p "$store"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+make_container() {  # id, holder, maker, pin
+  local id=$1 cn=$2 org=$3 pin=$4
+  if [ -f "$store/$id.p12" ]; then
+    echo "make-demo-keystore: $id.p12 kept"
+    return
+  fi
+  openssl req -x509 -newkey rsa:2048 -nodes -utf8 -days 1825 -subj "/CN=$cn/O=$org" \
+    -keyout "$work/$id.key" -out "$work/$id.crt" 2>/dev/null
+  # Certificates unencrypted, so that the holder can be listed before the PIN is asked.
+  openssl pkcs12 -export -certpbe NONE -inkey "$work/$id.key" -in "$work/$id.crt" \
+    -passout "pass:$pin" -out "$store/$id.p12"
+  chmod 600 "$store/$id.p12"
+  echo "make-demo-keystore: $id.p12 for $cn (PIN $pin)"
+}
+
+make_container demo "演示供应商有限公司" HRCA 123456
+make_container demo2 "演示分公司" HRCA 654321
+
+: > "$work/whitelist.txt"
+for p12 in "$store"/*.p12; do
+  id=$(basename "$p12" .p12)
+  pin=123456
+  [ "$id" = demo2 ] && pin=654321
+  openssl pkcs12 -in "$p12" -nokeys -passin "pass:$pin" 2>/dev/null |
+    openssl x509 -noout -fingerprint -sha256 | cut -d= -f2 >> "$work/whitelist.txt" || true
+done
+mv "$work/whitelist.txt" "$store/whitelist.txt"
+
+{
+  echo "# The software CA of this program folder (made by scripts/make-demo-keystore.sh)."
+  echo "keystore=demo-keys"
+  [ -n "$cloud" ] && echo "cloud=$cloud"
+} > "$program/softca.ini"
+echo "make-demo-keystore: $program/softca.ini written"
