@@ -15,7 +15,8 @@ bool InputFileExists(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);
-  return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+  // Only a regular file: a pipe or a device would block the call or read without end.
+  return !ec && std::filesystem::is_regular_file(status);
 }
 
 Json ParseJsonText(std::string_view textUtf8, std::string_view what) {

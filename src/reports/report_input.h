@@ -12,7 +12,7 @@
 
 namespace folioset::reports {
 
-// True when the path names an existing file (not a folder).
+// True when the path names an existing regular file (not a folder, pipe or device).
 bool InputFileExists(const std::string& path);
 
 // The whole input file as UTF-8 text (CP936 converted; a file with the UTF-8 mark is taken as

@@ -3,6 +3,7 @@
 // library closed. The PDFs are checked with qpdf, pdffonts, pdftotext and pdftoppm.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -423,6 +424,11 @@ TEST_F(ExportsTest, MissingInputsAnswerWithThePathAndLeaveTheOutputAlone) {
   auto deviation = DeviationArgs(out);
   deviation[0] = bidFolder.string();  // a folder is not a file
   EXPECT_EQ(CallWide("getDeviationPdf", deviation), bidFolder.string() + "文件没找到！");
+  // Nor is a pipe, which would keep the call waiting for a writer.
+  const std::string pipe = Path("pipe.json");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  deviation[0] = pipe;
+  EXPECT_EQ(CallWide("getDeviationPdf", deviation), pipe + "文件没找到！");
   EXPECT_EQ(testutil::readFile(out), "previous table");
 }
 
