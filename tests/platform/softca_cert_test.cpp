@@ -47,7 +47,7 @@ struct Store {
     work = root / "work";
     std::filesystem::create_directories(store);
     std::filesystem::create_directories(work);
-    ok = softca_fixtures::makeIdentity(store, work, {"alice", "张三", "HRCA", "111111"}) &&
+    ok = softca_fixtures::makeIdentity(store, work, {"alice", "张三", "HRCA", "111111", false, true}) &&
          softca_fixtures::makeIdentity(store, work, {"bob", "李四 \"B\"", "BJCA", "222222"}) &&
          softca_fixtures::makeIdentity(store, work, {"carol", "过期用户", "HRCA", "333333", true});
     testutil::writeFile(store / "whitelist.txt", "# allowed\n" + softca_fixtures::sha256Fingerprint(work, "alice") +

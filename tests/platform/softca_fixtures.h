@@ -62,6 +62,7 @@ struct Identity {
   std::string org;       // issuer O, the maker's identifier
   std::string pin;
   bool expired = false;
+  bool rsa = false;  // RSA 2048; otherwise a P-256 key, much quicker to make
 };
 
 // Makes "<id>.p12" (password = PIN, certificates readable without it) and "<id>.key.pem" /
@@ -71,9 +72,10 @@ inline bool makeIdentity(const std::filesystem::path& store, const std::filesyst
   auto key = (work / (who.id + ".key.pem")).string();
   auto crt = (work / (who.id + ".crt.pem")).string();
   std::string subj = "/CN=" + who.cn + "/O=" + who.org;
+  std::string newkey = who.rsa ? "-newkey rsa:2048" : "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1";
   std::string cmd;
   if (!who.expired) {
-    cmd = "openssl req -x509 -newkey rsa:2048 -nodes -utf8 -days 3650 -subj " + shellQuote(subj) + " -keyout " +
+    cmd = "openssl req -x509 " + newkey + " -nodes -utf8 -days 3650 -subj " + shellQuote(subj) + " -keyout " +
           shellQuote(key) + " -out " + shellQuote(crt);
   } else {
     // A certificate that ran out in 2021: `openssl req` makes the request, `openssl ca` signs it
@@ -88,7 +90,7 @@ inline bool makeIdentity(const std::filesystem::path& store, const std::filesyst
                             "\ndefault_md=sha256\npolicy=p\nunique_subject=no\n[p]\ncommonName=supplied\n"
                             "organizationName=optional\n");
     auto csr = (ca / "r.csr").string();
-    cmd = "openssl req -new -newkey rsa:2048 -nodes -utf8 -subj " + shellQuote(subj) + " -keyout " + shellQuote(key) +
+    cmd = "openssl req -new " + newkey + " -nodes -utf8 -subj " + shellQuote(subj) + " -keyout " + shellQuote(key) +
           " -out " + shellQuote(csr) + " && openssl ca -batch -utf8 -notext -config " +
           shellQuote((ca / "ca.cnf").string()) + " -selfsign -keyfile " + shellQuote(key) + " -in " +
           shellQuote(csr) + " -out " + shellQuote(crt) + " -startdate 20200101000000Z -enddate 20210101000000Z";
