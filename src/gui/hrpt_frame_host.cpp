@@ -48,7 +48,7 @@ HrptFrameHost::HrptFrameHost(QWidget* hostPanel, HrptHostOptions options)
   auto hardware = options_.hardwareInfo ? options_.hardwareInfo : [] { return getHardwareInfo(); };
   client_ = std::make_unique<softca::SoftCertClient>(*session_, softca::CloudService(config->cloudUrl), async_.get(),
                                                      hardware);
-  app_ = std::make_unique<softca::SoftSealApplication>(*session_);
+  app_ = std::make_unique<softca::SoftSealApplication>(*session_, softca::CloudService(config->cloudUrl));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -17,7 +17,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <QTimer>
+
 #include "common/base64.h"
+#include "gui/qr_code_window.h"
 #include "core/dm.h"
 
 namespace quenby {
@@ -249,6 +252,27 @@ void SealPdfView::canvasContextMenu(QPointF pixel, QPoint global) {
 void SealPdfView::ShowMessage(const std::string& text) {
   if (sink_) sink_(text);
   else QMessageBox::information(this, QStringLiteral("电子签章"), QString::fromStdString(text));
+}
+
+}  // namespace quenby
+
+namespace quenby {
+
+bool SealPdfView::ShowPhoneCode(const std::string& picturePath, std::function<bool()> answered) {
+  if (!isVisible()) return false;
+  TFormcode form(QString::fromStdString(picturePath), this);
+  phoneWindow_ = &form;
+  QTimer poll;
+  poll.setInterval(500);
+  connect(&poll, &QTimer::timeout, &form, [&] {
+    guarded(this, [&] {
+      if (answered()) form.accept();
+    });
+  });
+  poll.start();
+  form.exec();
+  phoneWindow_ = nullptr;
+  return true;
 }
 
 }  // namespace quenby

@@ -39,8 +39,10 @@ class SealPdfView : public QWidget, public softca::ISealViewport {
   void SetTools(const std::vector<softca::SealTool>& tools) override;
   bool RequestPosition(const std::string& hint, std::function<void(std::optional<softca::PagePoint>)> done) override;
   void ShowMessage(const std::string& text) override;
+  bool ShowPhoneCode(const std::string& picturePath, std::function<bool()> answered) override;
 
   // For the window layer and tests.
+  QWidget* phoneCodeWindow() const { return phoneWindow_; }
   bool placing() const { return static_cast<bool>(pending_); }
   PdfPageCanvas* canvas() const { return canvas_; }
   QAction* toolAction(const QString& number) const;
@@ -75,6 +77,7 @@ class SealPdfView : public QWidget, public softca::ISealViewport {
   double zoom_ = 1.25;
   std::pair<double, double> pageSize_{0, 0};  // points, as shown
   std::function<void(std::optional<softca::PagePoint>)> pending_;
+  QPointer<QWidget> phoneWindow_;
 };
 
 class PdfPageCanvas : public QWidget {

@@ -1,8 +1,5 @@
 // THRPTFrm: certificate client version, key number, PIN check, wrapping and unwrapping the
 // file key, the phone-scan wrap, certificate validity, adapters and the key-information file.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -10,6 +7,7 @@
 
 #include "core/dm.h"
 #include "core/fingerprint.h"
+#include "platform/softca/private_folder.h"
 #include "signing/cert_reply.h"
 #include "signing/host_adapters.h"
 #include "signing/hrpt_frame.h"
@@ -35,31 +33,6 @@ std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
-
-// A private folder for the QR picture, removed with the object.
-class PrivateFolder {
- public:
-  explicit PrivateFolder(const std::string& base) {
-    std::string root = base;
-    if (root.empty()) {
-      const char* tmp = getenv("TMPDIR");
-      root = tmp && *tmp ? tmp : "/tmp";
-    }
-    std::string pattern = (fs::path(root) / "quenby-qr-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("无法创建临时文件夹");
-    path_ = buf.data();
-  }
-  ~PrivateFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 }  // namespace
 
@@ -187,7 +160,7 @@ std::string THRPTFrm::GetDesKey_app(const std::string& desKey, const std::string
   pendingFileKey_ = desKey;
   pendingTransid_ = *transid;
   {
-    PrivateFolder folder(parts_.qrFolder);
+    softca::PrivateFolder folder(parts_.qrFolder, "quenby-qr-");
     std::string picture = (folder.path() / "qrcode.bmp").string();
     RS_CertSafe1.RS_GreateQRCode(qr, picture);
     std::unique_ptr<IQrCodeWindow> window = ui_.CreateQrCodeWindow(picture);

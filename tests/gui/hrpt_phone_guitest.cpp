@@ -14,7 +14,9 @@
 #include "gui/hrpt_frame_host.h"
 #include "gui/hrpt_gui_support.h"
 #include "gui/qr_code_window.h"
-#include "platform/softca/qr_picture.h"
+#include "gui/seal_pdf_view.h"
+#include "platform/softca/pdf_sealer.h"
+#include "signing/hrpt_mocks.h"
 
 using namespace quenby;
 
@@ -27,6 +29,29 @@ common::Json cloud(int port, const std::string& op, const std::string& body = ""
                     testutil::shellQuote(url);
   return common::Json::parse(testutil::run(cmd).output);
 }
+
+// The phone side: answers the first pending authorisation.
+struct Phone {
+  std::thread thread;
+  std::atomic<bool> answered = false;
+  void answer(int port, bool approve) {
+    thread = std::thread([this, port, approve] {
+      for (int i = 0; i < 100 && !answered; ++i) {
+        common::Json pending = cloud(port, "phone/pending");
+        const common::Json* list = pending.find("data.pending");
+        if (list && list->size() > 0) {
+          cloud(port, approve ? "phone/approve" : "phone/refuse", "{\"authIdent\":\"" + (*list)[0].stringValue() + "\"}");
+          answered = true;
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~Phone() {
+    if (thread.joinable()) thread.join();
+  }
+};
 
 struct PhoneGui : testing::TestWithParam<bool> {
   hrpt_gui::AppFirst appFirst;
@@ -54,29 +79,14 @@ TEST_P(PhoneGui, PhoneAnswersTheQrWindow) {
   HrptFrameHost* host = CreateHRPTFrm(&panel, o);
 
   // The phone: once the window shows a code, it answers the pending request.
-  std::atomic<bool> answered = false;
-  std::string shownIdent;
+  Phone phone;
   bool pictureShown = false;
   QTimer watcher;
-  std::thread phoneThread;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     auto* form = qobject_cast<TFormcode*>(host->qrWindow());
-    if (!form || !form->isVisible() || phoneThread.joinable()) return;
+    if (!form || !form->isVisible() || phone.thread.joinable()) return;
     pictureShown = !form->Image1->pixmap().isNull();
-    phoneThread = std::thread([&, port = sim.port()] {
-      for (int i = 0; i < 100 && !answered; ++i) {
-        const common::Json* list = nullptr;
-        common::Json pending = cloud(port, "phone/pending");
-        list = pending.find("data.pending");
-        if (list && list->size() > 0) {
-          shownIdent = (*list)[0].stringValue();
-          cloud(port, approve ? "phone/approve" : "phone/refuse", "{\"authIdent\":\"" + shownIdent + "\"}");
-          answered = true;
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    });
+    phone.answer(sim.port(), approve);
   });
   watcher.start(50);
   // A safety net: nobody stays in the modal loop for ever.
@@ -87,9 +97,7 @@ TEST_P(PhoneGui, PhoneAnswersTheQrWindow) {
   std::string keySn, user;
   std::string wrapped = host->frame().GetDesKey_app("Ab3$xY9z", "ca", "", keySn, user);
   watcher.stop();
-  if (phoneThread.joinable()) phoneThread.join();
-
-  ASSERT_TRUE(answered);
+  ASSERT_TRUE(phone.answered);
   EXPECT_TRUE(pictureShown);
   EXPECT_EQ(host->qrWindow(), nullptr);  // freed after its modal loop
   if (approve) {
@@ -101,6 +109,56 @@ TEST_P(PhoneGui, PhoneAnswersTheQrWindow) {
     EXPECT_EQ(wrapped, "");
     EXPECT_EQ(messages, std::vector<std::string>{"获取授权结果失败!"});
   }
+}
+
+TEST_P(PhoneGui, SealByPhoneScanCarriesThePhoneUsersName) {
+  const bool approve = GetParam();
+  std::filesystem::remove(folder->dir / "keys" / "alice.p12");  // the key is pulled out
+  resetDM();
+  DM.imgEncrypt = "0";
+  DM.CodeEnable = "2";
+  QWidget panel;
+  panel.resize(800, 900);
+  panel.show();
+  testing::NiceMock<hrpt_mocks::MockCallbacks> main;
+  HrptHostOptions o;
+  o.programFolder = folder->path();
+  o.mainFrm = &main;
+  o.messageSink = [this](const std::string& m) { messages.push_back(m); };
+  HrptFrameHost* host = CreateHRPTFrm(&panel, o);
+  auto doc = folder->dir / "work" / "bid.pdf";
+  softca_fixtures::writePdf(doc, 1);
+  host->frame().Open(doc.string());
+  SealPdfView* view = host->view();
+  ASSERT_TRUE(view->toolAction("11")->isEnabled());
+  EXPECT_FALSE(view->toolAction("10")->isEnabled());
+
+  Phone phone;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (view->phoneCodeWindow() && view->phoneCodeWindow()->isVisible() && !phone.thread.joinable())
+      phone.answer(sim.port(), approve);
+  });
+  watcher.start(50);
+  QTimer::singleShot(20000, [&] {
+    if (view->phoneCodeWindow()) qobject_cast<QDialog*>(view->phoneCodeWindow())->reject();
+  });
+  EXPECT_CALL(main, signature(doc.string(), testing::_)).Times(approve ? 1 : 0);
+  view->toolAction("11")->trigger();  // returns once the phone has answered
+  watcher.stop();
+  ASSERT_TRUE(phone.answered);
+  if (!approve) {
+    EXPECT_FALSE(view->placing());
+    EXPECT_EQ(messages, std::vector<std::string>{"手机端拒绝了授权，未盖章"});
+    EXPECT_EQ(quenby::softca::countSeals(doc), 0);
+    return;
+  }
+  ASSERT_TRUE(view->placing());
+  view->clickAt({1, 300, 400});
+  auto seals = quenby::softca::listSeals(doc);
+  ASSERT_EQ(seals.size(), 1u);
+  EXPECT_EQ(seals[0].holder, "测试供应商手机用户");
+  EXPECT_TRUE(messages.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Phone, PhoneGui, testing::Values(true, false),

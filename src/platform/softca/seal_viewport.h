@@ -31,6 +31,9 @@ class ISealViewport {
   // cancelled). False when no one can click: the application then uses its preset position.
   virtual bool RequestPosition(const std::string& hint, std::function<void(std::optional<PagePoint>)> done) = 0;
   virtual void ShowMessage(const std::string& text) = 0;
+  // Shows the QR picture of a phone authorisation until `answered` (asked now and then)
+  // says yes or the user closes it. False when no one can see it.
+  virtual bool ShowPhoneCode(const std::string& picturePath, std::function<bool()> answered) = 0;
 };
 
 // What the viewport reports back to the application.

@@ -4,13 +4,17 @@
 #include <filesystem>
 
 #include "common/datetime.h"
+#include "common/json.h"
 #include "platform/atomic_file.h"
+#include "platform/softca/private_folder.h"
+#include "platform/softca/qr_picture.h"
 
 namespace quenby::softca {
 
 namespace fs = std::filesystem;
 
-SoftSealApplication::SoftSealApplication(KeySession& session) : session_(session) {}
+SoftSealApplication::SoftSealApplication(KeySession& session, CloudService cloud)
+    : session_(session), cloud_(std::move(cloud)) {}
 
 void SoftSealApplication::SetViewport(ISealViewport* viewport) {
   viewport_ = viewport;
@@ -185,6 +189,67 @@ std::optional<SealLook> SoftSealApplication::keySealLook() {
   return SealLook{c->certificate.subjectName, c->sealPicture, c->certificate.sha256Hex};
 }
 
+std::optional<SealLook> SoftSealApplication::phoneSealLook() {
+  using common::Json;
+  if (!cloud_.configured()) {
+    message("未配置手机签章服务，请使用介质盖章");
+    return std::nullopt;
+  }
+  auto ask = [this](const std::string& op, const char* name, const std::string& value) {
+    Json body = Json::object();
+    body.set(name, value);
+    try {
+      return Json::parse(cloud_.post(op, body));
+    } catch (const common::JsonError&) {
+      return Json::object();
+    }
+  };
+  std::string transid = ask("transid", "joinCode", "1006").text("data.transid");
+  if (transid.empty()) {
+    message("手机签章服务连接失败");
+    return std::nullopt;
+  }
+  Json auth = ask("auth", "transid", transid);
+  if (auth.text("code") != "0000") {
+    message(auth.text("msg").empty() ? "手机签章服务连接失败" : auth.text("msg"));
+    return std::nullopt;
+  }
+  std::string state;
+  bool shown = false;
+  {
+    PrivateFolder folder({}, "quenby-qr-");
+    std::string picture = (folder.path() / "qrcode.bmp").string();
+    try {
+      writeQrBmp("{\"action\":\"" + auth.text("data.action") + "\",\"authIdent\":\"" + auth.text("data.authIdent") +
+                     "\"}",
+                 picture);
+    } catch (const std::exception& e) {
+      message(e.what());
+      return std::nullopt;
+    }
+    auto answered = [&] {
+      state = ask("status", "transid", transid).text("data.state");
+      return state == "approved" || state == "refused";
+    };
+    shown = viewport_ && viewport_->ShowPhoneCode(picture, answered);
+  }
+  if (!shown) {
+    message("无法显示二维码，不能手机扫码盖章");
+    return std::nullopt;
+  }
+  if (state != "approved") {
+    message(state == "refused" ? "手机端拒绝了授权，未盖章" : "手机端未授权，未盖章");
+    return std::nullopt;
+  }
+  Json result = ask("result", "transid", transid);
+  std::string name = result.text("data.userName");
+  if (result.text("code") != "0000" || name.empty()) {
+    message("获取授权结果失败!");
+    return std::nullopt;
+  }
+  return SealLook{name, std::nullopt, ""};
+}
+
 PagePoint SoftSealApplication::defaultPosition() {
   int page = std::max(1, CurrentPage());
   auto size = pdfPageSize(document_, page);
@@ -214,11 +279,7 @@ void SoftSealApplication::StartSealOperation(int mode) {
     return;
   }
   if (mode != 0 && mode != 1) throw ControlCallFailed("不支持的签章操作");
-  if (!signByKey_) {
-    message("手机签章服务未开通，请使用介质盖章");
-    return;
-  }
-  std::optional<SealLook> look = keySealLook();
+  std::optional<SealLook> look = signByKey_ ? keySealLook() : phoneSealLook();
   if (!look) return;
   const std::string document = document_;
   auto done = [this, mode, document, look = *look](std::optional<PagePoint> at) {

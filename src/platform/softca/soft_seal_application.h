@@ -3,10 +3,13 @@
 // user clicks (or at a preset position without a display), counts and removes them, writes
 // watermarks, and raises the application's events. Seals with the key need the certificate in
 // use and its PIN; the stamp shows the holder's seal picture or a drawn seal with the name.
+// Seals by phone are authorised by scanning a QR code with the authority's phone application
+// (through the cloud signing service) and carry the phone user's name.
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/softca/cloud_service.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/seal_viewport.h"
 #include "signing/controls.h"
@@ -18,7 +21,7 @@ class SoftSealApplication : public ISPApplication,
                             public IiWebPDFFun,
                             public ISealViewportOwner {
  public:
-  explicit SoftSealApplication(KeySession& session);
+  explicit SoftSealApplication(KeySession& session, CloudService cloud = CloudService(""));
 
   void SetViewport(ISealViewport* viewport);
   // Where the next seal goes when there is no one to click (also for tests).
@@ -67,11 +70,13 @@ class SoftSealApplication : public ISPApplication,
   void requireDocument() const;
   void message(const std::string& text);
   std::optional<SealLook> keySealLook();
+  std::optional<SealLook> phoneSealLook();
   void stamp(int mode, const std::string& document, const PagePoint& at, const SealLook& look);
   PagePoint defaultPosition();
   void refreshTools();
 
   KeySession& session_;
+  CloudService cloud_;
   ISealViewport* viewport_ = nullptr;
   ISPApplicationEvents* events_ = nullptr;
   std::string document_;

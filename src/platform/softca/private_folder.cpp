@@ -1,0 +1,29 @@
+#include "platform/softca/private_folder.h"
+
+#include <stdlib.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace quenby::softca {
+
+PrivateFolder::PrivateFolder(const std::string& base, const std::string& prefix) {
+  std::string root = base;
+  if (root.empty()) {
+    const char* tmp = getenv("TMPDIR");
+    root = tmp && *tmp ? tmp : "/tmp";
+  }
+  std::string pattern = (std::filesystem::path(root) / (prefix + "XXXXXX")).string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  // mkdtemp makes the folder with mode 0700.
+  if (!mkdtemp(buf.data())) throw std::runtime_error("无法创建临时文件夹: " + root);
+  path_ = buf.data();
+}
+
+PrivateFolder::~PrivateFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace quenby::softca
