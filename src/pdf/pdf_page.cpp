@@ -275,41 +275,18 @@ void TPDFPage::Pie(double x1, double y1, double x2, double y2, double x3, double
 
 void TPDFPage::ClosePath() { WriteOp("h"); }
 
-void TPDFPage::NewPath() {
-  WriteOp("n");
+void TPDFPage::EndPath(std::string_view op) {
+  WriteOp(op);
   pathOpen_ = false;
   clipPending_ = false;
 }
 
-void TPDFPage::Stroke() {
-  WriteOp("S");
-  pathOpen_ = false;
-  clipPending_ = false;
-}
-
-void TPDFPage::Fill() {
-  WriteOp("f");
-  pathOpen_ = false;
-  clipPending_ = false;
-}
-
-void TPDFPage::EoFill() {
-  WriteOp("f*");
-  pathOpen_ = false;
-  clipPending_ = false;
-}
-
-void TPDFPage::FillAndStroke() {
-  WriteOp("B");
-  pathOpen_ = false;
-  clipPending_ = false;
-}
-
-void TPDFPage::EoFillAndStroke() {
-  WriteOp("B*");
-  pathOpen_ = false;
-  clipPending_ = false;
-}
+void TPDFPage::NewPath() { EndPath("n"); }
+void TPDFPage::Stroke() { EndPath("S"); }
+void TPDFPage::Fill() { EndPath("f"); }
+void TPDFPage::EoFill() { EndPath("f*"); }
+void TPDFPage::FillAndStroke() { EndPath("B"); }
+void TPDFPage::EoFillAndStroke() { EndPath("B*"); }
 
 void TPDFPage::Clip() {
   if (!pathOpen_) return;
@@ -431,6 +408,14 @@ void TPDFPage::ApplyOrientation() {
   if (orientation_ == 1 && width_ < height_) std::swap(width_, height_);
 }
 
+// The drawing surface follows the page size: a metafile of the page in the reference
+// device's pixels and a new canvas on it.
+void TPDFPage::ResizeCanvas() {
+  const TPDFReferenceDC& dc = owner_.ReferenceDC();
+  metafile_->SetSize(MulDiv(width_, dc.LogPixelsX, 72), MulDiv(height_, dc.LogPixelsY, 72));
+  canvas_ = std::make_unique<TPDFMetafileCanvas>(*metafile_, dc);
+}
+
 void TPDFPage::SetPageSize(int code) {
   CheckNotInProgress();
   sizeCode_ = code;
@@ -439,22 +424,14 @@ void TPDFPage::SetPageSize(int code) {
     height_ = kPageSizes[code - 1].height;
   }
   ApplyOrientation();
-  if (canvas_) {
-    const TPDFReferenceDC& dc = owner_.ReferenceDC();
-    metafile_->SetSize(MulDiv(width_, dc.LogPixelsX, 72), MulDiv(height_, dc.LogPixelsY, 72));
-    canvas_ = std::make_unique<TPDFMetafileCanvas>(*metafile_, dc);
-  }
+  if (canvas_) ResizeCanvas();
 }
 
 void TPDFPage::SetOrientation(int orientation) {
   CheckNotInProgress();
   orientation_ = orientation;
   ApplyOrientation();
-  if (canvas_) {
-    const TPDFReferenceDC& dc = owner_.ReferenceDC();
-    metafile_->SetSize(MulDiv(width_, dc.LogPixelsX, 72), MulDiv(height_, dc.LogPixelsY, 72));
-    canvas_ = std::make_unique<TPDFMetafileCanvas>(*metafile_, dc);
-  }
+  if (canvas_) ResizeCanvas();
 }
 
 void TPDFPage::SetRotation(int rotation) {
@@ -465,10 +442,8 @@ void TPDFPage::SetRotation(int rotation) {
 
 void TPDFPage::CreateCanvas() {
   if (canvas_) throw TPDFException("Canvas for this page already created");
-  const TPDFReferenceDC& dc = owner_.ReferenceDC();
-  metafile_ = std::make_unique<TPDFMetafile>(MulDiv(width_, dc.LogPixelsX, 72),
-                                             MulDiv(height_, dc.LogPixelsY, 72));
-  canvas_ = std::make_unique<TPDFMetafileCanvas>(*metafile_, dc);
+  metafile_ = std::make_unique<TPDFMetafile>(0, 0);
+  ResizeCanvas();
 }
 
 void TPDFPage::CloseCanvas() {

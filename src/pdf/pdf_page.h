@@ -210,6 +210,8 @@ class TPDFPage {
  private:
   void StartPath();  // ends text, marks the path open
   void WriteOp(std::string_view op);  // a lone operator after ending text
+  void EndPath(std::string_view op);  // a painting operator or "n": the path is done
+  void ResizeCanvas();
   void Point(double x, double y, std::string_view op);
   void ArcPath(double x1, double y1, double x2, double y2, double start, double sweep,
                TPDFPoint& first);
