@@ -69,17 +69,23 @@ std::vector<uint8_t> CoderRow(const TBitmap& b, int y) {
   return row;
 }
 
-// libtiff's Group 4 coding of the bitmap: one strip, MSB first, 0 is white.
-std::string LibtiffG4(const TBitmap& b, const std::filesystem::path& file) {
+// A one-strip, MSB-first, 0-is-white fax TIFF of the bitmap's size, open for writing.
+TIFF* CreateFaxTiff(const std::filesystem::path& file, const TBitmap& b, int compression) {
   TIFF* t = TIFFOpen(file.c_str(), "w");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, b.Width());
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, b.Height());
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
   TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, b.Height());
+  return t;
+}
+
+// libtiff's Group 4 coding of the bitmap: one strip, MSB first, 0 is white.
+std::string LibtiffG4(const TBitmap& b, const std::filesystem::path& file) {
+  TIFF* t = CreateFaxTiff(file, b, COMPRESSION_CCITTFAX4);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   for (int y = 0; y < b.Height(); ++y) {
     auto row = CoderRow(b, y);
@@ -97,16 +103,8 @@ std::string LibtiffG4(const TBitmap& b, const std::filesystem::path& file) {
 // Decodes our Group 3 data through libtiff and compares every row.
 void ExpectLibtiffDecodes(const TBitmap& b, const std::string& data, uint32_t t4options,
                           const std::filesystem::path& file) {
-  TIFF* t = TIFFOpen(file.c_str(), "w");
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, b.Width());
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, b.Height());
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+  TIFF* t = CreateFaxTiff(file, b, COMPRESSION_CCITTFAX3);
   TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, t4options);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, b.Height());
   TIFFWriteRawStrip(t, 0, const_cast<char*>(data.data()), static_cast<tmsize_t>(data.size()));
   TIFFClose(t);
   t = TIFFOpen(file.c_str(), "r");

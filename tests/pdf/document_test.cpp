@@ -14,21 +14,13 @@
 #include "support/testutil.h"
 
 using namespace folioset;
+using pdftest::Message;
 using pdftest::FixedClock;
 using pdftest::QpdfClean;
 using pdftest::WritePdf;
 using pdftest::XrefOffsets;
 
 namespace {
-
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 // Every xref entry must point at "N 0 obj".
 void ExpectOffsetsSeek(const std::string& pdf) {

@@ -11,18 +11,10 @@
 #include "support/testutil.h"
 
 using namespace folioset;
+using pdftest::Message;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 // The content lines a drawing leaves on a fresh page (after the page's opening "q").
 Lines Draw(const std::function<void(TPDFPage&)>& draw, int resolution = 72) {

@@ -16,6 +16,16 @@
 
 namespace pdftest {
 
+// The message of what `f` raises, or "(nothing raised)".
+inline std::string Message(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nothing raised)";
+}
+
 // 2024-03-05 14:07:09.123 UTC as the clock of every test document.
 inline common::Clock FixedClock() {
   return [] {
