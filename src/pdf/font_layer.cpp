@@ -201,7 +201,7 @@ std::unique_ptr<FontFace> FontFace::Open(const std::string& path, int index) {
   f->index_ = index;
   // Outlines must be TrueType glyf data: a CFF face cannot be subset by glyph records.
   // Only their presence is asked here: a CJK face's glyf runs to megabytes.
-  if (!f->hasTable(ttf::makeTag("glyf")) || !f->hasTable(ttf::makeTag("loca")))
+  if (!f->tableLength(ttf::makeTag("glyf")) || !f->tableLength(ttf::makeTag("loca")))
     throw ttf::FontError(ttf::kNoDataMessage);
   return f;
 }
@@ -213,10 +213,27 @@ FontFace::~FontFace() {
   }
 }
 
-bool FontFace::hasTable(uint32_t tag) const {
+std::optional<size_t> FontFace::tableLength(uint32_t tag) const {
   std::lock_guard<std::mutex> guard(freeType().lock);
   FT_ULong length = 0;
-  return FT_Load_Sfnt_Table(static_cast<FT_Face>(face_), tag, 0, nullptr, &length) == 0;
+  if (FT_Load_Sfnt_Table(static_cast<FT_Face>(face_), tag, 0, nullptr, &length) != 0)
+    return std::nullopt;
+  return length;
+}
+
+std::optional<std::string> FontFace::tablePart(uint32_t tag, size_t offset, size_t length) const {
+  std::lock_guard<std::mutex> guard(freeType().lock);
+  FT_Face face = static_cast<FT_Face>(face_);
+  FT_ULong total = 0;
+  if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &total) != 0) return std::nullopt;
+  // FreeType reads from the table's start plus the offset without bounds of its own.
+  if (offset > total || length > total - offset) return std::nullopt;
+  std::string bytes(length, '\0');
+  FT_ULong read = length;
+  if (length > 0 &&
+      FT_Load_Sfnt_Table(face, tag, FT_Long(offset), reinterpret_cast<FT_Byte*>(bytes.data()), &read) != 0)
+    return std::nullopt;
+  return bytes;
 }
 
 std::optional<std::string> FontFace::table(uint32_t tag) const {

@@ -53,8 +53,8 @@ class FontFace final : public ttf::FontData {
   FontFace& operator=(const FontFace&) = delete;
 
   std::optional<std::string> table(uint32_t tag) const override;
-  // Whether the face has the table, without reading it.
-  bool hasTable(uint32_t tag) const;
+  std::optional<size_t> tableLength(uint32_t tag) const override;
+  std::optional<std::string> tablePart(uint32_t tag, size_t offset, size_t length) const override;
   std::string wholeFile() const override;
   bool fixedPitch() const override { return fixedPitch_; }
   const std::string& path() const { return path_; }

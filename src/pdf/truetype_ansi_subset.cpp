@@ -149,14 +149,12 @@ std::string BuildAnsiFontSubset(const ttf::FontData& font, std::string_view face
   const auto cvt = font.table(makeTag("cvt "));
   const auto fpgm = font.table(makeTag("fpgm"));
   const auto prep = font.table(makeTag("prep"));
-  const std::string glyf = ttf::requiredTable(font, makeTag("glyf"));
   std::string head = ttf::requiredTable(font, makeTag("head"));
   std::string hhea = ttf::requiredTable(font, makeTag("hhea"));
   const std::string hmtx = ttf::requiredTable(font, makeTag("hmtx"));
   const std::string loca = ttf::requiredTable(font, makeTag("loca"));
   std::string maxp = ttf::requiredTable(font, makeTag("maxp"));
   const ttf::FontHeader header = ttf::readHeader(head, maxp, hhea);
-  std::vector<ttf::GlyphRecord> glyphs = ttf::splitGlyphs(loca, glyf, header);
 
   // The codes the font has, with a double quote added so that the program has two glyphs.
   std::vector<uint16_t> list;
@@ -167,12 +165,14 @@ std::string BuildAnsiFontSubset(const ttf::FontData& font, std::string_view face
     list = first >= 34 ? std::vector<uint16_t>{34, first} : std::vector<uint16_t>{first, 34};
   }
   if (codes.size() == 2 && list.size() == 2 && list[1] == 160) list = {list[0], 34, 160};
+  std::vector<bool> keep(header.numGlyphs, false);
   for (uint16_t c : list) {
     if (c <= 32) continue;  // space and controls are never subset
     const uint16_t g = cmap.glyphOf(c);
-    if (g < glyphs.size()) glyphs[g].kept = true;
+    if (g < keep.size()) keep[g] = true;
   }
-  ttf::keepComponents(glyphs);
+  std::deque<std::string> glyphData;
+  std::vector<ttf::GlyphRecord> glyphs = ttf::readKeptGlyphs(font, loca, header, keep, glyphData);
 
   // New ids 3, 4, ... in the font's glyph order.
   std::vector<uint16_t> newId(glyphs.size(), 0);

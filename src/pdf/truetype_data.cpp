@@ -99,17 +99,17 @@ std::string TTTFData::SubsetProgram() {
   const auto fpgm = font_->table(makeTag("fpgm"));
   const auto prep = font_->table(makeTag("prep"));
   const std::string loca = ttf::requiredTable(*font_, makeTag("loca"));
-  const std::string glyf = ttf::requiredTable(*font_, makeTag("glyf"));
-  std::vector<ttf::GlyphRecord> glyphs = ttf::splitGlyphs(loca, glyf, header_);
-
-  glyphs[0].kept = true;  // .notdef: what a viewer shows for a missing glyph
+  std::vector<bool> keep(header_.numGlyphs, false);
+  keep[0] = true;  // .notdef: what a viewer shows for a missing glyph
   for (const auto& e : map_) {
     if (!e.Used) continue;
-    glyphs[e.Glyph].kept = true;
+    keep[e.Glyph] = true;
     const uint16_t g = cmap_.glyphOf(e.Code);
-    if (g < glyphs.size()) glyphs[g].kept = true;
+    if (g < keep.size()) keep[g] = true;
   }
-  ttf::keepComponents(glyphs);
+  std::deque<std::string> glyphData;
+  const std::vector<ttf::GlyphRecord> glyphs =
+      ttf::readKeptGlyphs(*font_, loca, header_, keep, glyphData);
 
   std::string newGlyf, newLoca;
   auto locaEntry = [&](size_t offset) {

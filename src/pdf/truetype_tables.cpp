@@ -12,6 +12,18 @@ std::string tagText(uint32_t tag) {
   return s;
 }
 
+std::optional<size_t> FontData::tableLength(uint32_t tag) const {
+  const auto t = table(tag);
+  if (!t) return std::nullopt;
+  return t->size();
+}
+
+std::optional<std::string> FontData::tablePart(uint32_t tag, size_t offset, size_t length) const {
+  auto t = table(tag);
+  if (!t || offset > t->size() || length > t->size() - offset) return std::nullopt;
+  return t->substr(offset, length);
+}
+
 std::string requiredTable(const FontData& font, uint32_t tag) {
   auto t = font.table(tag);
   if (!t) throw FontError(kNoDataMessage);
@@ -184,21 +196,59 @@ HMetric glyphMetric(std::string_view hmtx, uint16_t numberOfHMetrics, uint16_t n
   return m;
 }
 
-std::vector<GlyphRecord> splitGlyphs(std::string_view loca, std::string_view glyf,
-                                     const FontHeader& header) {
+namespace {
+
+// The numGlyphs + 1 glyph offsets of loca, checked to ascend and to stay inside glyf.
+std::vector<size_t> glyphOffsets(std::string_view loca, size_t glyfLength,
+                                 const FontHeader& header) {
   Reader r(loca);
   const size_t n = header.numGlyphs;
   r.need(0, (n + 1) * (header.longLoca ? 4 : 2));
-  auto entry = [&](size_t k) -> size_t {
-    return header.longLoca ? size_t(r.u32(4 * k)) : size_t(r.u16(2 * k)) * 2;
-  };
-  std::vector<GlyphRecord> glyphs(n);
-  size_t prev = entry(0);
-  for (size_t k = 0; k < n; ++k) {
-    const size_t next = entry(k + 1);
-    if (next < prev || next > glyf.size()) formatError();
-    glyphs[k].data = glyf.substr(prev, next - prev);
-    prev = next;
+  std::vector<size_t> offsets(n + 1);
+  for (size_t k = 0; k <= n; ++k) {
+    offsets[k] = header.longLoca ? size_t(r.u32(4 * k)) : size_t(r.u16(2 * k)) * 2;
+    if ((k > 0 && offsets[k] < offsets[k - 1]) || offsets[k] > glyfLength) formatError();
+  }
+  return offsets;
+}
+
+}  // namespace
+
+std::vector<GlyphRecord> splitGlyphs(std::string_view loca, std::string_view glyf,
+                                     const FontHeader& header) {
+  const std::vector<size_t> offsets = glyphOffsets(loca, glyf.size(), header);
+  std::vector<GlyphRecord> glyphs(header.numGlyphs);
+  for (size_t k = 0; k < glyphs.size(); ++k)
+    glyphs[k].data = glyf.substr(offsets[k], offsets[k + 1] - offsets[k]);
+  return glyphs;
+}
+
+std::vector<GlyphRecord> readKeptGlyphs(const FontData& font, std::string_view loca,
+                                        const FontHeader& header, const std::vector<bool>& keep,
+                                        std::deque<std::string>& storage) {
+  const uint32_t glyf = makeTag("glyf");
+  const auto glyfLength = font.tableLength(glyf);
+  if (!glyfLength) throw FontError(kNoDataMessage);
+  const std::vector<size_t> offsets = glyphOffsets(loca, *glyfLength, header);
+  std::vector<GlyphRecord> glyphs(header.numGlyphs);
+  std::vector<bool> loaded(glyphs.size(), false);
+  for (size_t k = 0; k < glyphs.size() && k < keep.size(); ++k) glyphs[k].kept = keep[k];
+  // Components are only known once their composite is read: read, close, and read what the
+  // closure added, until nothing is left. The last closure sees every kept glyph's data.
+  for (;;) {
+    bool readAny = false;
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+      if (!glyphs[k].kept || loaded[k]) continue;
+      loaded[k] = true;
+      readAny = true;
+      const size_t length = offsets[k + 1] - offsets[k];
+      if (length == 0) continue;
+      auto bytes = font.tablePart(glyf, offsets[k], length);
+      if (!bytes) throw FontError(kNoDataMessage);
+      glyphs[k].data = storage.emplace_back(std::move(*bytes));
+    }
+    if (!readAny) break;
+    keepComponents(glyphs);
   }
   return glyphs;
 }

@@ -6,6 +6,7 @@
 // Every offset and count read from a font is checked; a font that does not hold together
 // raises FontFormatError("Incorrect or unknown font format") instead of reading past its end.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,12 @@ class FontData {
   virtual ~FontData() = default;
   // The table's bytes, or nullopt when the face has no such table.
   virtual std::optional<std::string> table(uint32_t tag) const = 0;
+  // The table's length in bytes, or nullopt when the face has no such table.
+  virtual std::optional<size_t> tableLength(uint32_t tag) const;
+  // `length` bytes of the table from `offset`; nullopt when the face has no such table or
+  // the range lies outside it. Faces that can read a part alone override both: the default
+  // reads the whole table.
+  virtual std::optional<std::string> tablePart(uint32_t tag, size_t offset, size_t length) const;
   // The font file as stored (for a collection member, the whole collection file).
   virtual std::string wholeFile() const = 0;
   virtual bool fixedPitch() const = 0;
@@ -120,6 +127,16 @@ struct GlyphRecord {
 // Splits glyf into numGlyphs records; loca offsets must ascend and stay inside glyf.
 std::vector<GlyphRecord> splitGlyphs(std::string_view loca, std::string_view glyf,
                                      const FontHeader& header);
+
+// The glyph records of the font's glyf, with the data of only the glyphs marked in `keep`
+// (one flag a glyph) and of the components they need, read glyph by glyph: a CJK face's glyf
+// runs to megabytes of which a document uses a few kilobytes. Records that are not kept have
+// no data. `storage` owns the bytes the records view. The loca offsets are checked as
+// splitGlyphs checks them, the components as keepComponents does; a font without glyf
+// raises "Cannot recieve data from font".
+std::vector<GlyphRecord> readKeptGlyphs(const FontData& font, std::string_view loca,
+                                        const FontHeader& header, const std::vector<bool>& keep,
+                                        std::deque<std::string>& storage);
 
 bool isComposite(std::string_view glyph);
 // (position of the glyph index in the data, component glyph id) of every component of a

@@ -215,6 +215,77 @@ TEST(TrueTypeTables, CompositeClosureKeepsNestedComponentsAndRefusesCycles) {
   }
 }
 
+// A face that counts what is read of its glyf table.
+class CountingFont : public ttf::FontData {
+ public:
+  explicit CountingFont(const FontFace& face) : face_(face) {}
+  std::optional<std::string> table(uint32_t tag) const override {
+    if (tag == makeTag("glyf")) ++wholeGlyf;
+    return face_.table(tag);
+  }
+  std::optional<std::string> tablePart(uint32_t tag, size_t offset, size_t length) const override {
+    auto part = face_.tablePart(tag, offset, length);
+    if (tag == makeTag("glyf") && part) glyfBytes += part->size();
+    return part;
+  }
+  std::optional<size_t> tableLength(uint32_t tag) const override { return face_.tableLength(tag); }
+  std::string wholeFile() const override { return {}; }
+  bool fixedPitch() const override { return false; }
+  mutable int wholeGlyf = 0;
+  mutable size_t glyfBytes = 0;
+
+ private:
+  const FontFace& face_;
+};
+
+TEST(TrueTypeTables, KeptGlyphsAreReadOneByOneWithTheirComponents) {
+  testutil::TempDir dir;
+  auto face = FontFace::Open(fonttest::makeFont(dir, "plain").string());
+  std::string loca, glyf;
+  const auto all = glyphsOf(*face, loca, glyf);
+  const auto header = ttf::readHeader(*face->table(makeTag("head")), *face->table(makeTag("maxp")),
+                                      *face->table(makeTag("hhea")));
+  CountingFont counting(*face);
+  std::vector<bool> keep(all.size(), false);
+  keep[kBstack] = true;  // a composite of B and of the composite Aacute
+  std::deque<std::string> storage;
+  const auto glyphs = ttf::readKeptGlyphs(counting, loca, header, keep, storage);
+  ASSERT_EQ(glyphs.size(), all.size());
+  size_t keptBytes = 0;
+  for (size_t g = 0; g < glyphs.size(); ++g) {
+    const bool kept = g == kA || g == kB || g == kAcute || g == kAacute || g == kBstack;
+    EXPECT_EQ(glyphs[g].kept, kept) << g;
+    EXPECT_EQ(glyphs[g].data, kept ? all[g].data : std::string_view()) << g;
+    if (kept) keptBytes += all[g].data.size();
+  }
+  EXPECT_EQ(counting.wholeGlyf, 0);
+  EXPECT_EQ(counting.glyfBytes, keptBytes);
+
+  for (const char* kind : {"selfref", "pastend", "cycle"}) {
+    SCOPED_TRACE(kind);
+    auto broken = FontFace::Open(fonttest::makeFont(dir, kind).string());
+    const std::string brokenLoca = *broken->table(makeTag("loca"));
+    const auto brokenHeader = ttf::readHeader(*broken->table(makeTag("head")),
+                                              *broken->table(makeTag("maxp")),
+                                              *broken->table(makeTag("hhea")));
+    ttf::splitGlyphs(brokenLoca, *broken->table(makeTag("glyf")), brokenHeader);  // loca is sound
+    std::deque<std::string> s;
+    expectFormatError([&] { ttf::readKeptGlyphs(*broken, brokenLoca, brokenHeader, keep, s); });
+  }
+  // loca pointing past glyf, and a face without glyf.
+  MemoryFont shortGlyf(*face);
+  shortGlyf.tables[makeTag("glyf")].resize(40);
+  expectFormatError([&] { ttf::readKeptGlyphs(shortGlyf, loca, header, keep, storage); });
+  MemoryFont noGlyf(*face);
+  noGlyf.tables.erase(makeTag("glyf"));
+  try {
+    ttf::readKeptGlyphs(noGlyf, loca, header, keep, storage);
+    ADD_FAILURE() << "no error";
+  } catch (const ttf::FontError& e) {
+    EXPECT_STREQ(e.what(), "Cannot recieve data from font");
+  }
+}
+
 TEST(TrueTypeTables, ProgramDirectoryIsSortedAndAligned) {
   std::vector<ttf::SfntTable> tables = {
       {makeTag("hhea"), std::string(36, 'h')},
