@@ -173,24 +173,67 @@ class EntryReader : public ZipStream {
   bool checked_ = false;
 };
 
-// A file written beside its target and renamed over it once complete.
+// An open descriptor, closed with its owner.
+struct OwnedFd {
+  int fd = -1;
+  OwnedFd() = default;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The folder an entry goes into, opened part by part below the extraction folder without
+// following symbolic links: a link already lying in the target cannot lead a file elsewhere.
+class TargetFolder {
+ public:
+  TargetFolder(const fs::path& root, const std::vector<std::string>& parts, std::size_t count,
+               const std::string& entryName)
+      : path_(root.empty() ? fs::path(".") : root) {
+    fs::create_directories(path_);  // the caller's own folder: links in it are the caller's choice
+    dir_.fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_.fd < 0) throwErrno("Cannot open folder", path_.string());
+    for (std::size_t i = 0; i < count; ++i) {
+      const char* part = parts[i].c_str();
+      path_ /= parts[i];
+      if (::mkdirat(dir_.fd, part, 0777) != 0 && errno != EEXIST) throwErrno("Cannot create folder", path_.string());
+      int next = ::openat(dir_.fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) {
+        int e = errno;
+        struct stat st;
+        if (::fstatat(dir_.fd, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+          throw EZipException(zipFormat(zipmsg::kUnsafeName, entryName));
+        errno = e;
+        throwErrno("Cannot create folder", path_.string());
+      }
+      ::close(dir_.fd);
+      dir_.fd = next;
+    }
+  }
+  int fd() const { return dir_.fd; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  OwnedFd dir_;
+};
+
+// A file written beside its target and renamed over it once complete. The folder must outlive it.
 class PendingFile {
  public:
-  explicit PendingFile(const fs::path& target) : target_(target) {
-    static std::atomic<unsigned> counter{0};
-    fs::path dir = target.parent_path();
-    std::string base = target.filename().string();
-    if (base.size() > 200) base.resize(200);
+  PendingFile(const TargetFolder& folder, const std::string& name)
+      : dir_(folder.fd()), name_(name), shown_((folder.path() / name).string()) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      temp_ = dir / ("." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part");
-      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      temp_ = ZipTempName(name);
+      fd_ = ::openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd_ >= 0 || errno != EEXIST) break;
     }
-    if (fd_ < 0) throwErrno("Cannot create file", target.string());
+    if (fd_ < 0) throwErrno("Cannot create file", shown_);
   }
   ~PendingFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!done_) ::unlink(temp_.c_str());
+    if (!done_) ::unlinkat(dir_, temp_.c_str(), 0);
   }
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -200,7 +243,7 @@ class PendingFile {
       ssize_t r = ::write(fd_, p, n);
       if (r < 0) {
         if (errno == EINTR) continue;
-        throwErrno("Cannot write file", target_.string());
+        throwErrno("Cannot write file", shown_);
       }
       p += r;
       n -= static_cast<std::size_t>(r);
@@ -213,14 +256,17 @@ class PendingFile {
     ::futimens(fd_, times);
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throwErrno("Cannot write file", target_.string());
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) throwErrno("Cannot create file", target_.string());
+    if (::close(fd) != 0 && errno != EINTR) throwErrno("Cannot write file", shown_);
+    // A link of that name is replaced, not followed.
+    if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) throwErrno("Cannot create file", shown_);
     done_ = true;
   }
 
  private:
-  fs::path target_;
-  fs::path temp_;
+  int dir_;
+  std::string name_;
+  std::string shown_;
+  std::string temp_;
   int fd_ = -1;
   bool done_ = false;
 };
@@ -330,10 +376,8 @@ void TZipFile::ZipDirectoryContents(const std::string& zipFileName, const std::s
   walkFolder(root, "", files);
 
   // Written under a temporary name beside the target: a failed run leaves no half archive.
-  static std::atomic<unsigned> counter{0};
   fs::path target(zipFileName);
-  fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
-                                          "-" + std::to_string(counter++) + ".part");
+  fs::path temp = target.parent_path() / ZipTempName(target.filename().string());
   TZipFile zip;
   try {
     zip.Open(temp.string(), TZipMode::zmWrite);
@@ -763,7 +807,7 @@ void TZipFile::AddFiles(const std::vector<FileToAdd>& files, TZipCompression com
   };
 
   auto worker = [&]() {
-    std::unique_ptr<char[]> buf(new char[kPiece]);
+    std::unique_ptr<char[]> buf;  // allocated inside the try: nothing may escape a worker
     for (;;) {
       std::size_t j = n;
       {
@@ -774,6 +818,7 @@ void TZipFile::AddFiles(const std::vector<FileToAdd>& files, TZipCompression com
       }
       Slot result;
       try {
+        if (!buf) buf.reset(new char[kPiece]);
         ZipFileStream in(items[j].path, ZipFileStream::Mode::Read);
         std::uint64_t count = in.Size();
         if (count >= kMax32) throw EZipException(zipFormat(zipmsg::kTooLarge, items[j].path));
@@ -915,26 +960,21 @@ void TZipFile::Extract(int index, const std::string& path, const TZipUtilTotalPe
   requireRead();
   if (index < 0 || static_cast<std::size_t>(index) >= FFiles.size()) throw EZipException(zipmsg::kNotFound);
   const TZipHeader& h = FFiles[static_cast<std::size_t>(index)];
-  ZipSafeName safe = ZipCheckEntryName(decodeText(h.FileName, h.Flag));
-  fs::path target(path);
-  if (createSubdirs) {
-    for (const auto& part : safe.parts) target /= part;
-    if (safe.folder) {
-      fs::create_directories(target);
-      return;
-    }
-  } else {
-    if (safe.folder) return;  // a folder entry: nothing to write
-    target /= safe.parts.back();
+  const std::string shown = decodeText(h.FileName, h.Flag);
+  ZipSafeName safe = ZipCheckEntryName(shown);
+  if (safe.folder) {
+    // A folder entry: made with subfolders, else nothing to write.
+    if (createSubdirs) TargetFolder made(path, safe.parts, safe.parts.size(), shown);
+    return;
   }
-  fs::create_directories(target.parent_path());
+  TargetFolder folder(path, safe.parts, createSubdirs ? safe.parts.size() - 1 : 0, shown);
 
   TZipHeader local;
   auto in = Read(index, local);
   std::uint64_t size = h.UncompressedSize;
   std::int64_t mtime = UnixTimeFromDos(h.ModifiedDateTime);
   report(aProgress, 0);
-  PendingFile out(target);
+  PendingFile out(folder, safe.parts.back());
   std::unique_ptr<char[]> buf(new char[kPiece]);
   std::uint64_t done = 0;
   for (;;) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -16,6 +17,13 @@ std::string zipFormat(const char* message, std::string_view arg) {
   auto at = out.find("%s");
   if (at != std::string::npos) out.replace(at, 2, arg);
   return out;
+}
+
+std::string ZipTempName(const std::string& base) {
+  static std::atomic<unsigned> counter{0};
+  // Room for the suffix within a file name's 255 bytes.
+  std::string name = base.size() > 200 ? base.substr(0, 200) : base;
+  return "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
 }
 
 std::uint64_t ZipStream::DiskStart(std::uint32_t disk) const {

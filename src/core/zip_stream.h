@@ -43,6 +43,10 @@ inline constexpr const char* kVolumeTooSmall = "Zip volume size too small";
 // Fills one "%s" of a message.
 std::string zipFormat(const char* message, std::string_view arg);
 
+// A hidden name, unique in this process, for a file written beside `base` (same folder) and
+// renamed to it once complete.
+std::string ZipTempName(const std::string& base);
+
 // Where a byte of a (possibly split) archive lies: part number and offset in that part.
 struct ZipDiskPos {
   std::uint32_t disk = 0;

@@ -371,7 +371,7 @@ TEST(ZipReader, ReadsEntriesByNameAndIndex) {
 // ---------------------------------------------------------------------------------------------
 // Errors
 
-TEST(ZipErrors, ThePartsMessages) {
+TEST(ZipErrors, TheUnitsMessages) {
   TempDir t;
   writeFile(t / "empty.zip", "");
   writeFile(t / "text.zip", "this is not an archive, nothing like one at all");
@@ -481,6 +481,43 @@ TEST(ZipErrors, EntryNamesThatLeaveTheTargetAreRefused) {
   EXPECT_EQ(readFile(target / "ok" / "good.txt"), "fine");
   auto all = tree(t.path());
   for (const auto& [name, bytes] : all) EXPECT_NE(bytes, "gotcha") << name;
+}
+
+TEST(ZipErrors, LinksAlreadyInTheTargetAreNotFollowed) {
+  TempDir t;
+  fs::path archive = t / "links.zip";
+  {
+    TZipFile z;
+    z.Open(archive.string(), TZipMode::zmWrite);
+    z.AddBytes("gotcha", "sub/evil.txt");
+    z.AddBytes("", "sub/deeper/");
+    z.AddBytes("new", "link.txt");
+    z.Close();
+  }
+  fs::path target = t / "target";
+  writeFile(t / "outside" / "victim.txt", "mine");
+  fs::create_directories(target);
+  fs::create_directory_symlink(t / "outside", target / "sub");
+  fs::create_symlink(t / "outside" / "victim.txt", target / "link.txt");
+
+  TZipFile z;
+  z.Open(archive.string(), TZipMode::zmRead);
+  EXPECT_EQ(zipError([&] { z.Extract(0, target.string()); }), "Invalid file name in zip file: sub/evil.txt");
+  EXPECT_EQ(zipError([&] { z.Extract(1, target.string()); }), "Invalid file name in zip file: sub/deeper/");
+  EXPECT_EQ(zipError([&] { z.ExtractAll(target.string()); }), "Invalid file name in zip file: sub/evil.txt");
+  // A link in the place of a file is replaced by the file, with or without subfolders.
+  z.Extract(2, target.string());
+  EXPECT_FALSE(fs::is_symlink(target / "link.txt"));
+  EXPECT_EQ(readFile(target / "link.txt"), "new");
+  fs::remove(target / "link.txt");
+  fs::create_symlink(t / "outside" / "victim.txt", target / "link.txt");
+  z.Extract(2, target.string(), {}, false);
+  EXPECT_FALSE(fs::is_symlink(target / "link.txt"));
+  EXPECT_EQ(tree(t / "outside"), (std::map<std::string, std::string>{{"victim.txt", "mine"}}));
+  // Without subfolders only the last part counts, so the link on the way does not matter.
+  z.Extract(0, target.string(), {}, false);
+  EXPECT_EQ(readFile(target / "evil.txt"), "gotcha");
+  EXPECT_EQ(tree(t / "outside"), (std::map<std::string, std::string>{{"victim.txt", "mine"}}));
 }
 
 TEST(ZipErrors, FileOf4GiBIsRefusedBeforeAnythingIsWritten) {
