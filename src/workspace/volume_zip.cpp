@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -57,10 +56,7 @@ std::uint64_t upperBound(const std::vector<TZipFile::FileToAdd>& files) {
   return total;
 }
 
-std::string tempName(const fs::path& dir, const std::string& what) {
-  static std::atomic<unsigned> counter{0};
-  return (dir / ("." + what + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part")).string();
-}
+std::string tempName(const fs::path& dir, const std::string& what) { return (dir / ZipTempName(what)).string(); }
 
 void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
