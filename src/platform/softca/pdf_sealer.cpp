@@ -376,188 +376,217 @@ void checkPage(const std::vector<QPDFPageObjectHelper>& pages, int page) {
     throw SealError("页码超出范围: " + std::to_string(page));
 }
 
+// qpdf reports damaged documents as its own exceptions, also while objects are read late:
+// callers get them as SealError.
+template <typename F>
+auto guarded(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const SealError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw SealError(std::string("PDF文件处理失败: ") + e.what());
+  }
+}
+
 }  // namespace
 
 int pdfPageCount(const fs::path& file) {
-  QPDF pdf;
-  open(pdf, file);
-  return static_cast<int>(pagesOf(pdf).size());
+  return guarded([&] {
+    QPDF pdf;
+    open(pdf, file);
+    return static_cast<int>(pagesOf(pdf).size());
+  });
 }
 
 std::pair<double, double> pdfPageSize(const fs::path& file, int page) {
-  QPDF pdf;
-  open(pdf, file);
-  auto pages = pagesOf(pdf);
-  checkPage(pages, page);
-  PageGeometry g = geometry(pages[static_cast<size_t>(page - 1)]);
-  return {g.width, g.height};
+  return guarded([&]() -> std::pair<double, double> {
+    QPDF pdf;
+    open(pdf, file);
+    auto pages = pagesOf(pdf);
+    checkPage(pages, page);
+    PageGeometry g = geometry(pages[static_cast<size_t>(page - 1)]);
+    return {g.width, g.height};
+  });
 }
 
 std::vector<SealRecord> listSeals(const fs::path& file) {
-  QPDF pdf;
-  open(pdf, file);
-  auto pages = pagesOf(pdf);
-  std::vector<SealRecord> out;
-  std::map<std::string, size_t> index;
-  for (size_t p = 0; p < pages.size(); ++p) {
-    for (const FoundStamp& s : stampsOn(pages[p])) {
-      auto it = index.find(s.id);
-      if (it == index.end()) {
-        index[s.id] = out.size();
-        out.push_back({s.id, s.holder, s.parts > 1, {static_cast<int>(p + 1)}});
-      } else {
-        SealRecord& r = out[it->second];
-        r.acrossPages = true;
-        if (r.pages.back() != static_cast<int>(p + 1)) r.pages.push_back(static_cast<int>(p + 1));
+  return guarded([&] {
+    QPDF pdf;
+    open(pdf, file);
+    auto pages = pagesOf(pdf);
+    std::vector<SealRecord> out;
+    std::map<std::string, size_t> index;
+    for (size_t p = 0; p < pages.size(); ++p) {
+      for (const FoundStamp& s : stampsOn(pages[p])) {
+        auto it = index.find(s.id);
+        if (it == index.end()) {
+          index[s.id] = out.size();
+          out.push_back({s.id, s.holder, s.parts > 1, {static_cast<int>(p + 1)}});
+        } else {
+          SealRecord& r = out[it->second];
+          r.acrossPages = true;
+          if (r.pages.back() != static_cast<int>(p + 1)) r.pages.push_back(static_cast<int>(p + 1));
+        }
       }
     }
-  }
-  return out;
+    return out;
+  });
 }
 
 std::string placeSeal(const fs::path& file, const PagePoint& at, const SealLook& look) {
-  QPDF pdf;
-  open(pdf, file);
-  auto pages = pagesOf(pdf);
-  checkPage(pages, at.page);
-  QPDFPageObjectHelper& page = pages[static_cast<size_t>(at.page - 1)];
-  PageGeometry g = geometry(page);
-  const double S = kSealSize;
-  if (!std::isfinite(at.x) || !std::isfinite(at.y)) throw SealError("盖章位置无效");
-  // Keep the whole stamp on the page.
-  double left = std::clamp(at.x - S / 2, 0.0, std::max(0.0, g.width - S));
-  double top = std::clamp(at.y - S / 2, 0.0, std::max(0.0, g.height - S));
-  std::string id = newSealId();
-  QPDFObjectHandle form = sealForm(pdf, look, rotationOnly(g), 0, S);
-  addStamp(pdf, page, userRect(g, left, top, S, S), form, look, id, 1, 1);
-  commit(pdf, file);
-  return id;
+  return guarded([&] {
+    QPDF pdf;
+    open(pdf, file);
+    auto pages = pagesOf(pdf);
+    checkPage(pages, at.page);
+    QPDFPageObjectHelper& page = pages[static_cast<size_t>(at.page - 1)];
+    PageGeometry g = geometry(page);
+    const double S = kSealSize;
+    if (!std::isfinite(at.x) || !std::isfinite(at.y)) throw SealError("盖章位置无效");
+    // Keep the whole stamp on the page.
+    double left = std::clamp(at.x - S / 2, 0.0, std::max(0.0, g.width - S));
+    double top = std::clamp(at.y - S / 2, 0.0, std::max(0.0, g.height - S));
+    std::string id = newSealId();
+    QPDFObjectHandle form = sealForm(pdf, look, rotationOnly(g), 0, S);
+    addStamp(pdf, page, userRect(g, left, top, S, S), form, look, id, 1, 1);
+    commit(pdf, file);
+    return id;
+  });
 }
 
 std::string placeSealAcrossPages(const fs::path& file, double y, const SealLook& look) {
-  QPDF pdf;
-  open(pdf, file);
-  auto pages = pagesOf(pdf);
-  if (pages.empty()) throw SealError("PDF文件没有页面");
-  if (!std::isfinite(y)) throw SealError("盖章位置无效");
-  const double S = kSealSize;
-  std::string id = newSealId();
-  // Long documents get one seal image per group of pages, so that every slice stays visible.
-  size_t total = pages.size();
-  for (size_t start = 0; start < total; start += kMaxPagesPerCrossSeal) {
-    size_t n = std::min<size_t>(kMaxPagesPerCrossSeal, total - start);
-    double slice = S / static_cast<double>(n);
-    for (size_t k = 0; k < n; ++k) {
-      QPDFPageObjectHelper& page = pages[start + k];
-      PageGeometry g = geometry(page);
-      double top = std::clamp(y - S / 2, 0.0, std::max(0.0, g.height - S));
-      QPDFObjectHandle form = sealForm(pdf, look, rotationOnly(g), slice * static_cast<double>(k),
-                                       slice * static_cast<double>(k + 1));
-      addStamp(pdf, page, userRect(g, g.width - slice, top, slice, S), form, look, id,
-               static_cast<int>(start + k + 1), static_cast<int>(total));
+  return guarded([&] {
+    QPDF pdf;
+    open(pdf, file);
+    auto pages = pagesOf(pdf);
+    if (pages.empty()) throw SealError("PDF文件没有页面");
+    if (!std::isfinite(y)) throw SealError("盖章位置无效");
+    const double S = kSealSize;
+    std::string id = newSealId();
+    // Long documents get one seal image per group of pages, so that every slice stays visible.
+    size_t total = pages.size();
+    for (size_t start = 0; start < total; start += kMaxPagesPerCrossSeal) {
+      size_t n = std::min<size_t>(kMaxPagesPerCrossSeal, total - start);
+      double slice = S / static_cast<double>(n);
+      for (size_t k = 0; k < n; ++k) {
+        QPDFPageObjectHelper& page = pages[start + k];
+        PageGeometry g = geometry(page);
+        double top = std::clamp(y - S / 2, 0.0, std::max(0.0, g.height - S));
+        QPDFObjectHandle form = sealForm(pdf, look, rotationOnly(g), slice * static_cast<double>(k),
+                                         slice * static_cast<double>(k + 1));
+        addStamp(pdf, page, userRect(g, g.width - slice, top, slice, S), form, look, id,
+                 static_cast<int>(start + k + 1), static_cast<int>(total));
+      }
     }
-  }
-  commit(pdf, file);
-  return id;
+    commit(pdf, file);
+    return id;
+  });
 }
 
 std::optional<std::string> sealAt(const fs::path& file, const PagePoint& at) {
-  QPDF pdf;
-  open(pdf, file);
-  auto pages = pagesOf(pdf);
-  if (at.page < 1 || at.page > static_cast<int>(pages.size())) return std::nullopt;
-  QPDFPageObjectHelper& page = pages[static_cast<size_t>(at.page - 1)];
-  PageGeometry g = geometry(page);
-  auto p = g.toUser.apply(at.x, g.height - at.y);
-  auto stamps = stampsOn(page);
-  // The one on top wins: the last in the list.
-  for (auto it = stamps.rbegin(); it != stamps.rend(); ++it) {
-    const Rect& r = it->rect;
-    if (p.first >= r.x0 && p.first <= r.x1 && p.second >= r.y0 && p.second <= r.y1) return it->id;
-  }
-  return std::nullopt;
+  return guarded([&]() -> std::optional<std::string> {
+    QPDF pdf;
+    open(pdf, file);
+    auto pages = pagesOf(pdf);
+    if (at.page < 1 || at.page > static_cast<int>(pages.size())) return std::nullopt;
+    QPDFPageObjectHelper& page = pages[static_cast<size_t>(at.page - 1)];
+    PageGeometry g = geometry(page);
+    auto p = g.toUser.apply(at.x, g.height - at.y);
+    auto stamps = stampsOn(page);
+    // The one on top wins: the last in the list.
+    for (auto it = stamps.rbegin(); it != stamps.rend(); ++it) {
+      const Rect& r = it->rect;
+      if (p.first >= r.x0 && p.first <= r.x1 && p.second >= r.y0 && p.second <= r.y1) return it->id;
+    }
+    return std::nullopt;
+  });
 }
 
 bool removeSeal(const fs::path& file, const std::string& id) {
-  QPDF pdf;
-  open(pdf, file);
-  bool found = false;
-  for (QPDFPageObjectHelper& page : pagesOf(pdf)) {
-    QPDFObjectHandle p = page.getObjectHandle();
-    QPDFObjectHandle annots = p.getKey("/Annots");
-    if (!annots.isArray()) continue;
-    QPDFObjectHandle kept = QPDFObjectHandle::newArray();
-    bool changed = false;
-    for (int i = 0; i < annots.getArrayNItems(); ++i) {
-      QPDFObjectHandle a = annots.getArrayItem(i);
-      QPDFObjectHandle m = a.isDictionary() ? a.getKey(kMarker) : QPDFObjectHandle::newNull();
-      if (m.isDictionary() && m.getKey("/Id").isString() && m.getKey("/Id").getStringValue() == id) {
-        changed = true;
-        continue;
+  return guarded([&] {
+    QPDF pdf;
+    open(pdf, file);
+    bool found = false;
+    for (QPDFPageObjectHelper& page : pagesOf(pdf)) {
+      QPDFObjectHandle p = page.getObjectHandle();
+      QPDFObjectHandle annots = p.getKey("/Annots");
+      if (!annots.isArray()) continue;
+      QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+      bool changed = false;
+      for (int i = 0; i < annots.getArrayNItems(); ++i) {
+        QPDFObjectHandle a = annots.getArrayItem(i);
+        QPDFObjectHandle m = a.isDictionary() ? a.getKey(kMarker) : QPDFObjectHandle::newNull();
+        if (m.isDictionary() && m.getKey("/Id").isString() && m.getKey("/Id").getStringValue() == id) {
+          changed = true;
+          continue;
+        }
+        kept.appendItem(a);
       }
-      kept.appendItem(a);
+      if (changed) {
+        found = true;
+        if (kept.getArrayNItems() == 0) p.removeKey("/Annots");
+        else p.replaceKey("/Annots", kept);
+      }
     }
-    if (changed) {
-      found = true;
-      if (kept.getArrayNItems() == 0) p.removeKey("/Annots");
-      else p.replaceKey("/Annots", kept);
-    }
-  }
-  if (!found) return false;
-  commit(pdf, file);
-  return true;
+    if (!found) return false;
+    commit(pdf, file);
+    return true;
+  });
 }
 
 void addWatermark(const fs::path& file, int first, int last, const std::string& text, const WatermarkStyle& style) {
-  QPDF pdf;
-  open(pdf, file);
-  auto pages = pagesOf(pdf);
-  first = std::max(first, 1);
-  last = std::min(last, static_cast<int>(pages.size()));
-  if (text.empty() || first > last) return;
-  if (!(style.size > 0) || !std::isfinite(style.angle) || !std::isfinite(style.fromTop))
-    throw SealError("水印参数无效");
-  Lettering letters;
-  letters.add(text);
-  QPDFObjectHandle font = letters.font(pdf);
-  QPDFObjectHandle gs = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-      "<< /Type /ExtGState /ca " + num(std::clamp(style.opacity, 0.0, 1.0)) + " >>"));
-  std::string encoded = letters.encode(text);
-  double w = letters.width(text) * style.size;
-  double a = style.angle * kPi / 180;
-  std::string tag = "Qwm" + newSealId().substr(0, 8);
-  for (int p = first; p <= last; ++p) {
-    QPDFPageObjectHelper& page = pages[static_cast<size_t>(p - 1)];
-    PageGeometry g = geometry(page);
-    // Centre of the text on the upright page, y up.
-    double cx = g.width / 2, cy = g.height - style.fromTop;
-    double tx = cx - std::cos(a) * w / 2 + std::sin(a) * style.size * 0.35;
-    double ty = cy - std::sin(a) * w / 2 - std::cos(a) * style.size * 0.35;
-    Matrix tm{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), tx, ty};
-    Matrix full = tm.then(g.toUser);
-    QPDFObjectHandle resources = page.getAttribute("/Resources", true);
-    if (!resources.isDictionary()) {
-      resources = QPDFObjectHandle::newDictionary();
-      page.getObjectHandle().replaceKey("/Resources", resources);
-    }
-    for (const char* kind : {"/Font", "/ExtGState"}) {
-      QPDFObjectHandle sub = resources.getKey(kind);
-      if (!sub.isDictionary()) {
-        sub = QPDFObjectHandle::newDictionary();
-        resources.replaceKey(kind, sub);
-      } else if (sub.isIndirect()) {
-        // A shared dictionary: give this page its own copy.
-        sub = sub.shallowCopy();
-        resources.replaceKey(kind, sub);
+  return guarded([&] {
+    QPDF pdf;
+    open(pdf, file);
+    auto pages = pagesOf(pdf);
+    first = std::max(first, 1);
+    last = std::min(last, static_cast<int>(pages.size()));
+    if (text.empty() || first > last) return;
+    if (!(style.size > 0) || !std::isfinite(style.angle) || !std::isfinite(style.fromTop))
+      throw SealError("水印参数无效");
+    Lettering letters;
+    letters.add(text);
+    QPDFObjectHandle font = letters.font(pdf);
+    QPDFObjectHandle gs = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /ExtGState /ca " + num(std::clamp(style.opacity, 0.0, 1.0)) + " >>"));
+    std::string encoded = letters.encode(text);
+    double w = letters.width(text) * style.size;
+    double a = style.angle * kPi / 180;
+    std::string tag = "Qwm" + newSealId().substr(0, 8);
+    for (int p = first; p <= last; ++p) {
+      QPDFPageObjectHelper& page = pages[static_cast<size_t>(p - 1)];
+      PageGeometry g = geometry(page);
+      // Centre of the text on the upright page, y up.
+      double cx = g.width / 2, cy = g.height - style.fromTop;
+      double tx = cx - std::cos(a) * w / 2 + std::sin(a) * style.size * 0.35;
+      double ty = cy - std::sin(a) * w / 2 - std::cos(a) * style.size * 0.35;
+      Matrix tm{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), tx, ty};
+      Matrix full = tm.then(g.toUser);
+      QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+      if (!resources.isDictionary()) {
+        resources = QPDFObjectHandle::newDictionary();
+        page.getObjectHandle().replaceKey("/Resources", resources);
       }
-      sub.replaceKey("/" + tag, std::string(kind) == "/Font" ? font : gs);
+      for (const char* kind : {"/Font", "/ExtGState"}) {
+        QPDFObjectHandle sub = resources.getKey(kind);
+        if (!sub.isDictionary()) {
+          sub = QPDFObjectHandle::newDictionary();
+          resources.replaceKey(kind, sub);
+        } else if (sub.isIndirect()) {
+          // A shared dictionary: give this page its own copy.
+          sub = sub.shallowCopy();
+          resources.replaceKey(kind, sub);
+        }
+        sub.replaceKey("/" + tag, std::string(kind) == "/Font" ? font : gs);
+      }
+      std::string ops = "Q q /" + tag + " gs 0.45 0.45 0.45 rg BT /" + tag + " " + num(style.size) + " Tf " +
+                        matrixText(full) + " Tm " + encoded + " Tj ET Q\n";
+      page.addPageContents(pdf.newStream("q\n"), true);
+      page.addPageContents(pdf.newStream(ops), false);
     }
-    std::string ops = "Q q /" + tag + " gs 0.45 0.45 0.45 rg BT /" + tag + " " + num(style.size) + " Tf " +
-                      matrixText(full) + " Tm " + encoded + " Tj ET Q\n";
-    page.addPageContents(pdf.newStream("q\n"), true);
-    page.addPageContents(pdf.newStream(ops), false);
-  }
-  commit(pdf, file);
+    commit(pdf, file);
+  });
 }
 
 }  // namespace quenby::softca
