@@ -351,7 +351,9 @@ void TPDFDocument::AbortGeneration() {
   ClearState();
   std::error_code ec;
   if (!temp.empty()) std::filesystem::remove(temp, ec);
-  std::filesystem::remove(fileName_, ec);
+  // No earlier file of that name outlives a failed generation; a folder of that name is
+  // not ours to delete.
+  if (!std::filesystem::is_directory(fileName_, ec)) std::filesystem::remove(fileName_, ec);
   aborted_ = true;
   generating_ = false;
 }

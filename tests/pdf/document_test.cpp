@@ -405,6 +405,19 @@ TEST(PdfDocument, AFailureWhileEndingLeavesNoFileAndReachesTheCaller) {
   EXPECT_TRUE(QpdfClean(path));
 }
 
+TEST(PdfDocument, AFolderOfTheFileNameIsRefusedAndKept) {
+  testutil::TempDir dir;
+  auto folder = dir / "out.pdf";
+  std::filesystem::create_directory(folder);
+  TPDFDocument d(FixedClock());
+  d.SetFileName(folder.string());
+  d.BeginGeneration();
+  EXPECT_NE(Message([&] { d.EndGeneration(); }), "(nothing raised)");
+  EXPECT_TRUE(d.Aborted());
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no leftovers
+}
+
 TEST(PdfDocument, UncreatableFileLeavesTheDocumentIdle) {
   testutil::TempDir dir;
   TPDFDocument d(FixedClock());
