@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,8 +24,14 @@ std::filesystem::path runtimeFolder() {
   std::error_code ec;
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg && std::filesystem::is_directory(xdg, ec))
     return xdg;
-  return std::filesystem::temp_directory_path(ec).empty() ? std::filesystem::path("/tmp")
-                                                          : std::filesystem::temp_directory_path(ec);
+  // A folder of this user's own under the shared temp folder, so users never meet.
+  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec || temp.empty()) temp = "/tmp";
+  std::filesystem::path own = temp / ("quenby-" + std::to_string(::getuid()));
+  if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return temp;
+  struct stat st {};
+  if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return temp;
+  return own;
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(std::string_view name, const std::filesystem::path& folder,
@@ -60,8 +67,10 @@ bool acquireProgramInstanceLock(std::string_view name, const std::filesystem::pa
   std::lock_guard<std::mutex> lock(guard);
   std::filesystem::path file = folder / lockFileName(name);
   if (held.count(file)) return true;
-  auto acquired = InstanceLock::tryAcquire(name, folder);
-  if (!acquired) return false;
+  std::string error;
+  auto acquired = InstanceLock::tryAcquire(name, folder, &error);
+  // Only a lock another holder has refuses; a lock file that cannot be made says nothing.
+  if (!acquired) return !error.empty();
   held.emplace(file, std::move(acquired));
   return true;
 }

@@ -27,14 +27,16 @@ class InstanceLock {
   std::filesystem::path file_;
 };
 
-// The runtime folder: $XDG_RUNTIME_DIR when set and present, else the system temp folder.
+// The runtime folder: $XDG_RUNTIME_DIR when set and present, else a folder of this user's own
+// (mode 0700) in the system temp folder.
 std::filesystem::path runtimeFolder();
 
 // The lock file name for a name: characters a file name cannot hold become '_'.
 std::string lockFileName(std::string_view name);
 
 // Takes the program's lock for the rest of the process. False when another holder has it;
-// a repeated call for a lock this function already holds is true.
+// true when it is ours, also on a repeated call, and when no lock file can be made at all
+// (then nothing can tell whether another instance runs, and the program starts).
 bool acquireProgramInstanceLock(std::string_view name, const std::filesystem::path& folder = runtimeFolder());
 
 }  // namespace quenby

@@ -66,8 +66,21 @@ TEST(InstanceLock, ProgramLockIsKeptAndNamesAreSafe) {
   EXPECT_EQ(lockFileName(""), "_.lock");
 }
 
-TEST(InstanceLock, UnwritableFolderReportsTheReason) {
+TEST(InstanceLock, UnwritableFolderReportsTheReasonAndDoesNotRefuseTheProgram) {
   std::string error;
   EXPECT_FALSE(InstanceLock::tryAcquire(kTitle, "/nonexistent-folder/x", &error));
   EXPECT_NE(error.find("nonexistent-folder"), std::string::npos);
+  EXPECT_TRUE(acquireProgramInstanceLock(kTitle, "/nonexistent-folder/x"));
+}
+
+TEST(InstanceLock, RuntimeFolderIsTheUsersOwn) {
+  std::string saved = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+  testutil::TempDir dir;
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  EXPECT_EQ(runtimeFolder(), dir.path());
+  unsetenv("XDG_RUNTIME_DIR");
+  auto own = runtimeFolder();
+  EXPECT_EQ(own.filename(), "quenby-" + std::to_string(getuid()));
+  EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  if (!saved.empty()) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
