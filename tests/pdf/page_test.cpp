@@ -343,3 +343,42 @@ TEST(PdfPage, LinksMakeAnnotationsWithUriActions) {
   EXPECT_NE(r.output.find("http://example.com/a(1)"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("mailto:bid@example.com"), std::string::npos);
 }
+
+TEST(PdfPage, MaskedImageShowsThePageThroughItsTransparentColour) {
+  testutil::TempDir dir;
+  auto path = dir / "mask.pdf";
+  pdftest::WritePdf(path, [](TPDFDocument& d) {
+    TPDFPage& p = d.CurrentPage();
+    p.SetRGBFill(1, 1, 0);  // yellow under the picture
+    p.Rectangle(40, 40, 260, 160);
+    p.Fill();
+    // 16 x 16 in 8 x 8 quarters (flat for JPEG): red, green / blue, red; red (0x00BBGGRR
+    // 0x0000FF) is the transparent colour.
+    TBitmap b(16, 16, TBitmap::pf24bit);
+    const uint8_t quarter[2][2][3] = {{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {255, 0, 0}}};
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) std::memcpy(b.ScanLine(y) + 3 * x, quarter[y / 8][x / 8], 3);
+    int mask = d.AddImage(b, icFlate, 0x0000FF, true);
+    p.DrawImage(d.AddImage(b, icFlate, -1, false, mask), 50, 50, 200, 100);
+    // The bitmap's own transparent colour is its bottom-left pixel: blue here.
+    int own = d.AddImage(b, icFlate, -1, true);
+    p.DrawImage(d.AddImage(b, icJPEG, -1, false, own), 300, 50, 200, 100);
+  });
+  Raster r = Render(path, 1);
+  using RGB = std::array<int, 3>;
+  const RGB red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0},
+      white{255, 255, 255};
+  struct Probe {
+    int x, y;
+    RGB colour;
+    int tolerance;
+  } probes[] = {
+      {100, 75, yellow, 2}, {200, 75, green, 2}, {100, 125, blue, 2}, {200, 125, yellow, 2},
+      {350, 75, red, 8},    {450, 75, green, 8},  {350, 125, white, 2}, {450, 125, red, 8},
+  };
+  for (const Probe& pr : probes) {
+    auto got = r.At(pr.x, pr.y);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(got[i], pr.colour[i], pr.tolerance) << pr.x << "," << pr.y;
+  }
+}
