@@ -34,8 +34,9 @@ QApplication& app() {
   static int argc = 1;
   static char name[] = "login_guitest";
   static char* argv[] = {name, nullptr};
-  static QApplication a(argc, argv);
-  return a;
+  // Never destroyed: Qt's own globals may be gone by the time static objects end.
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
 }
 
 // Answers every message box that shows up and remembers its caption and text.
