@@ -48,7 +48,15 @@ std::string TempNameFor(const std::string& fileName) {
   std::string suffix;
   for (unsigned char c : r) suffix += ByteToHex(c);
   std::filesystem::path p(fileName);
-  std::string name = "." + p.filename().string() + "." + suffix + ".tmp";
+  // A name near the file system's 255-byte limit (long Chinese names reach it) must still
+  // leave room for the temporary one: keep at most 200 bytes, cut between characters.
+  std::string stem = p.filename().string();
+  if (stem.size() > 200) {
+    size_t cut = 200;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  std::string name = "." + stem + "." + suffix + ".tmp";
   return (p.parent_path() / name).string();
 }
 

@@ -432,6 +432,15 @@ TEST(PdfDocument, UncreatableFileLeavesTheDocumentIdle) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+TEST(PdfDocument, AFileNameNearTheLengthLimitIsWritten) {
+  testutil::TempDir dir;
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "报";  // 249 bytes
+  auto path = dir / (name + ".pdf");
+  WritePdf(path, nullptr);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
 TEST(PdfDocument, DestroyedWhileGeneratingLeavesNoPartialFile) {
   testutil::TempDir dir;
   {
