@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/datetime.h"
 #include "common/md5.h"
 #include "common/text.h"
 #include "platform/atomic_file.h"
@@ -90,6 +91,8 @@ std::string machineSignature(const std::string& machineInfo) {
   }
   return out;
 }
+
+std::string keyInfoTime() { return common::formatChinese(common::localNow()); }
 
 std::string readClientNumber(const std::filesystem::path& programFolder) {
   std::filesystem::path file = programFolder / "random.ini";

@@ -43,6 +43,9 @@ void writeKeyInfoFile(const std::filesystem::path& file, const KeyInfoJsonLayout
 // Md5Hex16 of "{"machineInfo":" + machineInfo + "}" in eight pairs joined by "-".
 std::string machineSignature(const std::string& machineInfo);
 
+// The local time now as the text layout writes it: "yyyy年mm月dd日 hh时nn分ss秒".
+std::string keyInfoTime();
+
 // The client number: first line of "random.ini" in the program folder. Throws
 // std::runtime_error when the file cannot be read.
 std::string readClientNumber(const std::filesystem::path& programFolder);

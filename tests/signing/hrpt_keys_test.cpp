@@ -2,6 +2,9 @@
 // the key-information files against golden files.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include "common/datetime.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "signing/cert_reply.h"
@@ -352,7 +355,13 @@ TEST_F(KeyInfo, MissingClientNumberFileFails) {
 
 TEST(KeyInfoText, TextLayoutMatchesTheGoldenFile) {
   testutil::TempDir dir;
-  quenby::KeyInfoTextLayout v{"测试CN \"甲\"", "KM-01", "8877665544", "2024年03月05日 09时07分03秒", "B-1001"};
+  // 2024-03-05 09:07:03 local time, from a fixed clock.
+  std::tm tm{};
+  tm.tm_year = 124, tm.tm_mon = 2, tm.tm_mday = 5, tm.tm_hour = 9, tm.tm_min = 7, tm.tm_sec = 3, tm.tm_isdst = -1;
+  auto fixed = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  common::setClock([fixed] { return fixed; });
+  quenby::KeyInfoTextLayout v{"测试CN \"甲\"", "KM-01", "8877665544", quenby::keyInfoTime(), "B-1001"};
+  common::resetClock();
   quenby::writeKeyInfoFile(dir / "keyinfo.ini", v);
   EXPECT_EQ(testutil::readFile(dir / "keyinfo.ini"),
             testutil::readFile(std::filesystem::path(QUENBY_SOURCE_DIR) / "tests/signing/golden/keyinfo_text.ini"));
