@@ -39,7 +39,8 @@ void forEachEntry(const std::string& path, const std::function<void(const std::s
 }
 
 std::int64_t fileSizeOf(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: opening a named pipe would otherwise wait for a writer forever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot open file " + path);
   struct stat st;
   int r = ::fstat(fd, &st);

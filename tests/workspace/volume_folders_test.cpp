@@ -1,6 +1,7 @@
 #include "workspace/volume_folders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
@@ -35,6 +36,14 @@ TEST(VolumeFolders, OneFileAndOnePlainSubfolderCountAsOne) {
   writeFile(t / "f" / "doc.pdf", "x");
   fs::create_directories(t / "f" / "plain");
   EXPECT_EQ(CountFiles((t / "f").string()), 1);
+}
+
+TEST(VolumeFolders, ANamedPipeCountsWithoutBlockingTheSize) {
+  TempDir t;
+  writeFile(t / "f" / "doc.pdf", "xyz");
+  ASSERT_EQ(::mkfifo((t / "f" / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(CountFiles((t / "f").string()), 2);
+  EXPECT_EQ(FolderSize((t / "f").string()), 3);
 }
 
 TEST(VolumeFolders, FolderSizeRaisesForAFileItCannotOpen) {
