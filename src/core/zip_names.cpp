@@ -1,7 +1,9 @@
 #include "core/zip_names.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <iterator>
 
+#include "common/text.h"
 #include "core/zip_file.h"
 
 namespace quenby {
@@ -26,62 +28,29 @@ const char16_t kCp437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string ZipCp437ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+  std::u16string wide;
+  wide.reserve(bytes.size());
   for (char c : bytes) {
     auto b = static_cast<unsigned char>(c);
-    appendUtf8(out, b < 0x80 ? char32_t(b) : char32_t(kCp437High[b - 0x80]));
+    wide += b < 0x80 ? char16_t(b) : kCp437High[b - 0x80];
   }
-  return out;
+  return common::utf16ToUtf8(wide);
 }
 
-bool ZipUtf8ToCp437(std::string_view s, std::string& out) {
+bool ZipUtf8ToCp437(std::string_view utf8, std::string& out) {
   out.clear();
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
+  // Bytes that are not UTF-8 come back as U+FFFD, which has no code page 437 form.
+  for (char16_t ch : common::utf8ToUtf16(utf8)) {
+    if (ch < 0x80) {
+      out += static_cast<char>(ch);
       continue;
     }
-    char32_t cp;
-    std::size_t n;
-    if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
-      cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
-      n = 2;
-    } else if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
-      cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-      n = 3;
-    } else {
-      return false;
-    }
-    bool found = false;
-    for (int k = 0; k < 128; ++k) {
-      if (kCp437High[k] == cp) {
-        out += static_cast<char>(0x80 + k);
-        found = true;
-        break;
-      }
-    }
-    if (!found) return false;
-    i += n;
+    const char16_t* at = std::find(std::begin(kCp437High), std::end(kCp437High), ch);
+    if (at == std::end(kCp437High)) return false;
+    out += static_cast<char>(0x80 + (at - std::begin(kCp437High)));
   }
   return true;
 }

@@ -262,6 +262,17 @@ TEST(ZipWriter, LegacyCodePageNamesAndUtf8Fallback) {
   EXPECT_FALSE(z.UTF8Support());
   EXPECT_THAT(z.FileNames(), ::testing::ElementsAre("plain.txt", "café.txt", "投标.txt"));
   EXPECT_EQ(z.Read("café.txt"), "b");
+  z.Close();
+
+  // A name that is not UTF-8 (a Linux file name may be any bytes) keeps its bytes.
+  const std::string odd = "bad\xC3(.txt";
+  z.Open((t / "odd.zip").string(), TZipMode::zmWrite);
+  z.SetUTF8Support(false);
+  z.AddBytes("d", odd);
+  z.Close();
+  z.Open((t / "odd.zip").string(), TZipMode::zmRead);
+  EXPECT_EQ(z.FileInfo(0).FileName, odd);
+  EXPECT_EQ(z.FileInfo(0).Flag, kZipFlagUtf8);
 }
 
 TEST(ZipWriter, ReadWriteAppendsToAnExistingArchive) {
