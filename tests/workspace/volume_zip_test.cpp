@@ -97,6 +97,21 @@ TEST(VolumeZip, SplitSetHasTheBlockSizeAndMergesWithInfoZip) {
   EXPECT_EQ(fs::file_size(t / "pkg" / "bid.zip.z02"), kBlock);
   EXPECT_LE(fs::file_size(t / "pkg" / "bid.zip"), kBlock);
   EXPECT_EQ(readFile(t / "pkg" / "bid.zip.z01").substr(0, 4), std::string("PK\x07\x08", 4));
+  // Every local header, patched once its entry's data had moved on to later parts, agrees with
+  // the central directory (readers that stream a set trust the local headers).
+  auto check = run("/usr/bin/python3 - " + shellQuote((t / "pkg").string()) + " <<'PY'\n"
+                   "import struct, sys, os\n"
+                   "parts = [open(os.path.join(sys.argv[1], n), 'rb').read() for n in ('bid.zip.z01', 'bid.zip.z02', 'bid.zip')]\n"
+                   "last = parts[-1]; e = last.rfind(b'PK\\x05\\x06')\n"
+                   "_, cdDisk, _, total, _, cdOff, _ = struct.unpack('<HHHHIIH', last[e + 4:e + 22])\n"
+                   "d, p = cdDisk, cdOff\n"
+                   "for _ in range(total):\n"
+                   "    f = struct.unpack('<IHHHHHHIIIHHHHHII', parts[d][p:p + 46])\n"
+                   "    l = struct.unpack('<IHHHHHIIIHH', parts[f[13]][f[16]:f[16] + 30])\n"
+                   "    print(l[0] == 0x04034b50 and l[6:9] == f[7:10])\n"
+                   "    p += 46 + f[10] + f[11] + f[12]\n"
+                   "PY\n");
+  EXPECT_EQ(check.output, "True\nTrue\nTrue\n");
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_EQ(progress.back(), 100);
