@@ -154,14 +154,14 @@ void LoginController::FormCreate() {
 
 void LoginController::FormShow(const std::optional<std::string>& firstArgument) {
   if (!FHT) FormCreate();
-  // 1. Account login until the last login or the server says otherwise.
+  // Account login until the last login or the server says otherwise.
   view_.showCertificateControls(false);
   view_.showModeSwitch(false);
   view_.showModeMarks(false, false);
   view_.setVersionText(std::string(kVersionCaption));
   logintype_ = "NUM";
 
-  // 2. The last login.
+  // The last login.
   if (auto info = readLoginInfo(env_.programFolder)) {
     if (info->mode != "1") {
       view_.setText(LoginControl::UserName, info->userName);
@@ -175,7 +175,7 @@ void LoginController::FormShow(const std::optional<std::string>& firstArgument) 
     }
   }
 
-  // 3. The certificate client's version, needed at every start.
+  // The certificate client's version, needed at every start.
   DM.ca_Version.clear();
   try {
     DM.ca_Version = signing_.hrptVersion();
@@ -186,11 +186,10 @@ void LoginController::FormShow(const std::optional<std::string>& firstArgument) 
     return;
   }
 
-  // 4, 5.
   if (!CheckSingleInstance()) return;
   ForceCompatLayer();
 
-  // 6. The web hand-off.
+  // The web hand-off.
   if (firstArgument && ParseWebLoginArg(*firstArgument)) {
     if (terminated_) return;
     for (auto c : {LoginControl::UserName, LoginControl::Password, LoginControl::CaNo, LoginControl::Supplier,
@@ -201,7 +200,7 @@ void LoginController::FormShow(const std::optional<std::string>& firstArgument) 
   }
   if (terminated_) return;
 
-  // 7, 8.
+  // The handshake for the address the window starts with.
   if (!view_.text(LoginControl::ServiceIp).empty())
     ServiceIpExit();
   else
@@ -316,7 +315,7 @@ void LoginController::handshakeReply(const std::string& reply, const std::string
     return;
   }
 
-  // 13.1 The server's banner, also the application's title from now on.
+  // The server's banner, also the application's title from now on.
   const std::string banner = d.text("message");
   view_.setBanner(banner);
   title_ = banner;
@@ -324,7 +323,7 @@ void LoginController::handshakeReply(const std::string& reply, const std::string
   view_.setEnabled(LoginControl::UserName, true);
   view_.setVersionText(std::string(kVersionCaption));
 
-  // 13.2 The version the server requires.
+  // The version the server requires.
   gServerVersionNo = 0;
   if (d.has("client.quenby.version")) {
     gServerVersion = d.text("client.quenby.version");
@@ -336,11 +335,11 @@ void LoginController::handshakeReply(const std::string& reply, const std::string
     if (!CheckServerVersion()) return;
   }
 
-  // 13.3, 13.4 Files for the upgrader and the next start.
+  // Files for the upgrader and the next start.
   writeUpdateUrl(env_.programFolder, d.text("client.quenby.url"), d.text("client.quenby.fileHash"));
   storeLoginAddress(env_.programFolder, address);
 
-  // 13.5 Too old: upgrade or end.
+  // Too old: upgrade or end.
   if (static_cast<double>(kLocalVersionNumber) < static_cast<double>(gServerVersionNo)) {
     if (!terminated_ && ui_.confirm(kUpgradePrompt, kUpgradeCaption) && env_.launcher) {
       std::string error;
@@ -351,11 +350,11 @@ void LoginController::handshakeReply(const std::string& reply, const std::string
     return;
   }
 
-  // 13.6 Certificate login.
+  // Certificate login.
   prepareCertificateLogin(d);
   if (terminated_) return;
 
-  // 13.7, 13.8 Limits.
+  // Limits.
   if (!storeSizeLimits(d)) return;
   storeAttachmentLimits(d);
 }
