@@ -201,6 +201,17 @@ TEST(VolumeZip, ReplacesAnEarlierLargerSet) {
   EXPECT_THAT(names(t / "pkg"), ::testing::ElementsAre("bid.zip", "bid.zip.z01", "bid.zip.z02"));
 }
 
+TEST(VolumeZip, AnEmptyFolderZipsAndUnzipsToNothing) {
+  // The caller's file count, not the zipping, is what refuses an empty group.
+  TempDir t;
+  fs::create_directories(t / "docs" / "sub");
+  writeFile(t / "docs" / "sub" / "not-in-the-set.pdf", "x");
+  ASSERT_TRUE(zipVolumes(t / "pkg.zip", t / "docs"));
+  EXPECT_EQ(fs::file_size(t / "pkg.zip"), 22u);
+  ASSERT_TRUE(unzipVolumes(t / "pkg.zip", t / "check"));
+  EXPECT_EQ(CountFiles((t / "check").string()), 0);
+}
+
 TEST(VolumeZip, FailuresGiveFalse) {
   TempDir t;
   std::string error;
