@@ -78,6 +78,21 @@ TEST(SoftCaSeal, StampIsFoundWhereItWasPlacedAndShowsRed) {
   EXPECT_LT(centre[1], 100);
 }
 
+TEST(SoftCaSeal, DocumentWithANameNearTheLimitIsSealedAndWatermarked) {
+  testutil::TempDir dir;
+  std::string name;
+  for (int i = 0; i < 20; ++i) name += "投标文件";  // 240 bytes
+  auto pdf = dir / (name + ".pdf");
+  writePdf(pdf, 2);
+  std::string id = placeSeal(pdf, {1, 300, 400}, drawnSeal());
+  addWatermark(pdf, 1, 2, "投标专用", WatermarkStyle{});
+  EXPECT_TRUE(removeSeal(pdf, id));
+  EXPECT_TRUE(qpdfCheck(pdf));
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
 TEST(SoftCaSeal, SealAcrossPagesIsOneSealOnEveryPage) {
   testutil::TempDir dir;
   auto pdf = dir / "doc.pdf";

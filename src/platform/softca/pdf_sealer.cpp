@@ -122,7 +122,15 @@ void open(QPDF& pdf, const fs::path& file) {
 // it over the original.
 void commit(QPDF& pdf, const fs::path& file) {
   fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  std::string pattern = (dir / ("." + file.filename().string() + ".seal-XXXXXX")).string();
+  // Long Chinese file names come near the 255-byte name limit: the temporary name keeps at
+  // most 200 bytes of the original, cut between characters.
+  std::string stem = file.filename().string();
+  if (stem.size() > 200) {
+    size_t cut = 200;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  std::string pattern = (dir / ("." + stem + ".seal-XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
