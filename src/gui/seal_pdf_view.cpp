@@ -171,7 +171,22 @@ void SealPdfView::render() {
 }
 
 void SealPdfView::SetTools(const std::vector<softca::SealTool>& tools) {
-  sealTools_->clear();
+  // Opening and closing documents switch tools on and off: the same actions change state.
+  const QList<QAction*> current = sealTools_->actions();
+  bool same = current.size() == static_cast<qsizetype>(tools.size());
+  for (size_t i = 0; same && i < tools.size(); ++i)
+    same = current[static_cast<qsizetype>(i)]->data().toString() == QString::fromStdString(tools[i].number) &&
+           current[static_cast<qsizetype>(i)]->text() == QString::fromStdString(tools[i].caption);
+  if (same) {
+    for (size_t i = 0; i < tools.size(); ++i) current[static_cast<qsizetype>(i)]->setEnabled(tools[i].enabled);
+    return;
+  }
+  // QToolBar::clear() only takes actions off the bar; they are ours to delete (later: one of
+  // them may be the action whose slot is running).
+  for (QAction* a : current) {
+    sealTools_->removeAction(a);
+    a->deleteLater();
+  }
   for (const softca::SealTool& t : tools) {
     QIcon icon;
     if (!t.pictureBase64.empty()) {
@@ -242,10 +257,12 @@ void SealPdfView::canvasClicked(QPointF pixel) {
 
 void SealPdfView::canvasContextMenu(QPointF pixel, QPoint global) {
   if (page_ < 1 || !owner_) return;
+  // The point as it is now: the menu runs its own event loop, in which the page may change.
+  const softca::PagePoint at = toPage(pixel);
+  const std::string path = path_;
   QMenu menu(this);
   QAction* remove = menu.addAction(QStringLiteral("撤销此处的印章"));
-  if (menu.exec(global) != remove) return;
-  softca::PagePoint at = toPage(pixel);
+  if (menu.exec(global) != remove || path_ != path || page_ != at.page) return;
   guarded(this, [&] { owner_->RemoveSealAt(at); });
 }
 

@@ -94,6 +94,16 @@ TEST_F(HrptHost, FillsItsPanelAndShowsTheOpenedDocument) {
   EXPECT_FALSE(view->toolAction("10")->isEnabled());
   host->frame().CloseAll();
   EXPECT_TRUE(view->canvas()->image().isNull());
+  // Tools switched on and off again and again stay the same five actions.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const qsizetype actions = view->findChildren<QAction*>().size();
+  for (int i = 0; i < 5; ++i) {
+    host->frame().Open(doc.string());
+    host->frame().CloseAll();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(view->findChildren<QAction*>().size(), actions);
+  EXPECT_EQ(view->toolAction("10")->text(), QStringLiteral("介质盖章"));
 }
 
 TEST_F(HrptHost, SealGoesWhereTheUserClicksAndComesOffFromTheMenu) {
