@@ -185,6 +185,18 @@ TEST_F(HrptSoftCa, ToolsOutsideTheSealStepAreOff) {
   EXPECT_CALL(main, signaturesaas(_, _)).Times(0);
   app->ToolClicked("10");  // a disabled tool does nothing
   EXPECT_EQ(countSeals(work / "a.pdf"), 0);
+  // Nor does a seal come off there.
+  placeSeal(work / "a.pdf", {1, 300, 300}, SealLook{"福州测试有限公司", std::nullopt, ""});
+  EXPECT_CALL(main, delsignaturesaas(_, _)).Times(0);
+  app->RemoveSealAt(PagePoint{1, 300, 300});
+  EXPECT_EQ(countSeals(work / "a.pdf"), 1);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"当前不能撤销印章"});
+  // In the seal step it does.
+  DM.saasxyorgz = "gz";
+  f.Open((work / "a.pdf").string());
+  EXPECT_CALL(main, delsignaturesaas((work / "a.pdf").string(), _));
+  app->RemoveSealAt(PagePoint{1, 300, 300});
+  EXPECT_EQ(countSeals(work / "a.pdf"), 0);
 }
 
 TEST_F(HrptSoftCa, KeyPresenceMessages) {

@@ -313,6 +313,12 @@ void SoftSealApplication::stamp(int mode, const std::string& document, const Pag
 
 void SoftSealApplication::RemoveSealAt(const PagePoint& at) {
   if (document_.empty()) return;
+  // Seals come off only where they may be put on: not in an encrypted project, not outside
+  // the hosted seal step, not after the frame switched the tools off.
+  if (std::none_of(tools_.begin(), tools_.end(), [](const SealTool& t) { return t.enabled; })) {
+    message("当前不能撤销印章");
+    return;
+  }
   try {
     std::optional<std::string> id = sealAt(document_, at);
     if (!id) {
