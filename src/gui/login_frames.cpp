@@ -2,12 +2,7 @@
 
 #include <stdexcept>
 
-#if __has_include("gui/hrpt_frame_host.h")
 #include "gui/hrpt_frame_host.h"
-#define QUENBY_HAVE_HRPT_HOST 1
-#else
-#define QUENBY_HAVE_HRPT_HOST 0
-#endif
 
 namespace quenby {
 
@@ -22,7 +17,6 @@ namespace {
 
 LoginFrames::~LoginFrames() { freeHrpt(); }
 
-#if QUENBY_HAVE_HRPT_HOST
 HrptFrameHost& LoginFrames::hrpt() {
   if (!hrpt_) hrpt_ = CreateHRPTFrm(panel_.data());
   return *hrpt_;
@@ -33,12 +27,6 @@ void LoginFrames::freeHrpt() {
 }
 
 std::string LoginFrames::hrptVersion() { return hrpt().frame().getversion(); }
-#else
-// A build without the HRPT frame's host: its control counts as not installed.
-HrptFrameHost& LoginFrames::hrpt() { notInstalled("HRPT"); }
-void LoginFrames::freeHrpt() {}
-std::string LoginFrames::hrptVersion() { notInstalled("HRPT"); }
-#endif
 
 void LoginFrames::prepareFrame(const std::string& caType) {
   if (caType == "HRPT") {
@@ -53,23 +41,12 @@ std::string LoginFrames::bjcaCarNo() { notInstalled("BJCA"); }
 
 bool LoginFrames::readKey(const std::string& caType, std::string& serial, std::string& supplier) {
   if (caType != "HRPT") notInstalled(caType);
-#if QUENBY_HAVE_HRPT_HOST
   return hrpt().frame().GetCarNoEx(serial, supplier);
-#else
-  (void)serial;
-  (void)supplier;
-  notInstalled(caType);
-#endif
 }
 
 std::string LoginFrames::checkKey(const std::string& caType, const std::string& pin) {
   if (caType != "HRPT") notInstalled(caType);
-#if QUENBY_HAVE_HRPT_HOST
   return hrpt().frame().CheckKey(pin);
-#else
-  (void)pin;
-  notInstalled(caType);
-#endif
 }
 
 }  // namespace quenby

@@ -195,9 +195,6 @@ std::vector<std::string> logLines(const std::filesystem::path& folder) {
 }
 
 TEST(Program, WebLoginArgumentLogsInByItselfAndOpensTheMainWindowASecondLater) {
-#if !__has_include("gui/hrpt_frame_host.h")
-  GTEST_SKIP() << "this build has no HRPT certificate client, which the program needs at every start";
-#endif
   testsim::SimProcess sim;
   testutil::TempDir folder, keys, runtime;
   const std::string arg = "vqnv1://url-login/?loginId=WEB-7&url=" + sim.baseUrl();
