@@ -193,6 +193,27 @@ TEST_F(SoftCaCert, WrappedKeyOpensWithOpensslAndWithTheContainer) {
   EXPECT_EQ(parse(client->RS_KeyDecryptData(theirs, "alice")).text("data.rsKey"), "K9k9K9k9");
 }
 
+TEST_F(SoftCaCert, CertificateWhoseKeyUsageForbidsEncryptionIsNotEncryptedTo) {
+  use(store->store);
+  struct Case {
+    const char* key;
+    const char* usage;
+    const char* code;
+  };
+  for (const Case& c : {Case{"rsa:2048", "digitalSignature", "2001"}, Case{"rsa:2048", "keyEncipherment", "0000"},
+                        Case{"ec -pkeyopt ec_paramgen_curve:prime256v1", "digitalSignature", "2001"},
+                        Case{"ec -pkeyopt ec_paramgen_curve:prime256v1", "keyAgreement", "0000"}}) {
+    auto crt = store->work / "usage.crt.der";
+    ASSERT_EQ(testutil::run(std::string("openssl req -x509 -newkey ") + c.key + " -nodes -days 30 -subj /CN=u" +
+                            " -addext keyUsage=critical," + c.usage + " -outform DER -keyout /dev/null -out " +
+                            shellQuote(crt.string()) + " >/dev/null 2>&1")
+                  .exitCode,
+              0);
+    Json r = parse(client->RS_KeyEncryptData("Ab3$xY9z", common::base64Encode(testutil::readFile(crt))));
+    EXPECT_EQ(r.text("code"), c.code) << c.key << " " << c.usage << " " << r.text("msg");
+  }
+}
+
 TEST_F(SoftCaCert, ExpiredCertificateIsNotEncryptedTo) {
   use(store->store);
   std::string cert = parse(client->RS_GetCertBase64String("carol", 2)).text("data.certBase64");
