@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "core/dm.h"
+#include "platform/softca/secret.h"
 #include "signing/cert_reply.h"
 #include "signing/hrpt_tool_icons.h"
 
@@ -44,7 +45,7 @@ THRPTFrm::THRPTFrm(HrptFrameParts parts)
 THRPTFrm::~THRPTFrm() {
   SPApplication1.Connect(nullptr);
   if (parts_.RSAsync1) parts_.RSAsync1->Connect(nullptr);
-  std::fill(pendingFileKey_.begin(), pendingFileKey_.end(), '\0');
+  softca::wipeSecret(pendingFileKey_);
 }
 
 void THRPTFrm::DeliverControlEvents() {

@@ -8,6 +8,7 @@
 #include "core/dm.h"
 #include "core/fingerprint.h"
 #include "platform/softca/private_folder.h"
+#include "platform/softca/secret.h"
 #include "signing/cert_reply.h"
 #include "signing/host_adapters.h"
 #include "signing/hrpt_frame.h"
@@ -16,13 +17,9 @@
 namespace quenby {
 
 namespace fs = std::filesystem;
+using softca::wipeSecret;
 
 namespace {
-
-void wipe(std::string& s) {
-  std::fill(s.begin(), s.end(), '\0');
-  s.clear();
-}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -136,15 +133,15 @@ std::string THRPTFrm::GetDecryptKey(const std::string& endata) {
 
 std::string THRPTFrm::GetDesKey_app(const std::string& desKey, const std::string&, const std::string&,
                                     std::string& keySn, std::string& userName) {
-  wipe(cloudResult_);
-  wipe(pendingFileKey_);
+  wipeSecret(cloudResult_);
+  wipeSecret(pendingFileKey_);
   pendingTransid_.clear();
   // Whatever happens below, the key and the cloud's answer do not outlive this wrap.
   struct Clear {
     THRPTFrm& f;
     ~Clear() {
-      wipe(f.pendingFileKey_);
-      wipe(f.cloudResult_);
+      wipeSecret(f.pendingFileKey_);
+      wipeSecret(f.cloudResult_);
       f.pendingTransid_.clear();
     }
   } clear{*this};
@@ -174,7 +171,7 @@ std::string THRPTFrm::GetDesKey_app(const std::string& desKey, const std::string
     FFormcode = nullptr;
   }
   pendingTransid_.clear();
-  wipe(pendingFileKey_);
+  wipeSecret(pendingFileKey_);
 
   try {
     CertReply result(RS_CertSafe1.RS_CloudGetAuth(*transid));

@@ -4,6 +4,7 @@
 #include "common/datetime.h"
 #include "platform/softca/cms_envelope.h"
 #include "platform/softca/qr_picture.h"
+#include "platform/softca/secret.h"
 #include "platform/softca/soft_cert_async.h"
 
 namespace quenby::softca {
@@ -85,7 +86,9 @@ std::string SoftCertClient::RS_CertLogin(const std::string& containerId, const s
     auto asked = session_.prompt().AskPin(c->certificate.subjectName);
     if (!asked) return reply("1004", "用户取消了PIN码输入");
     pin = *asked;
+    wipeSecret(*asked);
   }
+  WipeOnExit wipe(pin);
   try {
     session_.login(c->id, pin);
   } catch (const WrongPin&) {

@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 #include "platform/softca/private_folder.h"
 #include "platform/softca/qr_picture.h"
+#include "platform/softca/secret.h"
 
 namespace quenby::softca {
 
@@ -176,6 +177,7 @@ std::optional<SealLook> SoftSealApplication::keySealLook() {
   if (!session_.loggedIn(c->id)) {
     auto pin = session_.prompt().AskPin(c->certificate.subjectName);
     if (!pin) return std::nullopt;
+    WipeOnExit wipe(*pin);
     try {
       session_.login(c->id, *pin);
     } catch (const WrongPin&) {
