@@ -230,6 +230,14 @@ TEST_F(SoftCaCert, WhiteList) {
   Json refused = parse(client->RS_CheckCertInWhiteList());
   EXPECT_EQ(refused.text("code"), "1009");
   EXPECT_EQ(refused.text("msg"), "证书不在白名单中，请联系CA机构");
+  // A line copied from the openssl command's output counts too.
+  auto copied = store->only({"bob"}, "wl-copied");
+  testutil::writeFile(copied / "whitelist.txt",
+                      testutil::run("openssl x509 -noout -fingerprint -sha256 -in " +
+                                    shellQuote((store->work / "bob.crt.pem").string()))
+                          .output);
+  use(copied);
+  EXPECT_EQ(parse(client->RS_CheckCertInWhiteList()).text("code"), "0000");
   auto noList = store->only({"alice"}, "wl-none");
   std::filesystem::remove(noList / "whitelist.txt");
   use(noList);

@@ -130,12 +130,14 @@ std::optional<std::string> pemCertificate(const fs::path& file) {
   return der;
 }
 
+// The hex digits of a line; a line as `openssl x509 -fingerprint` prints it
+// ("sha256 Fingerprint=AB:CD:...") counts from after its '='.
 std::string normaliseFingerprint(std::string line) {
+  line = line.substr(0, line.find('#'));
+  if (auto eq = line.rfind('='); eq != std::string::npos) line.erase(0, eq + 1);
   std::string out;
-  for (char c : line) {
+  for (char c : line)
     if (std::isxdigit(static_cast<unsigned char>(c))) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    else if (c == '#') break;
-  }
   return out;
 }
 
