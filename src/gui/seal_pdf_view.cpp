@@ -19,6 +19,8 @@
 
 #include <QTimer>
 
+#include <cmath>
+
 #include "common/base64.h"
 #include "gui/qr_code_window.h"
 #include "core/dm.h"
@@ -161,6 +163,11 @@ void SealPdfView::render() {
     pageSize_ = {s.width(), s.height()};
   }
   const qreal ratio = devicePixelRatioF();
+  // A very large page (drawings, or a page box of the largest size a PDF allows) is shown
+  // smaller rather than rendered into a picture of gigabytes.
+  constexpr double kMaxPixels = 40e6;
+  const double area = pageSize_.first * pageSize_.second * ratio * ratio;
+  if (area > 0 && area * zoom_ * zoom_ > kMaxPixels) zoom_ = std::sqrt(kMaxPixels / area);
   QSize pixels(qRound(pageSize_.first * zoom_ * ratio), qRound(pageSize_.second * zoom_ * ratio));
   QPdfDocumentRenderOptions options;
   options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);

@@ -143,6 +143,25 @@ TEST_F(HrptHost, SealGoesWhereTheUserClicksAndComesOffFromTheMenu) {
   EXPECT_EQ(softca::countSeals(doc), 0);
 }
 
+TEST_F(HrptHost, HugePageIsShownSmallerAndStillSealedWhereClicked) {
+  auto doc = folder.dir / "work" / "plan.pdf";
+  std::string text = softca_fixtures::simplePdf(1);
+  text.replace(text.find("/MediaBox [0 0 595 842]"), 23, "/MediaBox [0 0 14400 14400]");
+  testutil::writeFile(doc, text);
+  host->frame().Open(doc.string());
+  SealPdfView* view = host->view();
+  const QImage& image = view->canvas()->image();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_LE(double(image.width()) * image.height(), 41e6);  // not 324 million pixels
+  EXPECT_CALL(main, signature(doc.string(), _));
+  view->toolAction("10")->trigger();
+  QPoint pixel(qRound(7000 * view->zoom()), qRound(3000 * view->zoom()));
+  QTest::mouseClick(view->canvas(), Qt::LeftButton, {}, pixel);
+  auto seals = softca::listSeals(doc);
+  ASSERT_EQ(seals.size(), 1u);
+  EXPECT_EQ(softca::sealAt(doc, {1, 7000, 3000}), seals[0].id);
+}
+
 TEST_F(HrptHost, EscapeCancelsPlacing) {
   auto doc = pdf("bid.pdf");
   host->frame().Open(doc.string());
