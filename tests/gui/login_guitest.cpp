@@ -24,6 +24,7 @@
 #include "gui/login_window.h"
 #include "gui/settings_window.h"
 #include "platform/instance_lock.h"
+#include "platform/softca_fixtures.h"
 #include "support/testutil.h"
 
 using namespace quenby;
@@ -120,6 +121,51 @@ TEST_F(LoginWindowTest, AccountLoginClosesTheWindowWithOk) {
   EXPECT_EQ(DM.gUserName, "福州闽江数据科技有限公司\\演示用户");
   EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "政府采购云平台（模拟）");
   EXPECT_EQ(common::ansiToUtf8(testutil::readFile(folder / "Logininfo.ini")), "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
+}
+
+// The whole certificate login through the HRPT frame over the software CA: read the key,
+// check the PIN, and the platform decodes the key's serial number from the token.
+TEST_F(LoginWindowTest, CertificateLoginReadsTheKeyAndChecksThePin) {
+  testutil::TempDir keys, work, scenario;
+  ASSERT_TRUE(softca_fixtures::makeIdentity(keys.path(), work.path(), {"alice", "福州测试有限公司", "HRCA", "111111"}));
+  setenv("QUENBY_SOFTCA_KEYSTORE", keys.path().c_str(), 1);
+  struct Unset {
+    ~Unset() { unsetenv("QUENBY_SOFTCA_KEYSTORE"); }
+  } unset;
+  testsim::SimProcess sim({"--scenario", scenario.path().string()});
+  testutil::writeFile(scenario / "rf_verification.json",
+                      R"({"merge":{"data":{"result":"true","message":"CA平台","calogin":"1","caType":"HRPT",)"
+                      R"("client":{"quenby":{"version":"VQN5.0.47.27"}}}}})");
+  testutil::writeFile(folder / "Logininfo.ini", "\r\n" + sim.baseUrl() + "\r\n1\r\n");
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt);
+  BoxAnswerer boxes;
+  QTimer::singleShot(20000, &w, &QDialog::reject);
+  std::string serial;
+  QTimer::singleShot(500, &w, [&] {
+    auto click = [&](const char* text) {
+      for (QPushButton* b : w.findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8(text)) b->click();
+    };
+    click("读取CA");
+    serial = w.text(LoginControl::CaNo);
+    EXPECT_EQ(w.text(LoginControl::Supplier), "福州测试有限公司");
+    w.setText(LoginControl::CaPin, "111111");
+    click("登录");
+  });
+  ASSERT_EQ(w.exec(), QDialog::Accepted) << (boxes.seen.empty() ? "" : boxes.seen[0].second);
+  EXPECT_FALSE(serial.empty());
+  EXPECT_FALSE(DM.ca_Version.empty());
+  EXPECT_EQ(DM.gUserName, "福州闽江数据科技有限公司\\证书用户");
+  EXPECT_EQ(testutil::readFile(folder / "Logininfo.ini"), "\r\n" + sim.baseUrl() + "\r\n1\r\n");
+  // The token carries the serial number: openssl decrypts it back.
+  std::string keysn;
+  const common::Json journal = sim.journal();
+  for (const auto& e : journal.items())
+    if (e.text("endpoint") == "rf_findCaNo") keysn = common::Json::parse(e.text("request")).text("keysn");
+  auto r = testutil::run("printf %s " + testutil::shellQuote(keysn) +
+                         " | base64 -d | xxd -r -p | openssl enc -d -des-ecb -provider legacy -provider default "
+                         "-nosalt -K 7B352A3821324036");
+  EXPECT_EQ(r.output, serial);
 }
 
 TEST_F(LoginWindowTest, MissingCertificateClientEndsTheProgram) {
