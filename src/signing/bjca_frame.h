@@ -1,0 +1,66 @@
+#pragma once
+// TBJCAFrm: the signing frame of the certificate-authority code "BJCA" (classic workflow only).
+// It opens, positions and closes PDFs in the BJCA seal control, reads the key number for the
+// login window, wraps the bid file key as a signed digital envelope and writes the text layout
+// of the key-information file. It cannot unwrap, reports no seals, and its viewer-layout and
+// tool operations do nothing. Main thread only.
+#include <string>
+
+#include "signing/bjca_controls.h"
+#include "signing/frame_ui.h"
+
+namespace quenby {
+
+struct BjcaFrameParts {
+  IPDFOcx* PDFOcx1 = nullptr;   // required
+  IXTXApp* XTXApp1 = nullptr;   // required
+  IFrameUi* ui = nullptr;       // required
+};
+
+// Object identifier of the key number in the user's certificate.
+constexpr const char* kBjcaKeyNumberOid = "2.16.840.1.113732.2";
+
+// The container id of the user list's last entry ended by "&&&" (the text after its "||");
+// empty when there is none.
+std::string bjcaContainerId(const std::string& userList);
+
+class TBJCAFrm {
+ public:
+  static constexpr const char* FrameName = "BJCAFrm";
+
+  // Throws ControlNotInstalled when a required control is missing.
+  explicit TBJCAFrm(BjcaFrameParts parts);
+
+  int Open(const std::string& sFileName);
+  int CloseAll();
+  bool GetStartXY(std::string& startXY, int& curPage);
+  bool GetEndXY(std::string& endXY, int& curPage);
+  int SetCoordinate(const std::string& Value);
+  bool SetHint(const std::string& Value);
+  std::string GetHint() const;
+  // No effect; true.
+  bool ShowMenus(int& val);
+  bool ShowTools(int& val);
+  bool ShowSides(int& val);
+  bool ShowPostil(int& val);
+  // No effect.
+  int EnableTools(const std::string& sTools, int bEnable);
+
+  // The key number read from the certificate; empty when there is none.
+  std::string GetCarNo();
+  // The envelope of the file key for the types "AB" (the user and the platform's
+  // certificates in encrypt_info) and "B" (the user alone); empty for other types, and after
+  // "加密方式不能为空！" for an empty type.
+  std::string GetDesKey(const std::string& desKey, const std::string& encrypt_type, const std::string& encrypt_info);
+  // The text layout; certificate name and key-medium number are both the user list. Throws
+  // std::runtime_error when the client-number file cannot be read.
+  bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId);
+
+ private:
+  IPDFOcx& PDFOcx1;
+  IXTXApp& XTXApp1;
+  IFrameUi& ui_;
+  std::string FHint;
+};
+
+}  // namespace quenby

@@ -1,0 +1,64 @@
+#pragma once
+// TFJCAFrm: the signing frame of the certificate-authority code "FJCA" (classic workflow only).
+// It opens, positions and closes PDFs in the FJCA seal reader, sets the reader's layout,
+// switches reader tools by caption, saves the document in place whenever a seal is placed or
+// removed, opens and closes the key, wraps the file key with the user's public key and unwraps
+// it with the private key, and writes the text layout of the key-information file. It shows no
+// message of its own and calls nothing back. Main thread only.
+#include <string>
+
+#include "signing/fjca_controls.h"
+
+namespace quenby {
+
+struct FjcaFrameParts {
+  IPDFReader* PDFReader1 = nullptr;  // required
+  IFJCA_FUN_GT* FJCA = nullptr;      // required
+};
+
+class TFJCAFrm : private IPDFReaderEvents {
+ public:
+  static constexpr const char* FrameName = "FJCAFrm";
+
+  // Throws ControlNotInstalled when a required control is missing.
+  explicit TFJCAFrm(FjcaFrameParts parts);
+  ~TFJCAFrm() override;
+  TFJCAFrm(const TFJCAFrm&) = delete;
+  TFJCAFrm& operator=(const TFJCAFrm&) = delete;
+
+  int WebOpenLocalFile(const std::string& sFileName);
+  int WebClose();
+  bool GetStartXY(std::string& startXY, int& curPage);
+  bool GetEndXY(std::string& endXY, int& curPage);
+  int SetCoordinate(const std::string& Value);
+  bool SetHint(const std::string& Value);
+  std::string GetHint() const;
+  // Set the reader's property of the same name; true.
+  bool ShowMenus(int& val);
+  bool ShowTools(int& val);
+  bool ShowSides(int& val);
+  bool ShowPostil(int& val);
+  int EnableTools(const std::string& sTools, int bEnable);
+
+  bool FJCA_OpenKey();
+  bool FJCA_CloseKey();
+  // The file key encrypted with the user's encryption certificate; empty on failure.
+  std::string GetDesKey(const std::string& desKey);
+  // The plain file key; empty on failure.
+  std::string GetDecryptKey(const std::string& encKey);
+  // The text layout with the certificate's name and the key medium's number. Throws
+  // std::runtime_error when the client-number file cannot be read.
+  bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId);
+
+ private:
+  // IPDFReaderEvents
+  void PDFReader1AddSignature(int Index) override;
+  void PDFReader1DelSignature(int Index) override;
+  void saveInPlace();
+
+  IPDFReader& PDFReader1;
+  IFJCA_FUN_GT& FJCA;
+  std::string FHint;
+};
+
+}  // namespace quenby

@@ -1,0 +1,115 @@
+#pragma once
+// TKTCAFrm: the signing frame of the certificate-authority code "FJCA_KT". It drives the KT
+// seal control (documents, positions, seal tools by the package's settings, seal tests, the
+// seal callbacks into the main window) and the KT certificate application control (wrapping
+// and unwrapping the bid file key as a PKCS#7 envelope for the user's single certificate, the
+// key-information file). Only the key ("ca") encryption method is supported; the watermark,
+// key-number and PIN operations do nothing.
+//
+// The frame holds no widgets: the window layer gives it the controls, a way to show messages
+// and the main window's callbacks. Main thread only.
+#include <functional>
+#include <string>
+
+#include "signing/frame_ui.h"
+#include "signing/kt_controls.h"
+
+namespace quenby {
+
+struct KtFrameParts {
+  IKTSEDocAxEx* KTSEDocAxEx1 = nullptr;  // required
+  IKTSOF* KTSOF1 = nullptr;              // required
+  IFrameUi* ui = nullptr;                // required
+  ISealCallbacks* mainFrm = nullptr;     // optional: the login window has none
+  // The hardware-information JSON ({"code","data","msg"}); defaults to the fingerprint routine.
+  std::function<std::string()> hardwareInfo;
+  // Machine-information JSON from the hardware data, the client number and the certificate
+  // client's version; defaults to the fingerprint routine.
+  std::function<std::string(const std::string& hardwareData, const std::string& clientNo,
+                            const std::string& caVersion)>
+      getMachineInfo;
+};
+
+// Masks of the seal control's tool buttons.
+constexpr int kKtToolButtons = 254066;
+constexpr int kKtSealButtonsBoth = 3;      // DM.CodeEnable "1"
+constexpr int kKtSealButtonsPhone = 31;    // DM.CodeEnable "2"
+constexpr int kKtSealButtonsKey = 3075;    // any other DM.CodeEnable
+constexpr int kKtSealButtonsHosted = 4095; // hosted workflow outside the seal step
+
+class TKTCAFrm : private IKTSEDocAxExEvents {
+ public:
+  static constexpr const char* FrameName = "KTCAFrm";
+
+  // Throws ControlNotInstalled when a required control is missing.
+  explicit TKTCAFrm(KtFrameParts parts);
+  ~TKTCAFrm() override;
+  TKTCAFrm(const TKTCAFrm&) = delete;
+  TKTCAFrm& operator=(const TKTCAFrm&) = delete;
+
+  // Properties.
+  const std::string& PdfFile() const { return FPdfFile; }
+  const std::string& PriceFile() const { return FPriceFile; }
+  void SetPriceFile(const std::string& v) { FPriceFile = v; }
+  const std::string& CertID() const { return textCertID; }
+
+  // The factory's set-up: seal tools visible, tool buttons, no save dialogue.
+  void SetToolButtonVis();
+  void DelSaveDlg(bool isDel);
+
+  // ---- documents, positions, seal tools ----
+  bool loadPDFDocument(const std::string& sFileName);
+  bool Open(const std::string& sFileName) { return loadPDFDocument(sFileName); }
+  int CloseDocument();
+  int CloseAll();
+  // The page is the number before the position's first comma, plus one. A position text
+  // without a leading number gives false.
+  bool GetStartXY(std::string& startXY, int& curPage);
+  bool GetEndXY(std::string& endXY, int& curPage);
+  int GoToPdfPos(const std::string& Value);
+  bool SetHint(const std::string& Value);
+  std::string GetHint() const;
+  bool EnableToolsmenu(int setval);
+  bool Is_Sign(const std::string& fileName);
+  bool Is_Sign_noclose(const std::string& fileName);
+  // Stamps nothing and returns 1.
+  int WaterMark(const std::string& FileName, const std::string& setval, const std::string& setval2);
+
+  // ---- keys ----
+  // The envelope of the file key for the user's certificate, proven to open again; empty
+  // after a message on failure.
+  std::string GetDesKey_new(const std::string& desKey);
+  // The plain file key of an envelope; empty after a message on failure.
+  std::string GetDecryptKey(const std::string& desKey);
+  // Writes the JSON layout of the key-information file and sets DM.cpuid and DM.mac. Throws
+  // std::runtime_error ("读取电脑硬件信息失败！", "无法获取到本地MAC信息，请更换电脑！", a
+  // missing client-number file); no file is written then.
+  bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string& encrytypeinfo);
+  bool GetCarNoEx(std::string& xlh, std::string& gysval);  // false
+  std::string CheckKey(const std::string& keyval);          // empty
+
+  // Adapter addresses from the hardware information.
+  std::string getFirstMac();
+  std::string getAllMac();
+
+ private:
+  // IKTSEDocAxExEvents
+  void KTSEDocAxEx1DealStampEnd() override;
+  void KTSEDocAxEx1UnStampEvent() override;
+
+  void SetSealTools(int bVis);
+  void sealReported(bool placed);
+  bool selectCertificate();
+  std::string hardwareInfo();
+  void message(const std::string& controlText, const std::string& fallback);
+
+  KtFrameParts parts_;
+  IKTSEDocAxEx& KTSEDocAxEx1;
+  IKTSOF& KTSOF1;
+  IFrameUi& ui_;
+
+  std::string textCertID, FAppCertSN, FAppCertOwnerCN, FPriceFile, FPdfFile, FHardwareInfo;
+  std::string FHint;
+};
+
+}  // namespace quenby
