@@ -1,5 +1,7 @@
 #include "pdf/pdf_annotation.h"
 
+#include <cmath>
+
 namespace folioset {
 
 TPDFURLAction::TPDFURLAction(std::string url) : url_(std::move(url)) {
@@ -9,6 +11,32 @@ TPDFURLAction::TPDFURLAction(std::string url) : url_(std::move(url)) {
 void TPDFURLAction::Save(TPDFDocument& doc) {
   doc.StartObject(ObjectNumber);
   doc.WriteLine("/S /URI /URI " + doc.LiteralString(url_, ObjectNumber));
+  WriteNext(doc);
+  doc.CloseDictionary();
+  doc.EndObject();
+}
+
+TPDFGoToPageAction::TPDFGoToPageAction(TPDFPage& page, double top) : page_(page), top_(top) {
+  if (page.IsForm()) throw TPDFException("Cannot create link to watermark");
+}
+
+void TPDFGoToPageAction::Save(TPDFDocument& doc) {
+  doc.StartObject(ObjectNumber);
+  doc.WriteLine("/S /GoTo /D [" + std::to_string(page_.ObjectNumber()) + " 0 R /FitH " +
+                std::to_string(std::lround(page_.ToPdfY(top_))) + "]");
+  WriteNext(doc);
+  doc.CloseDictionary();
+  doc.EndObject();
+}
+
+TPDFJavaScriptAction::TPDFJavaScriptAction(std::string script) : script_(std::move(script)) {
+  if (script_.empty()) throw TPDFException("JavaScript cannot be empty");
+}
+
+void TPDFJavaScriptAction::Save(TPDFDocument& doc) {
+  doc.StartObject(ObjectNumber);
+  doc.WriteLine("/S /JavaScript /JS " + doc.LiteralString(script_, ObjectNumber));
+  WriteNext(doc);
   doc.CloseDictionary();
   doc.EndObject();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Link annotations with URI actions: the words of a text that begin with a web or mail
-// prefix, or a rectangle given to TPDFPage::SetURL.
+// Link annotations and the actions they run: URI links (the words of a text that begin
+// with a web or mail prefix, or a rectangle given to TPDFPage::SetURL), jumps to a page and
+// JavaScript. Outline entries and form fields run the same actions.
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,30 @@ class TPDFURLAction final : public TPDFAction {
 
  private:
   std::string url_;
+};
+
+// Shows an ordinary page of the same document, its top at `top` (page units of that page).
+class TPDFGoToPageAction final : public TPDFAction {
+ public:
+  // "Cannot create link to watermark" for a form page.
+  TPDFGoToPageAction(TPDFPage& page, double top);
+  void Save(TPDFDocument& doc) override;
+  TPDFPage& Page() const { return page_; }
+
+ private:
+  TPDFPage& page_;
+  double top_;
+};
+
+// Runs JavaScript (8-bit text).
+class TPDFJavaScriptAction final : public TPDFAction {
+ public:
+  explicit TPDFJavaScriptAction(std::string script);  // "JavaScript cannot be empty"
+  void Save(TPDFDocument& doc) override;
+  const std::string& Script() const { return script_; }
+
+ private:
+  std::string script_;
 };
 
 // A link over a rectangle of the page; takes its object number when made.

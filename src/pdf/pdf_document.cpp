@@ -6,8 +6,11 @@
 
 #include "common/md5.h"
 #include "common/random.h"
+#include "pdf/pdf_form.h"
 #include "pdf/pdf_image.h"
+#include "pdf/pdf_outline.h"
 #include "pdf/pdf_page.h"
+#include "pdf/pdf_security.h"
 #include "pdf/pdf_stream.h"
 
 namespace folioset {
@@ -92,7 +95,9 @@ TPDFDocument::TPDFDocument(common::Clock clock)
     : clock_(clock ? std::move(clock) : common::Clock([] { return common::now(); })),
       pages_(std::make_unique<TPDFPages>(*this, false)),
       formPages_(std::make_unique<TPDFPages>(*this, true)),
-      images_(std::make_unique<TPDFImages>(this)) {
+      images_(std::make_unique<TPDFImages>(this)),
+      outlines_(std::make_unique<TPDFOutlines>(*this)),
+      acroForm_(std::make_unique<TPDFAcroForm>(*this)) {
   docInfo_.Creator = "Quorvane program";
   docInfo_.CreationDate = common::toLocal(clock_());
   docInfo_.Producer = "Quorvane 3.x";
@@ -211,13 +216,20 @@ void TPDFDocument::ClearState() {
   encryptNumber_ = 0;
   docInfo_.ObjectNumber = 0;
   offsets_.clear();
+  ownerValue_.clear();
+  fileKey_.clear();
   currentPage_ = nullptr;
+  // The form and the outlines point at annotations, pages and actions: they go first.
+  acroForm_->Clear();
+  outlines_->Clear();
   pages_->Clear();
   formPages_->Clear();
   images_->Clear();
   if (fonts_) fonts_->Clear();
   actions_.clear();
   jsFunctions_.Clear();
+  namedDests_.clear();
+  embeddedFiles_.clear();
   output_.reset();
   tempName_.clear();
 }
@@ -227,9 +239,15 @@ void TPDFDocument::BeginGeneration() {
   ClearState();
   fileId_ = Md5Hex(fileName_ + IdentifierTime(common::toLocal(clock_())));
   ComputePermission();
-  // The standard security handler is not part of this writer yet: refuse rather than write
-  // an unprotected file the caller believes protected.
-  if (protectionEnabled_) throw TPDFException("Protection is not available");
+  if (protectionEnabled_) {
+    const int keyBytes = keyLength_ == TPDFKeyLength::kl128 ? 16 : 5;
+    // Without an owner password the user password stands in for it: an empty one would
+    // let anyone open the file as its owner, user password or not.
+    const std::string& owner = ownerPassword_.empty() ? userPassword_ : ownerPassword_;
+    ownerValue_ = ComputeOwnerValue(owner, userPassword_, keyBytes);
+    fileKey_ = ComputeEncryptionKey(userPassword_, ownerValue_, permission_,
+                                    HexToBytes(fileId_), keyBytes);
+  }
   if (fileName_.empty()) throw TPDFException("Cannot create file \"\". No file name");
 
   tempName_ = TempNameFor(fileName_);
@@ -295,12 +313,52 @@ int TPDFDocument::AddImage(const TGraphic& graphic, int compression, int transpa
   return images_->Count() - 1;
 }
 
-void TPDFDocument::RegisterAction(std::unique_ptr<TPDFAction> action) {
+bool TPDFDocument::OwnsAction(const TPDFAction* action) const {
+  for (const auto& a : actions_)
+    if (a.get() == action) return true;
+  return false;
+}
+
+TPDFAction& TPDFDocument::RegisterAction(std::unique_ptr<TPDFAction> action) {
   CheckGenerating();
-  for (auto& a : actions_)
-    if (a.get() == action.get()) return;
-  if (action->ObjectNumber < 1) action->ObjectNumber = NewObjectNumber();
+  if (!action) throw TPDFException("Action cannot be empty");
+  TPDFAction* raw = action.get();
+  if (OwnsAction(raw)) {
+    (void)action.release();  // the list owns it already: freeing it here would free it twice
+    return *raw;
+  }
+  if (raw->ObjectNumber < 1) raw->ObjectNumber = NewObjectNumber();
   actions_.push_back(std::move(action));
+  return *raw;
+}
+
+void TPDFDocument::RegisterAction(TPDFAction* action) {
+  if (!action) return;
+  CheckGenerating();
+  if (OwnsAction(action)) return;
+  RegisterAction(std::unique_ptr<TPDFAction>(action));
+}
+
+void TPDFDocument::AddNamedDestination(std::string name, int pageIndex, double top) {
+  CheckGenerating();
+  if (pageIndex < 0 || pageIndex >= pages_->Count()) throw TPDFException("Out of range");
+  for (const auto& d : namedDests_)
+    if (d.Name == name) throw TPDFException("Destination name already exists");
+  namedDests_.push_back({std::move(name), pageIndex, top, 0});
+}
+
+void TPDFDocument::AddEmbeddedFile(std::string title, const std::filesystem::path& file) {
+  CheckGenerating();
+  for (const auto& f : embeddedFiles_)
+    if (f.Title == title) throw TPDFException("Embedded file title already exists");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec))
+    throw TPDFException("Cannot open file \"" + file.string() + "\". Not a file");
+  embeddedFiles_.push_back({std::move(title), file, 0});
+}
+
+void TPDFAction::WriteNext(TPDFDocument& doc) const {
+  if (Next) doc.WriteLine("/Next " + std::to_string(Next->ObjectNumber) + " 0 R");
 }
 
 void TPDFDocument::EndGeneration() {
@@ -311,10 +369,12 @@ void TPDFDocument::EndGeneration() {
     if (onePass_) currentPage_->WritePage();
     // 2. Information.
     WriteInfo();
-    // 3. Actions get their numbers.
-    for (auto& a : actions_) {
-      if (a->ObjectNumber < 1) a->ObjectNumber = NewObjectNumber();
-      if (a->Next && a->Next->ObjectNumber < 1) a->Next->ObjectNumber = NewObjectNumber();
+    // 3. Actions get their numbers; a chained action joins the list so that it is written
+    // too (the list grows while it is walked).
+    for (size_t i = 0; i < actions_.size(); ++i) {
+      TPDFAction& a = *actions_[i];
+      if (a.ObjectNumber < 1) a.ObjectNumber = NewObjectNumber();
+      RegisterAction(a.Next);
     }
     // 4. Form pages.
     for (int i = 0; i < formPages_->Count(); ++i) formPages_->Item(i).CloseCanvas();
@@ -326,11 +386,17 @@ void TPDFDocument::EndGeneration() {
       for (int i = 0; i < pages_->Count(); ++i) pages_->Item(i).WritePage();
     // 7. Actions.
     for (auto& a : actions_) a->Save(*this);
-    // 8-10. Outlines, radio groups and form, named destinations and embedded files are
-    // written here by the navigation code when the document has any.
+    // 8. Outlines; 9. radio groups and the form; 10. named destinations, embedded files.
+    const int outlines = outlines_->Save();
+    const int form = acroForm_->Save();
+    const int dests = WriteNamedDestinations();
+    const int files = WriteEmbeddedFiles();
     // 11. Catalog; 12. names and JavaScript.
-    int catalog = WriteCatalog();
-    // 13. The encryption dictionary goes here with the security handler.
+    int names = 0;
+    int catalog = WriteCatalog(outlines, form, names);
+    if (names > 0) WriteNames(names, dests, files);
+    // 13. Encryption dictionary.
+    if (protectionEnabled_) WriteEncryption();
     // 14. Fonts.
     if (fonts_) fonts_->SaveAll();
     // 15. Images no page used.
@@ -395,15 +461,22 @@ uint64_t TPDFDocument::OutputPosition() const {
   return output_->Position();
 }
 
-std::string TPDFDocument::EncryptString(std::string_view text, int) const {
-  return std::string(text);
+std::string TPDFDocument::EncryptString(std::string_view text, int objectNumber) const {
+  std::string out(text);
+  if (Encrypting() && !out.empty()) RC4Crypt(ObjectKey(fileKey_, objectNumber), out);
+  return out;
 }
 
-std::string TPDFDocument::EncryptHexString(std::string_view hex, int) const {
-  return std::string(hex);
+std::string TPDFDocument::EncryptHexString(std::string_view hex, int objectNumber) const {
+  if (!Encrypting() || hex.empty()) return std::string(hex);
+  std::string bytes = HexToBytes(hex);
+  RC4Crypt(ObjectKey(fileKey_, objectNumber), bytes);
+  return BytesToHex(bytes);
 }
 
-void TPDFDocument::EncryptStream(std::string&, int) const {}
+void TPDFDocument::EncryptStream(std::string& bytes, int objectNumber) const {
+  if (Encrypting() && !bytes.empty()) RC4Crypt(ObjectKey(fileKey_, objectNumber), bytes);
+}
 
 std::string TPDFDocument::LiteralString(std::string_view text, int objectNumber) const {
   return "(" + PdfEscapeString(EncryptString(text, objectNumber)) + ")";
@@ -437,12 +510,13 @@ void TPDFDocument::WritePageTree() {
   EndObject();
 }
 
-int TPDFDocument::WriteCatalog() {
+int TPDFDocument::WriteCatalog(int outlinesNumber, int formNumber, int& namesNumber) {
   static const char* kLayouts[] = {"/PageLayout /SinglePage", "/PageLayout /OneColumn",
                                    "/PageLayout /TwoColumnLeft", "/PageLayout /TwoColumnRight"};
   static const char* kModes[] = {"/PageMode /UseNone", "/PageMode /UseOutlines",
                                  "/PageMode /UseThumbs", "/PageMode /FullScreen"};
-  const bool names = jsFunctions_.Count() > 0;
+  const bool names =
+      jsFunctions_.Count() > 0 || !namedDests_.empty() || !embeddedFiles_.empty();
   StartObject(catalogNumber_);
   WriteLine("/Type /Catalog");
   WriteLine(" /Pages " + std::to_string(pagesNumber_) + " 0 R");
@@ -457,44 +531,36 @@ int TPDFDocument::WriteCatalog() {
     WriteLine(">>");
   }
   WriteLine(kModes[static_cast<int>(pageMode_)]);
-  int namesNumber = 0;
+  if (outlinesNumber > 0) WriteLine("/Outlines " + std::to_string(outlinesNumber) + " 0 R");
+  if (formNumber > 0) WriteLine("/AcroForm " + std::to_string(formNumber) + " 0 R");
+  namesNumber = 0;
   if (names) {
     namesNumber = NewObjectNumber();
     WriteLine("/Names " + std::to_string(namesNumber) + " 0 R");
   }
   CloseDictionary();
   EndObject();
-  if (names) {
-    // The names dictionary with the document JavaScript's name tree, then each function.
-    int tree = NewObjectNumber();
-    StartObject(namesNumber);
-    WriteLine("/JavaScript " + std::to_string(tree) + " 0 R");
-    CloseDictionary();
-    EndObject();
-    for (int i = 0; i < jsFunctions_.Count(); ++i)
-      jsFunctions_.Item(i).ObjectNumber = NewObjectNumber();
-    StartObject(tree);
-    std::string line = "/Names [";
-    for (int i = 0; i < jsFunctions_.Count(); ++i) {
-      const TPDFJSFunction& f = jsFunctions_.Item(i);
-      line += " " + LiteralString(f.Name, tree) + " " + std::to_string(f.ObjectNumber) + " 0 R";
-    }
-    WriteLine(line);
-    WriteLine("]");
-    CloseDictionary();
-    EndObject();
-    for (int i = 0; i < jsFunctions_.Count(); ++i) {
-      TPDFJSFunction& f = jsFunctions_.Item(i);
-      StartObject(f.ObjectNumber);
-      WriteLine("/S /JavaScript /JS " +
-                LiteralString("function " + f.Name + "(" + f.Params + "){" + f.Body + "}",
-                              f.ObjectNumber) +
-                " ");
-      CloseDictionary();
-      EndObject();
-    }
-  }
   return catalogNumber_;
+}
+
+void TPDFDocument::WriteEncryption() {
+  const bool wide = keyLength_ == TPDFKeyLength::kl128;
+  const std::string userValue = ComputeUserValue(fileKey_, HexToBytes(fileId_));
+  StartObject(encryptNumber_);
+  WriteLine("/Filter /Standard");
+  if (wide) {
+    WriteLine("/V 2");
+    WriteLine("/R 3");
+    WriteLine("/Length 128");
+  } else {
+    WriteLine("/V 1");
+    WriteLine("/R 2");
+  }
+  WriteLine("/P " + std::to_string(permission_));
+  WriteLine("/O (" + PdfEscapeString(ownerValue_) + ")");
+  WriteLine("/U (" + PdfEscapeString(userValue) + ")");
+  CloseDictionary();
+  EndObject();
 }
 
 void TPDFDocument::WriteTrailer(int catalogNumber) {

@@ -6,6 +6,7 @@
 // Texts the document writes (information, names) are 8-bit in the system code page
 // (CP936); FileName is a path of the file system (UTF-8).
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ class TPDFImages;
 class TGraphic;
 class TStream;
 class TPDFFonts;  // the font list, defined by the font code (see Fonts())
+class TPDFOutlines;
+class TPDFAcroForm;
 
 enum class TCompressionType { ctNone, ctFlate };
 enum class TPageLayout { plSinglePage, plOneColumn, plTwoColumnLeft, plTwoColumnRight };
@@ -95,14 +98,39 @@ class TPDFFontListBase {
   virtual void SaveAll() = 0;
 };
 
-// An action object (URI links, JavaScript); the link code derives from it.
+// An action object (URI links, page jumps, JavaScript; pdf_annotation.h). The document owns
+// every action registered with it.
 class TPDFAction {
  public:
   virtual ~TPDFAction() = default;
   virtual void Save(TPDFDocument& doc) = 0;
   int ObjectNumber = 0;  // 0 until given
+  // The action run after this one. One the document does not list yet is registered (and
+  // so owned by the document) when the generation ends.
   TPDFAction* Next = nullptr;
+
+ protected:
+  // Writes "/Next N 0 R" when the action is chained; Save calls it before closing.
+  void WriteNext(TPDFDocument& doc) const;
 };
+
+// A named destination: a page (zero-based index of the ordinary pages) and a vertical
+// position in that page's units.
+struct TNamedDestRecord {
+  std::string Name;  // 8-bit text, the key in the name tree
+  int PageIndex = 0;
+  double Top = 0;
+  int ObjectNumber = 0;
+};
+using TNamedDestRecordArray = std::vector<TNamedDestRecord>;
+
+// A file carried inside the document.
+struct TEmbedFileRecord {
+  std::string Title;  // 8-bit text, the key in the name tree
+  std::filesystem::path FileName;
+  int ObjectNumber = 0;  // of the file specification
+};
+using TEmbedFileRecordArray = std::vector<TEmbedFileRecord>;
 
 // An ordered list of pages of one kind (ordinary pages or form pages).
 class TPDFPages {
@@ -222,19 +250,44 @@ class TPDFDocument {
   // The font list; defined by the font code, which creates it on first use.
   TPDFFonts& Fonts();
   TPDFJSFList& JSFunctions() { return jsFunctions_; }
-  std::vector<std::unique_ptr<TPDFAction>>& Actions() { return actions_; }
-  // Adds an action not yet listed and numbers it (link code).
-  void RegisterAction(std::unique_ptr<TPDFAction> action);
+  const std::vector<std::unique_ptr<TPDFAction>>& Actions() const { return actions_; }
+  // Adds an action to the document's list and numbers it when it has no number; returns
+  // it. An action the list already holds stays as it is (the duplicate owner lets go of
+  // it). "Generation PDF file not activated" while idle.
+  TPDFAction& RegisterAction(std::unique_ptr<TPDFAction> action);
+  // The same for an action made with new: the document owns it from now on, unless it
+  // already did. A null pointer is ignored.
+  void RegisterAction(TPDFAction* action);
+  bool OwnsAction(const TPDFAction* action) const;
+  TPDFOutlines& Outlines() { return *outlines_; }
+  TPDFAcroForm& AcroForm() { return *acroForm_; }
+  // A named destination on an existing ordinary page; top in that page's units.
+  // "Out of range" for a page that does not exist, "Destination name already exists".
+  void AddNamedDestination(std::string name, int pageIndex, double top);
+  const TNamedDestRecordArray& NamedDestinations() const { return namedDests_; }
+  // A file to embed under a title. The file must exist now (TPDFException "Cannot open
+  // file ..." otherwise); its contents are read when the generation ends.
+  // "Embedded file title already exists" for a title used before.
+  void AddEmbeddedFile(std::string title, const std::filesystem::path& file);
+  const TEmbedFileRecordArray& EmbeddedFiles() const { return embeddedFiles_; }
   const TPDFReferenceDC& ReferenceDC() const { return referenceDC_; }
   const std::string& FileIdentifier() const { return fileId_; }
   int32_t Permission() const { return permission_; }
+  // The /O value and the file key of the generation in progress (empty without protection).
+  const std::string& OwnerValue() const { return ownerValue_; }
+  const std::string& FileKey() const { return fileKey_; }
 
  private:
   friend class TPDFPage;
   void ClearState();
   void WriteInfo();
   void WritePageTree();
-  int WriteCatalog();
+  int WriteCatalog(int outlinesNumber, int formNumber, int& namesNumber);
+  int WriteNamedDestinations();
+  int WriteEmbeddedFiles();
+  void WriteNames(int namesNumber, int destsNumber, int filesNumber);
+  void WriteEncryption();
+  bool Encrypting() const { return generating_ && protectionEnabled_; }
   void WriteTrailer(int catalogNumber);
   void ComputePermission();
   void CheckIdle() const;
@@ -273,6 +326,8 @@ class TPDFDocument {
   uint64_t xrefOffset_ = 0;
   std::string fileId_;
   int32_t permission_ = 0;
+  std::string ownerValue_;  // /O, 32 bytes
+  std::string fileKey_;     // 5 or 16 bytes
   bool generating_ = false;
   bool aborted_ = false;
   std::unique_ptr<TStream> output_;
@@ -284,6 +339,10 @@ class TPDFDocument {
   std::unique_ptr<TPDFImages> images_;
   std::unique_ptr<TPDFFontListBase> fonts_;  // made by Fonts()
   std::vector<std::unique_ptr<TPDFAction>> actions_;
+  std::unique_ptr<TPDFOutlines> outlines_;
+  std::unique_ptr<TPDFAcroForm> acroForm_;
+  TNamedDestRecordArray namedDests_;
+  TEmbedFileRecordArray embeddedFiles_;
   TPDFJSFList jsFunctions_;
   TPDFReferenceDC referenceDC_;
 };

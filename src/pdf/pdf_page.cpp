@@ -376,20 +376,35 @@ void TPDFPage::DrawImage(int index, double x, double y, double w, double h, doub
 
 // ---- Links ----
 
+namespace {
+// The link annotation over the rectangle; it takes its number now, before its action.
+std::unique_ptr<TPDFActionAnnotation> MakeLink(TPDFPage& page, TRect rect) {
+  if (rect.Left > rect.Right) std::swap(rect.Left, rect.Right);
+  if (rect.Top > rect.Bottom) std::swap(rect.Top, rect.Bottom);
+  auto annotation = std::make_unique<TPDFActionAnnotation>(page);
+  annotation->Left = static_cast<int>(std::nearbyint(page.ToPdfX(rect.Left)));
+  annotation->Right = static_cast<int>(std::nearbyint(page.ToPdfX(rect.Right)));
+  annotation->Top = static_cast<int>(std::nearbyint(page.ToPdfY(rect.Top)));
+  annotation->Bottom = static_cast<int>(std::nearbyint(page.ToPdfY(rect.Bottom)));
+  annotation->Border = "[]";
+  return annotation;
+}
+}  // namespace
+
 void TPDFPage::SetURL(TRect rect, std::string_view url) {
   if (isForm_) throw TPDFException("Cannot create URL to watermark");
   if (url.empty()) throw TPDFException("URL cannot be empty");
-  if (rect.Left > rect.Right) std::swap(rect.Left, rect.Right);
-  if (rect.Top > rect.Bottom) std::swap(rect.Top, rect.Bottom);
-  auto annotation = std::make_unique<TPDFActionAnnotation>(*this);
-  annotation->Left = static_cast<int>(std::nearbyint(ToPdfX(rect.Left)));
-  annotation->Right = static_cast<int>(std::nearbyint(ToPdfX(rect.Right)));
-  annotation->Top = static_cast<int>(std::nearbyint(ToPdfY(rect.Top)));
-  annotation->Bottom = static_cast<int>(std::nearbyint(ToPdfY(rect.Bottom)));
-  annotation->Border = "[]";
-  auto action = std::make_unique<TPDFURLAction>(std::string(url));
-  annotation->Action = action.get();
-  owner_.RegisterAction(std::move(action));
+  auto annotation = MakeLink(*this, rect);
+  annotation->Action =
+      &owner_.RegisterAction(std::make_unique<TPDFURLAction>(std::string(url)));
+  annotations_.push_back(std::move(annotation));
+}
+
+void TPDFPage::SetLink(TRect rect, TPDFAction& action) {
+  if (isForm_) throw TPDFException("Cannot create URL to watermark");
+  auto annotation = MakeLink(*this, rect);
+  owner_.RegisterAction(&action);
+  annotation->Action = &action;
   annotations_.push_back(std::move(annotation));
 }
 

@@ -21,6 +21,7 @@ class TPDFImage;
 class TPDFFontBase;
 class TPDFFont;
 class TPDFPage;
+class TPDFAction;
 
 // A point in page units (the arcs return their first point).
 struct TPDFPoint {
@@ -142,6 +143,8 @@ class TPDFPage {
   void SetTextUsed() { textUsed_ = true; }
   // A link annotation with a URI action over a rectangle in page units.
   void SetURL(TRect rect, std::string_view url);
+  // A link annotation that runs the action (registered with the document, which owns it).
+  void SetLink(TRect rect, TPDFAction& action);
   int SaveDepth() const { return saveDepth_; }
   // The form XObject's matrix (form pages only).
   double FormMatrix[6] = {1, 0, 0, 1, 0, 0};

@@ -426,8 +426,6 @@ TEST(PdfDocument, UncreatableFileLeavesTheDocumentIdle) {
   EXPECT_EQ(msg.rfind("Cannot create file \"" + (dir / "missing" / "x.pdf").string() + "\".", 0), 0u) << msg;
   EXPECT_FALSE(d.Generating());
   d.SetFileName((dir / "x.pdf").string());  // idle again: allowed
-  d.SetProtectionEnabled(true);
-  EXPECT_EQ(Message([&] { d.BeginGeneration(); }), "Protection is not available");
   EXPECT_FALSE(d.Generating());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
