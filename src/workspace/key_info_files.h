@@ -58,8 +58,8 @@ struct OriginalFile {
   std::string fileId;     // requestId of the file's node
   HostedFileType type = HostedFileType::BidDocument;
   std::string path;       // the document, hashed now; its file name goes into the entry
-  std::string groupId;    // requestId of the node above the file's node
-  std::string groupName;  // its requestName
+  std::string groupId;    // requestId of the node above the file's node (of the group node
+  std::string groupName;  // itself for a group that is one document node); its requestName
 };
 
 // "originalFiles":[ the entries ], . Throws UnsafeValueError or std::runtime_error.

@@ -10,7 +10,7 @@ namespace quenby {
 const std::string& RawValue(const std::string& value, const char* what) {
   for (char ch : value) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\' || c < 0x20 || c == 0x7f)
+    if (ch == '"' || ch == '\\' || c < 0x20)
       throw UnsafeValueError(std::string(what) + "“" + value + "”含有双引号、反斜杠或控制字符，不能写入投标文件！");
   }
   return value;

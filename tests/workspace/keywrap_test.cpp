@@ -86,9 +86,10 @@ TEST(FileKey, EightCharactersDrawnEvenlyFromTheAlphabet) {
   }
   // A clock-seeded or otherwise weak source repeats keys; this one never should.
   EXPECT_EQ(keys.size(), static_cast<size_t>(n));
-  // 32000 draws: about 516 per character. A slanted draw (modulo bias, a missing range) shows.
+  // 32000 draws: about 516 per character, give or take 23. A slanted draw (a missing range,
+  // a bias towards the first characters) falls outside six of those either way.
   ASSERT_EQ(seen.size(), alphabet.size());
-  for (auto [c, count] : seen) EXPECT_TRUE(count > 400 && count < 640) << c << ": " << count;
+  for (auto [c, count] : seen) EXPECT_TRUE(count > 380 && count < 652) << c << ": " << count;
 }
 
 TEST_F(KeyWrap, BjcaWrapsAndWritesTheTextLayout) {
@@ -135,6 +136,12 @@ TEST_F(KeyWrap, KtMarksTheClassicKeyOnly) {
   EXPECT_CALL(frame, SaveKeyInfoFile(keyinfo(), "B-1", "ca", false, "", "")).Times(2);
   EXPECT_EQ(WrapFileKey(request("FJCA_KT", "ca"), &frame, ui).wrappedKey, "KTCA" + kWrapped);
   EXPECT_EQ(WrapFileKey(request("FJCA_KT", "ca", EncryptWorkflow::Hosted), &frame, ui).wrappedKey, kWrapped);
+  // A classic wrap that gave nothing leaves the mark alone: the key-file check stops that run.
+  testing::Mock::VerifyAndClearExpectations(&frame);
+  ON_CALL(frame, GetDesKey_new(_)).WillByDefault(Return(""));
+  KeyWrapResult bare = WrapFileKey(request("FJCA_KT", "ca"), &frame, ui);
+  EXPECT_EQ(bare.wrappedKey, "KTCA");
+  EXPECT_FALSE(KeyFilesReady(t.path().string(), bare.wrappedKey));
 }
 
 TEST_F(KeyWrap, FjcaOpensWrapsWritesAndClosesTheKey) {
