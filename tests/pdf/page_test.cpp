@@ -12,6 +12,8 @@
 
 using namespace folioset;
 using pdftest::Message;
+using pdftest::Raster;
+using pdftest::Render;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -32,34 +34,6 @@ Lines Draw(const std::function<void(TPDFPage&)>& draw, int resolution = 72) {
     lines.erase(lines.begin());
   }
   return lines;
-}
-
-// A rendered page as 8-bit RGB pixels (pdftoppm at 72 dpi: one pixel per point).
-struct Raster {
-  int width = 0, height = 0;
-  std::string rgb;
-  std::array<int, 3> At(int x, int y) const {
-    size_t i = (size_t(y) * width + x) * 3;
-    return {uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
-  }
-};
-
-Raster Render(const std::filesystem::path& pdf, int page) {
-  auto prefix = pdf.parent_path() / "render";
-  auto r = testutil::run("pdftoppm -r 72 -aa no -aaVector no -f " + std::to_string(page) +
-                         " -l " + std::to_string(page) + " -singlefile " +
-                         testutil::shellQuote(pdf.string()) + " " +
-                         testutil::shellQuote(prefix.string()) + " 2>&1");
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  std::string ppm = testutil::readFile(prefix.string() + ".ppm");
-  Raster out;
-  std::istringstream in(ppm);
-  std::string magic;
-  int maxval;
-  in >> magic >> out.width >> out.height >> maxval;
-  in.get();
-  out.rgb = ppm.substr(static_cast<size_t>(in.tellg()));
-  return out;
 }
 
 }  // namespace

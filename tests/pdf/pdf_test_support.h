@@ -3,11 +3,13 @@
 // the cross-reference section back, and the outside checkers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "pdf/pdf_document.h"
@@ -88,6 +90,35 @@ inline std::string StreamOf(const std::string& pdf, int number) {
   size_t s = pdf.find("stream\r\n", p);
   size_t e = pdf.find("endstream", s);
   return pdf.substr(s + 8, e - s - 8);
+}
+
+// A rendered page as 8-bit RGB pixels (pdftoppm at 72 dpi: one pixel per point).
+struct Raster {
+  int width = 0, height = 0;
+  std::string rgb;
+  std::array<int, 3> At(int x, int y) const {
+    size_t i = (size_t(y) * width + x) * 3;
+    return {uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
+  }
+};
+
+// `options` go to pdftoppm as they stand (a password: "-upw secret").
+inline Raster Render(const std::filesystem::path& pdf, int page, const std::string& options = {}) {
+  auto prefix = pdf.parent_path() / "render";
+  auto r = testutil::run("pdftoppm " + options + " -r 72 -aa no -aaVector no -f " + std::to_string(page) +
+                         " -l " + std::to_string(page) + " -singlefile " +
+                         testutil::shellQuote(pdf.string()) + " " +
+                         testutil::shellQuote(prefix.string()) + " 2>&1");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::string ppm = testutil::readFile(prefix.string() + ".ppm");
+  Raster out;
+  std::istringstream in(ppm);
+  std::string magic;
+  int maxval;
+  in >> magic >> out.width >> out.height >> maxval;
+  in.get();
+  out.rgb = ppm.substr(static_cast<size_t>(in.tellg()));
+  return out;
 }
 
 }  // namespace pdftest
