@@ -1,0 +1,282 @@
+#include "platform/softca/soft_seal_document.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "common/datetime.h"
+#include "platform/atomic_file.h"
+#include "signing/controls.h"
+
+namespace quenby::softca {
+
+namespace fs = std::filesystem;
+
+std::string formatPosition(int page, int firstPage, double x, double y) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d,%.2f,%.2f", page - 1 + firstPage, x, y);
+  return buf;
+}
+
+std::optional<int> positionPage(const std::string& text, int firstPage) {
+  std::string head = text.substr(0, text.find(','));
+  int n = 0;
+  auto [end, ec] = std::from_chars(head.data(), head.data() + head.size(), n);
+  if (head.empty() || ec != std::errc() || end != head.data() + head.size()) return std::nullopt;
+  return n + 1 - firstPage;
+}
+
+SoftSealDocument::SoftSealDocument(KeySession& session, Storage storage) : session_(session), storage_(storage) {}
+
+SoftSealDocument::~SoftSealDocument() = default;
+
+void SoftSealDocument::SetViewport(ISealViewport* viewport) {
+  viewport_ = viewport;
+  if (!viewport_) return;
+  refreshTools();
+  if (shown_) viewport_->ShowDocument(sealedFile().string(), std::max(page_, 1));
+}
+
+fs::path SoftSealDocument::sealedFile() const {
+  if (path_.empty()) return {};
+  return work_ ? work_->path() / "document.pdf" : fs::path(path_);
+}
+
+void SoftSealDocument::open(const std::string& path, bool show) {
+  close();
+  fs::path file = fs::absolute(path).lexically_normal();
+  if (pdfPageCount(file) < 1) throw SealError("PDF文件没有页面");
+  std::unique_ptr<PrivateFolder> work;
+  if (storage_ == Storage::WorkingCopy) {
+    auto bytes = readWholeFile(file);
+    if (!bytes) throw SealError("文档无法读取: " + file.string());
+    work = std::make_unique<PrivateFolder>(std::string(), "quenby-doc-");
+    writeFileAtomically(work->path() / "document.pdf", *bytes);
+  }
+  work_ = std::move(work);
+  path_ = file.string();
+  page_ = 1;
+  shown_ = show;
+  if (show) this->show(1);
+  refreshTools();
+}
+
+void SoftSealDocument::close() {
+  bool wasShown = shown_;
+  path_.clear();
+  work_.reset();
+  page_ = 0;
+  shown_ = false;
+  if (viewport_ && wasShown) viewport_->ClearDocument();
+  refreshTools();
+}
+
+void SoftSealDocument::show(int page) {
+  if (viewport_ && shown_) viewport_->ShowDocument(sealedFile().string(), std::max(page, 1));
+}
+
+void SoftSealDocument::saveTo(const std::string& target) {
+  if (path_.empty()) throw ControlCallFailed("没有打开的文档");
+  if (target.empty()) throw ControlCallFailed("文档保存路径为空");
+  fs::path to = fs::absolute(target).lexically_normal();
+  fs::path from = sealedFile();
+  if (to == from) return;
+  auto bytes = readWholeFile(from);
+  if (!bytes) throw ControlCallFailed("文档无法读取: " + path_);
+  try {
+    writeFileAtomically(to, *bytes);
+  } catch (const std::exception& e) {
+    throw ControlCallFailed(e.what());
+  }
+}
+
+int SoftSealDocument::page() const {
+  if (path_.empty()) return 0;
+  return viewport_ && shown_ ? viewport_->CurrentPage() : page_;
+}
+
+void SoftSealDocument::goToPage(int page) {
+  if (path_.empty()) return;
+  page_ = std::clamp(page, 1, std::max(1, pageCount()));
+  if (viewport_ && shown_) viewport_->GoToPage(page_);
+}
+
+int SoftSealDocument::pageCount() const {
+  if (path_.empty()) return 0;
+  try {
+    return pdfPageCount(sealedFile());
+  } catch (const SealError& e) {
+    throw ControlCallFailed(e.what());
+  }
+}
+
+int SoftSealDocument::sealCount() const {
+  if (path_.empty()) return 0;
+  try {
+    return countSeals(sealedFile());
+  } catch (const SealError& e) {
+    throw ControlCallFailed(e.what());
+  }
+}
+
+std::pair<double, double> SoftSealDocument::pageSize() const {
+  if (path_.empty()) return {0, 0};
+  try {
+    return pdfPageSize(sealedFile(), std::max(1, page()));
+  } catch (const SealError&) {
+    return {0, 0};
+  }
+}
+
+void SoftSealDocument::refreshTools() {
+  if (!viewport_) return;
+  std::vector<SealTool> shown;
+  for (const Tool& t : tools_)
+    if (t.visible) shown.push_back({t.number, t.caption, "", t.icon, t.enabled && isOpen()});
+  viewport_->SetTools(shown);
+}
+
+void SoftSealDocument::message(const std::string& text) {
+  if (viewport_) viewport_->ShowMessage(text);
+  else session_.prompt().ShowMessage(text);
+}
+
+std::optional<SealLook> SoftSealDocument::keySealLook() {
+  auto c = session_.current();
+  if (!c) {
+    message("未检测到证书，请插入证书");
+    return std::nullopt;
+  }
+  auto now = common::now();
+  if (isExpired(c->certificate, now)) {
+    message("证书已过期（有效期至" + formatValidityTime(c->certificate.notAfter) + "），不能盖章");
+    return std::nullopt;
+  }
+  if (!session_.loggedIn(c->id)) {
+    auto pin = session_.prompt().AskPin(c->certificate.subjectName);
+    if (!pin) return std::nullopt;
+    try {
+      session_.login(c->id, *pin);
+    } catch (const WrongPin&) {
+      message("PIN码错误");
+      return std::nullopt;
+    } catch (const KeyStoreError& e) {
+      message(e.what());
+      return std::nullopt;
+    }
+  }
+  return SealLook{c->certificate.subjectName, c->sealPicture, c->certificate.sha256Hex};
+}
+
+void SoftSealDocument::placeKeySeal(bool acrossPages) {
+  if (path_.empty()) {
+    message("请先打开文档");
+    return;
+  }
+  std::optional<SealLook> look = keySealLook();
+  if (!look) return;
+  const std::string document = path_;
+  auto done = [this, acrossPages, document, look = *look](std::optional<PagePoint> at) {
+    // The user may have closed or changed the document meanwhile.
+    if (!at || path_ != document) return;
+    fs::path file = sealedFile();
+    try {
+      if (acrossPages) placeSealAcrossPages(file, at->y, look);
+      else placeSeal(file, *at, look);
+    } catch (const SealError& e) {
+      message(std::string("盖章失败：") + e.what());
+      return;
+    }
+    show(at->page);
+    if (onPlaced) onPlaced(sealCount() - 1);
+  };
+  const char* hint = acrossPages ? "请在页面上点击骑缝章的位置" : "请在页面上点击盖章位置";
+  if (viewport_ && shown_ && viewport_->RequestPosition(hint, done)) return;
+  PagePoint at;
+  if (nextPosition_) {
+    at = *nextPosition_;
+    nextPosition_.reset();
+  } else {
+    int p = std::max(1, page());
+    auto size = pdfPageSize(sealedFile(), p);
+    at = {p, size.first - 100, size.second - 130};
+  }
+  done(at);
+}
+
+void SoftSealDocument::checkAllSeals() {
+  if (path_.empty()) {
+    message("请先打开文档");
+    return;
+  }
+  std::vector<SealRecord> seals;
+  try {
+    seals = listSeals(sealedFile());
+  } catch (const SealError& e) {
+    throw ControlCallFailed(e.what());
+  }
+  if (seals.empty()) {
+    message("文档中没有电子印章");
+    return;
+  }
+  std::string text = "文档中共有" + std::to_string(seals.size()) + "个电子印章：";
+  for (const SealRecord& s : seals) {
+    text += "\n" + s.holder + (s.acrossPages ? "（骑缝章，第" : "（第");
+    for (size_t i = 0; i < s.pages.size(); ++i) text += (i ? "," : "") + std::to_string(s.pages[i]);
+    text += "页）";
+  }
+  message(text);
+}
+
+int SoftSealDocument::removeAllSeals() {
+  if (path_.empty()) return 0;
+  int removed = 0;
+  try {
+    for (const SealRecord& s : listSeals(sealedFile()))
+      if (removeSeal(sealedFile(), s.id)) ++removed;
+  } catch (const SealError& e) {
+    message(std::string("撤销印章失败：") + e.what());
+  }
+  if (removed == 0) {
+    message("文档中没有电子印章");
+    return 0;
+  }
+  show(page());
+  if (onRemoved) onRemoved(0);
+  return removed;
+}
+
+void SoftSealDocument::showSealParameters() {
+  auto c = session_.current();
+  if (!c) {
+    message("未检测到证书，请插入证书");
+    return;
+  }
+  message("签章证书：" + c->certificate.subjectName + "\n颁发机构：" + c->certificate.issuerOrg + "\n有效期：" +
+          formatValidityTime(c->certificate.notBefore) + " 至 " + formatValidityTime(c->certificate.notAfter));
+}
+
+void SoftSealDocument::ToolClicked(const std::string& number) {
+  auto tool = std::find_if(tools_.begin(), tools_.end(), [&](const Tool& t) { return t.number == number; });
+  if (tool == tools_.end() || !tool->visible || !tool->enabled || !isOpen()) return;
+  if (onTool) onTool(number);
+}
+
+void SoftSealDocument::RemoveSealAt(const PagePoint& at) {
+  if (path_.empty()) return;
+  try {
+    std::optional<std::string> id = sealAt(sealedFile(), at);
+    if (!id) {
+      message("此处没有电子印章");
+      return;
+    }
+    removeSeal(sealedFile(), *id);
+  } catch (const SealError& e) {
+    message(std::string("撤销印章失败：") + e.what());
+    return;
+  }
+  show(at.page);
+  if (onRemoved) onRemoved(0);
+}
+
+}  // namespace quenby::softca
