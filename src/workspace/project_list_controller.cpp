@@ -1,0 +1,347 @@
+#include "workspace/project_list_controller.h"
+
+#include <mutex>
+
+#include "common/base64.h"
+#include "common/datetime.h"
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/envelope.h"
+#include "core/program_folder.h"
+#include "core/settings_files.h"
+#include "workspace/workspace_routines.h"
+
+namespace quenby {
+
+MainWindowEnvironment MainWindowEnvironment::forProgram() {
+  MainWindowEnvironment env;
+  env.programFolder = quenby::programFolder();
+  env.httpOptions = HttpInteractOptions::fromDM();
+  return env;
+}
+
+ProjectListController::ProjectListController(IMainWindowView& view, MainWindowState& state,
+                                             MainWindowEnvironment env, MainWindowHooks hooks)
+    : view_(view), w_(state), env_(std::move(env)), hooks_(std::move(hooks)) {
+  if (!env_.log) env_.log = [](std::string_view t) { DM.addlog(t); };
+  if (!env_.portInUse) env_.portInUse = IsLocalPortInUse;
+  if (!env_.launcher) {
+    ownLauncher_ = std::make_unique<PosixProcessLauncher>();
+    env_.launcher = ownLauncher_.get();
+  }
+  FHT = std::make_unique<THttpInteract>(env_.httpOptions, DM.ServiceIp);
+}
+
+ProjectListController::~ProjectListController() = default;
+
+void ProjectListController::log(std::string_view text) { env_.log(text); }
+
+void ProjectListController::terminate() {
+  terminated_ = true;
+  view_.requestTerminate();
+}
+
+void ProjectListController::restartProgram() {
+  std::string error;
+  if (!env_.launcher->start(env_.programFolder / "Quenby", {}, env_.programFolder, &error))
+    log("error:" + error);
+  terminate();
+}
+
+// ---- start-up ---------------------------------------------------------------------------
+
+void ProjectListController::FormCreate() {
+  view_.setStatusText(0, DM.gUserName);
+  view_.setCaption(std::string(kMainCaption));
+  view_.setProgressMax(100);
+  view_.setProgressPosition(0);
+
+  std::optional<int> port = ChooseLocalPort(env_.portInUse);
+  w_.priceport = port ? std::to_string(*port) : std::string();
+  bool started = port && (!hooks_.startPageServer || hooks_.startPageServer(*port));
+  if (!started) {
+    log("error:启动失败,检查是否已经打开了客户端程序，请全部关闭后重新登入!端口号:" + w_.priceport);
+    view_.showMessage(std::string(kPageServerFailureMessage));
+    terminate();
+    return;
+  }
+  log("info:启动成功!端口号" + w_.priceport);
+}
+
+void ProjectListController::FormShow() {
+  if (terminated_) return;
+  setUploadAttactment(TUploadAttactment::uaSaas);
+  view_.setControlVisible(MainControl::ToolBar1, false);
+  view_.setControlVisible(MainControl::ToolBar2, true);
+
+  if (auto cfg = readPathConfig(env_.programFolder)) {
+    DM.gBidDocPath = cfg->bidDocPath;
+    if (cfg->lineCount >= 2) DM.gDelOld = cfg->delOld;
+  } else {
+    view_.showMessage(std::string(kNoBidFolderSetMessage));
+    if (view_.showSettingsWindow()) {
+      terminate();
+      return;
+    }
+  }
+
+  view_.showPage(MainPage::List);
+  rows_.clear();
+  selected_ = -1;
+  view_.setProjectRows(rows_);
+  downloadProjectList();
+  if (terminated_) return;
+
+  view_.createBrowsers();
+  lvClick();
+}
+
+void ProjectListController::downloadProjectList() {
+  std::string bytes;  // the decoded reply, in the system code page
+  try {
+    std::string reply = FHT->getTenderList(DM.gSupplierId, DM.token);
+    auto decoded = common::base64Decode(reply);
+    if (!decoded) throw std::runtime_error("the project list reply is not Base64");
+    bytes = std::move(*decoded);
+    saveProjectListFiles(dataFolder(), DM.gSupplierId, bytes, common::localNow(), env_.log);
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    view_.showMessage(std::string(kNetworkFailureMessage));
+    terminate();
+    return;
+  }
+
+  std::string text = common::ansiToUtf8(bytes);
+  common::Json reply;
+  try {
+    reply = common::Json::parse(text);
+  } catch (const common::JsonError& e) {
+    log("error:" + text);
+    view_.showMessage(std::string(kNetworkFailureMessage));
+    terminate();
+    return;
+  }
+  const common::Json* code = reply.isObject() ? reply.member("code") : nullptr;
+  if (code && code->asText() != "200") {
+    log("error:" + text);
+    if (const common::Json* msg = reply.member("msg")) view_.showMessage(msg->asText() + std::string(kRestartClientSuffix));
+    terminate();
+    return;
+  }
+  rows_ = projectRowsOf(reply);
+  view_.setProjectRows(rows_);
+}
+
+// ---- the list ---------------------------------------------------------------------------
+
+void ProjectListController::setSelectedIndex(int index) {
+  selected_ = (index >= 0 && index < static_cast<int>(rows_.size())) ? index : -1;
+}
+
+const ProjectRow* ProjectListController::selectedRow() const {
+  return selected_ >= 0 ? &rows_[static_cast<size_t>(selected_)] : nullptr;
+}
+
+std::optional<PackageIdentity> ProjectListController::identityOfSelection() {
+  try {
+    return packageIdentityOf(DM.gSupplierId, *selectedRow(), DM.gBidDocPath);
+  } catch (const UnsafePackageNameError& e) {
+    log(std::string("error:") + e.what());
+    view_.showMessage(std::string(kUnsafePackageMessage));
+    return std::nullopt;
+  }
+}
+
+void ProjectListController::lvClick() {
+  if (terminated_) return;
+  view_.processMessages();
+  const ProjectRow* row = selectedRow();
+  if (!row) return;
+
+  {
+    std::lock_guard lock(dmMutex());
+    DM.requestMethod = (*row)[siRequestMethod];
+  }
+  if ((*row)[siRequestMethod] == "1") {
+    view_.setControlVisible(MainControl::ToolBar1, false);
+    view_.setControlVisible(MainControl::ToolBar2, true);
+    view_.showTreePage("saas");
+    view_.setControlVisible(MainControl::pnlBj, false);
+    view_.setControlVisible(MainControl::pnlAttachment, true);
+    setUploadAttactment(TUploadAttactment::uaSaas);
+    view_.setControlEnabled(MainControl::btnSaasXY, true);
+    view_.setControlEnabled(MainControl::btnSaasydxy, false);
+    view_.setControlEnabled(MainControl::btnSaasGZ, false);
+    view_.setControlEnabled(MainControl::fcShapeBtn9, false);
+  } else {
+    view_.setControlVisible(MainControl::ToolBar1, true);
+    view_.setControlVisible(MainControl::ToolBar2, false);
+    view_.showTreePage("v5");
+    view_.setControlVisible(MainControl::pnlAttachment, false);
+    setUploadAttactment(TUploadAttactment::uaTechDeviation);
+    view_.setControlVisible(MainControl::pnlBj, true);
+    view_.prepareClassicPriceBrowser();
+  }
+
+  auto id = identityOfSelection();
+  if (!id) return;
+  applyPackageKey(*id);
+  migrateOldDataFiles(dataFolder(), *id, env_.log);
+  applyPackageNames(*id);
+  view_.setCaption(DM.gPackageName + " 版本:V5.0." + std::string(kClientVersion));
+  view_.setStatusText(1, "项目（包）：" + DM.gPackageName);
+}
+
+void ProjectListController::lvDblClick() {
+  if (terminated_) return;
+  view_.setProgressPosition(0);
+  const ProjectRow* row = selectedRow();
+  if (!row) {
+    view_.showPage(MainPage::List);
+    view_.showMessage(std::string(kNoProjectSelectedMessage));
+    return;
+  }
+  view_.setControlVisible(MainControl::ButtonEllipse, false);
+  view_.setControlVisible(MainControl::imgEncrypt, false);
+  view_.setControlEnabled(MainControl::btnUploadAttach, false);
+  {
+    std::lock_guard lock(dmMutex());
+    DM.imgEncrypt = "0";
+  }
+  auto id = identityOfSelection();
+  if (!id) {
+    view_.showPage(MainPage::List);
+    return;
+  }
+  applyPackageKey(*id);
+  migrateOldDataFiles(dataFolder(), *id, env_.log);
+
+  bool hosted = (*row)[siRequestMethod] == "1";
+  if (hosted) {
+    if (hooks_.enterHostedWorkspace) hooks_.enterHostedWorkspace();
+  } else {
+    if (hooks_.enterClassicWorkspace) hooks_.enterClassicWorkspace();
+  }
+  if (terminated_) return;
+  if (hooks_.closeFrameDocuments) hooks_.closeFrameDocuments(w_.gCA);
+}
+
+// ---- pages ------------------------------------------------------------------------------
+
+void ProjectListController::pcChange() {
+  if (terminated_) return;
+  MainPage page = view_.activePage();
+  if (page == MainPage::Workspace) {
+    lvDblClick();
+    if (terminated_) return;
+  } else if (page == MainPage::List) {
+    w_.tv.select(nullptr);
+    view_.setControlVisible(MainControl::imgEncrypt, false);
+    view_.setControlEnabled(MainControl::btnPreview, false);
+    view_.setControlEnabled(MainControl::btnPreviewSaaS, false);
+    view_.setControlEnabled(MainControl::btnUploadAttach, false);
+  } else {
+    if (w_.curpcval == 0) {
+      view_.showPage(MainPage::List);
+      view_.showMessage(std::string(kMarkingBeforeWorkspaceMessage));
+      return;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(packageFile(".treepsx"), ec)) {
+      view_.showPage(MainPage::Workspace);
+      w_.curpcval = 1;
+      view_.showMessage(std::string(kNoReviewItemsMessage));
+      return;
+    }
+    if (hooks_.findMissingUpload) {
+      if (auto missing = hooks_.findMissingUpload()) {
+        view_.showPage(MainPage::Workspace);
+        w_.curpcval = 1;
+        view_.showMessage(std::string(kUploadIncompletePrefix) + *missing + "!");
+        return;
+      }
+    }
+  }
+
+  MainPage now = view_.activePage();
+  w_.curpcval = static_cast<int>(now);
+  if (now == MainPage::Marking) {
+    view_.placeSigningHost(MainPage::Marking);
+    if (hooks_.enterMarkingPage) hooks_.enterMarkingPage();
+  } else if (now == MainPage::Workspace) {
+    view_.placeSigningHost(MainPage::Workspace);
+  }
+  if ((w_.gCA == "HRPT" || w_.gCA == "FJCA_KT") && hooks_.prepareFrameForPage) hooks_.prepareFrameForPage(w_.gCA);
+}
+
+void ProjectListController::btnPrjListClick() {
+  view_.showPage(MainPage::List);
+  w_.curpcval = 0;
+  w_.tv.select(nullptr);
+  view_.setControlVisible(MainControl::imgEncrypt, false);
+  view_.setStepCaption(std::string(kHomeStepCaption));
+  view_.setControlEnabled(MainControl::btnSaasXY, true);
+  for (MainControl c : {MainControl::btnSaasydxy, MainControl::btnSaasGZ, MainControl::fcShapeBtn9,
+                        MainControl::btnPreview, MainControl::btnPreviewSaaS, MainControl::btnUploadAttach})
+    view_.setControlEnabled(c, false);
+}
+
+void ProjectListController::ToolButton6Click() {
+  if (view_.activePage() == MainPage::Workspace) {
+    view_.showMessage(std::string(kSettingsInWorkspaceMessage));
+    return;
+  }
+  if (view_.showSettingsWindow()) terminate();
+}
+
+bool ProjectListController::FormCloseQuery() {
+  return view_.confirm(std::string(kCloseQuestion), std::string(kCloseCaption));
+}
+
+// ---- routines ---------------------------------------------------------------------------
+
+PackageCheck ProjectListController::CheckProjectVersion() {
+  PackageCheckRequest q;
+  q.localJson = packageFile(".json");
+  q.requestMethod = DM.requestMethod;
+  q.packageIdbak = DM.gPackageIdbak;
+  q.supplierId = DM.gSupplierId;
+  q.token = DM.token;
+  q.updateVersion = w_.updateVersion;
+  PackageCheck r = checkPackageVersion(*FHT, q);
+  if (r.verdict == PackageVerdict::Restart) {
+    view_.showMessage(r.message);
+    restartProgram();
+    return r;
+  }
+  if (r.noReviewItems) w_.isnopsx = "1";
+  return r;
+}
+
+void ProjectListController::ShowGuide() {
+  GuideText g = guideTextOf(w_.guideDescription);
+  if (g.html)
+    view_.showHtmlPanel(g.text);
+  else
+    view_.showMessage(g.text);
+}
+
+void ProjectListController::setUploadAttactment(TUploadAttactment mode) {
+  w_.UploadAttactment = mode;
+  view_.layoutAttachmentHeader(mode);
+}
+
+void ProjectListController::ProgressChange(int aValue, int aMaxValue) {
+  view_.processMessages();
+  if (view_.progressMax() != aMaxValue) view_.setProgressMax(aMaxValue);
+  view_.setProgressPosition(aValue);
+  view_.processMessages();
+}
+
+void ProjectListController::ZipTotalPercent(int percent) {
+  view_.processMessages();
+  view_.setProgressPosition(percent);
+  view_.processMessages();
+}
+
+}  // namespace quenby

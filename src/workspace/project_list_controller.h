@@ -1,0 +1,191 @@
+#pragma once
+// The main window's shell without widgets: start-up (page-server port), the first show
+// (settings check, project list download), selecting and opening a project (package key, bid
+// folder, old file names), page switching, the package version check with its restart, the
+// settings and close buttons and the progress handlers. The Qt main window implements
+// IMainWindowView, forwards its events to the handlers below (named after the window's own)
+// and hands the workspace entries of the other modules in through MainWindowHooks.
+//
+// Once the program has been told to end, handlers go no further.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/http_interact.h"
+#include "platform/process_launcher.h"
+#include "workspace/main_window_state.h"
+#include "workspace/package_check.h"
+#include "workspace/package_identity.h"
+#include "workspace/project_list.h"
+
+namespace quenby {
+
+inline constexpr std::string_view kMainCaption = "投标客户端 版本:V5.0.47.27";
+inline constexpr std::string_view kPageServerFailureMessage =
+    "启动失败,检查是否已经打开了客户端程序，请全部关闭后重新登入！";
+inline constexpr std::string_view kNoBidFolderSetMessage = "未设置投标文件存放路径，请先设置！";
+inline constexpr std::string_view kNetworkFailureMessage = "网络异常！请检查网络设置后重新登录";
+inline constexpr std::string_view kRestartClientSuffix = "请重启投标客户端！";
+inline constexpr std::string_view kNoProjectSelectedMessage = "未选择投标项目!";
+inline constexpr std::string_view kMarkingBeforeWorkspaceMessage = "此环节无法进入应答标记,请先进入投标管理页面";
+inline constexpr std::string_view kNoReviewItemsMessage = "此项目无评审项，无需操作!";
+inline constexpr std::string_view kUploadIncompletePrefix = "请完成所有响应后操作，此项未响应：";
+inline constexpr std::string_view kSettingsInWorkspaceMessage =
+    "标书应答界面不得修改系统设置,请切换到项目主页修改！";
+inline constexpr std::string_view kCloseQuestion = "确定要退出系统吗？";
+inline constexpr std::string_view kCloseCaption = "消息";
+inline constexpr std::string_view kHomeStepCaption = "当前步骤:主页";
+
+// Controls the shell shows, hides, enables and disables (names as on the window).
+enum class MainControl {
+  ToolBar1,         // classic tool bar
+  ToolBar2,         // hosted tool bar
+  pnlBj,            // classic document header
+  pnlAttachment,    // attachment header
+  btnSaasXY,        // "上传文件"
+  btnSaasydxy,      // "响应"
+  btnSaasGZ,        // "盖章"
+  fcShapeBtn9,      // hosted "标书加密"
+  btnPreview,       // classic "标书预览" (hidden)
+  btnPreviewSaaS,   // hosted "标书预览" (hidden)
+  btnUploadAttach,  // "上传附件" (hidden)
+  imgEncrypt,       // the encrypted marker
+  ButtonEllipse,
+};
+
+class IMainWindowView {
+ public:
+  virtual ~IMainWindowView() = default;
+
+  virtual void showMessage(const std::string& text) = 0;
+  // OK and Cancel with the information icon; true for OK.
+  virtual bool confirm(const std::string& text, const std::string& caption) = 0;
+  // The guide text as an HTML page in a modal panel captioned with the application title.
+  virtual void showHtmlPanel(const std::string& html) = 0;
+  // The settings window, modal. True when saving there ends the program.
+  virtual bool showSettingsWindow() = 0;
+  // The program ends once the running handler returns.
+  virtual void requestTerminate() = 0;
+  // Lets pending window messages run.
+  virtual void processMessages() = 0;
+
+  virtual void setCaption(const std::string& caption) = 0;
+  virtual void setStatusText(int panel, const std::string& text) = 0;
+  virtual void setStepCaption(const std::string& text) = 0;
+  virtual void setControlVisible(MainControl control, bool visible) = 0;
+  virtual void setControlEnabled(MainControl control, bool enabled) = 0;
+
+  virtual void showPage(MainPage page) = 0;
+  virtual MainPage activePage() const = 0;
+  // The tree notebook's page: "v5", "saas" or "gz".
+  virtual void showTreePage(const std::string& name) = 0;
+  // Puts the signing-frame host panel into the page's document panel.
+  virtual void placeSigningHost(MainPage page) = 0;
+
+  // The project list's rows (none: the list is cleared). Row i is ProjectListController row i.
+  virtual void setProjectRows(const std::vector<ProjectRow>& rows) = 0;
+  // The attachment header's buttons for the mode (template button shown in the deviation modes).
+  virtual void layoutAttachmentHeader(TUploadAttactment mode) = 0;
+  // Classic row selected: the browser panel goes into the classic price page and the
+  // browser-creation retry timer starts.
+  virtual void prepareClassicPriceBrowser() = 0;
+  // First show: the embedded browser and the two guide browsers ("about:blank").
+  virtual void createBrowsers() = 0;
+
+  virtual int progressMax() const = 0;
+  virtual void setProgressMax(int max) = 0;
+  virtual void setProgressPosition(int position) = 0;
+};
+
+// What the other workspace modules do at the shell's steps; every hook may be left empty.
+struct MainWindowHooks {
+  // Starts the local page server on 127.0.0.1 at the port; false when it cannot.
+  std::function<bool(int port)> startPageServer;
+  // The classic and hosted workspace entries (btnBidMngClick, btnSaasXYClick).
+  std::function<void()> enterClassicWorkspace;
+  std::function<void()> enterHostedWorkspace;
+  // Closes whatever document the signing frame of that authority shows, when it exists.
+  std::function<void(const std::string& ca)> closeFrameDocuments;
+  // The text of the first upload-tree item still without a file; nullopt when complete.
+  std::function<std::optional<std::string>()> findMissingUpload;
+  // Marking page entered: refill the volume list, deselect the review tree.
+  std::function<void()> enterMarkingPage;
+  // After a page change: create the "HRPT" or "FJCA_KT" frame when missing, close its
+  // documents, clear its hint.
+  std::function<void(const std::string& ca)> prepareFrameForPage;
+};
+
+struct MainWindowEnvironment {
+  std::filesystem::path programFolder;  // "PathConfig.cfg" and the program to restart
+  IProcessLauncher* launcher = nullptr;
+  HttpInteractOptions httpOptions;
+  std::function<void(std::string_view)> log;  // default DM.addlog
+  std::function<bool(int)> portInUse;         // default IsLocalPortInUse
+
+  // The running program's folder, a launcher of its own, the data module's log.
+  static MainWindowEnvironment forProgram();
+};
+
+class ProjectListController {
+ public:
+  ProjectListController(IMainWindowView& view, MainWindowState& state, MainWindowEnvironment env,
+                        MainWindowHooks hooks = {});
+  ~ProjectListController();
+  ProjectListController(const ProjectListController&) = delete;
+  ProjectListController& operator=(const ProjectListController&) = delete;
+
+  // ---- the window's events ----
+  void FormCreate();
+  void FormShow();
+  void lvClick();
+  void lvDblClick();
+  // The user clicked a tab; the view's active page is the new one.
+  void pcChange();
+  void btnPrjListClick();
+  void ToolButton6Click();
+  // True when the window may close.
+  bool FormCloseQuery();
+
+  // ---- routines the workspace uses ----
+  // The package version check. On Restart the message has been shown, the program started
+  // again and this one told to end: the caller goes no further. isnopsx is set here.
+  PackageCheck CheckProjectVersion();
+  void ShowGuide();
+  void setUploadAttactment(TUploadAttactment mode);
+  void ProgressChange(int aValue, int aMaxValue);
+  void ZipTotalPercent(int percent);
+  void ZipUtilTotalPercentDone(int aValue, int aMaxValue) { ProgressChange(aValue, aMaxValue); }
+
+  // ---- the list ----
+  const std::vector<ProjectRow>& rows() const { return rows_; }
+  // The view's selection (-1: none).
+  void setSelectedIndex(int index);
+  int selectedIndex() const { return selected_; }
+  const ProjectRow* selectedRow() const;
+
+  THttpInteract& http() { return *FHT; }
+  bool terminated() const { return terminated_; }
+
+ private:
+  void log(std::string_view text);
+  void terminate();
+  void restartProgram();
+  void downloadProjectList();
+  std::optional<PackageIdentity> identityOfSelection();
+
+  IMainWindowView& view_;
+  MainWindowState& w_;
+  MainWindowEnvironment env_;
+  MainWindowHooks hooks_;
+  std::unique_ptr<IProcessLauncher> ownLauncher_;
+  std::unique_ptr<THttpInteract> FHT;
+  std::vector<ProjectRow> rows_;
+  int selected_ = -1;
+  bool terminated_ = false;
+};
+
+}  // namespace quenby

@@ -1,0 +1,91 @@
+#pragma once
+// A main window without widgets for the project list controller's tests: it remembers what it
+// was told, answers questions as the test sets, and keeps the active page.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/process_launcher.h"
+#include "workspace/project_list_controller.h"
+
+namespace mainfake {
+
+struct FakeMainView : quenby::IMainWindowView {
+  std::vector<std::string> messages;
+  std::vector<std::string> htmlPanels;
+  std::vector<std::pair<std::string, std::string>> confirms;
+  bool confirmAnswer = true;
+  int settingsShown = 0;
+  bool settingsSaves = false;
+  int terminateRequests = 0;
+  std::string caption;
+  std::map<int, std::string> status;
+  std::string stepCaption;
+  std::map<quenby::MainControl, bool> visible, enabled;
+  quenby::MainPage page = quenby::MainPage::List;
+  std::vector<quenby::MainPage> pagesShown;
+  std::string treePage;
+  std::vector<quenby::MainPage> hostPlacements;
+  std::vector<quenby::ProjectRow> rows;
+  int rowUpdates = 0;
+  std::vector<quenby::TUploadAttactment> headerLayouts;
+  int classicBrowserPrepared = 0;
+  int browsersCreated = 0;
+  int progressMaxValue = 100;
+  int progressPosition = -1;
+  std::vector<std::string> progressCalls;
+
+  void showMessage(const std::string& text) override { messages.push_back(text); }
+  bool confirm(const std::string& text, const std::string& cap) override {
+    confirms.emplace_back(text, cap);
+    return confirmAnswer;
+  }
+  void showHtmlPanel(const std::string& html) override { htmlPanels.push_back(html); }
+  bool showSettingsWindow() override {
+    ++settingsShown;
+    return settingsSaves;
+  }
+  void requestTerminate() override { ++terminateRequests; }
+  void processMessages() override { progressCalls.push_back("messages"); }
+  void setCaption(const std::string& c) override { caption = c; }
+  void setStatusText(int panel, const std::string& text) override { status[panel] = text; }
+  void setStepCaption(const std::string& text) override { stepCaption = text; }
+  void setControlVisible(quenby::MainControl c, bool v) override { visible[c] = v; }
+  void setControlEnabled(quenby::MainControl c, bool e) override { enabled[c] = e; }
+  void showPage(quenby::MainPage p) override {
+    page = p;
+    pagesShown.push_back(p);
+  }
+  quenby::MainPage activePage() const override { return page; }
+  void showTreePage(const std::string& name) override { treePage = name; }
+  void placeSigningHost(quenby::MainPage p) override { hostPlacements.push_back(p); }
+  void setProjectRows(const std::vector<quenby::ProjectRow>& r) override {
+    rows = r;
+    ++rowUpdates;
+  }
+  void layoutAttachmentHeader(quenby::TUploadAttactment mode) override { headerLayouts.push_back(mode); }
+  void prepareClassicPriceBrowser() override { ++classicBrowserPrepared; }
+  void createBrowsers() override { ++browsersCreated; }
+  int progressMax() const override { return progressMaxValue; }
+  void setProgressMax(int m) override {
+    progressMaxValue = m;
+    progressCalls.push_back("max " + std::to_string(m));
+  }
+  void setProgressPosition(int p) override {
+    progressPosition = p;
+    progressCalls.push_back("position " + std::to_string(p));
+  }
+};
+
+struct FakeLauncher : quenby::IProcessLauncher {
+  std::vector<std::string> programs;
+  bool start(const std::filesystem::path& p, const std::vector<std::string>&, const std::filesystem::path&,
+             std::string*) override {
+    programs.push_back(p.string());
+    return true;
+  }
+  bool startScript(const std::string&, const std::filesystem::path&, std::string*) override { return true; }
+};
+
+}  // namespace mainfake
