@@ -1,0 +1,83 @@
+#include "gui/softca_frame_host.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "core/program_folder.h"
+#include "gui/qr_code_window.h"
+#include "gui/seal_pdf_view.h"
+#include "platform/softca/key_session.h"
+#include "platform/softca/softca_config.h"
+#include "signing/controls.h"
+
+namespace quenby {
+
+SoftCaFrameHost::SoftCaFrameHost(QWidget* hostPanel, SoftCaHostOptions options, const char* frameName)
+    : QWidget(hostPanel), options_(std::move(options)) {
+  setObjectName(frameName);
+  std::filesystem::path folder = options_.programFolder.empty() ? programFolder() : options_.programFolder;
+  std::optional<softca::SoftCaConfig> config = softca::loadSoftCaConfig(folder);
+  if (!config) throw ControlNotInstalled("电子签章客户端未安装或未配置（softca.ini）");
+  session_ = std::make_unique<softca::KeySession>(softca::KeyStore(config->keyStore), *this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new SealPdfView(this);
+  view_->setMessageSink([this](const std::string& text) { ShowMessage(text); });
+  layout->addWidget(view_);
+}
+
+SoftCaFrameHost::~SoftCaFrameHost() { view_->setOwner(nullptr); }
+
+void SoftCaFrameHost::attachView(softca::ISealViewportOwner* owner) { view_->setOwner(owner); }
+
+void SoftCaFrameHost::ShowMessage(const std::string& text) {
+  if (options_.messageSink) {
+    options_.messageSink(text);
+    return;
+  }
+  QMessageBox::information(window(), QApplication::applicationName(), QString::fromStdString(text));
+}
+
+std::unique_ptr<IQrCodeWindow> SoftCaFrameHost::CreateQrCodeWindow(const std::string& picturePath) {
+  return std::make_unique<QrCodeWindow>(picturePath, this);
+}
+
+std::optional<std::string> SoftCaFrameHost::AskPin(const std::string& holder) {
+  if (options_.pinSource) return options_.pinSource(holder);
+  bool ok = false;
+  QString pin = QInputDialog::getText(window(), QStringLiteral("证书登录"),
+                                      QStringLiteral("请输入证书“%1”的PIN码：").arg(QString::fromStdString(holder)),
+                                      QLineEdit::Password, QString(), &ok);
+  if (!ok) return std::nullopt;
+  return pin.toStdString();
+}
+
+std::optional<size_t> SoftCaFrameHost::ChooseCertificate(const std::vector<std::string>& holders) {
+  if (options_.certificateChooser) return options_.certificateChooser(holders);
+  QStringList items;
+  for (const std::string& h : holders) items << QString::fromStdString(h);
+  bool ok = false;
+  QString picked = QInputDialog::getItem(window(), QStringLiteral("选择证书"), QStringLiteral("请选择要使用的证书："),
+                                         items, 0, false, &ok);
+  if (!ok) return std::nullopt;
+  int index = static_cast<int>(items.indexOf(picked));
+  if (index < 0) return std::nullopt;
+  return static_cast<size_t>(index);
+}
+
+void placeFrameHost(QWidget* hostPanel, QWidget* host) {
+  if (hostPanel) {
+    if (!hostPanel->layout()) {
+      auto* layout = new QVBoxLayout(hostPanel);
+      layout->setContentsMargins(0, 0, 0, 0);
+    }
+    hostPanel->layout()->addWidget(host);
+  }
+  host->show();
+}
+
+}  // namespace quenby

@@ -1,0 +1,158 @@
+// The hosts of the KT, BJCA and FJCA frames, offscreen: each shows the document its frame
+// opens with QtPdf, with the control's seal tools; a KT seal goes where the user clicks.
+#include <gtest/gtest.h>
+
+#include <QAction>
+
+#include "core/dm.h"
+#include "gui/bjca_frame_host.h"
+#include "gui/fjca_frame_host.h"
+#include "gui/hrpt_gui_support.h"
+#include "gui/kt_frame_host.h"
+#include "gui/seal_pdf_view.h"
+#include "platform/softca/pdf_sealer.h"
+#include "platform/softca/soft_kt_controls.h"
+#include "signing/hrpt_mocks.h"
+
+using namespace quenby;
+using testing::_;
+
+namespace {
+
+struct CaHosts : testing::Test {
+  hrpt_gui::AppFirst appFirst;  // before any widget
+  hrpt_gui::ProgramFolder folder;
+  QWidget panel;
+  std::vector<std::string> messages;
+  testing::NiceMock<hrpt_mocks::MockCallbacks> main;
+
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok);
+    resetDM();
+    DM.gAppPath = folder.path().string();
+    DM.imgEncrypt = "0";
+    DM.CodeEnable = "";
+    panel.resize(900, 1000);
+    panel.show();
+  }
+  void TearDown() override { resetDM(); }
+  SoftCaHostOptions options() {
+    SoftCaHostOptions o;
+    o.mainFrm = &main;
+    o.programFolder = folder.path();
+    o.hardwareInfo = [] { return std::string(R"({"code":"1000","msg":"x"})"); };
+    o.messageSink = [this](const std::string& m) { messages.push_back(m); };
+    o.pinSource = [](const std::string&) -> std::optional<std::string> { return std::string("111111"); };
+    return o;
+  }
+  std::filesystem::path pdf(const char* name, int pages) {
+    auto p = folder.dir / "work" / name;
+    softca_fixtures::writePdf(p, pages);
+    return p;
+  }
+  // The host fills its panel and shows the document with its pages.
+  void expectShown(QWidget* host, const char* name, SealPdfView* view, int pages) {
+    EXPECT_EQ(host->objectName(), name);
+    EXPECT_EQ(host->parentWidget(), &panel);
+    QApplication::processEvents();
+    EXPECT_GT(host->width(), 800);
+    EXPECT_EQ(view->pageCount(), pages);
+    EXPECT_EQ(view->CurrentPage(), 1);
+    EXPECT_FALSE(view->canvas()->image().isNull());
+  }
+};
+
+TEST(CaHostSetUp, UnconfiguredCaCountsAsNotInstalled) {
+  hrpt_gui::app();
+  testutil::TempDir empty;
+  qunsetenv("QUENBY_SOFTCA_KEYSTORE");
+  QWidget panel;
+  SoftCaHostOptions o;
+  o.programFolder = empty.path();
+  EXPECT_THROW(CreateKTCAFrm(&panel, o), ControlNotInstalled);
+  EXPECT_THROW(CreateBJCAFrm(&panel, o), ControlNotInstalled);
+  EXPECT_THROW(CreateFJCAFrm(&panel, o), ControlNotInstalled);
+  EXPECT_TRUE(panel.findChildren<SoftCaFrameHost*>().isEmpty());
+}
+
+TEST_F(CaHosts, KtHostShowsTheDocumentAndSealsWhereClicked) {
+  KtFrameHost* host = CreateKTCAFrm(&panel, options());
+  EXPECT_TRUE(host->sealControl().SaveDialogueOff());
+  auto doc = pdf("bid.pdf", 3);
+  ASSERT_TRUE(host->frame().loadPDFDocument(doc.string()));
+  host->frame().SetHint(doc.string());
+  SealPdfView* view = host->view();
+  expectShown(host, "KTCAFrm", view, 3);
+  host->frame().GoToPdfPos("2,0.00,842.00");
+  EXPECT_EQ(view->CurrentPage(), 3);
+  std::string pos;
+  int page = 0;
+  ASSERT_TRUE(host->frame().GetStartXY(pos, page));
+  EXPECT_EQ(page, 3);
+  // Key only: the key tools and the check; no phone tools in the software CA.
+  ASSERT_NE(view->toolAction("4"), nullptr);
+  EXPECT_TRUE(view->toolAction("4")->isEnabled());
+  EXPECT_EQ(view->toolAction("4")->text(), QStringLiteral("介质盖章"));
+  EXPECT_NE(view->toolAction("32"), nullptr);
+
+  EXPECT_CALL(main, signature(doc.string(), _));
+  view->toolAction("4")->trigger();
+  ASSERT_TRUE(view->placing());
+  view->clickAt({3, 250, 300});
+  EXPECT_FALSE(view->placing());
+  auto seals = softca::listSeals(doc);
+  ASSERT_EQ(seals.size(), 1u);
+  EXPECT_EQ(seals[0].pages, std::vector<int>{3});
+  EXPECT_TRUE(messages.empty());
+  // QtPdf shows the stamp on the page shown.
+  const QImage& image = view->canvas()->image();
+  qreal r = image.devicePixelRatio();
+  QPoint ringLeft(qRound((250 - softca::kSealSize / 2 + 3) * view->zoom() * r), qRound(300 * view->zoom() * r));
+  EXPECT_GT(hrpt_gui::redAround(image, ringLeft, 4), 0);
+
+  // Tools off hides them; closing empties the view.
+  host->frame().EnableToolsmenu(0);
+  EXPECT_EQ(view->toolAction("4"), nullptr);
+  host->frame().CloseDocument();
+  EXPECT_TRUE(view->canvas()->image().isNull());
+  EXPECT_EQ(host->frame().PdfFile(), "");
+}
+
+TEST_F(CaHosts, BjcaHostShowsTheDocument) {
+  BjcaFrameHost* host = CreateBJCAFrm(&panel, options());
+  auto doc = pdf("bid.pdf", 2);
+  host->frame().Open(doc.string());
+  SealPdfView* view = host->view();
+  expectShown(host, "BJCAFrm", view, 2);
+  EXPECT_EQ(host->frame().SetCoordinate("2,0.00,0.00"), 1);
+  EXPECT_EQ(view->CurrentPage(), 2);
+  ASSERT_NE(view->toolAction("1"), nullptr);
+  EXPECT_EQ(view->toolAction("1")->text(), QStringLiteral("电子签章"));
+  host->frame().CloseAll();
+  EXPECT_TRUE(view->canvas()->image().isNull());
+  EXPECT_FALSE(view->toolAction("1")->isEnabled());
+}
+
+TEST_F(CaHosts, FjcaHostShowsTheDocumentWithTheWorkspacesTools) {
+  FjcaFrameHost* host = CreateFJCAFrm(&panel, options());
+  int off = 0;
+  host->frame().ShowMenus(off);
+  auto doc = pdf("bid.pdf", 2);
+  host->frame().WebOpenLocalFile(doc.string());
+  SealPdfView* view = host->view();
+  expectShown(host, "FJCAFrm", view, 2);
+  host->frame().EnableTools("签章脱密", 2);
+  host->frame().EnableTools("电子签章;批量验证;签章参数", 1);
+  EXPECT_EQ(view->toolAction("4"), nullptr);
+  ASSERT_NE(view->toolAction("1"), nullptr);
+  EXPECT_TRUE(view->toolAction("1")->isEnabled());
+  // A seal placed in the reader is saved into the document by the frame.
+  view->toolAction("1")->trigger();
+  view->clickAt({1, 300, 400});
+  EXPECT_EQ(softca::countSeals(doc), 1);
+  host->frame().EnableTools("电子签章;批量验证;签章参数", 0);
+  EXPECT_FALSE(view->toolAction("1")->isEnabled());
+  EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
