@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "workspace/key_info_pieces.h"
 #include "workspace/string_list_file.h"
+#include "workspace/tree_model.h"
 
 namespace quenby {
 
@@ -67,6 +68,23 @@ bool check(const std::string& path, size_t minBookmarks) {
 }
 
 }  // namespace
+
+std::vector<BookmarkNode> BookmarkNodesOf(const TreeModel& tree) {
+  std::vector<BookmarkNode> nodes;
+  tree.forEach([&](TreeNode& n) {
+    BookmarkNode b;
+    b.level = n.level();
+    b.text = n.text();
+    if (const TRequest* r = n.request()) {
+      b.requestId = r->requestId;
+      b.fcrequestId = r->fcrequestId;
+      b.bookMark = r->bookMark;
+      b.bookMark_bj = r->bookMark_bj;
+    }
+    nodes.push_back(std::move(b));
+  });
+  return nodes;
+}
 
 void WriteBookmarkFile(const std::string& path, const BookmarkHead& head, const std::vector<BookmarkNode>& outline) {
   write(path, head, [&](std::vector<std::string>& lines) {

@@ -10,6 +10,8 @@
 
 namespace quenby {
 
+class TreeModel;
+
 // A node of a workspace tree, given in tree order with its depth (0 for a top-level node);
 // its parent is the nearest node before it one level up. TRequest fields by their names.
 struct BookmarkNode {
@@ -20,6 +22,9 @@ struct BookmarkNode {
   std::string bookMark;
   std::string bookMark_bj;
 };
+
+// The tree's nodes in that form (a node without a record gives empty fields).
+std::vector<BookmarkNode> BookmarkNodesOf(const TreeModel& tree);
 
 struct BookmarkHead {
   std::string bidForId;

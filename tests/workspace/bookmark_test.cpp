@@ -8,6 +8,7 @@
 #include "workspace/bookmark_file.h"
 #include "workspace/key_info_pieces.h"
 #include "workspace/keyinfo_golden.h"
+#include "workspace/tree_model.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
@@ -45,6 +46,23 @@ TEST(Bookmark, ClassicOutlineMatchesTheGoldenFile) {
   EXPECT_EQ(testutil::readFile(p), golden::file("bookmark_classic.bookmark"));
   EXPECT_TRUE(CheckBookmarkFile(p));
   EXPECT_TRUE(CheckBookmarkFileSaas(p));
+}
+
+TEST(Bookmark, TheOutlineTreeGivesTheSameFile) {
+  TreeModel tv;
+  std::vector<TreeNode*> at;  // the last node of each level
+  for (const BookmarkNode& n : classicOutline()) {
+    auto r = std::make_unique<TRequest>();
+    r->requestId = n.requestId;
+    r->bookMark = n.bookMark;
+    at.resize(static_cast<size_t>(n.level));
+    at.push_back(tv.add(n.level ? at[static_cast<size_t>(n.level) - 1] : nullptr, n.text, std::move(r)));
+  }
+  tv.add(nullptr, "无记录");  // a node without a record has no parent and gives no line
+  testutil::TempDir t;
+  auto p = (t / "S-P.bookmark").string();
+  WriteBookmarkFile(p, kHead, BookmarkNodesOf(tv));
+  EXPECT_EQ(testutil::readFile(p), golden::file("bookmark_classic.bookmark"));
 }
 
 TEST(Bookmark, AnOutlineWithoutBookmarksFailsOnlyTheClassicCheck) {
