@@ -12,11 +12,14 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "platform/softca/key_session.h"
+#include "platform/softca/soft_bjca_controls.h"
 #include "platform/softca/soft_cert_client.h"
+#include "platform/softca/soft_fjca_controls.h"
+#include "platform/softca/soft_kt_controls.h"
 #include "platform/softca/soft_seal_application.h"
 #include "platform/softca_fixtures.h"
 #include "support/testutil.h"
-#include "workspace/hrpt_key_frame.h"
+#include "workspace/key_frames.h"
 #include "workspace/key_info_files.h"
 #include "workspace/key_wrap.h"
 
@@ -50,30 +53,63 @@ struct FrameUi : IFrameUi, IKeyWrapUi {
 testutil::TempDir* keys = nullptr;  // "<id>/<id>.p12" stores, "work/<id>.key.pem"
 bool keysMade = false;
 
-// One frame over one key store, as the main window holds it.
+// The package authority's frame over one key store, as the main window holds it.
 struct Frame {
   Prompt prompt;
   FrameUi ui;
   std::unique_ptr<KeySession> session;
   std::unique_ptr<SoftCertClient> client;
   std::unique_ptr<SoftSealApplication> app;
-  std::unique_ptr<THRPTFrm> frame;
-  std::unique_ptr<HrptKeyFrame> keyFrame;
-  explicit Frame(const std::string& id) {
+  std::unique_ptr<THRPTFrm> hrpt;
+  std::unique_ptr<SoftKtSealControl> ktSeal;
+  std::unique_ptr<SoftKtSof> ktSof;
+  std::unique_ptr<TKTCAFrm> kt;
+  std::unique_ptr<SoftPdfOcx> ocx;
+  std::unique_ptr<SoftXtxApp> xtx;
+  std::unique_ptr<TBJCAFrm> bjca;
+  std::unique_ptr<SoftPdfReader> reader;
+  std::unique_ptr<SoftFjcaFun> fun;
+  std::unique_ptr<TFJCAFrm> fjca;
+  std::unique_ptr<IKeyFrame> keyFrame;
+
+  static std::string hardware() {
+    return R"({"code":"0000","data":{"cpuid":"CPU-1","nif":[{"mac":"52-54-00-AA-BB-CC","name":"eth0"}]},"msg":"successful"})";
+  }
+
+  Frame(const std::string& ca, const std::string& id) {
     ui.messages = &prompt.messages;
     session = std::make_unique<KeySession>(KeyStore(keys->path() / id), prompt);
-    client = std::make_unique<SoftCertClient>(*session, CloudService(""), nullptr, [] {
-      return std::string(
-          R"({"code":"0000","data":{"cpuid":"CPU-1","nif":[{"mac":"52-54-00-AA-BB-CC","name":"eth0"}]},"msg":"successful"})");
-    });
-    app = std::make_unique<SoftSealApplication>(*session);
-    HrptFrameParts p;
-    p.SPApplication1 = app.get();
-    p.RS_CertSafe1 = client.get();
-    p.ui = &ui;
-    p.allAdapterAddresses = [] { return std::string("52-54-00-aa-bb-cc;"); };
-    frame = std::make_unique<THRPTFrm>(std::move(p));
-    keyFrame = std::make_unique<HrptKeyFrame>(*frame);
+    if (ca == "HRPT") {
+      client = std::make_unique<SoftCertClient>(*session, CloudService(""), nullptr, hardware);
+      app = std::make_unique<SoftSealApplication>(*session);
+      HrptFrameParts p;
+      p.SPApplication1 = app.get();
+      p.RS_CertSafe1 = client.get();
+      p.ui = &ui;
+      p.allAdapterAddresses = [] { return std::string("52-54-00-aa-bb-cc;"); };
+      hrpt = std::make_unique<THRPTFrm>(std::move(p));
+      keyFrame = std::make_unique<HrptKeyFrame>(*hrpt);
+    } else if (ca == "FJCA_KT") {
+      ktSeal = std::make_unique<SoftKtSealControl>(*session);
+      ktSof = std::make_unique<SoftKtSof>(*session);
+      KtFrameParts p;
+      p.KTSEDocAxEx1 = ktSeal.get();
+      p.KTSOF1 = ktSof.get();
+      p.ui = &ui;
+      p.hardwareInfo = hardware;
+      kt = std::make_unique<TKTCAFrm>(std::move(p));
+      keyFrame = std::make_unique<KtKeyFrame>(*kt);
+    } else if (ca == "BJCA") {
+      ocx = std::make_unique<SoftPdfOcx>(*session);
+      xtx = std::make_unique<SoftXtxApp>(*session);
+      bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{ocx.get(), xtx.get(), &ui});
+      keyFrame = std::make_unique<BjcaKeyFrame>(*bjca);
+    } else {
+      reader = std::make_unique<SoftPdfReader>(*session);
+      fun = std::make_unique<SoftFjcaFun>(*session);
+      fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{reader.get(), fun.get()});
+      keyFrame = std::make_unique<FjcaKeyFrame>(*fjca);
+    }
   }
 };
 
@@ -103,30 +139,30 @@ struct KeyWrapSoftCa : testing::Test {
   }
   void TearDown() override { resetDM(); }
 
-  KeyWrapRequest request(EncryptWorkflow w, const std::string& fileKey) {
-    return {w, "HRPT", "ca", fileKey, "1", "", "招标-2024-001", des.string()};
+  KeyWrapRequest request(EncryptWorkflow w, const std::string& fileKey, const std::string& ca = "HRPT") {
+    return {w, ca, "ca", fileKey, "B", "", "招标-2024-001", des.string()};
   }
   // `openssl cms -decrypt` with the holder's private key.
-  std::string opensslOpens(const std::string& keytLine, const char* id) {
+  std::string opensslOpens(const std::string& keytLine, const std::string& id) {
     auto der = common::base64Decode(keytLine);
     if (!der) return "(not Base64)";
     testutil::writeFile(work / "env.der", *der);
     return testutil::run("openssl cms -decrypt -inform DER -binary -in " + testutil::shellQuote((work / "env.der").string()) +
-                         " -inkey " + testutil::shellQuote((keys->path() / "work" / (std::string(id) + ".key.pem")).string()) +
+                         " -inkey " + testutil::shellQuote((keys->path() / "work" / (id + ".key.pem")).string()) +
                          " 2>/dev/null")
         .output;
   }
 };
 
 TEST_F(KeyWrapSoftCa, ClassicKeyMediumWrapIsOpenedByOpensslAndGotBack) {
-  Frame f("alice");
+  Frame f("HRPT", "alice");
   f.prompt.pins = {"111111"};
   const std::string fileKey = MakeFileKey();
   KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Classic, fileKey), f.keyFrame.get(), f.ui);
   ASSERT_TRUE(wrap.ok) << wrap.message;
   EXPECT_TRUE(f.prompt.messages.empty());
   ASSERT_EQ(f.ui.warnings.size(), 1u);
-  EXPECT_NE(f.ui.warnings[0].find("您的CA证书有效期：" + f.frame->getCertDate() + "\r\n\r\n"), std::string::npos);
+  EXPECT_NE(f.ui.warnings[0].find("您的CA证书有效期：" + f.hrpt->getCertDate() + "\r\n\r\n"), std::string::npos);
 
   // keyt.txt holds the envelope for alice's certificate, and only hers.
   std::string keyt = StoreWrappedKey(des.string(), wrap.wrappedKey);
@@ -157,28 +193,77 @@ TEST_F(KeyWrapSoftCa, ClassicKeyMediumWrapIsOpenedByOpensslAndGotBack) {
 }
 
 TEST_F(KeyWrapSoftCa, AnotherCertificateCannotGetTheKeyBack) {
-  Frame alice("alice");
+  Frame alice("HRPT", "alice");
   alice.prompt.pins = {"111111"};
   const std::string fileKey = MakeFileKey();
   KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Hosted, fileKey), alice.keyFrame.get(), alice.ui);
   ASSERT_TRUE(wrap.ok) << wrap.message;
   std::string keyt = StoreWrappedKey(des.string(), wrap.wrappedKey);
 
-  Frame bob("bob");
-  ASSERT_FALSE(bob.frame->CheckKey("222222").empty());  // logged in to bob's container
+  Frame bob("HRPT", "bob");
+  ASSERT_FALSE(bob.hrpt->CheckKey("222222").empty());  // logged in to bob's container
   UnwrapResult back = FetchDecryptKey(request(EncryptWorkflow::Hosted, fileKey), keyt, bob.keyFrame.get());
   EXPECT_FALSE(back.ok);
   EXPECT_EQ(back.message, "获取解密信息失败！");
 }
 
 TEST_F(KeyWrapSoftCa, AWrongPinStopsTheRunBeforeAnyKeyInformation) {
-  Frame f("alice");
+  Frame f("HRPT", "alice");
   f.prompt.pins = {"000000"};
   KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Classic, MakeFileKey()), f.keyFrame.get(), f.ui);
   EXPECT_FALSE(wrap.ok);
   EXPECT_EQ(wrap.message, "获取加密信息失败！");
   EXPECT_EQ(f.prompt.messages, std::vector<std::string>{"PIN码错误"});  // the client said why
   EXPECT_FALSE(fs::exists(des / "keyinfo.ini"));
+}
+
+TEST_F(KeyWrapSoftCa, EveryAuthorityWrapsForItsHolderAndTheRunGetsTheKeyBack) {
+  using W = EncryptWorkflow;
+  struct Case {
+    const char* ca;
+    W workflow;
+    const char* prefix;   // what "keyt.txt" starts with before the envelope
+    bool signedContent;   // the envelope holds data signed by the holder (BJCA)
+  };
+  for (Case c : {Case{"FJCA_KT", W::Classic, "KTCA", false}, Case{"FJCA_KT", W::Hosted, "", false},
+                 Case{"FJCA", W::Classic, "", false}, Case{"BJCA", W::Classic, "", true},
+                 Case{"HRPT", W::Hosted, "", false}}) {
+    SCOPED_TRACE(std::string(c.ca) + (c.workflow == W::Classic ? " classic" : " hosted"));
+    fs::remove_all(des);
+    fs::create_directories(des);
+    Frame f(c.ca, "alice");
+    f.prompt.pins = {"111111"};
+    const std::string fileKey = MakeFileKey();
+    KeyWrapResult wrap = WrapFileKey(request(c.workflow, fileKey, c.ca), f.keyFrame.get(), f.ui);
+    ASSERT_TRUE(wrap.ok) << wrap.message << (f.prompt.messages.empty() ? "" : " / " + f.prompt.messages[0]);
+    std::string keyt = StoreWrappedKey(des.string(), wrap.wrappedKey);
+    ASSERT_TRUE(KeyFilesReady(des.string(), wrap.wrappedKey));
+    ASSERT_EQ(keyt.rfind(c.prefix, 0), 0u);
+
+    // The oracle: openssl opens the envelope with alice's key, and bob's key does not.
+    std::string envelope = wrap.wrappedKey.substr(std::string(c.prefix).size());
+    std::string opened = opensslOpens(envelope, "alice");
+    if (c.signedContent) {
+      testutil::writeFile(work / "signed.der", opened);
+      opened = testutil::run("openssl cms -verify -inform DER -binary -noverify -in " +
+                             testutil::shellQuote((work / "signed.der").string()) + " 2>/dev/null")
+                   .output;
+    }
+    EXPECT_EQ(opened, fileKey);
+    EXPECT_NE(opensslOpens(envelope, "bob"), opensslOpens(envelope, "alice"));
+
+    // The run's way back: the authority's unwrap where it has one, the file key for BJCA.
+    UnwrapResult back = FetchDecryptKey(request(c.workflow, fileKey, c.ca), keyt, f.keyFrame.get());
+    ASSERT_TRUE(back.ok) << back.message;
+    EXPECT_EQ(back.decryptKey, fileKey);
+    EXPECT_TRUE(f.prompt.messages.empty()) << f.prompt.messages[0];
+
+    // The frame's part of the key information takes the files member.
+    testutil::writeFile(des / "加密.标书文件", "e");
+    ASSERT_TRUE(AppendKeyInfoFiles("招标-2024-001", (des / "keyinfo.ini").string(), "3", 1, des.string(),
+                                   common::GetFileHashMD5(des / "加密.标书文件"), std::string(32, 'a')));
+    EXPECT_TRUE(CheckKeyInfoFile((des / "keyinfo.ini").string()));
+  }
 }
 
 }  // namespace
