@@ -58,6 +58,18 @@ std::optional<std::string> machineCheck(EncryptWorkflow workflow) {
 
 std::string keyInfoPath(const KeyWrapRequest& r) { return (fs::path(r.packageFolder) / "keyinfo.ini").string(); }
 
+// The frame's key information (its exception's own text shown), then the address it stored.
+KeyWrapResult keyInfoAndMachine(const KeyWrapRequest& r, IKeyFrame& f, const std::string& wrapped, bool phone,
+                                const std::string& keySn, const std::string& userName) {
+  try {
+    f.SaveKeyInfoFile(keyInfoPath(r), r.bidForId, r.encryType, phone, keySn, userName);
+  } catch (const std::exception& e) {
+    return failed(e.what());
+  }
+  if (auto m = machineCheck(r.workflow)) return failed(*m);
+  return {true, {}, wrapped};
+}
+
 KeyWrapResult wrapBjca(const KeyWrapRequest& r, IKeyFrame& f) {
   try {
     std::string wrapped = f.GetDesKey(r.fileKey, r.encrypt_type, r.encrypt_info);
@@ -86,13 +98,7 @@ KeyWrapResult wrapHrpt(const KeyWrapRequest& r, IKeyFrame& f, IKeyWrapUi& ui) {
       wrapped = f.GetDesKey_app(r.fileKey, r.encrypt_type, r.encrypt_info, keySn, userName);
     }
     if (wrapped.empty()) return failed(kNoWrap);
-    try {
-      f.SaveKeyInfoFile(keyInfoPath(r), r.bidForId, r.encryType, phone, keySn, userName);
-    } catch (const std::exception& e) {
-      return failed(e.what());
-    }
-    if (auto m = machineCheck(r.workflow)) return failed(*m);
-    return {true, {}, wrapped};
+    return keyInfoAndMachine(r, f, wrapped, phone, keySn, userName);
   } catch (...) {
     return failed(kNoLocalInfo);
   }
@@ -111,13 +117,7 @@ KeyWrapResult wrapKt(const KeyWrapRequest& r, IKeyFrame& f) {
       }
     }
     if (wrapped.empty()) return failed(kNoWrap);
-    try {
-      f.SaveKeyInfoFile(keyInfoPath(r), r.bidForId, r.encryType, false, "", "");
-    } catch (const std::exception& e) {
-      return failed(e.what());
-    }
-    if (auto m = machineCheck(r.workflow)) return failed(*m);
-    return {true, {}, wrapped};
+    return keyInfoAndMachine(r, f, wrapped, false, "", "");
   } catch (...) {
     return failed(kNoLocalInfo);
   }
