@@ -11,17 +11,11 @@
 using namespace folioset;
 using pdftest::At;
 using pdftest::Message;
+using pdftest::ObjectText;
 using testutil::run;
 using testutil::shellQuote;
 
 namespace {
-
-std::string ObjectText(const std::string& pdf, int n) {
-  auto offsets = pdftest::XrefOffsets(pdf);
-  size_t p = static_cast<size_t>(offsets.at(n));
-  size_t e = pdf.find("endobj\r\n", p);
-  return pdf.substr(p, e + 8 - p);
-}
 
 // The field of that full name in qpdf's form view (radio kids share their group's name).
 const common::Json* Field(const common::Json& j, const std::string& name, int nth = 0) {

@@ -11,19 +11,9 @@
 using namespace folioset;
 using pdftest::At;
 using pdftest::Message;
+using pdftest::ObjectText;
 using testutil::run;
 using testutil::shellQuote;
-
-namespace {
-
-std::string ObjectText(const std::string& pdf, int n) {
-  auto offsets = pdftest::XrefOffsets(pdf);
-  size_t p = static_cast<size_t>(offsets.at(n));
-  size_t e = pdf.find("endobj\r\n", p);
-  return pdf.substr(p, e + 8 - p);
-}
-
-}  // namespace
 
 TEST(Outlines, EntriesAndRootAsWritten) {
   testutil::TempDir dir;
@@ -32,8 +22,8 @@ TEST(Outlines, EntriesAndRootAsWritten) {
     TPDFAction& go = d.RegisterAction(std::make_unique<TPDFGoToPageAction>(d.CurrentPage(), 0));  // 3
     TPDFOutlineNode& a = d.Outlines().Add(nullptr, "Part (A)", &go);
     d.Outlines().Add(&a, "A.1");
-    d.Outlines().Add(nullptr, "B").Expanded = true;
-    TPDFOutlineNode& b = d.Outlines().Item(2);
+    TPDFOutlineNode& b = d.Outlines().Add(nullptr, "B");
+    b.Expanded = true;
     d.Outlines().Add(&a, "A.2");
     d.Outlines().Add(&b, "B.1");
   });

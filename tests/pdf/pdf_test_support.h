@@ -45,20 +45,28 @@ inline bool QpdfClean(const std::filesystem::path& path, std::string* report = n
 }
 
 // Runs a generation on a fresh document: `setup` may set properties before it starts,
-// `draw` draws between BeginGeneration and EndGeneration. Returns the file's bytes; every
-// file written this way must pass qpdf --check.
-inline std::string WritePdf(const std::filesystem::path& path,
-                            const std::function<void(folioset::TPDFDocument&)>& draw,
-                            const std::function<void(folioset::TPDFDocument&)>& setup = {}) {
+// `draw` draws between BeginGeneration and EndGeneration. Returns the file's bytes.
+inline std::string WritePdfUnchecked(const std::filesystem::path& path,
+                                     const std::function<void(folioset::TPDFDocument&)>& draw,
+                                     const std::function<void(folioset::TPDFDocument&)>& setup = {}) {
   folioset::TPDFDocument doc(FixedClock());
   doc.SetFileName(path.string());
   if (setup) setup(doc);
   doc.BeginGeneration();
   if (draw) draw(doc);
   doc.EndGeneration();
+  return testutil::readFile(path);
+}
+
+// The same, and the file must pass qpdf --check (a protected file needs its password
+// there: those use WritePdfUnchecked).
+inline std::string WritePdf(const std::filesystem::path& path,
+                            const std::function<void(folioset::TPDFDocument&)>& draw,
+                            const std::function<void(folioset::TPDFDocument&)>& setup = {}) {
+  std::string pdf = WritePdfUnchecked(path, draw, setup);
   std::string report;
   EXPECT_TRUE(QpdfClean(path, &report)) << report;
-  return testutil::readFile(path);
+  return pdf;
 }
 
 // The offsets of the cross-reference section by object number (startxref followed).

@@ -13,17 +13,12 @@
 
 namespace pdftest {
 
-// WritePdf without the plain qpdf --check (a protected file needs its password there).
-inline std::string WritePdfUnchecked(const std::filesystem::path& path,
-                                     const std::function<void(folioset::TPDFDocument&)>& draw,
-                                     const std::function<void(folioset::TPDFDocument&)>& setup = {}) {
-  folioset::TPDFDocument doc(FixedClock());
-  doc.SetFileName(path.string());
-  if (setup) setup(doc);
-  doc.BeginGeneration();
-  if (draw) draw(doc);
-  doc.EndGeneration();
-  return testutil::readFile(path);
+// The text of object n from "n 0 obj" to its "endobj" line end.
+inline std::string ObjectText(const std::string& pdf, int n) {
+  auto offsets = XrefOffsets(pdf);
+  size_t p = static_cast<size_t>(offsets.at(n));
+  size_t e = pdf.find("endobj\r\n", p);
+  return pdf.substr(p, e + 8 - p);
 }
 
 // qpdf --json of the file; `options` are further qpdf options (--password=..., --json-key=...).
