@@ -313,7 +313,7 @@ TEST(Security, PasswordPaddingAndObjectKeys) {
   EXPECT_EQ(PadPassword(std::string(40, 'x')), std::string(32, 'x'));
   // The object key is MD5(key, number low bytes, 0, 0) cut to key + 5 bytes, at most 16.
   const std::string key5("\x01\x02\x03\x04\x05", 5);
-  auto md5 = run("printf '\\001\\002\\003\\004\\005\\064\\022\\000\\000\\000' | openssl md5 -binary | xxd -p").output;
+  auto md5 = run("printf '\\001\\002\\003\\004\\005\\064\\022\\000\\000\\000' | openssl md5 -r").output;
   EXPECT_EQ(Hex(ObjectKey(key5, 0x1234)), md5.substr(0, 20));
   EXPECT_EQ(ObjectKey(std::string(16, 'k'), 7).size(), 16u);
   EXPECT_EQ(ObjectKey(key5, 0x1000001), ObjectKey(key5, 1)) << "three low bytes only";
