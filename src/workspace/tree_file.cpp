@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 #include <vector>
@@ -155,12 +156,77 @@ bool isChineseCodePage(const std::string& enc) {
 
 }  // namespace
 
+namespace {
+
+// Code point -> CP936 code, built once from the system converter's own decoding of every code,
+// so a character is written as CP936 only when it reads back as the same character. Values
+// below 0x100 are single bytes (0x80..0xFF), others a lead and a trail byte; 0 is none.
+class Cp936Table {
+ public:
+  Cp936Table() : code_(0x10000, 0) {
+    std::vector<std::uint16_t> codes;
+    std::string all;
+    for (unsigned b = 0x80; b <= 0xFF; ++b) codes.push_back(static_cast<std::uint16_t>(b));
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+        if (trail != 0x7F) codes.push_back(static_cast<std::uint16_t>(lead << 8 | trail));
+    for (std::uint16_t c : codes) {
+      if (c > 0xFF) all += static_cast<char>(c >> 8);
+      all += static_cast<char>(c & 0xFF);
+      all += '\n';
+    }
+    // One conversion for all codes; a code that does not decode comes out as '?'.
+    std::string text = common::ansiToUtf8(all);
+    size_t at = 0;
+    for (std::uint16_t c : codes) {
+      size_t nl = text.find('\n', at);
+      if (nl == std::string::npos) break;
+      std::u16string u = common::utf8ToUtf16(std::string_view(text).substr(at, nl - at));
+      at = nl + 1;
+      if (u.size() == 1 && u[0] >= 0x80 && u[0] != 0xFFFD && code_[u[0]] == 0) code_[u[0]] = c;
+    }
+  }
+  std::uint16_t operator[](char32_t cp) const { return cp < 0x10000 ? code_[cp] : 0; }
+
+ private:
+  std::vector<std::uint16_t> code_;
+};
+
+// One UTF-8 character at s[i]: its code point and length. Not UTF-8: U+FFFD with `bad` set,
+// the length being the bytes the system codec skips as one bad character.
+char32_t nextCodePoint(std::string_view s, size_t i, size_t& len, bool& bad) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+  bad = n == 1 && c >= 0x80;
+  if (i + n > s.size()) {
+    n = s.size() - i;
+    bad = true;
+  }
+  char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char t = static_cast<unsigned char>(s[i + k]);
+    if ((t & 0xC0) != 0x80) {
+      len = k;
+      bad = true;
+      return 0xFFFD;
+    }
+    cp = cp << 6 | (t & 0x3F);
+  }
+  len = n;
+  static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (bad || cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+    bad = true;
+    return 0xFFFD;
+  }
+  return cp;
+}
+
+}  // namespace
+
 std::string utf8ToAnsiXml(std::string_view utf8) {
-  std::string whole = common::utf8ToAnsi(utf8);
-  if (common::ansiToUtf8(whole) == utf8) return whole;
-  // Some character does not survive: go character by character.
+  static const Cp936Table table;
   std::string out;
-  out.reserve(utf8.size() + 16);
+  out.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -169,24 +235,22 @@ std::string utf8ToAnsiXml(std::string_view utf8) {
       ++i;
       continue;
     }
-    size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (i + n > utf8.size()) n = utf8.size() - i;
-    std::string_view ch = utf8.substr(i, n);
-    std::string a = common::utf8ToAnsi(ch);
-    if (common::ansiToUtf8(a) == ch) {
-      out += a;
+    size_t len = 1;
+    bool bad = false;
+    char32_t cp = nextCodePoint(utf8, i, len, bad);
+    i += len;
+    if (bad) {  // not UTF-8: as the system codec does
+      out += '?';
+      continue;
+    }
+    if (std::uint16_t code = table[cp]) {
+      if (code > 0xFF) out += static_cast<char>(code >> 8);
+      out += static_cast<char>(code & 0xFF);
     } else {
-      std::u16string u16 = common::utf8ToUtf16(ch);
-      char32_t cp = 0xFFFD;
-      if (u16.size() == 1)
-        cp = u16[0];
-      else if (u16.size() == 2 && u16[0] >= 0xD800 && u16[0] < 0xDC00)
-        cp = 0x10000 + ((char32_t(u16[0]) - 0xD800) << 10) + (char32_t(u16[1]) - 0xDC00);
       char buf[16];
       std::snprintf(buf, sizeof buf, "&#x%X;", static_cast<unsigned>(cp));
       out += buf;
     }
-    i += n;
   }
   return out;
 }

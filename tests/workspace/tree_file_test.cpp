@@ -357,6 +357,29 @@ TEST(TreeFile, UnmappableCharactersBecomeReferencesOnlyWhereNeeded) {
   EXPECT_EQ(utf8ToAnsiXml("营业执照"), common::utf8ToAnsi("营业执照"));
   EXPECT_EQ(utf8ToAnsiXml("a😀b营"), "a&#x1F600;b" + common::utf8ToAnsi("营"));
   EXPECT_EQ(utf8ToAnsiXml("?"), "?");
+  // Not UTF-8: as the system codec does.
+  for (std::string bad : {std::string("a\xFF" "b\xE8\x90"), std::string("\xC0\xAFx"), std::string("\xED\xA0\x80"),
+                          std::string("\xE8" "abc")})
+    EXPECT_EQ(utf8ToAnsiXml(bad), common::utf8ToAnsi(bad)) << bad;
+
+  // Every character of the basic plane: the system converter's bytes where it has a code, a
+  // reference where it has none.
+  int referenced = 0;
+  for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp < 0xE000) continue;
+    std::string ch = common::utf16ToUtf8(std::u16string(1, static_cast<char16_t>(cp)));
+    std::string ansi = common::utf8ToAnsi(ch);
+    std::string ours = utf8ToAnsiXml(ch);
+    if (ansi == "?") {
+      char ref[16];
+      std::snprintf(ref, sizeof ref, "&#x%X;", static_cast<unsigned>(cp));
+      ASSERT_EQ(ours, ref);
+      ++referenced;
+    } else {
+      ASSERT_EQ(ours, ansi) << std::hex << static_cast<unsigned>(cp);
+    }
+  }
+  EXPECT_GT(referenced, 1000);
 }
 
 // ---- the classic outline's file in the data folder ----
