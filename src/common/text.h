@@ -12,6 +12,8 @@ std::string ansiToUtf8(std::string_view ansi);
 // UTF-8 <-> UTF-16 (the library's wide strings); invalid input becomes U+FFFD.
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
+// Appends one code point as UTF-8.
+void appendUtf8(std::string& out, char32_t codePoint);
 
 // True when the text survives a round trip through CP936 unchanged.
 bool representableInAnsi(std::string_view utf8);
