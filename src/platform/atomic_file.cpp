@@ -42,8 +42,10 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
+  // Closed also when the flush fails, or every failed write would leak a descriptor.
+  int err = ::fsync(fd) != 0 ? errno : 0;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
     ::unlink(tmp.c_str());
     throw fileError("cannot write", tmp, err);
   }
