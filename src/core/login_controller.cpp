@@ -65,12 +65,6 @@ std::optional<long long> toInteger(const std::string& text) {
 // Limits below zero mean nothing: they count as 0, which becomes the default.
 int limitOrDefault(long long v, int fallback) { return v <= 0 ? fallback : static_cast<int>(v); }
 
-std::string executablePathOfProcess() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.string();
-}
-
 // An upgrader to start: the Linux build's, or one kept with the Windows name.
 std::filesystem::path upgraderPath(const std::filesystem::path& folder) {
   auto plain = folder / "upgrading" / "upgrading";
@@ -98,7 +92,7 @@ LoginEnvironment LoginEnvironment::forProgram() {
   static PosixProcessLauncher launcher;
   LoginEnvironment env;
   env.programFolder = quenby::programFolder();
-  env.executablePath = executablePathOfProcess();
+  env.executablePath = quenby::executablePath();
   env.registry = &registry;
   env.launcher = &launcher;
   env.acquireInstanceLock = [](std::string_view name) { return acquireProgramInstanceLock(name); };

@@ -47,7 +47,7 @@ class ILoginView {
   virtual void hideServiceList() = 0;
   virtual bool serviceListShown() const = 0;
 
-  // Starts the 1000 ms timer that calls LoginController::closeTimerTick.
+  // Starts the 1000 ms timer (Timer1) that calls LoginController::Timer1Timer.
   virtual void startCloseTimer() = 0;
   // Ends the modal run with OK or with cancel.
   virtual void closeWithOk() = 0;

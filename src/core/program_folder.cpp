@@ -14,10 +14,16 @@ std::filesystem::path programFolder() {
     std::lock_guard lock(gMutex);
     if (gOverride) return *gOverride;
   }
+  std::filesystem::path exe = executablePath();
+  std::error_code ec;
+  if (exe.empty()) return std::filesystem::current_path(ec);
+  return exe.parent_path();
+}
+
+std::string executablePath() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return std::filesystem::current_path(ec);
-  return exe.parent_path();
+  return ec ? std::string() : exe.string();
 }
 
 void setProgramFolderOverride(std::optional<std::filesystem::path> folder) {
