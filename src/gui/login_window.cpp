@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/dm.h"
 #include "gui/login_frames.h"
+#include "gui/slot_guard.h"
 
 namespace quenby {
 
@@ -58,6 +58,7 @@ LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstA
   bannerFont.setPixelSize(19);
   Label6->setFont(bannerFont);
   Label6->setAlignment(Qt::AlignCenter);
+  Label6->setTextFormat(Qt::PlainText);  // the server's text, shown as it stands
   numlogin = linkButton("账号登录", this);
   calogin = linkButton("CA登录", this);
   numlevel = underline(this);
@@ -173,14 +174,7 @@ LoginWindow::~LoginWindow() {
 
 template <typename F>
 void LoginWindow::guarded(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
-    ui_.showMessage(e.what());
-  } catch (...) {
-    DM.addlog("error:unknown failure");
-  }
+  runGuarded(ui_, std::forward<F>(f));
 }
 
 // ---- events -------------------------------------------------------------------------------------
@@ -330,6 +324,7 @@ void LoginWindow::showServiceList(const std::vector<ServiceEntry>& services) {
     url->setFont(uf);
     url->setStyleSheet("color: rgb(153,153,153); padding-left: 10px;");
     for (QLabel* l : {title, url}) {
+      l->setTextFormat(Qt::PlainText);  // names and addresses from the downloaded list
       l->setCursor(Qt::PointingHandCursor);
       l->setToolTip(q(s.url));
     }

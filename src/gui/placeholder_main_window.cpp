@@ -5,7 +5,9 @@
 #include <QVBoxLayout>
 
 #include "core/dm.h"
+#include "gui/qt_ui.h"
 #include "gui/settings_window.h"
+#include "gui/slot_guard.h"
 
 namespace quenby {
 
@@ -26,11 +28,8 @@ PlaceholderMainWindow::PlaceholderMainWindow(QWidget* parent) : QMainWindow(pare
   setCentralWidget(central);
   resize(640, 400);
   connect(settings, &QPushButton::clicked, this, [this] {
-    try {
-      runSettingsWindow(this);
-    } catch (const std::exception& e) {
-      DM.addlog(std::string("error:") + e.what());
-    }
+    QtUi ui(this);
+    runGuarded(ui, [this] { runSettingsWindow(this); });
   });
   DM.addlog("info:主窗口已打开");
 }

@@ -31,12 +31,14 @@ void QtUi::showMessage(const std::string& text) { messageBox(text, applicationTi
 void QtUi::messageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
   QMessageBox box(qtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
                   parent_.data());
+  box.setTextFormat(Qt::PlainText);  // texts often come from the server
   box.exec();
 }
 
 bool QtUi::confirm(const std::string& text, const std::string& caption) {
   QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::Ok | QMessageBox::Cancel, parent_.data());
+  box.setTextFormat(Qt::PlainText);
   box.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
   box.button(QMessageBox::Cancel)->setText(QString::fromUtf8("取消"));
   return box.exec() == QMessageBox::Ok;

@@ -9,12 +9,12 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <unistd.h>
 
 #include "core/dm.h"
 #include "core/encryption_method.h"
 #include "core/program_folder.h"
 #include "gui/folder_tree.h"
+#include "gui/slot_guard.h"
 #include "platform/shell_folders.h"
 
 namespace quenby {
@@ -22,24 +22,6 @@ namespace quenby {
 namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
-
-std::string executablePath() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.string();
-}
-
-template <typename F>
-void guarded(QtUi& ui, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
-    ui.showMessage(e.what());
-  } catch (...) {
-    DM.addlog("error:unknown failure");
-  }
-}
 
 }  // namespace
 
@@ -85,10 +67,10 @@ SettingsWindow::SettingsWindow(std::filesystem::path programFolder, RegistryStor
   root->addLayout(buttons);
   resize(520, 560);
 
-  connect(Button1, &QPushButton::clicked, this, [this] { guarded(ui_, [this] { Button1Click(); }); });
+  connect(Button1, &QPushButton::clicked, this, [this] { runGuarded(ui_, [this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-  connect(chkDPI, &QCheckBox::clicked, this, [this] { chkDPIClick(); });
-  connect(ChkIgnoreCertErrors, &QCheckBox::clicked, this, [this] { chkDPIClick(); });
+  connect(chkDPI, &QCheckBox::clicked, this, [this] { runGuarded(ui_, [this] { chkDPIClick(); }); });
+  connect(ChkIgnoreCertErrors, &QCheckBox::clicked, this, [this] { runGuarded(ui_, [this] { chkDPIClick(); }); });
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -97,7 +79,7 @@ void SettingsWindow::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (loaded_) return;
   loaded_ = true;
-  guarded(ui_, [this] {
+  runGuarded(ui_, [this] {
     SettingsState s = controller_->FormShow();
     ShellTreeView1->selectFolder(s.folder);
     ShellTreeView1->setFocus();
@@ -140,8 +122,13 @@ bool runSettingsWindow(QWidget* parent) {
 
 bool runExportBidWindow(QWidget* parent) {
   QDialog d(parent);
+  QtUi ui(&d);
   d.setWindowTitle(q("标书生成文件及PDF文件导出路径设置"));
-  auto* tree = new FolderTree(QString::fromStdString(shellFolder("Desktop")), &d);
+  // Rooted at the desktop; without a desktop folder, the whole computer.
+  std::string desktop = shellFolder("Desktop");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(desktop, ec)) desktop.clear();
+  auto* tree = new FolderTree(QString::fromStdString(desktop), &d);
   if (!DM.ExportbidPath.empty()) tree->selectFolder(DM.ExportbidPath);
   auto* ok = new QPushButton(q("确定"), &d);
   auto* cancel = new QPushButton(q("取消"), &d);
@@ -155,8 +142,12 @@ bool runExportBidWindow(QWidget* parent) {
   root->addLayout(buttons);
   d.resize(480, 480);
   QObject::connect(ok, &QPushButton::clicked, &d, [&] {
-    DM.ExportbidPath = tree->selectedFolder();
-    d.accept();
+    runGuarded(ui, [&] {
+      // Nothing selected: the folder chosen before stays.
+      std::string chosen = tree->selectedFolder();
+      if (!chosen.empty()) DM.ExportbidPath = chosen;
+      d.accept();
+    });
   });
   QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
   return d.exec() == QDialog::Accepted;
@@ -164,6 +155,7 @@ bool runExportBidWindow(QWidget* parent) {
 
 void runEncryptionMethodWindow(QWidget* parent) {
   QDialog d(parent);
+  QtUi ui(&d);
   d.setWindowTitle(q("加密方式"));
   auto* key = new QPushButton(q("KEY加密方式"), &d);
   auto* phone = new QPushButton(q("手机扫描加密方式"), &d);
@@ -173,14 +165,14 @@ void runEncryptionMethodWindow(QWidget* parent) {
   buttons->addWidget(key);
   buttons->addWidget(phone);
   root->addLayout(buttons);
-  QObject::connect(key, &QPushButton::clicked, &d, [&] {
-    gEncryType = kEncryKey;
-    d.accept();
-  });
-  QObject::connect(phone, &QPushButton::clicked, &d, [&] {
-    gEncryType = kEncryPhone;
-    d.accept();
-  });
+  auto choose = [&](const char* method) {
+    runGuarded(ui, [&] {
+      gEncryType = method;
+      d.accept();
+    });
+  };
+  QObject::connect(key, &QPushButton::clicked, &d, [&] { choose(kEncryKey); });
+  QObject::connect(phone, &QPushButton::clicked, &d, [&] { choose(kEncryPhone); });
   d.exec();
 }
 

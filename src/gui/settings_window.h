@@ -55,8 +55,8 @@ class SettingsWindow : public QDialog {
 // the user saved (the program then ends).
 bool runSettingsWindow(QWidget* parent);
 
-// "标书生成文件及PDF文件导出路径设置": OK puts the chosen folder into DM.ExportbidPath; cancel
-// leaves it as it was. True on OK.
+// "标书生成文件及PDF文件导出路径设置": OK puts the chosen folder into DM.ExportbidPath (with no
+// folder selected it keeps its value); cancel leaves it as it was. True on OK.
 bool runExportBidWindow(QWidget* parent);
 
 // "加密方式": "KEY加密方式" sets gEncryType to "ca", "手机扫描加密方式" to "app"; closing the

@@ -13,11 +13,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
 #include "common/text.h"
 #include "core/dm.h"
+#include "core/encryption_method.h"
 #include "core/http_sim.h"
 #include "core/login_fakes.h"
 #include "gui/folder_tree.h"
@@ -44,6 +46,7 @@ QApplication& app() {
 struct BoxAnswerer {
   QTimer timer;
   std::vector<std::pair<std::string, std::string>> seen;  // caption, text
+  bool allPlain = true;  // no box read its text as HTML (texts come from the server)
   BoxAnswerer() {
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [this] {
@@ -51,6 +54,7 @@ struct BoxAnswerer {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box || !box->isVisible()) continue;
         seen.emplace_back(box->windowTitle().toStdString(), box->text().toStdString());
+        allPlain = allPlain && box->textFormat() == Qt::PlainText;
         box->done(QMessageBox::Ok);
       }
     });
@@ -99,6 +103,7 @@ TEST_F(LoginWindowTest, SecondInstanceIsRefusedWithTheMessageAndEndsTheProgram) 
   ASSERT_EQ(boxes.seen.size(), 1u);
   EXPECT_EQ(boxes.seen[0].first, "系统提示");
   EXPECT_EQ(boxes.seen[0].second, "启动失败！\r\n检查是否已经打开了客户端程序，请全部关闭后重新登入！");
+  EXPECT_TRUE(boxes.allPlain);
 }
 
 TEST_F(LoginWindowTest, AccountLoginClosesTheWindowWithOk) {
@@ -213,6 +218,67 @@ TEST_F(LoginWindowTest, SettingsWindowWritesPathConfigAndEndsTheProgram) {
   EXPECT_EQ(r.output, chosen.path().string() + "\r\nfalse\r\ntrue\r\n");
   EXPECT_EQ(DM.gBidDocPath, chosen.path().string());
   EXPECT_EQ(registry.readString(kCompatLayersKey, (folder / "Quenby").string()), "~  RUNASADMIN");
+}
+
+// The dialog a run* function is showing, once it shows; then f runs on it.
+void onModalDialog(const std::function<void(QDialog&)>& f) {
+  QTimer::singleShot(100, [f] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    f(*d);
+  });
+}
+
+void clickButton(QDialog& d, const char* text) {
+  for (QPushButton* b : d.findChildren<QPushButton*>())
+    if (b->text() == QString::fromUtf8(text)) return b->click();
+  ADD_FAILURE() << "no button " << text;
+}
+
+TEST_F(LoginWindowTest, ExportFolderAndEncryptionMethodWindows) {
+  testutil::TempDir home;
+  std::filesystem::create_directories(home / "Desktop" / "投标");
+  std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", home.path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  struct Restore {
+    std::string h;
+    ~Restore() {
+      setenv("HOME", h.c_str(), 1);
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  } restore{savedHome};
+
+  // Cancel, and OK with no folder selected, keep the folder chosen before.
+  DM.ExportbidPath = "/previous";
+  onModalDialog([](QDialog& d) { clickButton(d, "取消"); });
+  EXPECT_FALSE(runExportBidWindow(nullptr));
+  EXPECT_EQ(DM.ExportbidPath, "/previous");
+  onModalDialog([](QDialog& d) {
+    d.findChild<FolderTree*>()->setCurrentIndex(QModelIndex());
+    clickButton(d, "确定");
+  });
+  EXPECT_TRUE(runExportBidWindow(nullptr));
+  EXPECT_EQ(DM.ExportbidPath, "/previous");
+  const std::string chosen = (home / "Desktop" / "投标").string();
+  onModalDialog([&](QDialog& d) {
+    ASSERT_TRUE(d.findChild<FolderTree*>()->selectFolder(chosen));
+    clickButton(d, "确定");
+  });
+  EXPECT_TRUE(runExportBidWindow(nullptr));
+  EXPECT_EQ(DM.ExportbidPath, chosen);
+
+  gEncryType = kEncryNone;
+  onModalDialog([](QDialog& d) { clickButton(d, "KEY加密方式"); });
+  runEncryptionMethodWindow(nullptr);
+  EXPECT_EQ(gEncryType, "ca");
+  onModalDialog([](QDialog& d) { clickButton(d, "手机扫描加密方式"); });
+  runEncryptionMethodWindow(nullptr);
+  EXPECT_EQ(gEncryType, "app");
+  onModalDialog([](QDialog& d) { d.close(); });  // the title bar's close button
+  runEncryptionMethodWindow(nullptr);
+  EXPECT_EQ(gEncryType, "app");
+  gEncryType = kEncryNone;
 }
 
 // ---- the program itself -----------------------------------------------------------------------

@@ -1,0 +1,27 @@
+#pragma once
+// The one guard the windows' slots and event handlers run through: a failure is logged as
+// "error:" with its message and shown to the user; nothing is thrown into Qt's event loop.
+#include <exception>
+#include <string>
+
+#include "core/dm.h"
+#include "core/login_view.h"
+
+namespace quenby {
+
+template <typename F>
+void runGuarded(ILoginUi& ui, F&& f) noexcept {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    DM.addlog(std::string("error:") + e.what());
+    try {
+      ui.showMessage(e.what());
+    } catch (...) {
+    }
+  } catch (...) {
+    DM.addlog("error:unknown failure");
+  }
+}
+
+}  // namespace quenby
