@@ -30,10 +30,14 @@ echo "platform-sim: $address  (demo account: demo / demo123)"
 # The last login points at this simulator, and the address list comes from it.
 printf 'demo\r\n%s\r\n0\r\n' "$address" >"$dist/Logininfo.ini"
 printf '{"servicesUrl":"%s/services/QuenbyServices.json"}\n' "$address" >"$dist/ServicesUrl.json"
-# The software certificate authority: the configured key store, or an empty one for trying.
+# The software certificate authority the HRPT frame needs at every start: the configured one,
+# or the demo key store (containers "demo", PIN 123456, and "demo2", PIN 654321), whose cloud
+# signing service is this simulator's.
 if [ -z "${QUENBY_SOFTCA_KEYSTORE:-}" ] && [ ! -f "$dist/softca.ini" ]; then
-  mkdir -p "$build/demo-keystore"
-  export QUENBY_SOFTCA_KEYSTORE="$PWD/$build/demo-keystore"
+  bash scripts/make-demo-keystore.sh "$dist" >/dev/null
+fi
+if [ -z "${QUENBY_SOFTCA_CLOUD:-}" ] && ! grep -qs '^cloud=' "$dist/softca.ini"; then
+  export QUENBY_SOFTCA_CLOUD="http://127.0.0.1:$port/cloudsign"
 fi
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 if [ "${1:-}" = "--web-login" ]; then
