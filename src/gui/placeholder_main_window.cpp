@@ -21,6 +21,7 @@ PlaceholderMainWindow::PlaceholderMainWindow(QWidget* parent) : QMainWindow(pare
                                   QString::fromStdString(DM.serverTime)),
                          central);
   who->setObjectName("loginSummary");
+  who->setTextFormat(Qt::PlainText);  // names from the server
   auto* settings = new QPushButton(QString::fromUtf8("设置"), central);
   layout->addWidget(who);
   layout->addWidget(settings);
