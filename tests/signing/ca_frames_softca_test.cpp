@@ -459,7 +459,10 @@ TEST_F(FjcaOverSoftCa, KeyThatCannotBeOpened) {
   // An expired certificate is not encrypted for.
   make({"carol"});
   EXPECT_EQ(frame->GetDesKey("Ab3$xY9z"), "");
-  EXPECT_EQ(ui.messages, (std::vector<std::string>{"未检测到证书，请插入证书", "PIN码错误"}));
+  ASSERT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(ui.messages[0], "未检测到证书，请插入证书");
+  EXPECT_EQ(ui.messages[1], "PIN码错误");
+  EXPECT_EQ(ui.messages[2].rfind("证书不在有效期内", 0), 0u) << ui.messages[2];
 }
 
 TEST_F(FjcaOverSoftCa, SealsAreSavedInPlaceByTheFrame) {

@@ -123,7 +123,11 @@ std::string SoftFjcaFun::FJCA_EncryptByPubkey(const std::string& cert, const std
   try {
     CertificateInfo info = readCertificate(*der);
     auto now = common::now();
-    if (isExpired(info, now) || isNotYetValid(info, now)) return {};
+    if (isExpired(info, now) || isNotYetValid(info, now)) {
+      session_.prompt().ShowMessage("证书不在有效期内（" + formatValidityTime(info.notBefore) + " 至 " +
+                                    formatValidityTime(info.notAfter) + "），不能加密");
+      return {};
+    }
     return wrapForCertificate(orgData, *der);
   } catch (const std::exception&) {
     return {};
