@@ -1,7 +1,8 @@
 #pragma once
 // The signing frames of the login window, hosted in its panel: the "HRPT" frame made at every
 // start to read the certificate client's version, and the frame of the server's authority
-// for a certificate login. At most one frame per authority lives at a time.
+// for a certificate login. At most one frame per authority lives at a time; preparing one
+// authority's frame frees the others'.
 #include <QPointer>
 #include <QWidget>
 
@@ -10,6 +11,9 @@
 namespace quenby {
 
 class HrptFrameHost;
+class KtFrameHost;
+class BjcaFrameHost;
+class FjcaFrameHost;
 
 class LoginFrames : public ILoginSigning {
  public:
@@ -23,11 +27,19 @@ class LoginFrames : public ILoginSigning {
   std::string checkKey(const std::string& caType, const std::string& pin) override;
 
  private:
-  HrptFrameHost& hrpt();  // created when absent
-  void freeHrpt();
+  // Each created when absent.
+  HrptFrameHost& hrpt();
+  KtFrameHost& kt();
+  BjcaFrameHost& bjca();
+  FjcaFrameHost& fjca();
+  // Frees every frame but the one of caType ("" frees all).
+  void freeOthers(const std::string& caType);
 
   QPointer<QWidget> panel_;
   QPointer<HrptFrameHost> hrpt_;
+  QPointer<KtFrameHost> kt_;
+  QPointer<BjcaFrameHost> bjca_;
+  QPointer<FjcaFrameHost> fjca_;
 };
 
 }  // namespace quenby

@@ -173,6 +173,50 @@ TEST_F(LoginWindowTest, CertificateLoginReadsTheKeyAndChecksThePin) {
   EXPECT_EQ(r.output, serial);
 }
 
+// Each handshake that names an authority leaves that authority's frame in the panel and
+// frees the others, the "HRPT" frame of the start included.
+TEST_F(LoginWindowTest, EachAuthorityGetsItsFrameAndTheOthersAreFreed) {
+  testutil::TempDir keys, work, scenario;
+  ASSERT_TRUE(softca_fixtures::makeIdentity(keys.path(), work.path(), {"bob", "福州测试有限公司", "HRCA", "222222"}));
+  setenv("QUENBY_SOFTCA_KEYSTORE", keys.path().c_str(), 1);
+  struct Unset {
+    ~Unset() { unsetenv("QUENBY_SOFTCA_KEYSTORE"); }
+  } unset;
+  testsim::SimProcess sim({"--scenario", scenario.path().string()});
+  auto announce = [&](const char* caType) {
+    testutil::writeFile(scenario / "rf_verification.json",
+                        std::string(R"({"merge":{"data":{"result":"true","message":"CA平台","calogin":"1","caType":")") +
+                            caType + R"(","client":{"quenby":{"version":"VQN5.0.47.27"}}}}})");
+  };
+  announce("FJCA_KT");
+  testutil::writeFile(folder / "Logininfo.ini", "\r\n" + sim.baseUrl() + "\r\n1\r\n");
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt);
+  BoxAnswerer boxes;
+  QTimer::singleShot(20000, &w, &QDialog::reject);
+  std::vector<std::vector<std::string>> framesSeen;
+  auto frames = [&] {
+    std::vector<std::string> names;
+    for (const char* name : {"HRPTFrm", "KTCAFrm", "BJCAFrm", "FJCAFrm"})
+      if (w.framePanel()->findChild<QWidget*>(name)) names.push_back(name);
+    return names;
+  };
+  QTimer::singleShot(500, &w, [&] {
+    framesSeen.push_back(frames());
+    for (const char* ca : {"BJCA", "FJCA", "HRPT"}) {
+      announce(ca);
+      w.controller().Label7Click();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      framesSeen.push_back(frames());
+    }
+    w.reject();
+  });
+  w.exec();
+  EXPECT_FALSE(w.terminateRequested()) << (boxes.seen.empty() ? "" : boxes.seen[0].second);
+  EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].second;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(framesSeen, (std::vector<V>{{"KTCAFrm"}, {"BJCAFrm"}, {"FJCAFrm"}, {"HRPTFrm"}}));
+}
+
 TEST_F(LoginWindowTest, MissingCertificateClientEndsTheProgram) {
   signing.broken.insert("HRPT");
   LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, &signing);
