@@ -75,6 +75,7 @@ void ProjectListController::FormShow() {
   view_.setControlVisible(MainControl::ToolBar2, true);
 
   if (auto cfg = readPathConfig(env_.programFolder)) {
+    std::lock_guard lock(dmMutex());  // the page server already runs
     DM.gBidDocPath = cfg->bidDocPath;
     if (cfg->lineCount >= 2) DM.gDelOld = cfg->delOld;
   } else {
