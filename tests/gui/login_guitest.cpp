@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -60,6 +61,27 @@ struct BoxAnswerer {
     });
     timer.start();
   }
+};
+
+// Environment variables set for one test and restored after it.
+class ScopedEnv {
+ public:
+  void set(const char* name, const std::string& value) {
+    const char* old = getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 LoginEnvironment environment(const std::filesystem::path& folder, const std::filesystem::path& runtime,
@@ -133,10 +155,8 @@ TEST_F(LoginWindowTest, AccountLoginClosesTheWindowWithOk) {
 TEST_F(LoginWindowTest, CertificateLoginReadsTheKeyAndChecksThePin) {
   testutil::TempDir keys, work, scenario;
   ASSERT_TRUE(softca_fixtures::makeIdentity(keys.path(), work.path(), {"alice", "福州测试有限公司", "HRCA", "111111"}));
-  setenv("QUENBY_SOFTCA_KEYSTORE", keys.path().c_str(), 1);
-  struct Unset {
-    ~Unset() { unsetenv("QUENBY_SOFTCA_KEYSTORE"); }
-  } unset;
+  ScopedEnv env;
+  env.set("QUENBY_SOFTCA_KEYSTORE", keys.path().string());
   testsim::SimProcess sim({"--scenario", scenario.path().string()});
   testutil::writeFile(scenario / "rf_verification.json",
                       R"({"merge":{"data":{"result":"true","message":"CA平台","calogin":"1","caType":"HRPT",)"
@@ -178,10 +198,8 @@ TEST_F(LoginWindowTest, CertificateLoginReadsTheKeyAndChecksThePin) {
 TEST_F(LoginWindowTest, EachAuthorityGetsItsFrameAndTheOthersAreFreed) {
   testutil::TempDir keys, work, scenario;
   ASSERT_TRUE(softca_fixtures::makeIdentity(keys.path(), work.path(), {"bob", "福州测试有限公司", "HRCA", "222222"}));
-  setenv("QUENBY_SOFTCA_KEYSTORE", keys.path().c_str(), 1);
-  struct Unset {
-    ~Unset() { unsetenv("QUENBY_SOFTCA_KEYSTORE"); }
-  } unset;
+  ScopedEnv env;
+  env.set("QUENBY_SOFTCA_KEYSTORE", keys.path().string());
   testsim::SimProcess sim({"--scenario", scenario.path().string()});
   auto announce = [&](const char* caType) {
     testutil::writeFile(scenario / "rf_verification.json",
@@ -231,16 +249,9 @@ TEST_F(LoginWindowTest, MissingCertificateClientEndsTheProgram) {
 TEST_F(LoginWindowTest, SettingsWindowWritesPathConfigAndEndsTheProgram) {
   testutil::TempDir chosen, home;
   // The default folder goes under this home, not the user's.
-  std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
-  setenv("HOME", home.path().c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-  struct Restore {
-    std::string h;
-    ~Restore() {
-      setenv("HOME", h.c_str(), 1);
-      unsetenv("XDG_CONFIG_HOME");
-    }
-  } restore{savedHome};
+  ScopedEnv env;
+  env.set("HOME", home.path().string());
+  env.set("XDG_CONFIG_HOME", (home / ".config").string());
   bool ended = false;
   SettingsWindow w(folder.path(), registry, (folder / "Quenby").string(), nullptr, [&] { ended = true; });
   BoxAnswerer boxes;
@@ -282,16 +293,9 @@ void clickButton(QDialog& d, const char* text) {
 TEST_F(LoginWindowTest, ExportFolderAndEncryptionMethodWindows) {
   testutil::TempDir home;
   std::filesystem::create_directories(home / "Desktop" / "投标");
-  std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
-  setenv("HOME", home.path().c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-  struct Restore {
-    std::string h;
-    ~Restore() {
-      setenv("HOME", h.c_str(), 1);
-      unsetenv("XDG_CONFIG_HOME");
-    }
-  } restore{savedHome};
+  ScopedEnv env;
+  env.set("HOME", home.path().string());
+  env.set("XDG_CONFIG_HOME", (home / ".config").string());
 
   // Cancel, and OK with no folder selected, keep the folder chosen before.
   DM.ExportbidPath = "/previous";
