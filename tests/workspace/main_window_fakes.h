@@ -3,6 +3,7 @@
 // was told, answers questions as the test sets, and keeps the active page.
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -87,5 +88,21 @@ struct FakeLauncher : quenby::IProcessLauncher {
   }
   bool startScript(const std::string&, const std::filesystem::path&, std::string*) override { return true; }
 };
+
+// The program folder, the fake launcher, log lines into `lines` (dropped when null), every port
+// free, certificates verified.
+inline quenby::MainWindowEnvironment testEnvironment(const std::filesystem::path& folder, FakeLauncher& launcher,
+                                                     std::vector<std::string>* lines) {
+  quenby::MainWindowEnvironment env;
+  env.programFolder = folder;
+  env.launcher = &launcher;
+  env.httpOptions.log = [lines](std::string_view l) {
+    if (lines) lines->emplace_back(l);
+  };
+  env.httpOptions.ignoreCertificateErrors = [] { return false; };
+  env.log = env.httpOptions.log;
+  env.portInUse = [](int) { return false; };
+  return env;
+}
 
 }  // namespace mainfake

@@ -51,14 +51,7 @@ class ShellSim : public ::testing::Test {
   void TearDown() override { resetDM(); }
 
   void make() {
-    MainWindowEnvironment env;
-    env.programFolder = folder.path();
-    env.launcher = &launcher;
-    env.httpOptions.log = [this](std::string_view l) { logLines.emplace_back(l); };
-    env.httpOptions.ignoreCertificateErrors = [] { return false; };
-    env.log = env.httpOptions.log;
-    env.portInUse = [](int) { return false; };
-    c = std::make_unique<ProjectListController>(view, w, env, hooks);
+    c = std::make_unique<ProjectListController>(view, w, testEnvironment(folder.path(), launcher, &logLines), hooks);
   }
   void scenarioFile(const std::string& endpoint, const std::string& json) {
     writeFile(scenario / (endpoint + ".json"), json);
@@ -132,12 +125,7 @@ TEST_F(ShellSim, ARefusedListEndsTheProgramWithTheServersMessage) {
   scenarioFile("rf_getTenderList", R"({"reply":{"code":"500"}})");
   FakeMainView quiet;
   MainWindowState w2;
-  MainWindowEnvironment env;
-  env.programFolder = folder.path();
-  env.launcher = &launcher;
-  env.log = [](std::string_view) {};
-  env.httpOptions.log = env.log;
-  ProjectListController c2(quiet, w2, env, {});
+  ProjectListController c2(quiet, w2, testEnvironment(folder.path(), launcher, nullptr), {});
   c2.FormShow();
   EXPECT_TRUE(quiet.messages.empty());
   EXPECT_EQ(quiet.terminateRequests, 1);

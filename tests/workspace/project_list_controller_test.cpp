@@ -44,12 +44,7 @@ class Shell : public ::testing::Test {
   void TearDown() override { resetDM(); }
 
   std::unique_ptr<ProjectListController> make() {
-    MainWindowEnvironment env;
-    env.programFolder = folder.path();
-    env.launcher = &launcher;
-    env.httpOptions.log = [this](std::string_view l) { logLines.emplace_back(l); };
-    env.httpOptions.ignoreCertificateErrors = [] { return false; };
-    env.log = env.httpOptions.log;
+    MainWindowEnvironment env = testEnvironment(folder.path(), launcher, &logLines);
     env.portInUse = [this](int p) {
       probed.push_back(p);
       return p < busyBelow;
@@ -90,10 +85,7 @@ TEST_F(Shell, APageServerThatCannotStartOrNoFreePortEndsTheProgram) {
 
   FakeMainView other;
   busyBelow = 70000;
-  MainWindowEnvironment env;
-  env.programFolder = folder.path();
-  env.launcher = &launcher;
-  env.log = [](std::string_view) {};
+  MainWindowEnvironment env = testEnvironment(folder.path(), launcher, nullptr);
   env.portInUse = [](int) { return true; };
   ProjectListController c2(other, w, env, {});
   c2.FormCreate();
