@@ -1,0 +1,343 @@
+// The metafile translator record by record: what each recorded call becomes on the page,
+// the state it carries between records, and records it must survive.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pdf/metafile_records.h"
+#include "pdf/metafile_translator.h"
+#include "pdf/pdf_graphics.h"
+#include "pdf/pdf_page.h"
+#include "pdf_test_support.h"
+#include "support/testutil.h"
+
+using namespace folioset;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string U32(uint32_t v) {
+  emf::Writer w;
+  w.U32(v);
+  return w.Out();
+}
+
+// The operators the translation of a drawing adds to a fresh page (at 72 page units per
+// inch the reference device's 96 pixels per inch give 0.75 page units a pixel).
+Lines Translate(const std::function<void(TPDFMetafileCanvas&)>& draw,
+                const std::function<void(TPDFDocument&)>& setup = {}) {
+  testutil::TempDir dir;
+  TPDFDocument doc(pdftest::FixedClock());
+  doc.SetFileName((dir / "x.pdf").string());
+  if (setup) setup(doc);
+  doc.BeginGeneration();
+  TPDFPage& page = doc.CurrentPage();
+  draw(*page.Canvas());
+  page.CloseCanvas();
+  Lines all = page.Content();
+  doc.AbortGeneration();
+  Lines out;
+  for (const std::string& l : all) {
+    if (l.empty()) break;  // the page's own lines follow
+    out.push_back(l);
+  }
+  return out;
+}
+
+// The lines after the fixed start of every translation (spacing, cap, initial fill).
+Lines Body(const std::function<void(TPDFMetafileCanvas&)>& draw) {
+  Lines all = Translate(draw);
+  Lines out;
+  bool started = false;
+  for (const std::string& l : all) {
+    if (started) out.push_back(l);
+    if (l == "1 1 1 rg") started = true;
+  }
+  return out;
+}
+
+std::string Join(const Lines& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(TPDFMetafileCanvas&)> draw;
+  const char* expected;  // the operators, one a line
+};
+
+const std::vector<TCanvasPoint> kTriangle = {{100, 100}, {200, 100}, {100, 200}};
+
+}  // namespace
+
+TEST(MetafileRecords, RecordsBecomeOperators) {
+  const Case cases[] = {
+      {"polygon: n m l l h and even-odd fill and stroke",
+       [](TPDFMetafileCanvas& c) { c.Polygon(kTriangle); },
+       "n\n75 767 m\n150 767 l\n75 692 l\nh\nB*\n"},
+      {"polygon with winding fill",
+       [](TPDFMetafileCanvas& c) {
+         c.SetPolyFillMode(2);
+         c.Polygon(kTriangle);
+       },
+       "n\n75 767 m\n150 767 l\n75 692 l\nh\nB\n"},
+      {"polyline strokes, open",
+       [](TPDFMetafileCanvas& c) { c.Polyline(kTriangle); },
+       "n\n75 767 m\n150 767 l\n75 692 l\nS\n"},
+      {"bezier of 7 points: m and two curves",
+       [](TPDFMetafileCanvas& c) {
+         const TCanvasPoint p[] = {{0, 0}, {4, 0}, {8, 0}, {12, 0}, {16, 0}, {20, 0}, {24, 0}};
+         c.PolyBezier(p);
+       },
+       "0 842 m\n3 842 6 842 9 842 c\n12 842 15 842 18 842 c\nS\n"},
+      {"bezier of 3 points: nothing",
+       [](TPDFMetafileCanvas& c) {
+         const TCanvasPoint p[] = {{0, 0}, {4, 0}, {8, 0}};
+         c.PolyBezier(p);
+       },
+       ""},
+      {"rectangle with the stock null brush: re S",
+       [](TPDFMetafileCanvas& c) {
+         c.AddRecord(emf::kSelectObject, U32(emf::kStockFlag | emf::kNullBrush));
+         c.Rectangle(0, 0, 40, 20);
+       },
+       "0 827 30 15 re\nS\n"},
+      {"stock null pen and a solid brush: fill only",
+       [](TPDFMetafileCanvas& c) {
+         c.SetBrush({0x0000FF, false});
+         c.AddRecord(emf::kSelectObject, U32(emf::kStockFlag | emf::kNullPen));
+         c.Rectangle(0, 0, 40, 20);
+       },
+       "1 0 0 rg\n0 827 30 15 re\nf\n"},
+      {"rectangle of zero width: n only",
+       [](TPDFMetafileCanvas& c) { c.Rectangle(10, 0, 10, 20); }, "n\n"},
+      {"pattern blit without source fills with the brush",
+       [](TPDFMetafileCanvas& c) {
+         c.SetBrush({0xFF0000, false});
+         c.FillRect(0, 0, 40, 20);
+       },
+       "0 0 1 rg\n0 0 1 rg\n0 827 30 15 re\nf\n"},
+      {"blit with a raster operation not named: nothing",
+       [](TPDFMetafileCanvas& c) {
+         emf::Writer w;
+         for (int v : {0, 0, 39, 19, 0, 0, 40, 20}) w.I32(v);
+         w.U32(0x00AA0029);
+         for (int i = 0; i < 2 + 6 + 6; ++i) w.U32(0);
+         w.Out().replace(32 + 4 + 8, 4, std::string("\0\0\x80\x3F", 4));  // eM11 = 1
+         c.AddRecord(emf::kBitBlt, w.Out());
+       },
+       ""},
+      {"pen: colour, dash and width",
+       [](TPDFMetafileCanvas& c) {
+         c.SetPen({0x00FF00, 4, 1});
+         c.MoveTo(0, 0);
+         c.LineTo(40, 0);
+       },
+       "0 1 0 RG\n3 w\n0 842 m\n30 842 l\nS\n"},
+      {"dashed pen of width 1",
+       [](TPDFMetafileCanvas& c) {
+         c.SetPen({0, 1, 2});
+         c.MoveTo(0, 0);
+         c.LineTo(40, 0);
+       },
+       "[1 1] 0 d\n0.75 w\n0 842 m\n30 842 l\nS\n"},
+      {"anisotropic: window 1000 over viewport 500",
+       [](TPDFMetafileCanvas& c) {
+         c.SetMapMode(8);
+         c.SetWindowExt(1000, 1000);
+         c.SetViewportExt(500, 500);
+         c.MoveTo(0, 0);
+         c.LineTo(1000, 0);
+       },
+       "0 842 m\n375 842 l\nS\n"},
+      {"text mode: the window origin does not shift points",
+       [](TPDFMetafileCanvas& c) {
+         c.SetWindowOrg(100, 100);
+         c.MoveTo(0, 0);
+         c.LineTo(40, 0);
+       },
+       "0 842 m\n30 842 l\nS\n"},
+      {"world transform scales and moves",
+       [](TPDFMetafileCanvas& c) {
+         c.SetWorldTransform({2, 0, 0, 2, 10, 20});
+         c.MoveTo(0, 0);
+         c.LineTo(40, 0);
+       },
+       "7.5 827 m\n67.5 827 l\nS\n"},
+      {"path: no painting until the path is filled",
+       [](TPDFMetafileCanvas& c) {
+         c.BeginPath();
+         c.Rectangle(0, 0, 40, 20);
+         c.EndPath();
+         c.FillPath();
+       },
+       "n\n0 842 m\n0 827 30 15 re\nf*\n"},
+      {"text inside a path is dropped",
+       [](TPDFMetafileCanvas& c) {
+         c.BeginPath();
+         c.TextOut(0, 0, "lost");
+         c.AbortPath();
+       },
+       "n\n0 842 m\nn\n"},
+      {"intersecting clip: q n re W n",
+       [](TPDFMetafileCanvas& c) {
+         c.IntersectClipRect(0, 0, 40, 20);
+         c.Rectangle(0, 0, 4, 4);
+       },
+       "q\nn\n0 827 30 15 re\nW\nn\n0 839 3 3 re\nB\n"},
+      {"second clip pops the first and sets the tools again",
+       [](TPDFMetafileCanvas& c) {
+         c.IntersectClipRect(0, 0, 40, 20);
+         c.IntersectClipRect(0, 0, 20, 20);
+         c.Rectangle(0, 0, 4, 4);
+       },
+       "q\nn\n0 827 30 15 re\nW\nn\nQ\n0 0 0 RG\n1 1 1 rg\nq\nn\n0 827 15 15 re\nW\nn\n"
+       "0 839 3 3 re\nB\n"},
+      {"pixel: a tiny stroke in its colour, then the pen again",
+       [](TPDFMetafileCanvas& c) { c.SetPixel(4, 4, 0x0000FF); },
+       "n\n1 0 0 RG\n0.75 w\n3 839 m\n3.01 838.99 l\nS\n0 0 0 RG\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Join(Body(c.draw)), c.expected) << c.name;
+}
+
+TEST(MetafileRecords, FixedStartAndEnd) {
+  Lines all = Translate([](TPDFMetafileCanvas& c) { c.Rectangle(0, 0, 4, 4); });
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_EQ(all[0], "1 J");
+  EXPECT_EQ(all[1], "1 1 1 rg");
+}
+
+TEST(MetafileRecords, EmptyRecordingLeavesThePageAlone) {
+  testutil::TempDir dir;
+  TPDFDocument doc(pdftest::FixedClock());
+  doc.SetFileName((dir / "x.pdf").string());
+  doc.BeginGeneration();
+  TPDFPage& page = doc.CurrentPage();
+  page.MoveTo(1, 1);
+  const Lines before = page.Content();
+  page.Canvas()->SetPen({0xFF, 2, 0});  // tools alone draw nothing
+  page.CloseCanvas();
+  EXPECT_EQ(page.Content(), before);
+  doc.AbortGeneration();
+}
+
+TEST(MetafileRecords, TextColourThenBrushAgain) {
+  const std::string s = Join(Body([](TPDFMetafileCanvas& c) {
+    c.SetBrush({0xFF0000, false});
+    c.FillRect(0, 0, 40, 20);
+    TCanvasFont f;
+    f.Color = 0x0000FF;
+    c.SetFont(f);
+    c.SetBkMode(1);
+    c.TextOut(0, 40, "Hi");
+    c.FillRect(0, 60, 40, 80);
+  }));
+  const size_t blue1 = s.find("0 0 1 rg");
+  const size_t red = s.find("1 0 0 rg");
+  const size_t text = s.find("Tj");
+  const size_t blue2 = s.find("0 0 1 rg", text);
+  ASSERT_NE(blue1, std::string::npos) << s;
+  ASSERT_NE(red, std::string::npos) << s;
+  ASSERT_NE(text, std::string::npos) << s;
+  ASSERT_NE(blue2, std::string::npos) << s;
+  EXPECT_LT(blue1, red);
+  EXPECT_LT(red, text);
+  EXPECT_LT(blue2, s.find(" re", text)) << "the brush comes back before the next shape";
+}
+
+TEST(MetafileRecords, RestoreDCGivesBackTheTools) {
+  const std::string s = Join(Body([](TPDFMetafileCanvas& c) {
+    c.SetPen({0x0000FF, 2, 0});
+    c.SetBrush({0x00FF00, false});
+    c.SaveDC();
+    c.SetPen({0xFF0000, 6, 2});
+    c.SetBrush({0xFF0000, false});
+    c.RestoreDC(-1);
+    c.Rectangle(0, 0, 40, 20);
+  }));
+  // After the restore the red pen of width 2 and the green brush are current again.
+  const size_t rect = s.find(" re");
+  ASSERT_NE(rect, std::string::npos) << s;
+  const std::string before = s.substr(0, rect);
+  EXPECT_EQ(before.substr(before.rfind("RG") - 6, 8), "1 0 0 RG") << s;
+  EXPECT_EQ(before.substr(before.rfind("rg") - 6, 8), "0 1 0 rg") << s;
+  EXPECT_EQ(before.substr(before.rfind(" w") - 3, 5), "1.5 w") << s;
+}
+
+TEST(MetafileRecords, ClipPathSavesBeforeThePath) {
+  const Lines l = Body([](TPDFMetafileCanvas& c) {
+    c.BeginPath();
+    c.Rectangle(0, 0, 40, 20);
+    c.EndPath();
+    c.SelectClipPath();
+    c.Rectangle(0, 0, 80, 80);
+  });
+  EXPECT_EQ(Join(l).substr(0, 36), "n\nq\n0 842 m\n0 827 30 15 re\nW\nn\n0 782") << Join(l);
+}
+
+// Records a recording may hold that draw nothing or cannot be used: each is skipped and the
+// records after it still draw.
+TEST(MetafileRecords, OddRecordsAreSkipped) {
+  const std::string s = Join(Body([](TPDFMetafileCanvas& c) {
+    for (uint32_t type = 1; type <= 122; ++type) c.AddRecord(type, "");  // every body empty
+    c.AddRecord(9999, "abcd");                                           // unknown type
+    emf::Writer huge;
+    for (int i = 0; i < 4; ++i) huge.I32(0);
+    huge.U32(0xFFFFFFF0u);  // a count far beyond the record
+    huge.I32(1);
+    huge.I32(1);
+    c.AddRecord(emf::kPolygon, huge.Out());
+    emf::Writer polys;
+    for (int i = 0; i < 4; ++i) polys.I32(0);
+    polys.U32(0x40000000u);
+    polys.U32(3);
+    c.AddRecord(emf::kPolyPolygon, polys.Out());
+    emf::Writer text;
+    for (int i = 0; i < 4; ++i) text.I32(0);
+    text.U32(1);
+    text.F32(1);
+    text.F32(1);
+    text.I32(0);
+    text.I32(0);
+    text.U32(0x7FFFFFFF);  // characters
+    text.U32(76);
+    text.U32(0);
+    for (int i = 0; i < 4; ++i) text.I32(0);
+    text.U32(0);
+    c.AddRecord(emf::kExtTextOutW, text.Out());
+    c.AddRecord(emf::kSelectObject, U32(70000));  // beyond the table
+    c.AddRecord(emf::kDeleteObject, U32(0xFFFFFFFF));
+    c.AddRecord(emf::kRestoreDC, U32(5));  // nothing saved
+    c.Rectangle(0, 0, 40, 20);
+  }));
+  EXPECT_NE(s.find("0 827 30 15 re\nB\n"), std::string::npos) << s;
+  EXPECT_EQ(s.find("Tj"), std::string::npos) << s;
+}
+
+TEST(MetafileRecords, BrokenRecordSizeIsRefused) {
+  testutil::TempDir dir;
+  TPDFDocument doc(pdftest::FixedClock());
+  doc.SetFileName((dir / "x.pdf").string());
+  doc.BeginGeneration();
+  TPDFPage& page = doc.CurrentPage();
+  page.Canvas()->Rectangle(0, 0, 4, 4);
+  emf::Writer w;
+  w.U32(emf::kRectangle);
+  w.U32(4000);  // past the end
+  page.Canvas()->Metafile().Records += w.Out();
+  EXPECT_EQ(pdftest::Message([&] { page.CloseCanvas(); }), "Bad metafile record");
+  doc.AbortGeneration();
+}
+
+TEST(MetafileRecords, HugeHandleCountIsBounded) {
+  const std::string s = Join(Body([](TPDFMetafileCanvas& c) {
+    c.Metafile().Handles = 0x7FFFFFFF;
+    c.SetBrush({0xFF0000, false});
+    c.Rectangle(0, 0, 40, 20);
+  }));
+  EXPECT_NE(s.find("0 0 1 rg"), std::string::npos) << s;
+}
