@@ -100,6 +100,9 @@ void TEMWParser::Execute() {
                   Object{});
   dc_ = TMetafileDC();
   font_ = dc_.Current().Font;
+  // The translation keeps its colours, widths and clips to itself: the page's own drawing
+  // follows it in the content.
+  page_.GStateSave();
   page_.SetHorizontalScaling(100);
   page_.SetCharacterSpacing(0);
   page_.SetWordSpacing(0);
@@ -117,11 +120,14 @@ void TEMWParser::Execute() {
     }
   }
   if (inPath_) page_.NewPath();
+  if (clipActive_) PopClip();
   objects_.clear();
   page_.SetTextBaseline(false);
   page_.SetHorizontalScaling(100);
   page_.SetCharacterSpacing(0);
   page_.SetWordSpacing(0);
+  page_.NoDash();
+  page_.GStateRestore();
 }
 
 void TEMWParser::DispatchRecord(const emf::Record& record) {

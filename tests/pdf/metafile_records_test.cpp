@@ -55,6 +55,7 @@ Lines Body(const std::function<void(TPDFMetafileCanvas&)>& draw) {
     if (started) out.push_back(l);
     if (l == "1 1 1 rg") started = true;
   }
+  if (!out.empty() && out.back() == "Q") out.pop_back();  // the translation's own state
   return out;
 }
 
@@ -144,7 +145,7 @@ TEST(MetafileRecords, RecordsBecomeOperators) {
          c.MoveTo(0, 0);
          c.LineTo(40, 0);
        },
-       "[1 1] 0 d\n0.75 w\n0 842 m\n30 842 l\nS\n"},
+       "[1 1] 0 d\n0.75 w\n0 842 m\n30 842 l\nS\n[] 0 d\n"},
       {"anisotropic: window 1000 over viewport 500",
        [](TPDFMetafileCanvas& c) {
          c.SetMapMode(8);
@@ -188,7 +189,7 @@ TEST(MetafileRecords, RecordsBecomeOperators) {
          c.IntersectClipRect(0, 0, 40, 20);
          c.Rectangle(0, 0, 4, 4);
        },
-       "q\nn\n0 827 30 15 re\nW\nn\n0 839 3 3 re\nB\n"},
+       "q\nn\n0 827 30 15 re\nW\nn\n0 839 3 3 re\nB\nQ\n"},
       {"second clip pops the first and sets the tools again",
        [](TPDFMetafileCanvas& c) {
          c.IntersectClipRect(0, 0, 40, 20);
@@ -196,7 +197,7 @@ TEST(MetafileRecords, RecordsBecomeOperators) {
          c.Rectangle(0, 0, 4, 4);
        },
        "q\nn\n0 827 30 15 re\nW\nn\nQ\n0 0 0 RG\n1 1 1 rg\nq\nn\n0 827 15 15 re\nW\nn\n"
-       "0 839 3 3 re\nB\n"},
+       "0 839 3 3 re\nB\nQ\n"},
       {"pixel: a tiny stroke in its colour, then the pen again",
        [](TPDFMetafileCanvas& c) { c.SetPixel(4, 4, 0x0000FF); },
        "n\n1 0 0 RG\n0.75 w\n3 839 m\n3.01 838.99 l\nS\n0 0 0 RG\n"},
@@ -207,8 +208,10 @@ TEST(MetafileRecords, RecordsBecomeOperators) {
 TEST(MetafileRecords, FixedStartAndEnd) {
   Lines all = Translate([](TPDFMetafileCanvas& c) { c.Rectangle(0, 0, 4, 4); });
   ASSERT_GE(all.size(), 3u);
-  EXPECT_EQ(all[0], "1 J");
-  EXPECT_EQ(all[1], "1 1 1 rg");
+  EXPECT_EQ(all[0], "q");
+  EXPECT_EQ(all[1], "1 J");
+  EXPECT_EQ(all[2], "1 1 1 rg");
+  EXPECT_EQ(all.back(), "Q");
 }
 
 TEST(MetafileRecords, EmptyRecordingLeavesThePageAlone) {

@@ -1,0 +1,170 @@
+// Pages drawn through the metafile canvas, checked by the outside tools: pdftoppm renders the
+// shapes, bitmaps and clips at the expected places, pdftotext finds the text, qpdf finds the
+// file sound.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "pdf/metafile_records.h"
+#include "pdf/pdf_graphics.h"
+#include "pdf/pdf_page.h"
+#include "pdf_test_support.h"
+#include "support/testutil.h"
+
+using namespace folioset;
+using pdftest::Raster;
+using pdftest::Render;
+
+namespace {
+
+using RGB = std::array<int, 3>;
+constexpr RGB kWhite = {255, 255, 255}, kBlack = {0, 0, 0}, kRed = {255, 0, 0},
+              kGreen = {0, 255, 0}, kBlue = {0, 0, 255}, kMagenta = {255, 0, 255};
+
+TBitmap Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  TBitmap bmp(w, h, TBitmap::pf24bit);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = bmp.ScanLine(y) + 3 * x;
+      p[0] = r;
+      p[1] = g;
+      p[2] = b;
+    }
+  return bmp;
+}
+
+// Shapes in canvas pixels; at 96 pixels per inch a pixel is 0.75 points, so the probes below
+// (in points, one rendered pixel each) sit at three quarters of the canvas values.
+void DrawScene(TPDFMetafileCanvas& c) {
+  c.SetPen({0, 1, 5});
+  c.SetBrush({0xFF0000, false});
+  c.FillRect(40, 40, 200, 120);  // blue
+  c.SetBrush({0x0000FF, false});
+  c.Ellipse(400, 40, 560, 200);  // red, no outline
+  c.SetBrush({0x00FF00, false});
+  const TCanvasPoint tri[] = {{40, 160}, {240, 160}, {40, 260}};
+  c.Polygon(tri);  // green
+  c.SetPen({0, 8, 0});
+  c.MoveTo(40, 300);
+  c.LineTo(500, 300);  // thick black line at y = 225 pt
+  c.SaveDC();
+  c.IntersectClipRect(40, 400, 140, 500);
+  c.SetBrush({0xFF00FF, false});
+  c.FillRect(0, 380, 300, 600);  // magenta, clipped
+  c.RestoreDC(-1);
+  c.StretchDraw(600, 600, 700, 700, Solid(4, 4, 255, 0, 0));
+}
+
+}  // namespace
+
+TEST(MetafileRender, ShapesClipsAndBitmapsLandWhereDrawn) {
+  testutil::TempDir dir;
+  const auto path = dir / "scene.pdf";
+  pdftest::WritePdf(path, [](TPDFDocument& doc) { DrawScene(*doc.CurrentPage().Canvas()); });
+  const Raster r = Render(path, 1);
+  ASSERT_EQ(r.width, 595);
+  struct Probe {
+    int x, y;
+    RGB want;
+    const char* what;
+  } probes[] = {
+      {90, 60, kBlue, "filled rectangle"},      {160, 60, kWhite, "right of it"},
+      {360, 90, kRed, "ellipse centre"},        {302, 32, kWhite, "ellipse box corner"},
+      {40, 130, kGreen, "triangle"},            {170, 185, kWhite, "beyond the diagonal"},
+      {200, 225, kBlack, "thick line"},         {200, 231, kWhite, "below the line"},
+      {60, 330, kMagenta, "inside the clip"},   {150, 330, kWhite, "outside the clip"},
+      {487, 487, kRed, "bitmap"},               {530, 487, kWhite, "beside the bitmap"},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(r.At(p.x, p.y), p.want) << p.what;
+}
+
+TEST(MetafileRender, TextIsFoundAndPlaced) {
+  testutil::TempDir dir;
+  const auto path = dir / "text.pdf";
+  pdftest::WritePdf(path, [](TPDFDocument& doc) {
+    TPDFMetafileCanvas& c = *doc.CurrentPage().Canvas();
+    TCanvasFont f;
+    f.Height = -32;
+    f.Color = 0x0000FF;
+    c.SetFont(f);
+    c.SetBkMode(1);
+    c.TextOut(40, 100, "Quenby metafile");
+    f.Name = "宋体";
+    f.Charset = 134;
+    f.Color = 0;
+    c.SetFont(f);
+    c.SetTextAlign(2);  // right-aligned at x
+    c.TextOut(700, 200, "投标报价表");
+  });
+  auto text = testutil::run("pdftotext -layout " + testutil::shellQuote(path.string()) + " -");
+  ASSERT_EQ(text.exitCode, 0);
+  EXPECT_NE(text.output.find("Quenby metafile"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("投标报价表"), std::string::npos) << text.output;
+  // Red glyphs below the top at y = 75 pt, starting at x = 30 pt; the right-aligned line
+  // ends at 525 pt.
+  const Raster r = Render(path, 1);
+  int red = 0, leftOfStart = 0, dark = 0, pastEnd = 0;
+  for (int y = 70; y < 110; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const RGB p = r.At(x, y);
+      if (p[0] > 200 && p[1] < 80 && p[2] < 80) (x < 28 ? leftOfStart : red)++;
+    }
+  for (int y = 145; y < 180; ++y)
+    for (int x = 300; x < 595; ++x)
+      if (r.At(x, y)[0] < 100) (x > 528 ? pastEnd : dark)++;
+  EXPECT_GT(red, 50);
+  EXPECT_EQ(leftOfStart, 0);
+  EXPECT_GT(dark, 50);
+  EXPECT_EQ(pastEnd, 0);
+}
+
+TEST(MetafileRender, BitmapsChooseTheirCoding) {
+  testutil::TempDir dir;
+  struct Case {
+    bool jpeg;
+    bool mono;
+    const char* filter;
+  } cases[] = {{false, false, "/FlateDecode"}, {true, false, "/DCTDecode"},
+               {false, true, "/CCITTFaxDecode"}};
+  for (const Case& k : cases) {
+    const auto path = dir / "bitmap.pdf";
+    const std::string pdf = pdftest::WritePdf(
+        path,
+        [&](TPDFDocument& doc) {
+          TBitmap bmp = k.mono ? TBitmap(16, 16, TBitmap::pf1bit) : Solid(16, 16, 0, 0, 255);
+          doc.CurrentPage().Canvas()->StretchDraw(100, 100, 200, 200, bmp);
+        },
+        [&](TPDFDocument& doc) { doc.SetEMFImageAsJpeg(k.jpeg); });
+    EXPECT_NE(pdf.find(k.filter), std::string::npos) << k.filter;
+    const Raster r = Render(path, 1);
+    const RGB centre = r.At(112, 112);
+    if (k.mono) {
+      EXPECT_EQ(centre, kBlack);
+    } else {
+      EXPECT_LT(centre[0], 30);
+      EXPECT_GT(centre[2], 220);
+    }
+    EXPECT_EQ(r.At(160, 112), kWhite);
+  }
+}
+
+TEST(MetafileRender, DrawingOnSeveralPagesStaysOnItsPage) {
+  testutil::TempDir dir;
+  const auto path = dir / "pages.pdf";
+  pdftest::WritePdf(path, [](TPDFDocument& doc) {
+    doc.CurrentPage().Canvas()->SetBrush({0xFF0000, false});
+    doc.CurrentPage().Canvas()->FillRect(0, 0, 100, 100);
+    doc.AddPage();
+    doc.CurrentPage().Canvas()->SetBrush({0x0000FF, false});
+    doc.CurrentPage().Canvas()->FillRect(100, 100, 200, 200);
+    doc.CurrentPage().Rectangle(300, 300, 310, 310);  // the page's own drawing stays too
+    doc.CurrentPage().Fill();
+  });
+  const Raster one = Render(path, 1), two = Render(path, 2);
+  EXPECT_EQ(one.At(30, 30), kBlue);
+  EXPECT_EQ(one.At(110, 110), kWhite);
+  EXPECT_EQ(two.At(30, 30), kWhite);
+  EXPECT_EQ(two.At(110, 110), kRed);
+  EXPECT_EQ(two.At(305, 305), kBlack);
+}
