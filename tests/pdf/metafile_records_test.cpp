@@ -2,6 +2,7 @@
 // the state it carries between records, and records it must survive.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -343,4 +344,172 @@ TEST(MetafileRecords, HugeHandleCountIsBounded) {
     c.Rectangle(0, 0, 40, 20);
   }));
   EXPECT_NE(s.find("0 0 1 rg"), std::string::npos) << s;
+}
+
+namespace {
+
+std::string Ints(std::initializer_list<int32_t> values) {
+  emf::Writer w;
+  for (int32_t v : values) w.I32(v);
+  return w.Out();
+}
+
+// A region of rectangles as the region records carry it.
+std::string Region(std::initializer_list<std::array<int32_t, 4>> rects) {
+  emf::Writer w;
+  w.U32(32);
+  w.U32(1);
+  w.U32(static_cast<uint32_t>(rects.size()));
+  w.U32(static_cast<uint32_t>(rects.size() * 16));
+  for (int i = 0; i < 4; ++i) w.I32(0);
+  for (const auto& r : rects)
+    for (int32_t v : r) w.I32(v);
+  return w.Out();
+}
+
+}  // namespace
+
+TEST(MetafileRecords, RecordsTheCanvasHasNoCallFor) {
+  const Case cases[] = {
+      {"16-bit polygon",
+       [](TPDFMetafileCanvas& c) {
+         emf::Writer w;
+         for (int i = 0; i < 4; ++i) w.I32(0);
+         w.U32(3);
+         for (int16_t v : {100, 100, 200, 100, 100, 200}) w.U16(static_cast<uint16_t>(v));
+         c.AddRecord(emf::kPolygon16, w.Out());
+       },
+       "n\n75 767 m\n150 767 l\n75 692 l\nh\nB*\n"},
+      {"poly-polygon: each closed back to its start, one paint",
+       [](TPDFMetafileCanvas& c) {
+         c.AddRecord(emf::kPolyPolygon,
+                     Ints({0, 0, 0, 0, 2, 6, 3, 3, 0, 0, 4, 0, 0, 4, 8, 8, 12, 8, 8, 12}));
+       },
+       "n\n0 842 m\n3 842 l\n0 839 l\n0 842 l\n6 836 m\n9 836 l\n6 833 l\n6 836 l\nB*\n"},
+      {"poly-polygon whose counts disagree with the total: nothing",
+       [](TPDFMetafileCanvas& c) {
+         c.AddRecord(emf::kPolyPolygon, Ints({0, 0, 0, 0, 1, 9, 3, 0, 0, 4, 0, 0, 4}));
+       },
+       ""},
+      {"viewport origin moves every point",
+       [](TPDFMetafileCanvas& c) {
+         c.SetViewportOrg(40, 40);
+         c.MoveTo(0, 0);
+         c.LineTo(40, 0);
+       },
+       "30 812 m\n60 812 l\nS\n"},
+      {"scale-window factor halves logical units",
+       [](TPDFMetafileCanvas& c) {
+         c.AddRecord(emf::kScaleWindowExtEx, Ints({2, 1, 2, 1}));
+         c.MoveTo(0, 0);
+         c.LineTo(80, 0);
+       },
+       "0 842 m\n30 842 l\nS\n"},
+      {"world transform multiplied on the left",
+       [](TPDFMetafileCanvas& c) {
+         c.SetWorldTransform({1, 0, 0, 1, 40, 0});
+         emf::Writer w;
+         w.XForm({2, 0, 0, 2, 0, 0});
+         w.U32(2);
+         c.AddRecord(emf::kModifyWorldTransform, w.Out());
+         c.MoveTo(0, 0);
+         c.LineTo(40, 0);
+       },
+       "30 842 m\n90 842 l\nS\n"},
+      {"region fill: a rectangle for each, device units",
+       [](TPDFMetafileCanvas& c) {
+         c.AddRecord(emf::kFillRgn, Ints({0, 0, 0, 0, 64, 0}) + Region({{0, 0, 40, 20},
+                                                                       {40, 0, 80, 8}}));
+       },
+       "n\n0 827 30 15 re\n30 836 30 6 re\nf\n"},
+      {"region clip",
+       [](TPDFMetafileCanvas& c) {
+         c.AddRecord(emf::kExtSelectClipRgn, Ints({48, 5}) + Region({{0, 0, 40, 20}}));
+         c.Rectangle(0, 0, 4, 4);
+       },
+       "q\nn\n0 827 30 15 re\nW\nn\n0 839 3 3 re\nB\nQ\n"},
+      {"alpha blend without a source fills the destination",
+       [](TPDFMetafileCanvas& c) {
+         emf::Writer w;
+         for (int v : {0, 0, 39, 19, 0, 0, 40, 20}) w.I32(v);
+         w.U32(0x00FF0000);  // blend function
+         for (int i = 0; i < 2; ++i) w.I32(0);
+         w.XForm({});
+         for (int i = 0; i < 6; ++i) w.U32(0);
+         w.I32(0);
+         w.I32(0);
+         c.AddRecord(emf::kAlphaBlend, w.Out());
+       },
+       "0 827 30 15 re\nf\n"},
+      {"chord: the arc closed by a line back to its start",
+       [](TPDFMetafileCanvas& c) {
+         c.SetBrush({0, true});
+         c.Chord(0, 0, 41, 41, 40, 20, 0, 20);
+       },
+       ""},  // checked by shape below
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.name).rfind("chord", 0) == 0) {
+      const Lines l = Body(c.draw);
+      ASSERT_GE(l.size(), 3u);
+      EXPECT_NE(Join(l).find(" c\n"), std::string::npos) << Join(l);
+      EXPECT_EQ(l[l.size() - 2].substr(l[l.size() - 2].size() - 2), " l") << Join(l);
+      EXPECT_EQ(l.back(), "S") << "a hollow brush strokes only";
+      continue;
+    }
+    EXPECT_EQ(Join(Body(c.draw)), c.expected) << c.name;
+  }
+}
+
+TEST(MetafileRecords, TextRecords) {
+  // Glyph ids go out as the Unicode font's glyph entries; advances place each character.
+  const std::string glyphs = Join(Body([](TPDFMetafileCanvas& c) {
+    emf::Writer w;
+    for (int i = 0; i < 4; ++i) w.I32(0);
+    w.U32(1);
+    w.F32(1);
+    w.F32(1);
+    w.I32(10);
+    w.I32(10);
+    w.U32(2);
+    w.U32(76);
+    w.U32(emf::kEtoGlyphIndex);
+    for (int i = 0; i < 4; ++i) w.I32(0);
+    w.U32(80);
+    w.U16(36);
+    w.U16(37);
+    w.I32(20);
+    w.I32(20);
+    c.AddRecord(emf::kExtTextOutW, w.Out());
+  }));
+  EXPECT_NE(glyphs.find("<0024> Tj\n1.25 0 Td\n<0025> Tj"), std::string::npos) << glyphs;
+
+  const std::string spaced = Join(Body([](TPDFMetafileCanvas& c) {
+    const int dx[] = {40, 40, 40};
+    c.ExtTextOut(0, 0, 0, 0, 0, -1, -1, "abc", dx);
+  }));
+  EXPECT_NE(spaced.find("(a) Tj\n2.5 0 Td\n(b) Tj\n2.5 0 Td\n(c) Tj"), std::string::npos) << spaced;
+
+  // Opaque background over the rectangle, then the text clipped to it.
+  const std::string opaque = Join(Body([](TPDFMetafileCanvas& c) {
+    c.SetBkColor(0x00FFFF);
+    c.ExtTextOut(0, 0, emf::kEtoOpaque | emf::kEtoClipped, 0, 0, 40, 20, "ab");
+  }));
+  EXPECT_EQ(opaque.substr(0, 47), "q\n0 827 30 15 re\nW\nn\n1 1 0 rg\n0 827 30 15 re\nf\n") << opaque;
+  EXPECT_NE(opaque.find("Tj\nET\nQ\n"), std::string::npos) << opaque;
+
+  // A small text record with 8-bit characters.
+  const std::string small = Join(Body([](TPDFMetafileCanvas& c) {
+    emf::Writer w;
+    w.I32(0);
+    w.I32(0);
+    w.U32(2);
+    w.U32(emf::kEtoNoRect | emf::kEtoSmallChars);
+    w.U32(1);
+    w.F32(1);
+    w.F32(1);
+    w.Bytes("Hi");
+    c.AddRecord(emf::kSmallTextOut, w.Out());
+  }));
+  EXPECT_NE(small.find("(Hi) Tj"), std::string::npos) << small;
 }
