@@ -680,6 +680,73 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
       if (!inPath_) PaintOpen();
       break;
     }
+    case emf::kArcTo: {
+      const int l = r.I32(), t = r.I32(), rr = r.I32(), b = r.I32();
+      int x3 = r.I32(), y3 = r.I32(), x4 = r.I32(), y4 = r.I32();
+      const double cx = (l + rr) / 2.0, cy = (t + b) / 2.0;
+      const double rx = std::fabs(rr - l) / 2.0, ry = std::fabs(b - t) / 2.0;
+      // The point of the ellipse on the ray from the centre through (x, y).
+      auto onEllipse = [&](double x, double y) {
+        const double a = std::atan2(-(y - cy) * rx, (x - cx) * ry);
+        return Pt{cx + rx * std::cos(a), cy - ry * std::sin(a)};
+      };
+      const Pt from = onEllipse(counterClockwise_ ? x3 : x4, counterClockwise_ ? y3 : y4);
+      const Pt to = onEllipse(counterClockwise_ ? x4 : x3, counterClockwise_ ? y4 : y3);
+      if (!counterClockwise_) {
+        std::swap(x3, x4);
+        std::swap(y3, y4);
+      }
+      page_.MoveTo(MapX(curX_), MapY(curY_));
+      page_.LineTo(MapX(from.X), MapY(from.Y));
+      page_.Arc(MapX(l), MapY(t), MapX(rr), MapY(b), MapX(x3), MapY(y3), MapX(x4), MapY(y4));
+      curX_ = static_cast<int>(std::lround(to.X));
+      curY_ = static_cast<int>(std::lround(to.Y));
+      if (!inPath_) PaintOpen();
+      break;
+    }
+    case emf::kPolyDraw: case emf::kPolyDraw16: {
+      const bool small = type == emf::kPolyDraw16;
+      r.Skip(16);
+      const uint32_t count = r.U32();
+      const std::vector<Pt> p = Points(r, count, small);
+      if (count > r.Size() - r.Pos()) emf::BadRecord();
+      std::vector<uint8_t> kinds(count);
+      for (uint8_t& k : kinds) {
+        k = static_cast<uint8_t>(r.Part(static_cast<uint32_t>(8 + r.Pos()), 1)[0]);
+        r.Skip(1);
+      }
+      if (small) {
+        page_.SetLineCap(2);
+        page_.SetLineJoin(2);
+      }
+      if (!inPath_) page_.NewPath();
+      page_.MoveTo(MapX(curX_), MapY(curY_));
+      Pt start{double(curX_), double(curY_)};
+      bool lastMove = false;
+      for (size_t i = 0; i < p.size(); ++i) {
+        const uint8_t kind = kinds[i] & ~1;
+        if (kind == 6) {  // PT_MOVETO
+          if (small && lastMove) page_.LineTo(MapX(p[i].X), MapY(p[i].Y));
+          else page_.MoveTo(MapX(p[i].X), MapY(p[i].Y));
+          start = p[i];
+        } else if (kind == 2) {  // PT_LINETO
+          page_.LineTo(MapX(p[i].X), MapY(p[i].Y));
+        } else if (kind == 4 && i + 2 < p.size()) {  // PT_BEZIERTO
+          page_.Curveto(MapX(p[i].X), MapY(p[i].Y), MapX(p[i + 1].X), MapY(p[i + 1].Y),
+                        MapX(p[i + 2].X), MapY(p[i + 2].Y));
+          i += 2;
+        } else {
+          continue;
+        }
+        lastMove = kind == 6;
+        if (kinds[i] & 1) page_.LineTo(MapX(start.X), MapY(start.Y));  // PT_CLOSEFIGURE
+        curX_ = static_cast<int>(p[i].X);
+        curY_ = static_cast<int>(p[i].Y);
+      }
+      if (!inPath_) PaintOpen();
+      if (small) page_.SetLineCap(1);
+      break;
+    }
     case emf::kSetArcDirection:
       counterClockwise_ = r.U32() == 1;
       break;

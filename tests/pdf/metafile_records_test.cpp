@@ -513,3 +513,15 @@ TEST(MetafileRecords, TextRecords) {
   }));
   EXPECT_NE(small.find("(Hi) Tj"), std::string::npos) << small;
 }
+
+TEST(MetafileRecords, PolyDrawFollowsThePointTypes) {
+  const std::string s = Join(Body([](TPDFMetafileCanvas& c) {
+    emf::Writer w;
+    for (int i = 0; i < 4; ++i) w.I32(0);
+    w.U32(6);
+    for (int v : {40, 0, 40, 40, 0, 40, 4, 4, 8, 4, 12, 4}) w.I32(v);
+    for (uint8_t k : {6, 2, 3, 4, 4, 4}) w.Bytes(std::string(1, static_cast<char>(k)));
+    c.AddRecord(emf::kPolyDraw, w.Out());
+  }));
+  EXPECT_EQ(s, "n\n0 842 m\n30 842 m\n30 812 l\n0 812 l\n30 842 l\n3 839 6 839 9 839 c\nS\n");
+}

@@ -168,3 +168,23 @@ TEST(MetafileRender, DrawingOnSeveralPagesStaysOnItsPage) {
   EXPECT_EQ(two.At(110, 110), kRed);
   EXPECT_EQ(two.At(305, 305), kBlack);
 }
+
+TEST(MetafileRender, PiesAndRoundedRectangles) {
+  testutil::TempDir dir;
+  const auto path = dir / "pie.pdf";
+  pdftest::WritePdf(path, [](TPDFDocument& doc) {
+    TPDFMetafileCanvas& c = *doc.CurrentPage().Canvas();
+    c.SetPen({0, 1, 5});
+    c.SetBrush({0x0000FF, false});
+    c.Pie(40, 40, 240, 240, 240, 140, 140, 40);  // the upper right quarter
+    c.SetBrush({0x00FF00, false});
+    c.RoundRect(400, 40, 600, 240, 80, 80);
+  });
+  const Raster r = Render(path, 1);
+  EXPECT_EQ(r.At(130, 80), kRed) << "inside the quarter";
+  EXPECT_EQ(r.At(80, 80), kWhite) << "upper left quarter";
+  EXPECT_EQ(r.At(80, 130), kWhite) << "lower left quarter";
+  EXPECT_EQ(r.At(375, 105), kGreen) << "rounded rectangle";
+  EXPECT_EQ(r.At(302, 32), kWhite) << "its rounded corner";
+  EXPECT_EQ(r.At(375, 32), kGreen) << "its straight edge";
+}
