@@ -1,0 +1,302 @@
+#include "workspace/classic_outline_controller.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "common/base64.h"
+#include "common/text.h"
+#include "core/dm.h"
+#include "platform/atomic_file.h"
+#include "workspace/package_identity.h"
+#include "workspace/project_list_controller.h"
+#include "workspace/tree_file.h"
+#include "workspace/workspace_routines.h"
+
+namespace fs = std::filesystem;
+
+namespace quenby {
+
+std::string_view signingFrameFailureMessage(std::string_view ca) {
+  if (ca == "BJCA") return "北京CA电子签章软件加载失败，请重试重装北京CA电子签章后重试！";
+  if (ca == "HRPT")
+    return "签章控件加载失败，请下载并安装最新版本后重试。详请登录系统，查看“应标-客户端下载”界面。";
+  if (ca == "FJCA_KT") return "凯特CA电子签章软件加载失败，请重试重装凯特CA电子签章后重试！";
+  if (ca == "FJCA") return "福建CA电子签章软件加载失败，请重试重装福建CA电子签章后重试！";
+  return {};
+}
+
+ClassicOutlineController::ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state,
+                                                   THttpInteract& http, ClassicOutlineHooks hooks)
+    : view_(view), w_(state), http_(http), hooks_(std::move(hooks)) {
+  if (!hooks_.log) hooks_.log = [](std::string_view text) { DM.addlog(text); };
+  if (!hooks_.now) hooks_.now = [] { return common::localNow(); };
+}
+
+void ClassicOutlineController::log(std::string_view text) const { hooks_.log(text); }
+
+fs::path ClassicOutlineController::workingFile(std::string_view extension) { return packageFile(extension); }
+
+// ---- entering the workspace -----------------------------------------------------------------
+
+bool ClassicOutlineController::btnBidMngClick() {
+  std::error_code ec;
+  if (DM.gBidDocPath.empty() || !fs::is_directory(DM.gBidDocPath, ec)) {
+    view_.showMessage(std::string(kBidFolderInvalidPrefix) + DM.gBidDocPath + std::string(kBidFolderInvalidSuffix));
+    if (hooks_.openSettings) hooks_.openSettings();
+    return false;
+  }
+  const ProjectRow* selected = hooks_.selectedRow ? hooks_.selectedRow() : nullptr;
+  if (!selected) {
+    view_.showMessage(std::string(kNoProjectSelectedMessage));
+    return false;
+  }
+  const ProjectRow row = *selected;  // the list may be refilled while we work
+
+  if (!checkCaVersion(row)) return false;
+  copyRow(row);
+
+  // Quotation page.
+  w_.FUrl = serverBaseFromServiceUrl(DM.HTTPRIO1.URL);
+  w_.priceurl = withPortParameter(w_.FUrl + "/quote/qryQuote/" + DM.gPackageIdbak + "/" + DM.gSupplierId, w_.priceport);
+  view_.loadPriceUrl(w_.priceurl);
+
+  if (!prepareFrame()) return false;
+
+  // Bid folder. The package name comes from the server: only a plain folder name is used.
+  if (!isSafeFileName(DM.gPackageName)) {
+    view_.showMessage(std::string(kUnsafePackageMessage));
+    return false;
+  }
+  {
+    std::lock_guard lock(dmMutex());
+    DM.gCurBidDocPath = DM.gBidDocPath + "/" + DM.gPackageName;
+  }
+  ensureBidFolder();
+
+  view_.setControlVisible(ClassicControl::ButtonEllipse, false);
+  view_.setControlVisible(ClassicControl::imgEncrypt, false);
+  {
+    std::lock_guard lock(dmMutex());
+    DM.imgEncrypt = "0";
+  }
+  view_.setControlEnabled(ClassicControl::Pricesave, false);
+  view_.setControlEnabled(ClassicControl::PriceSeal, false);
+  view_.setControlEnabled(ClassicControl::btnPreview, true);
+
+  restoreFileList();
+
+  w_.tv.Tag = 1;
+  w_.isnopsx.clear();
+  reloadOrBuildOutline();
+  if (terminatedByCheck_) return false;
+
+  w_.curpcval = 1;
+  view_.showPage(MainPage::Workspace);
+  view_.placeSigningHost(MainPage::Workspace);
+  view_.showDocumentPage("doc");
+  view_.setControlVisible(ClassicControl::pnlJM_Saas, false);
+  if (hooks_.showGuide) hooks_.showGuide();
+  {
+    std::lock_guard lock(dmMutex());
+    gDecryptDir = "/decryptdir/" + DM.gPackageId + "/";
+  }
+  return true;
+}
+
+bool ClassicOutlineController::checkCaVersion(const ProjectRow& row) {
+  if (row[siCaVersionCheckEnable] != "1") return true;
+  w_.caMinVersion = row[siCaMinVersion];
+  w_.caVersion_bd = DM.ca_Version;
+  const std::string& tipsType = row[siCaVersionTipsType];
+  if (tipsType != "1" && tipsType != "0") return true;
+  bool passed = false;
+  try {
+    passed = VersionAtLeast(w_.caMinVersion, w_.caVersion_bd);
+  } catch (const std::exception&) {
+    passed = false;
+  }
+  if (passed) return true;
+  if (tipsType == "1") {
+    view_.showMessage(row[siCaVersionTipsTitle]);
+    return true;
+  }
+  view_.showPage(MainPage::List);
+  view_.showMessage(row[siCaVersionTipsTitle]);
+  return false;
+}
+
+void ClassicOutlineController::copyRow(const ProjectRow& row) {
+  w_.gCA = row[siCA];
+  w_.updateVersion = row[siUpdateVersion];
+  w_.systemName = row[siSystemName];
+  w_.watermarking = row[siWaterMarking];
+  w_.qrCodeEnable = row[siQrCodeEnable];
+  w_.pdfConfigStatus = row[siPdfConfigStatus];
+  w_.pdfCountLimit = row[siPdfCountLimit];
+  w_.guideDescription = row[siGuideDescription];
+  w_.environmentVersion = row[siEnvironmentVersion];
+  {
+    std::lock_guard lock(dmMutex());
+    DM.caFactoryCheckEnable = row[siCaFactoryCheckEnable];
+    DM.caFactoryTipsType = row[siCaFactoryTipsType];
+    DM.caFactoryTipsTitle = row[siCaFactoryTipsTitle];
+    DM.caFactoryIndentCodes = row[siCaFactoryIndentCodes];
+    DM.offerPdfName = row[siOfferPdfName];
+    DM.gSupplierName = row[siSupplierName];
+    DM.signTips = row[siSignTips];
+    DM.priceCheckType = row[siPriceCheckType];
+    DM.purchaserModeCode = row[siPurchaserModeCode];
+    DM.encryptSuccessTip = row[siEncryptSuccessTip];
+    DM.isCheckWhileList = row[siCaKeyCheck];
+    DM.cxfStampEnable = row[siCxfStampEnable];
+    DM.CodeEnable = w_.qrCodeEnable;
+  }
+
+  view_.setApplicationTitle(w_.systemName);
+  w_.gNeedAttatchMent = 0;
+  view_.setStepCaption(std::string(kClassicStepCaption));
+  w_.Is_zgys = DM.gPackageIdbak.find('_') != std::string::npos ? "1" : "0";
+  w_.TBYL_Need_Water = 0;
+  w_.FXBJ_Need_Water = 0;
+  w_.price_Islosd = "0";
+}
+
+bool ClassicOutlineController::prepareFrame() {
+  std::string_view failure = signingFrameFailureMessage(w_.gCA);
+  if (failure.empty() || !hooks_.prepareSigningFrame) return true;
+  try {
+    hooks_.prepareSigningFrame(w_.gCA, w_.environmentVersion);
+    return true;
+  } catch (const std::exception& e) {
+    if (w_.gCA == "HRPT") log(std::string("error:") + e.what());
+  } catch (...) {
+    if (w_.gCA == "HRPT") log("error:unknown");
+  }
+  view_.showMessage(std::string(failure));
+  view_.requestTerminate();
+  return false;
+}
+
+bool ClassicOutlineController::ensureBidFolder() {
+  std::error_code ec;
+  fs::path folder = DM.gCurBidDocPath;
+  if (fs::is_directory(folder, ec)) return true;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    log("error:" + folder.string() + ": " + ec.message());
+    return false;
+  }
+  return true;
+}
+
+void ClassicOutlineController::restoreFileList() {
+  std::string problem;
+  auto rows = quenby::restoreFileList(workingFile(".filelist"), DM.gCurBidDocPath, hooks_.now(), &problem);
+  if (!problem.empty()) log("error:" + problem);
+  view_.setFileListRows(rows);
+  view_.setControlVisible(ClassicControl::ListView1, false);
+}
+
+void ClassicOutlineController::reloadOrBuildOutline() {
+  terminatedByCheck_ = false;
+  std::error_code ec;
+  if (!fs::exists(workingFile(".tree"), ec)) {
+    LoadOutlineFromServer();
+    return;
+  }
+
+  PackageCheck check;
+  if (hooks_.checkProjectVersion) {
+    try {
+      check = hooks_.checkProjectVersion();
+    } catch (const std::exception& e) {
+      // The server cannot be asked now: keep the outline the user has worked on.
+      log(std::string("error:") + e.what());
+      check = PackageCheck{};
+    }
+  }
+  if (check.verdict == PackageVerdict::Restart) {
+    terminatedByCheck_ = true;
+    return;
+  }
+  if (check.verdict == PackageVerdict::Discard) {
+    view_.showMessage(std::string(kPackageChangedMessage));
+    for (std::string_view ext : kDiscardedOnChange) {
+      fs::path f = workingFile(ext);
+      if (fs::exists(f, ec) && !fs::remove(f, ec))
+        log("error:" + f.string() + ": " + ec.message());
+    }
+    LoadOutlineFromServer();
+    return;
+  }
+
+  OutlineLoad loaded;
+  try {
+    loaded = LoadOutlineTree(w_);
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    view_.showMessage(std::string(kOutlineUnreadablePrefix) + e.what());
+    return;
+  }
+  if (loaded.nil) {
+    view_.showMessage(std::string(kEmptyTreeFileMessage));
+    return;
+  }
+  if (loaded.started) view_.highlightButton(ClassicControl::btnBidMng);
+  if (loaded.encrypted) {
+    view_.setControlVisible(ClassicControl::imgEncrypt, true);
+    view_.highlightButton(ClassicControl::RightButton1);
+  }
+  if (loaded.attachmentEnabled) view_.setControlEnabled(ClassicControl::btnUploadAttach, true);
+  if (!w_.tv.empty()) {
+    TreeNode* first = w_.tv.top(0);
+    if ((first->state() == oiReviewPartImported || first->state() == oiReviewPartSealed) && hooks_.tvChange)
+      hooks_.tvChange(first);
+  }
+}
+
+// ---- building the outline ---------------------------------------------------------------------
+
+bool ClassicOutlineController::LoadOutlineFromServer() {
+  w_.tv.clear();
+  ensureBidFolder();
+
+  std::string decoded;
+  try {
+    std::string reply = http_.getAllRequests(DM.gPackageIdbak, DM.gSupplierId, w_.updateVersion);
+    auto bytes = common::base64Decode(reply);
+    if (!bytes) throw std::runtime_error("outline reply is not Base64");
+    decoded = std::move(*bytes);
+    writeFileAtomically(workingFile(".json"), decoded);
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    view_.showMessage(std::string(kOutlineServiceFailureMessage));
+    return false;
+  }
+
+  common::Json reply;
+  try {
+    reply = common::Json::parse(common::ansiToUtf8(decoded));
+  } catch (const common::JsonError& e) {
+    log(std::string("error:outline reply is not JSON: ") + e.what());
+    view_.showMessage(std::string(kOutlineServiceFailureMessage));
+    return false;
+  }
+
+  OutlineAddress address{w_.FUrl, DM.gPackageIdbak, DM.gSupplierId, w_.priceport};
+  OutlineBuild built = buildOutlineFromReply(reply, address, w_.tv);
+  if (!built.ok()) {
+    view_.showMessage(built.message);
+    return false;
+  }
+  if (built.noReviewItems) w_.isnopsx = "1";
+  if (built.needsAttachment) w_.gNeedAttatchMent = 1;
+
+  if (const ProjectRow* row = hooks_.selectedRow ? hooks_.selectedRow() : nullptr) w_.gBidForId = (*row)[siBidforId];
+  log("info: BidForId:" + w_.gBidForId);
+  log("info: SupplierId:" + DM.gSupplierId);
+  log("info: PackageId:" + DM.gPackageId);
+  return true;
+}
+
+}  // namespace quenby

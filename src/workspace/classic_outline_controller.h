@@ -1,0 +1,128 @@
+#pragma once
+// Entering the classic workspace (btnBidMngClick) and building its response outline from the
+// server (LoadOutlineFromServer), without widgets. The controller copies the package's
+// parameters from the selected project row into the window state and DM, checks the
+// certificate client's version, builds the quotation page's address, restores the imported
+// document list and reloads the kept outline or builds it afresh. The signing frames,
+// navigation, settings window and version check belong to other modules and come in as hooks.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/http_interact.h"
+#include "workspace/classic_file_list.h"
+#include "workspace/classic_outline.h"
+#include "workspace/main_window_state.h"
+#include "workspace/outline_tree.h"
+#include "workspace/package_check.h"
+#include "workspace/project_list.h"
+
+namespace quenby {
+
+inline constexpr std::string_view kBidFolderInvalidPrefix = "请检查投标文件保存路径【";
+inline constexpr std::string_view kBidFolderInvalidSuffix = "】是否有效！";
+inline constexpr std::string_view kPackageChangedMessage =
+    "此项目投标文件变更，标书需重新制作，原有数据清理，重新获取相应信息！";
+inline constexpr std::string_view kClassicStepCaption = "当前步骤:标书应答";
+// A kept outline file that cannot be read: the file stays for the user to keep or remove.
+inline constexpr std::string_view kOutlineUnreadablePrefix = "应答大纲文件无法读取：";
+
+// The message shown when the authority's signing frame cannot be created (the program then
+// ends); empty for a code without a frame.
+std::string_view signingFrameFailureMessage(std::string_view ca);
+
+// Working files of the package discarded when its documents changed, in this order.
+inline constexpr std::string_view kDiscardedOnChange[] = {
+    ".tree", ".json", ".price", ".tempprice", ".techDeviation", ".tmpTechDeviation", ".bizDeviation",
+    ".tmpBizDeviation", ".att"};
+
+// Controls of the classic workspace the controller shows, hides, enables or colours.
+enum class ClassicControl {
+  ButtonEllipse,
+  imgEncrypt,       // the encrypted marker
+  Pricesave,        // "报价保存"
+  PriceSeal,        // "报价盖章"
+  btnPreview,       // "标书预览" (hidden)
+  btnUploadAttach,  // "上传附件" (hidden)
+  btnBidMng,        // "标书应答"
+  RightButton1,     // "标书加密"
+  ListView1,        // imported-document list
+  pnlJM_Saas,       // hosted encryption panel
+};
+
+class IClassicWorkspaceView {
+ public:
+  virtual ~IClassicWorkspaceView() = default;
+  virtual void showMessage(const std::string& text) = 0;
+  virtual void setApplicationTitle(const std::string& title) = 0;
+  // Kept level with the page control's top.
+  virtual void setStepCaption(const std::string& text) = 0;
+  virtual void setControlVisible(ClassicControl control, bool visible) = 0;
+  virtual void setControlEnabled(ClassicControl control, bool enabled) = 0;
+  // Tool-tip background colour on the button (kept outline loaded: package started/encrypted).
+  virtual void highlightButton(ClassicControl control) = 0;
+  virtual void showPage(MainPage page) = 0;
+  virtual void placeSigningHost(MainPage page) = 0;
+  // The right-hand notebook's page: "doc" or "price".
+  virtual void showDocumentPage(const std::string& name) = 0;
+  // The quotation page's address, loaded into the embedded browser.
+  virtual void loadPriceUrl(const std::string& url) = 0;
+  virtual void setFileListRows(const std::vector<FileListRow>& rows) = 0;
+  // The program ends once the running handler returns.
+  virtual void requestTerminate() = 0;
+};
+
+struct ClassicOutlineHooks {
+  // The selected project list row; nullptr when none.
+  std::function<const ProjectRow*()> selectedRow;
+  // The settings window, as its tool button opens it.
+  std::function<void()> openSettings;
+  // The package version check; on Restart the message has been shown and the program told
+  // to end.
+  std::function<PackageCheck()> checkProjectVersion;
+  // Frees the other authorities' frames, creates this one in the host panel when missing and
+  // sets it up (tools, environment version). Called only for "BJCA", "HRPT", "FJCA_KT" and
+  // "FJCA". Throws when the frame cannot be created.
+  std::function<void(const std::string& ca, const std::string& environmentVersion)> prepareSigningFrame;
+  // Selection change of the outline (navigation), run on the node.
+  std::function<void(TreeNode* node)> tvChange;
+  // The package's guide text.
+  std::function<void()> showGuide;
+  // Default DM.addlog.
+  std::function<void(std::string_view)> log;
+  // Default common::localNow().
+  std::function<common::LocalTime()> now;
+};
+
+class ClassicOutlineController {
+ public:
+  ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state, THttpInteract& http,
+                           ClassicOutlineHooks hooks);
+
+  // Entering the classic workspace; true when the project was entered.
+  bool btnBidMngClick();
+  // Builds the outline from the server; true when the outline was built. On failure the
+  // message has been shown and the outline is empty.
+  bool LoadOutlineFromServer();
+
+  // The package key's working file (data folder + package key + extension).
+  static std::filesystem::path workingFile(std::string_view extension);
+
+ private:
+  void log(std::string_view text) const;
+  bool checkCaVersion(const ProjectRow& row);
+  void copyRow(const ProjectRow& row);
+  bool prepareFrame();
+  void restoreFileList();
+  void reloadOrBuildOutline();
+  bool ensureBidFolder();
+
+  IClassicWorkspaceView& view_;
+  MainWindowState& w_;
+  THttpInteract& http_;
+  ClassicOutlineHooks hooks_;
+  bool terminatedByCheck_ = false;  // the version check restarted the program
+};
+
+}  // namespace quenby

@@ -1,0 +1,458 @@
+// The classic outline: replies to outline shapes (captions, states, records), refusals and
+// malformed replies, the imported-document list file, and entering the workspace with the
+// kept outline, a refused or unreachable server and the frame and version checks.
+#include "workspace/classic_outline_controller.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "common/text.h"
+#include "core/dm.h"
+#include "support/testutil.h"
+#include "workspace/package_identity.h"
+#include "workspace/tree_file.h"
+
+namespace fs = std::filesystem;
+using namespace quenby;
+using testutil::readFile;
+using testutil::TempDir;
+using testutil::writeFile;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+// The tree as text: "caption[state]{requestId}" per node, children in parentheses.
+std::string shape(const TreeNode* n) {
+  std::string s = n->text() + "[" + std::to_string(n->state()) + "]{" + n->request()->requestId + "}";
+  if (n->imageIndex() != n->selectedIndex()) s += "!indexes differ";
+  if (n->count()) {
+    s += "(";
+    for (int i = 0; i < n->count(); ++i) s += (i ? "," : "") + shape(n->child(i));
+    s += ")";
+  }
+  return s;
+}
+std::string shape(const TreeModel& tv) {
+  std::string s;
+  for (int i = 0; i < tv.topCount(); ++i) s += (i ? " " : "") + shape(tv.top(i));
+  return s;
+}
+
+const OutlineAddress kAddress{"http://h/ebid", "PKG_01", "SUP1", "30001"};
+
+struct ReplyCase {
+  const char* name;
+  const char* reply;
+  const char* shape;
+  const char* message;  // refused or malformed: the message shown
+  bool noReviewItems = false;
+  bool needsAttachment = false;
+};
+
+const ReplyCase kReplies[] = {
+    {"full",
+     R"({"code":"200","data":{"updateVersion":"2","evaluation":[
+        {"title":"资格","context":[{"title":"执照","requestId":"1001","scoreRange":"0-5","context":"<p>x</p>","needAttachment":"1","attachmentType":"pdf"},
+                                  {"title":"业绩","requestId":"1002","scoreRange":"3"}]},
+        {"title":"技术","context":[]}],
+       "deviation":[{"title":"偏离","children":[{"title":"技术偏离表","requestPath":"/dev/tech","actionType":1,"sealNeed":1},
+                                               {"title":"商务偏离表","requestPath":"","actionType":"2","sealNeed":0}]}]}})",
+     "资格[2]{1}(执照[0]{1001},业绩[0]{1002}) 技术[2]{2} 偏离[14]{98}(技术偏离表[16]{9800},商务偏离表[16]{9801}) "
+     "报价部分[4]{99}",
+     nullptr, false, true},
+    {"evaluation present and empty",
+     R"({"status":"200","data":{"evaluation":[],"deviation":[{"title":"D","children":[]}]}})",
+     "D[14]{98} 报价部分[4]{99}", nullptr, true, false},
+    {"no evaluation, no deviation", R"({"code":"200","data":{}})", "报价部分[4]{99}", nullptr},
+    {"data as JSON text", R"({"code":"200","data":"{\"evaluation\":[{\"title\":\"A\"}]}"})",
+     "A[2]{1} 报价部分[4]{99}", nullptr},
+    {"status wins over code", R"({"status":"200","code":"500","msg":"m","data":{}})", "报价部分[4]{99}", nullptr},
+    {"status refusal shows message", R"({"status":"500","message":"包已撤销","msg":"x","data":{}})", "", "包已撤销"},
+    {"code refusal shows msg", R"({"code":"240002","msg":"token过期","data":{}})", "", "token过期"},
+    {"numeric code 200 accepted", R"({"code":200,"data":{}})", "报价部分[4]{99}", nullptr},
+    {"reply not an object", R"([1,2])", "", "无法访问政府采购云平台服务!调服务异常。"},
+    {"data of the wrong kind", R"({"code":"200","data":5})", "", "无法访问政府采购云平台服务!调服务异常。"},
+    {"data text that is not JSON", R"({"code":"200","data":"<html>"})", "", "无法访问政府采购云平台服务!调服务异常。"},
+    {"wrong kinds inside are skipped",
+     R"({"code":"200","data":{"evaluation":[7,{"title":"B","context":"none"},{"context":[null,{"title":"i"}]}],
+       "deviation":{"title":"not a list"}}})",
+     "B[2]{2} [2]{3}(i[0]{}) 报价部分[4]{99}", nullptr},
+};
+
+class ReplyTable : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ReplyTable, GivesTheOutlineOrTheMessage) {
+  const ReplyCase& c = GetParam();
+  TreeModel tv;
+  tv.add(nullptr, "old");  // a build always starts from an empty outline
+  OutlineBuild b = buildOutlineFromReply(common::Json::parse(c.reply), kAddress, tv);
+  EXPECT_EQ(shape(tv), c.shape);
+  if (c.message) {
+    EXPECT_FALSE(b.ok());
+    EXPECT_EQ(b.message, c.message);
+  } else {
+    EXPECT_TRUE(b.ok()) << b.message;
+  }
+  EXPECT_EQ(b.noReviewItems, c.noReviewItems);
+  EXPECT_EQ(b.needsAttachment, c.needsAttachment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyTable, ::testing::ValuesIn(kReplies), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
+TEST(ClassicOutline, RecordsCarryTheServersFieldsAndTheDeviationAddresses) {
+  TreeModel tv;
+  buildOutlineFromReply(common::Json::parse(kReplies[0].reply), kAddress, tv);
+  const TRequest& part = *tv.top(0)->request();
+  EXPECT_EQ(part.requestTitle, "资格部分");
+  EXPECT_EQ(part.scoreRange, "0");
+  EXPECT_EQ(part.requestName, "资格");
+
+  TRequest item = *tv.top(0)->child(0)->request();
+  TRequest expected;
+  expected.requestId = "1001";
+  expected.requestName = "执照";
+  expected.requestTitle = "<p>x</p>";
+  expected.scoreRange = "0-5";
+  expected.needAttach = 1;
+  expected.attachType = "pdf";
+  EXPECT_EQ(item, expected);
+  EXPECT_EQ(tv.top(0)->child(1)->request()->needAttach, 0);
+  EXPECT_EQ(tv.top(0)->child(1)->request()->attachType, "");
+
+  const TRequest& dev = *tv.top(2)->child(0)->request();
+  EXPECT_EQ(dev.requestPath, "http://h/ebid/dev/tech/PKG_01/SUP1?port=30001");
+  EXPECT_EQ(dev.actionType, "1");
+  EXPECT_EQ(dev.sealNeed, "1");
+  EXPECT_EQ(dev.bookMark, "");
+  const TRequest& dev2 = *tv.top(2)->child(1)->request();
+  EXPECT_EQ(dev2.requestPath, "");
+  EXPECT_EQ(dev2.actionType, "2");
+  EXPECT_EQ(dev2.sealNeed, "0");
+  EXPECT_EQ(tv.top(3)->request()->requestTitle, "报价部分");
+}
+
+TEST(ClassicOutline, IdsImagesAndPortParameter) {
+  EXPECT_EQ(deviationItemId(0), "9800");
+  EXPECT_EQ(deviationItemId(7), "9807");
+  EXPECT_EQ(deviationItemId(99), "9899");
+  EXPECT_EQ(deviationItemId(100), "9800");  // two digits only: the 101st item repeats the first id
+  EXPECT_EQ(deviationItemId(123), "9823");
+
+  EXPECT_EQ(withPortParameter("http://h/a", "1"), "http://h/a?port=1");
+  EXPECT_EQ(withPortParameter("http://h/a?x=1", "1"), "http://h/a?x=1&port=1");
+
+  TreeModel tv;
+  EXPECT_EQ(AddOutlineNode(tv, "100", "报价一览表盖章", "", 0, "", "", "", nullptr, "", "0")->state(), 6);
+  EXPECT_EQ(AddOutlineNode(tv, "101", "分项", "", 0, "", "", "", nullptr, "", "0")->state(), 6);
+  TreeNode* dev = AddOutlineNode(tv, "98", "D", "", 0, "", "", "", nullptr, "", "0");
+  TreeNode* printed = AddOutlineNode(tv, "980000", "表盖章", "", 0, "", "", "", dev, "", "");
+  EXPECT_EQ(printed->state(), 16);
+  EXPECT_EQ(printed->imageIndex(), printed->selectedIndex());
+  EXPECT_EQ(AddOutlineNode(tv, "x", "c", "", 0, "", "", "", printed, "", "")->state(), 0);
+}
+
+TEST(ClassicOutline, ABigDeviationPartRepeatsItsIdsAfterAHundredItems) {
+  common::Json children = common::Json::array();
+  for (int j = 0; j < 101; ++j) {
+    common::Json item = common::Json::object();
+    item.set("title", "t" + std::to_string(j));
+    children.push(item);
+  }
+  common::Json part = common::Json::object();
+  part.set("title", "D");
+  part.set("children", children);
+  common::Json reply = common::Json::object();
+  reply.set("code", "200");
+  reply.setPath("data.deviation", common::Json::array()).push(part);
+  TreeModel tv;
+  ASSERT_TRUE(buildOutlineFromReply(reply, kAddress, tv).ok());
+  ASSERT_EQ(tv.top(0)->count(), 101);
+  EXPECT_EQ(tv.top(0)->child(100)->request()->requestId, "9800");
+  EXPECT_EQ(tv.top(0)->child(100)->text(), "t100");
+}
+
+// ---- the imported-document list -------------------------------------------------------------
+
+TEST(ClassicFileList, RowsNewAndOldAndTheImportEntryWhenMissing) {
+  TempDir bids;
+  writeFile(bids / "a1.pdf", "abc");
+  common::LocalTime now{2024, 5, 20, 9, 3, 7, 0};
+  std::string text =
+      R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""},)"
+      R"({"caption":"商务.pdf","subitems":"s1.pdf","uptime":"2024-01-02 03:04:05","filemd5":"ff"},)"
+      R"({"caption":"旧.pdf","subitems":"a1.pdf"},{"caption":"旧.doc","subitems":"a2.doc"},)"
+      R"({"caption":"坏.pdf","subitems":"../a1.pdf"},{"subitems":"nocaption"}]})";
+  auto rows = parseFileList(text, bids.path(), now);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], (FileListRow{"导入标书文件...", {"导入标书文件...", "", ""}}));
+  EXPECT_EQ(rows[1], (FileListRow{"商务.pdf", {"s1.pdf", "2024-01-02 03:04:05", "ff"}}));
+  // md5("abc"), RFC 1321 test suite.
+  EXPECT_EQ(rows[2], (FileListRow{"旧.pdf", {"a1.pdf", "2024-05-20 09:03:07", "900150983cd24fb0d6963f7d28e17f72"}}));
+  EXPECT_EQ(rows[3], (FileListRow{"旧.doc", {"a2.doc", "", ""}}));
+  // A stored name that leaves the bid folder is not hashed.
+  EXPECT_EQ(rows[4], (FileListRow{"坏.pdf", {"../a1.pdf", "2024-05-20 09:03:07", ""}}));
+
+  std::string problem;
+  auto missing = restoreFileList(bids / "none.filelist", bids.path(), now, &problem);
+  EXPECT_EQ(missing, (std::vector<FileListRow>{{"导入标书文件...", {"导入标书文件..."}}}));
+  EXPECT_TRUE(problem.empty());
+
+  // Kept in the system code page.
+  writeFile(bids / "p.filelist", common::utf8ToAnsi(text));
+  EXPECT_EQ(restoreFileList(bids / "p.filelist", bids.path(), now), rows);
+
+  // A damaged file gives the import entry and stays as it is.
+  writeFile(bids / "bad.filelist", R"({"data":[{"caption":"a"b"}]})");
+  EXPECT_EQ(restoreFileList(bids / "bad.filelist", bids.path(), now, &problem), missing);
+  EXPECT_FALSE(problem.empty());
+  EXPECT_TRUE(fs::exists(bids / "bad.filelist"));
+}
+
+// ---- entering the workspace -----------------------------------------------------------------
+
+struct FakeClassicView : IClassicWorkspaceView {
+  std::vector<std::string> messages;
+  std::string title, step;
+  std::map<ClassicControl, bool> visible, enabled;
+  std::vector<ClassicControl> highlighted;
+  std::vector<MainPage> pages, hosts;
+  std::string docPage, priceUrl;
+  std::vector<FileListRow> fileRows;
+  int terminates = 0;
+
+  void showMessage(const std::string& t) override { messages.push_back(t); }
+  void setApplicationTitle(const std::string& t) override { title = t; }
+  void setStepCaption(const std::string& t) override { step = t; }
+  void setControlVisible(ClassicControl c, bool v) override { visible[c] = v; }
+  void setControlEnabled(ClassicControl c, bool e) override { enabled[c] = e; }
+  void highlightButton(ClassicControl c) override { highlighted.push_back(c); }
+  void showPage(MainPage p) override { pages.push_back(p); }
+  void placeSigningHost(MainPage p) override { hosts.push_back(p); }
+  void showDocumentPage(const std::string& n) override { docPage = n; }
+  void loadPriceUrl(const std::string& u) override { priceUrl = u; }
+  void setFileListRows(const std::vector<FileListRow>& r) override { fileRows = r; }
+  void requestTerminate() override { ++terminates; }
+};
+
+class EnterClassic : public ::testing::Test {
+ protected:
+  TempDir folder;
+  FakeClassicView view;
+  MainWindowState w;
+  ProjectRow row;
+  bool haveRow = true;
+  std::vector<std::string> logLines;
+  int settingsOpened = 0;
+  std::vector<std::string> frames;
+  std::vector<TreeNode*> changed;
+  PackageCheck check;
+  int checks = 0;
+  std::unique_ptr<THttpInteract> http;
+  ClassicOutlineHooks hooks;
+
+  void SetUp() override {
+    resetDM();
+    DM.DataModuleCreate(folder.path());
+    DM.gBidDocPath = (folder / "bids").string();
+    fs::create_directories(DM.gBidDocPath);
+    DM.gSupplierId = "SUP1";
+    DM.gPackageIdbak = "PKG01";
+    DM.gPackageId = "SUP1-PKG01";
+    DM.gPackageName = "设备采购(1)";
+    DM.ca_Version = "2.0";
+    DM.HTTPRIO1.URL = "http://127.0.0.1:1/ebid/services/tenderFile?wsdl";
+    w.priceport = "30001";
+    row.caption = "设备采购";
+    row.subItems[siPackageId] = "PKG01";
+    row.subItems[siCA] = "HRPT";
+    row.subItems[siUpdateVersion] = "3";
+    row.subItems[siSystemName] = "投标客户端";
+    row.subItems[siQrCodeEnable] = "1";
+    row.subItems[siBidforId] = "BID-9";
+    row.subItems[siOfferPdfName] = "报价一览表";
+    row.subItems[siCaKeyCheck] = "1";
+    row.subItems[siEnvironmentVersion] = "env7";
+    HttpInteractOptions o;
+    o.log = [this](std::string_view l) { logLines.emplace_back(l); };
+    o.ignoreCertificateErrors = [] { return false; };
+    o.connectTimeoutMs = 500;
+    http = std::make_unique<THttpInteract>(o, "http://127.0.0.1:1/ebid");  // nothing listens there
+    hooks.selectedRow = [this]() -> const ProjectRow* { return haveRow ? &row : nullptr; };
+    hooks.openSettings = [this] { ++settingsOpened; };
+    hooks.checkProjectVersion = [this] {
+      ++checks;
+      return check;
+    };
+    hooks.prepareSigningFrame = [this](const std::string& ca, const std::string& env) {
+      frames.push_back(ca + "/" + env);
+    };
+    hooks.tvChange = [this](TreeNode* n) { changed.push_back(n); };
+    hooks.log = [this](std::string_view l) { logLines.emplace_back(l); };
+    hooks.now = [] { return common::LocalTime{2024, 5, 20, 9, 0, 0, 0}; };
+  }
+  void TearDown() override { resetDM(); }
+
+  bool enter() {
+    ClassicOutlineController c(view, w, *http, hooks);
+    return c.btnBidMngClick();
+  }
+  fs::path data(const std::string& ext) { return folder / "data" / (DM.gPackageId + ext); }
+};
+
+TEST_F(EnterClassic, MissingBidFolderOrSelectionStops) {
+  DM.gBidDocPath = (folder / "gone").string();
+  EXPECT_FALSE(enter());
+  EXPECT_THAT(view.messages, ElementsAre("请检查投标文件保存路径【" + DM.gBidDocPath + "】是否有效！"));
+  EXPECT_EQ(settingsOpened, 1);
+
+  view.messages.clear();
+  DM.gBidDocPath = (folder / "bids").string();
+  haveRow = false;
+  EXPECT_FALSE(enter());
+  EXPECT_THAT(view.messages, ElementsAre("未选择投标项目!"));
+  EXPECT_TRUE(frames.empty());
+}
+
+TEST_F(EnterClassic, CertificateClientVersionWarnsOrBlocks) {
+  row.subItems[siCaVersionCheckEnable] = "1";
+  row.subItems[siCaMinVersion] = "3.1";
+  row.subItems[siCaVersionTipsTitle] = "请升级签章客户端";
+  row.subItems[siCaVersionTipsType] = "1";
+  EXPECT_TRUE(enter());
+  EXPECT_EQ(view.messages.front(), "请升级签章客户端");
+  EXPECT_EQ(w.caMinVersion, "3.1");
+  EXPECT_EQ(w.caVersion_bd, "2.0");
+
+  view = FakeClassicView{};
+  row.subItems[siCaVersionTipsType] = "0";
+  DM.ca_Version = "x.y";  // a check that raises counts as failed
+  EXPECT_FALSE(enter());
+  EXPECT_THAT(view.messages, ElementsAre("请升级签章客户端"));
+  EXPECT_THAT(view.pages, ElementsAre(MainPage::List));
+
+  view = FakeClassicView{};
+  DM.ca_Version = "3.1";
+  EXPECT_TRUE(enter());
+  EXPECT_NE(view.messages.front(), "请升级签章客户端");
+}
+
+TEST_F(EnterClassic, UnreachableServerStillEntersWithAnEmptyOutlineAndSetsTheParameters) {
+  DM.gPackageIdbak = "PKG_01";
+  EXPECT_TRUE(enter());
+  EXPECT_THAT(view.messages, ElementsAre("无法访问政府采购云平台服务!调服务异常。"));
+  EXPECT_TRUE(w.tv.empty());
+  EXPECT_EQ(w.tv.Tag, 1);
+  EXPECT_EQ(checks, 0);  // no kept outline: nothing to check
+
+  EXPECT_EQ(w.Is_zgys, "1");
+  EXPECT_EQ(w.price_Islosd, "0");
+  EXPECT_EQ(w.FUrl, "http://127.0.0.1:1/ebid");
+  EXPECT_EQ(view.priceUrl, "http://127.0.0.1:1/ebid/quote/qryQuote/PKG_01/SUP1?port=30001");
+  EXPECT_EQ(w.priceurl, view.priceUrl);
+  EXPECT_EQ(view.title, "投标客户端");
+  EXPECT_EQ(view.step, "当前步骤:标书应答");
+  EXPECT_EQ(DM.CodeEnable, "1");
+  EXPECT_EQ(DM.offerPdfName, "报价一览表");
+  EXPECT_EQ(DM.isCheckWhileList, "1");
+  EXPECT_EQ(DM.imgEncrypt, "0");
+  EXPECT_THAT(frames, ElementsAre("HRPT/env7"));
+  EXPECT_EQ(DM.gCurBidDocPath, DM.gBidDocPath + "/设备采购(1)");
+  EXPECT_TRUE(fs::is_directory(DM.gCurBidDocPath));
+  EXPECT_EQ(gDecryptDir, "/decryptdir/SUP1-PKG01/");
+  EXPECT_EQ(w.curpcval, 1);
+  EXPECT_THAT(view.pages, ElementsAre(MainPage::Workspace));
+  EXPECT_EQ(view.docPage, "doc");
+  EXPECT_FALSE(view.visible.at(ClassicControl::pnlJM_Saas));
+  EXPECT_FALSE(view.visible.at(ClassicControl::ListView1));
+  EXPECT_FALSE(view.enabled.at(ClassicControl::Pricesave));
+  EXPECT_TRUE(view.enabled.at(ClassicControl::btnPreview));
+  EXPECT_EQ(view.fileRows, (std::vector<FileListRow>{{"导入标书文件...", {"导入标书文件..."}}}));
+}
+
+TEST_F(EnterClassic, AQuestionMarkInTheServerAddressGivesAnAmpersandPort) {
+  DM.HTTPRIO1.URL = "http://127.0.0.1:1/ebid?site=2/services/tenderFile?wsdl";
+  enter();
+  EXPECT_EQ(view.priceUrl, "http://127.0.0.1:1/ebid?site=2/quote/qryQuote/PKG01/SUP1&port=30001");
+}
+
+TEST_F(EnterClassic, AFrameThatCannotBeCreatedEndsTheProgram) {
+  hooks.prepareSigningFrame = [](const std::string&, const std::string&) { throw std::runtime_error("no control"); };
+  EXPECT_FALSE(enter());
+  EXPECT_THAT(view.messages,
+              ElementsAre("签章控件加载失败，请下载并安装最新版本后重试。详请登录系统，查看“应标-客户端下载”界面。"));
+  EXPECT_EQ(view.terminates, 1);
+  EXPECT_THAT(logLines, ::testing::Contains("error:no control"));
+
+  // An authority without a frame asks for none.
+  row.subItems[siCA] = "OTHER";
+  view = FakeClassicView{};
+  EXPECT_TRUE(enter());
+  EXPECT_EQ(view.terminates, 0);
+}
+
+TEST_F(EnterClassic, KeptOutlineIsReloadedAndNavigatedToItsFirstDocument) {
+  TreeModel& tv = w.tv;
+  TreeNode* part = AddOutlineNode(tv, "1", "资格", "", 0, "", "", "", nullptr, "资格部分", "0");
+  part->setState(oiReviewPartImported);
+  part->request()->bookMark = "/bids/x.pdf";
+  AddOutlineNode(tv, "1001", "执照", "pdf", 1, "", "", "", part, "<p/>", "0-5");
+  tv.Tag = 3;
+  w.gBidForId = "BID-KEPT";
+  w.gNeedAttatchMent = 1;
+  SaveOutlineTree(w, "/opt/quenby/Quenby");
+  tv.clear();
+  writeFile(data(".filelist"),
+            common::utf8ToAnsi(R"({"data":[{"caption":"a.pdf","subitems":"s.pdf","uptime":"t","filemd5":"m"}]})"));
+
+  EXPECT_TRUE(enter());
+  EXPECT_EQ(checks, 1);
+  EXPECT_TRUE(view.messages.empty()) << view.messages.front();
+  EXPECT_EQ(shape(w.tv), "资格[3]{1}(执照[0]{1001})");
+  EXPECT_EQ(w.tv.top(0)->child(0)->request()->needAttach, 1);
+  EXPECT_EQ(w.gBidForId, "BID-KEPT");
+  EXPECT_THAT(changed, ElementsAre(w.tv.top(0)));
+  EXPECT_TRUE(view.visible.at(ClassicControl::imgEncrypt));
+  EXPECT_EQ(DM.imgEncrypt, "1");
+  EXPECT_THAT(view.highlighted, ElementsAre(ClassicControl::btnBidMng, ClassicControl::RightButton1));
+  EXPECT_TRUE(view.enabled.at(ClassicControl::btnUploadAttach));
+  EXPECT_EQ(view.fileRows, (std::vector<FileListRow>{{"a.pdf", {"s.pdf", "t", "m"}}}));
+}
+
+TEST_F(EnterClassic, KeptOutlineProblems) {
+  // A damaged outline file: said so, kept, the workspace still entered.
+  writeFile(data(".tree"), "<tree2xml state=");
+  EXPECT_TRUE(enter());
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_THAT(view.messages[0], HasSubstr("应答大纲文件无法读取："));
+  EXPECT_TRUE(fs::exists(data(".tree")));
+
+  // An empty document shows "nil".
+  view = FakeClassicView{};
+  writeFile(data(".tree"), "<?xml version=\"1.0\"?>");
+  enter();
+  EXPECT_THAT(view.messages, ElementsAre("nil"));
+
+  // The check restarted the program: nothing further.
+  view = FakeClassicView{};
+  check.verdict = PackageVerdict::Restart;
+  EXPECT_FALSE(enter());
+  EXPECT_TRUE(view.pages.empty());
+  EXPECT_TRUE(view.messages.empty());
+
+  // The check itself failed: the kept outline stays.
+  view = FakeClassicView{};
+  hooks.checkProjectVersion = []() -> PackageCheck { throw InterfaceError("down"); };
+  EXPECT_TRUE(enter());
+  EXPECT_TRUE(fs::exists(data(".tree")));
+}
+
+}  // namespace
