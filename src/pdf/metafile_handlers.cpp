@@ -182,7 +182,7 @@ void TEMWParser::Blit(uint32_t type, emf::Reader& r) {
     if (cbBmi != 0 && cbBits != 0) {
       place(AddBitmap(r, offBmi, cbBmi, offBits, cbBits));
     } else if (type == emf::kBitBlt) {
-      if (fontChanged_ || brushColor_ != lastFill_) FillColor(brushColor_, true);
+      if (fontChanged_ || brushColor_ != lastFill_) FillColor(brushColor_);
       page_.Rectangle(MapX(xDest), MapY(yDest), MapX(xDest + cxDest), MapY(yDest + cyDest));
       page_.Fill();
     }
@@ -241,7 +241,7 @@ namespace folioset {
 void TEMWParser::ReemitAfterRestore() {
   StrokeColor(penColor_);
   if (lineWidth_ >= 0) page_.SetLineWidth(sx_ * lineWidth_);
-  FillColor(brushColor_, true);
+  FillColor(brushColor_);
   fontChanged_ = true;
 }
 

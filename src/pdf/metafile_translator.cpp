@@ -61,7 +61,14 @@ TEMWParser::TEMWParser(TPDFPage& page) : page_(page) {
   sy_ = static_cast<double>(page.Resolution()) / dc.LogPixelsY;
 }
 
-void TEMWParser::LoadMetafile(const TPDFMetafile& metafile) { metafile_ = &metafile; }
+// A broken record chain is refused here, before the page sets its content aside.
+void TEMWParser::LoadMetafile(const TPDFMetafile& metafile) {
+  emf::RecordWalker check(metafile.Records);
+  emf::Record record;
+  while (check.Next(record)) {
+  }
+  metafile_ = &metafile;
+}
 
 void TEMWParser::GetBounds(int& width, int& height) {
   width = height = 0;
@@ -141,7 +148,7 @@ void TEMWParser::DispatchRecord(const emf::Record& record) {
 
 void TEMWParser::LeaveText() {
   textMode_ = false;
-  if (brushColor_ != lastFill_) FillColor(brushColor_, true);
+  if (brushColor_ != lastFill_) FillColor(brushColor_);
 }
 
 // ---- Mapping ----
@@ -194,8 +201,7 @@ double TEMWParser::ExtentRatioY() const {
 
 // ---- Colours and tools ----
 
-void TEMWParser::FillColor(uint32_t color, bool force) {
-  (void)force;
+void TEMWParser::FillColor(uint32_t color) {
   page_.SetRGBFill((color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
                    ((color >> 16) & 0xFF) / 255.0);
   lastFill_ = color;
@@ -415,7 +421,7 @@ void TEMWParser::IntersectClip(emf::Reader& r) {
     PopClip();
     StrokeColor(penColor_);
     if (lineWidth_ >= 0) page_.SetLineWidth(sx_ * lineWidth_);
-    FillColor(brushColor_, true);
+    FillColor(brushColor_);
     fontChanged_ = true;
   }
   clip_[0] = MapX(l);

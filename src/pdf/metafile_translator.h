@@ -46,7 +46,8 @@ class TEMWParser final : public TPDFMetafileTranslator {
   double M22() const { return dc_.Current().Transform.M22; }
 
   // Colours and tools.
-  void FillColor(uint32_t color, bool force = false);
+  // Emits the colour as fill colour; callers decide whether it must be emitted.
+  void FillColor(uint32_t color);
   void StrokeColor(uint32_t color);
   void ApplyPen(const emf::LogPen& pen);
   void ApplyBrush(const emf::LogBrush& brush);

@@ -328,12 +328,16 @@ TEST(MetafileRecords, BrokenRecordSizeIsRefused) {
   doc.SetFileName((dir / "x.pdf").string());
   doc.BeginGeneration();
   TPDFPage& page = doc.CurrentPage();
+  page.Rectangle(1, 1, 2, 2);  // the page's own drawing survives the refusal
+  page.Fill();
   page.Canvas()->Rectangle(0, 0, 4, 4);
+  const Lines before = page.Content();
   emf::Writer w;
   w.U32(emf::kRectangle);
   w.U32(4000);  // past the end
   page.Canvas()->Metafile().Records += w.Out();
   EXPECT_EQ(pdftest::Message([&] { page.CloseCanvas(); }), "Bad metafile record");
+  EXPECT_EQ(page.Content(), before);
   doc.AbortGeneration();
 }
 
