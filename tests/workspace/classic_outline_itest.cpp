@@ -1,0 +1,188 @@
+// Entering the classic workspace against platform-sim: the outline from the default reply and
+// the request that asked for it, the kept reply file, a refusal, deviation pages' addresses,
+// and a package whose documents changed (working files discarded, outline rebuilt).
+#include "workspace/classic_outline_controller.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/http_sim.h"
+#include "support/testutil.h"
+#include "workspace/tree_file.h"
+
+namespace fs = std::filesystem;
+using namespace quenby;
+using testsim::SimProcess;
+using testutil::readFile;
+using testutil::TempDir;
+using testutil::writeFile;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+namespace {
+
+std::string shape(const TreeNode* n) {
+  std::string s = n->text() + "[" + std::to_string(n->state()) + "]{" + n->request()->requestId + "}";
+  if (n->count()) {
+    s += "(";
+    for (int i = 0; i < n->count(); ++i) s += (i ? "," : "") + shape(n->child(i));
+    s += ")";
+  }
+  return s;
+}
+std::string shape(const TreeModel& tv) {
+  std::string s;
+  for (int i = 0; i < tv.topCount(); ++i) s += (i ? " " : "") + shape(tv.top(i));
+  return s;
+}
+
+struct View : IClassicWorkspaceView {
+  std::vector<std::string> messages;
+  std::vector<MainPage> pages;
+  std::string priceUrl;
+  void showMessage(const std::string& t) override { messages.push_back(t); }
+  void setApplicationTitle(const std::string&) override {}
+  void setStepCaption(const std::string&) override {}
+  void setControlVisible(ClassicControl, bool) override {}
+  void setControlEnabled(ClassicControl, bool) override {}
+  void highlightButton(ClassicControl) override {}
+  void showPage(MainPage p) override { pages.push_back(p); }
+  void placeSigningHost(MainPage) override {}
+  void showDocumentPage(const std::string&) override {}
+  void loadPriceUrl(const std::string& u) override { priceUrl = u; }
+  void setFileListRows(const std::vector<FileListRow>&) override {}
+  void requestTerminate() override { ADD_FAILURE() << "terminate"; }
+};
+
+class ClassicSim : public ::testing::Test {
+ protected:
+  TempDir folder;
+  TempDir scenario;
+  SimProcess sim{{"--scenario", scenario.path().string()}};
+  View view;
+  MainWindowState w;
+  ProjectRow row;
+  std::vector<std::string> logLines;
+  std::unique_ptr<THttpInteract> http;
+  ClassicOutlineHooks hooks;
+
+  void SetUp() override {
+    resetDM();
+    DM.DataModuleCreate(folder.path());
+    DM.gBidDocPath = (folder / "bids").string();
+    fs::create_directories(DM.gBidDocPath);
+    DM.gSupplierId = "SUP0001";
+    DM.gPackageIdbak = "PKG-CLASSIC-01";
+    DM.gPackageId = "SUP0001-PKG-CLASSIC-01";
+    DM.gPackageName = "福州市数据中心设备采购项目(1)";
+    DM.requestMethod = "0";
+    DM.HTTPRIO1.URL = tenderFileServiceUrl(sim.baseUrl());
+    w.priceport = "30123";
+    row.caption = "福州市数据中心设备采购项目";
+    row.subItems[siPackageId] = "PKG-CLASSIC-01";
+    row.subItems[siCA] = "HRPT";
+    row.subItems[siUpdateVersion] = "1";
+    row.subItems[siBidforId] = "BID-PKG-CLASSIC-01";
+    HttpInteractOptions o;
+    o.log = [this](std::string_view l) { logLines.emplace_back(l); };
+    o.ignoreCertificateErrors = [] { return false; };
+    http = std::make_unique<THttpInteract>(o, sim.baseUrl());
+    hooks.selectedRow = [this]() -> const ProjectRow* { return &row; };
+    hooks.log = o.log;
+    hooks.checkProjectVersion = [this] {
+      PackageCheckRequest q;
+      q.localJson = data(".json");
+      q.requestMethod = DM.requestMethod;
+      q.packageIdbak = DM.gPackageIdbak;
+      q.supplierId = DM.gSupplierId;
+      q.updateVersion = w.updateVersion;
+      return checkPackageVersion(*http, q);
+    };
+  }
+  void TearDown() override { resetDM(); }
+
+  bool enter() {
+    ClassicOutlineController c(view, w, *http, hooks);
+    return c.btnBidMngClick();
+  }
+  fs::path data(const std::string& ext) { return folder / "data" / (DM.gPackageId + ext); }
+};
+
+TEST_F(ClassicSim, DefaultReplyGivesTheOutlineAndIsKept) {
+  sim.journal(true);
+  ASSERT_TRUE(enter());
+  EXPECT_TRUE(view.messages.empty()) << view.messages.front();
+  EXPECT_EQ(shape(w.tv), "资格审查[2]{1}(营业执照[0]{1001}) 偏离表[14]{98}(技术偏离表[16]{9800}) 报价部分[4]{99}");
+  EXPECT_EQ(w.tv.top(0)->child(0)->request()->requestTitle, "<p>提供有效的营业执照副本</p>");
+  EXPECT_EQ(w.tv.top(1)->child(0)->request()->sealNeed, "1");
+  EXPECT_EQ(w.gBidForId, "BID-PKG-CLASSIC-01");
+  EXPECT_EQ(w.gNeedAttatchMent, 0);
+  EXPECT_EQ(view.priceUrl, sim.baseUrl() + "/quote/qryQuote/PKG-CLASSIC-01/SUP0001?port=30123");
+  EXPECT_THAT(logLines, Contains("info: BidForId:BID-PKG-CLASSIC-01"));
+  EXPECT_THAT(logLines, Contains("info: PackageId:SUP0001-PKG-CLASSIC-01"));
+
+  auto j = sim.journal();
+  ASSERT_EQ(j.size(), 1u);
+  EXPECT_EQ(j[0].text("endpoint"), "rf_getAllRequests");
+  EXPECT_EQ(j[0].text("request"), R"({"packageId":"PKG-CLASSIC-01","supplierOrgId":"SUP0001","updateVersion":"1"})");
+
+  // The decoded reply, in the system code page.
+  std::string kept = readFile(data(".json"));
+  EXPECT_NE(kept.find(common::utf8ToAnsi("资格审查")), std::string::npos);
+  EXPECT_EQ(common::Json::parse(common::ansiToUtf8(kept)).text("data.updateVersion"), "1");
+  EXPECT_FALSE(fs::exists(data(".tree")));  // the first change saves it
+}
+
+TEST_F(ClassicSim, ARefusalShowsTheServersTextAndLeavesAnEmptyOutline) {
+  writeFile(scenario / "rf_getAllRequests.json", R"({"reply":{"code":"500","msg":"包不存在"}})");
+  EXPECT_TRUE(enter());
+  EXPECT_THAT(view.messages, ElementsAre("包不存在"));
+  EXPECT_TRUE(w.tv.empty());
+  EXPECT_THAT(view.pages, ElementsAre(MainPage::Workspace));
+}
+
+TEST_F(ClassicSim, DeviationPagesAndNoReviewItems) {
+  writeFile(scenario / "rf_getAllRequests.json",
+            R"({"merge":{"data":{"updateVersion":"1","evaluation":[],"deviation":[{"title":"偏离表","children":[)"
+            R"({"title":"技术偏离表","requestPath":"/deviation/tech","actionType":1,"sealNeed":0}]}]}}})");
+  EXPECT_TRUE(enter());
+  EXPECT_EQ(shape(w.tv), "偏离表[14]{98}(技术偏离表[16]{9800}) 报价部分[4]{99}");
+  EXPECT_EQ(w.isnopsx, "1");
+  EXPECT_EQ(w.tv.top(0)->child(0)->request()->requestPath,
+            sim.baseUrl() + "/deviation/tech/PKG-CLASSIC-01/SUP0001?port=30123");
+}
+
+TEST_F(ClassicSim, AChangedPackageDiscardsItsWorkingFilesAndIsRebuilt) {
+  // A kept outline made from version 7 of the documents; the server now has version 1.
+  MainWindowState old;
+  AddOutlineNode(old.tv, "1", "旧部分", "", 0, "", "", "", nullptr, "旧部分部分", "0");
+  old.tv.Tag = 1;
+  SaveOutlineTree(old, "/opt/quenby/Quenby");
+  writeFile(data(".json"), R"({"code":"200","data":{"updateVersion":"7"}})");
+  for (const char* ext : {".price", ".att", ".tmpBizDeviation"}) writeFile(data(ext), "x");
+  writeFile(data(".filelist"), "{}");  // not one of the discarded files
+
+  EXPECT_TRUE(enter());
+  EXPECT_THAT(view.messages, ElementsAre("此项目投标文件变更，标书需重新制作，原有数据清理，重新获取相应信息！"));
+  EXPECT_EQ(shape(w.tv), "资格审查[2]{1}(营业执照[0]{1001}) 偏离表[14]{98}(技术偏离表[16]{9800}) 报价部分[4]{99}");
+  for (const char* ext : {".tree", ".price", ".att", ".tmpBizDeviation"}) EXPECT_FALSE(fs::exists(data(ext))) << ext;
+  EXPECT_TRUE(fs::exists(data(".filelist")));
+  EXPECT_EQ(common::Json::parse(common::ansiToUtf8(readFile(data(".json")))).text("data.updateVersion"), "1");
+}
+
+TEST_F(ClassicSim, AnUnchangedPackageKeepsItsOutline) {
+  MainWindowState old;
+  AddOutlineNode(old.tv, "1", "已做部分", "", 0, "", "", "", nullptr, "已做部分部分", "0");
+  old.tv.Tag = 1;
+  SaveOutlineTree(old, "/opt/quenby/Quenby");
+  writeFile(data(".json"), R"({"code":"200","data":{"updateVersion":"1"}})");
+  EXPECT_TRUE(enter());
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(shape(w.tv), "已做部分[2]{1}");
+}
+
+}  // namespace
