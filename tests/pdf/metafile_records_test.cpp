@@ -529,3 +529,28 @@ TEST(MetafileRecords, PolyDrawFollowsThePointTypes) {
   }));
   EXPECT_EQ(s, "n\n0 842 m\n30 842 m\n30 812 l\n0 812 l\n30 842 l\n3 839 6 839 9 839 c\nS\n");
 }
+
+// Records of every type with arbitrary bodies: the replay skips what it cannot use and the
+// page still gets a balanced translation.
+TEST(MetafileRecords, ArbitraryBodiesNeverBreakTheReplay) {
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 8; ++round) {
+    const Lines l = Translate([&](TPDFMetafileCanvas& c) {
+      c.Rectangle(0, 0, 10, 10);
+      for (uint32_t type = 1; type <= 122; ++type) {
+        std::string body(next() % 160, '\0');
+        for (char& ch : body) ch = static_cast<char>(next() % 7 == 0 ? 0xFF : next() & 0x3F);
+        c.AddRecord(type, body);
+      }
+    });
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.front(), "q");
+    int depth = 0;
+    for (const std::string& line : l) depth += line == "q" ? 1 : line == "Q" ? -1 : 0;
+    EXPECT_EQ(depth, 0) << "round " << round;
+  }
+}
