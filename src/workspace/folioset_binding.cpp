@@ -1,0 +1,123 @@
+#include "workspace/folioset_binding.h"
+
+#include <dlfcn.h>
+
+#include <exception>
+
+#include "common/text.h"
+#include "core/dm.h"
+#include "reports/folioset_api.h"
+#include "workspace/package_identity.h"
+
+namespace quenby {
+
+namespace {
+
+// Closes the library on every way out.
+class LibraryHandle {
+ public:
+  explicit LibraryHandle(const std::filesystem::path& file) : handle_(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  ~LibraryHandle() {
+    if (handle_) dlclose(handle_);
+  }
+  LibraryHandle(const LibraryHandle&) = delete;
+  LibraryHandle& operator=(const LibraryHandle&) = delete;
+  explicit operator bool() const { return handle_ != nullptr; }
+  void* symbol(const char* name) const { return dlsym(handle_, name); }
+
+ private:
+  void* handle_;
+};
+
+char16_t* Invoke(void* fn, const std::vector<std::u16string>& w) {
+  switch (w.size()) {
+    case 9:
+      return reinterpret_cast<Folioset_Wide9Fn>(fn)(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(),
+                                                   w[4].c_str(), w[5].c_str(), w[6].c_str(), w[7].c_str(),
+                                                   w[8].c_str());
+    case 8:
+      return reinterpret_cast<Folioset_Wide8Fn>(fn)(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(),
+                                                   w[4].c_str(), w[5].c_str(), w[6].c_str(), w[7].c_str());
+    case 7:
+      return reinterpret_cast<Folioset_Wide7Fn>(fn)(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(),
+                                                   w[4].c_str(), w[5].c_str(), w[6].c_str());
+    default:
+      return nullptr;
+  }
+}
+
+std::string BidFolder() { return DM.gCurBidDocPath; }
+
+}  // namespace
+
+bool CallFoliosetExport(const std::filesystem::path& library, const char* exportName,
+                        const std::vector<std::string>& args, IPriceUi& ui) {
+  if (args.size() < 7 || args.size() > 9) return false;
+  std::string reason;
+  {
+    LibraryHandle lib(library);
+    if (!lib) {
+      DM.addlog("Folioset: " + library.string() + " not loaded");
+      return true;
+    }
+    void* fn = lib.symbol(exportName);
+    // Without its release function a result could be neither read safely nor freed.
+    auto release = reinterpret_cast<Folioset_FreeStringFn>(lib.symbol("Folioset_FreeString"));
+    if (!fn || !release) {
+      DM.addlog(std::string("Folioset: no export ") + exportName);
+      return true;
+    }
+    std::vector<std::u16string> wide;
+    wide.reserve(args.size());
+    for (const std::string& a : args) wide.push_back(common::utf8ToUtf16(a));
+    char16_t* result = nullptr;
+    try {
+      result = Invoke(fn, wide);
+    } catch (const std::exception& e) {
+      DM.addlog(std::string("error:Folioset ") + exportName + ": " + e.what());
+      return true;
+    } catch (...) {
+      return true;
+    }
+    if (!result) {
+      DM.addlog(std::string("Folioset: ") + exportName + " gave no answer");
+      return true;
+    }
+    reason = common::utf16ToUtf8(result);
+    release(result);  // the library's memory goes back before the library is closed
+  }
+  if (reason.empty()) return true;
+  ui.ShowMessage(std::string(kPdfBuildFailed) + reason);
+  return false;
+}
+
+std::filesystem::path FoliosetLibraryPath() { return std::filesystem::path(DM.gAppPath) / FOLIOSET_LIBRARY_NAME; }
+
+std::filesystem::path PriceTbylbPdfPath() { return std::filesystem::path(BidFolder()) / "price_tbylb.pdf"; }
+std::filesystem::path PriceFxbjbPdfPath() { return std::filesystem::path(BidFolder()) / "price_fxbjb.pdf"; }
+
+bool BuildPriceTbylbPdf(const std::string& priceTypeLx, const std::string& priceTypeJgf, IPriceUi& ui) {
+  return CallFoliosetExport(FoliosetLibraryPath(), "gettbylbPdfbyfile",
+                            {packageFile(".price").string(), PriceTbylbPdfPath().string(), priceTypeLx, priceTypeJgf,
+                             DM.gSupplierName, DM.offerPdfName, BidFolder(), DM.serverTime, DM.signTips},
+                            ui);
+}
+
+bool BuildPriceFxbjbPdf(const std::string& pdfConfigStatus, IPriceUi& ui) {
+  return CallFoliosetExport(FoliosetLibraryPath(), "getalltypefxbjbPdf",
+                            {packageFile(".price").string(), PriceFxbjbPdfPath().string(),
+                             packageFile(".head").string(), pdfConfigStatus, DM.gSupplierName, BidFolder(),
+                             DM.serverTime, DM.signTips, DM.purchaserModeCode},
+                            ui);
+}
+
+bool BuildPriceFxbjbPdfSaas(const std::string& bjpdfFile, const std::string& pdfFile,
+                            const std::string& pdfConfigStatus, const std::string& title,
+                            const std::string& supplierName, const std::string& bidFolder,
+                            const std::string& serverTime, const std::string& signTips, IPriceUi& ui) {
+  return CallFoliosetExport(FoliosetLibraryPath(), "getalltypefxbjbPdfsaas",
+                            {bjpdfFile, pdfFile, pdfConfigStatus, title, supplierName, bidFolder, serverTime, signTips},
+                            ui);
+}
+
+}  // namespace quenby

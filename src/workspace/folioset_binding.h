@@ -1,0 +1,43 @@
+#pragma once
+// The client's side of libFolioset.so. Each call opens the library from the program folder,
+// looks its export up by name, calls it with UTF-16 arguments, frees the result with
+// Folioset_FreeString and closes the library again, so a library replaced on disk is picked
+// up at the next call.
+//
+// Result: true when the export reported nothing (the PDF was written) and also when the
+// library or the export is missing (no PDF, no message: the following hash step reports the
+// missing PDF). A non-empty reason is shown as "PDF文件生成失败！\r\n" + reason and gives false.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workspace/price_ui.h"
+
+namespace quenby {
+
+inline constexpr std::string_view kPdfBuildFailed = "PDF文件生成失败！\r\n";
+
+// Calls one wide export of the library at `library` with 7, 8 or 9 UTF-8 arguments.
+bool CallFoliosetExport(const std::filesystem::path& library, const char* exportName,
+                        const std::vector<std::string>& args, IPriceUi& ui);
+
+// The library beside the program: DM.gAppPath + "/libFolioset.so".
+std::filesystem::path FoliosetLibraryPath();
+
+// The price tables of the open package (data files named by DM.gPackageId in the data folder,
+// PDFs in DM.gCurBidDocPath).
+std::filesystem::path PriceTbylbPdfPath();   // bid folder + "/price_tbylb.pdf"
+std::filesystem::path PriceFxbjbPdfPath();   // bid folder + "/price_fxbjb.pdf"
+
+// Classic summary table: "gettbylbPdfbyfile".
+bool BuildPriceTbylbPdf(const std::string& priceTypeLx, const std::string& priceTypeJgf, IPriceUi& ui);
+// Classic itemised table: "getalltypefxbjbPdf".
+bool BuildPriceFxbjbPdf(const std::string& pdfConfigStatus, IPriceUi& ui);
+// Hosted tables: "getalltypefxbjbPdfsaas", its arguments in the export's order.
+bool BuildPriceFxbjbPdfSaas(const std::string& bjpdfFile, const std::string& pdfFile,
+                            const std::string& pdfConfigStatus, const std::string& title,
+                            const std::string& supplierName, const std::string& bidFolder,
+                            const std::string& serverTime, const std::string& signTips, IPriceUi& ui);
+
+}  // namespace quenby

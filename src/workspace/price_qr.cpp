@@ -1,0 +1,140 @@
+#include "workspace/price_qr.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "common/base64.h"
+#include "common/json.h"
+#include "common/md5.h"
+#include "common/random.h"
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/http_interact.h"
+#include "workspace/package_identity.h"
+#include "workspace/page_server_files.h"
+
+namespace quenby {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kQrKey = "{5*8!2@6&0#4^9)mqtrvu%8!2@6&znhxbwcpl}";
+
+struct JpegErrors {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
+
+// A picture that ends early is a fault here, not a warning to pad over.
+void JpegWarn(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegFail(cinfo);
+}
+
+void JpegQuiet(j_common_ptr) {}
+
+// Plain C state only between setjmp and longjmp.
+bool DecodeAll(const unsigned char* data, unsigned long size, jpeg_decompress_struct* cinfo, JpegErrors* err,
+               JSAMPLE* row, size_t rowBytes) {
+  if (setjmp(err->jump)) return false;
+  jpeg_mem_src(cinfo, data, size);
+  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  jpeg_start_decompress(cinfo);
+  if (static_cast<size_t>(cinfo->output_width) * static_cast<size_t>(cinfo->output_components) > rowBytes)
+    return false;
+  while (cinfo->output_scanline < cinfo->output_height) {
+    JSAMPROW p = row;
+    jpeg_read_scanlines(cinfo, &p, 1);
+  }
+  jpeg_finish_decompress(cinfo);
+  return true;
+}
+
+void WriteFileReplacing(const fs::path& file, std::string_view bytes) {
+  fs::path temp = file;
+  temp += "." + common::newGuid() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      throw std::runtime_error("cannot write " + temp.string());
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, file, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    throw std::runtime_error("cannot replace " + file.string());
+  }
+}
+
+}  // namespace
+
+std::string PriceQrChecksum(std::string_view quotationText) {
+  std::string text(quotationText);
+  text += kQrKey;
+  return common::Md5DigestToHex(common::Md5OfAnsiString(common::utf8ToAnsi(text)));
+}
+
+bool IsDecodableJpeg(std::string_view bytes) {
+  if (bytes.size() < 4) return false;
+  // A QR picture is small; a larger claim is no picture of ours.
+  constexpr size_t kMaxWidth = 16384;
+  std::vector<JSAMPLE> row(kMaxWidth * 4);
+  jpeg_decompress_struct cinfo;
+  JpegErrors err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = JpegFail;
+  err.pub.emit_message = JpegWarn;
+  err.pub.output_message = JpegQuiet;
+  jpeg_create_decompress(&cinfo);
+  bool ok = DecodeAll(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()),
+                      &cinfo, &err, row.data(), row.size());
+  jpeg_destroy_decompress(&cinfo);
+  return ok;
+}
+
+QrCodeQuery QrCodeQueryOf(THttpInteract& http) {
+  return [&http](const std::string& packageId, const std::string& supplierId, const std::string& md5) {
+    return http.queryQrCode(packageId, supplierId, md5);
+  };
+}
+
+bool FetchPriceQrCode(const std::string& priceFile, const QrCodeQuery& query, IPriceUi& ui) {
+  if (!fs::exists(priceFile)) return false;
+  try {
+    std::optional<std::string> text = LoadPageText(priceFile);
+    if (!text) return false;
+    const std::string checksum = PriceQrChecksum(*text);
+    StorePageText(packageFile(".qrstr"), checksum);
+    const std::string reply = query(DM.gPackageIdbak, DM.gSupplierId, checksum);
+    std::optional<std::string> decoded = common::base64Decode(reply);
+    if (!decoded) throw std::runtime_error("reply is no Base64");
+    if (decoded->empty()) return true;
+    common::Json json = common::Json::parse(common::ansiToUtf8(*decoded));
+    std::optional<std::string> picture = common::base64Decode(json.text("data"));
+    if (!picture) throw std::runtime_error("QR data is no Base64");
+    if (!IsDecodableJpeg(*picture)) throw std::runtime_error("QR data is no JPEG picture");
+    WriteFileReplacing(fs::path(DM.gCurBidDocPath) / "ewm.jpg", *picture);
+  } catch (const std::exception& e) {
+    DM.addlog(std::string("error:") + e.what());
+    ui.ShowMessage(std::string(kQrFetchFailed));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quenby
