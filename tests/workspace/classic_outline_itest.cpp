@@ -145,6 +145,25 @@ TEST_F(ClassicSim, ARefusalShowsTheServersTextAndLeavesAnEmptyOutline) {
   EXPECT_THAT(view.pages, ElementsAre(MainPage::Workspace));
 }
 
+TEST_F(ClassicSim, MalformedRepliesGiveTheServiceMessageNeverACrash) {
+  const char* cases[] = {
+      R"({"body":"not Base64 at all!"})",        // not Base64
+      R"({"replyText":"{\"code\":\"200\",\"data\":"})",  // Base64 of broken JSON
+      R"({"replyText":"[\"code\"]"})",           // JSON, not an object
+      R"({"reply":{"code":"200","data":17}})",     // data of the wrong kind
+      R"({"status":500})",                         // HTTP failure
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    writeFile(scenario / "rf_getAllRequests.json", c);
+    view = View{};
+    w.tv.add(nullptr, "stale");
+    EXPECT_TRUE(enter());
+    EXPECT_THAT(view.messages, ElementsAre("无法访问政府采购云平台服务!调服务异常。"));
+    EXPECT_TRUE(w.tv.empty());
+  }
+}
+
 TEST_F(ClassicSim, DeviationPagesAndNoReviewItems) {
   writeFile(scenario / "rf_getAllRequests.json",
             R"({"merge":{"data":{"updateVersion":"1","evaluation":[],"deviation":[{"title":"偏离表","children":[)"
