@@ -134,8 +134,40 @@ void TEMWParser::PolyPoly(uint32_t type, emf::Reader& r, bool small) {
 
 // Builds the record's bitmap (a BITMAPINFO and its bits) and adds it to the document's
 // images: CCITT for 1 bit per pixel, else JPEG or Flate as the document asks.
+namespace {
+
+// The part of a bitmap the source rectangle names, clipped to the bitmap.
+TBitmap SourcePart(const TBitmap& whole, int x, int yFromBottom, int w, int h) {
+  x = std::clamp(x, 0, whole.Width());
+  yFromBottom = std::clamp(yFromBottom, 0, whole.Height());
+  w = std::clamp(w, 0, whole.Width() - x);
+  h = std::clamp(h, 0, whole.Height() - yFromBottom);
+  if (w == 0 || h == 0 || (w == whole.Width() && h == whole.Height())) return whole;
+  const int top = whole.Height() - yFromBottom - h;
+  TBitmap part(w, h, whole.PixelFormat());
+  if (whole.PixelFormat() == TBitmap::pf1bit) {
+    part.Palette[0] = whole.Palette[0];
+    part.Palette[1] = whole.Palette[1];
+  }
+  for (int row = 0; row < h; ++row) {
+    const uint8_t* from = whole.ScanLine(top + row);
+    uint8_t* to = part.ScanLine(row);
+    if (whole.PixelFormat() == TBitmap::pf24bit) {
+      std::copy(from + 3 * x, from + 3 * (x + w), to);
+      continue;
+    }
+    for (int i = 0; i < w; ++i) {
+      const int bit = (from[(x + i) / 8] >> (7 - (x + i) % 8)) & 1;
+      if (bit) to[i / 8] = static_cast<uint8_t>(to[i / 8] | (0x80 >> (i % 8)));
+    }
+  }
+  return part;
+}
+
+}  // namespace
+
 int TEMWParser::AddBitmap(const emf::Reader& r, uint32_t offBmi, uint32_t cbBmi,
-                          uint32_t offBits, uint32_t cbBits) {
+                          uint32_t offBits, uint32_t cbBits, const int* source) {
   const std::string_view info = r.Part(offBmi, cbBmi);
   const std::string_view bits = r.Part(offBits, cbBits);
   emf::Writer file;
@@ -145,7 +177,8 @@ int TEMWParser::AddBitmap(const emf::Reader& r, uint32_t offBmi, uint32_t cbBmi,
   file.U32(static_cast<uint32_t>(14 + info.size()));
   file.Bytes(info);
   file.Bytes(bits);
-  const TBitmap bitmap = TBitmap::LoadFromBMP(file.Out());
+  TBitmap bitmap = TBitmap::LoadFromBMP(file.Out());
+  if (source) bitmap = SourcePart(bitmap, source[0], source[1], source[2], source[3]);
   int compression = icFlate;
   if (bitmap.PixelFormat() == TBitmap::pf1bit)
     compression = icCCITT42D;
@@ -193,8 +226,8 @@ void TEMWParser::Blit(uint32_t type, emf::Reader& r) {
 void TEMWParser::StretchDIBits(emf::Reader& r) {
   const int bl = r.I32(), bt = r.I32(), br = r.I32(), bb = r.I32();
   const int xDest = r.I32(), yDest = r.I32();
-  r.Skip(8);  // source origin
-  r.Skip(8);  // source size: the whole bitmap is placed
+  int source[4];
+  for (int& v : source) v = r.I32();
   const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
   r.Skip(8);  // usage, raster operation
   const int cxDest = r.I32(), cyDest = r.I32();
@@ -203,10 +236,12 @@ void TEMWParser::StretchDIBits(emf::Reader& r) {
     const double w = cxDest * ExtentRatioX() * sx_ * M11();
     const double h = cyDest * ExtentRatioY() * sy_ * M22();
     if (w < 0.01 || h < 0.01) return;
-    page_.DrawImage(AddBitmap(r, offBmi, cbBmi, offBits, cbBits), MapX(xDest), MapY(yDest), w, h);
+    page_.DrawImage(AddBitmap(r, offBmi, cbBmi, offBits, cbBits, source), MapX(xDest),
+                    MapY(yDest), w, h);
     return;
   }
-  page_.DrawImage(AddBitmap(r, offBmi, cbBmi, offBits, cbBits), MapX(bl, false), MapY(bt, false),
+  page_.DrawImage(AddBitmap(r, offBmi, cbBmi, offBits, cbBits, source), MapX(bl, false),
+                  MapY(bt, false),
                   (br - bl + 1) * sx_, (bb - bt + 1) * sy_);
 }
 

@@ -79,8 +79,10 @@ class TEMWParser final : public TPDFMetafileTranslator {
                 std::string_view chars, std::span<const double> advances);
   void IntersectClip(emf::Reader& r);
   void RegionRects(emf::Reader& r, std::vector<double>& rects);
+  // source: x, y (from the bottom of a bottom-up bitmap, as the records count), width and
+  // height of the part to take; null for the whole bitmap.
   int AddBitmap(const emf::Reader& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
-                uint32_t cbBits);
+                uint32_t cbBits, const int* source = nullptr);
 
   TPDFPage& page_;
   const TPDFMetafile* metafile_ = nullptr;

@@ -188,3 +188,33 @@ TEST(MetafileRender, PiesAndRoundedRectangles) {
   EXPECT_EQ(r.At(302, 32), kWhite) << "its rounded corner";
   EXPECT_EQ(r.At(375, 32), kGreen) << "its straight edge";
 }
+
+TEST(MetafileRender, StretchedBitsTakeTheSourceRectangleOnly) {
+  testutil::TempDir dir;
+  const auto path = dir / "part.pdf";
+  pdftest::WritePdf(path, [](TPDFDocument& doc) {
+    TPDFMetafileCanvas& c = *doc.CurrentPage().Canvas();
+    TBitmap bmp = Solid(8, 4, 255, 0, 0);  // left half red, right half blue
+    for (int y = 0; y < 4; ++y)
+      for (int x = 4; x < 8; ++x) {
+        uint8_t* p = bmp.ScanLine(y) + 3 * x;
+        p[0] = 0;
+        p[2] = 255;
+      }
+    c.StretchDraw(100, 100, 300, 200, bmp);
+    // Take only the left half: the source width field of the record becomes 4.
+    std::string& rec = c.Metafile().Records;
+    emf::RecordWalker walk(rec);
+    emf::Record r;
+    while (walk.Next(r))
+      if (r.Type == emf::kStretchDIBits) {
+        const size_t at = static_cast<size_t>(r.Body.data() - rec.data()) + 32;
+        emf::Writer w;
+        w.I32(4);
+        rec.replace(at, 4, w.Out());
+      }
+  });
+  const Raster r = Render(path, 1);
+  EXPECT_EQ(r.At(90, 112), kRed);
+  EXPECT_EQ(r.At(210, 112), kRed) << "the right half of the destination shows the left part";
+}
