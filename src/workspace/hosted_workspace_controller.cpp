@@ -1,0 +1,286 @@
+#include "workspace/hosted_workspace_controller.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "common/base64.h"
+#include "common/json.h"
+#include "common/text.h"
+#include "core/dm.h"
+#include "workspace/package_identity.h"
+#include "platform/atomic_file.h"
+#include "workspace/tree_file.h"
+#include "workspace/workspace_routines.h"
+
+namespace quenby {
+
+namespace fs = std::filesystem;
+using common::Json;
+
+std::string bidDocPathInvalidMessage(std::string_view folder) {
+  return "请检查投标文件保存路径【" + std::string(folder) + "】是否有效！";
+}
+
+HostedWorkspaceController::HostedWorkspaceController(IHostedWorkspaceView& view, MainWindowState& state,
+                                                     HostedWorkspaceEnvironment env, HostedWorkspaceHooks hooks)
+    : view_(view), w_(state), env_(std::move(env)), hooks_(std::move(hooks)) {
+  if (!env_.log) env_.log = [](std::string_view t) { DM.addlog(t); };
+  if (env_.appPath.empty()) env_.appPath = runningExecutablePath();
+  if (!hooks_.loadReviewTree)
+    hooks_.loadReviewTree = [](TreeModel& t) { loadTreeFile(packageFile(".treepsx"), TreeFileKind::Review, t); };
+  if (!hooks_.saveReviewTree) hooks_.saveReviewTree = [this](const TreeModel& t) {
+    saveTreeFile(packageFile(".treepsx"), t, TreeFileKind::Review, {env_.appPath, 0, w_.gBidForId, 0});
+  };
+}
+
+void HostedWorkspaceController::log(std::string_view text) { env_.log(text); }
+
+void HostedWorkspaceController::terminate() {
+  terminated_ = true;
+  if (hooks_.requestTerminate) hooks_.requestTerminate();
+}
+
+void HostedWorkspaceController::SaveUploadTree() {
+  saveTreeFile(packageFile(".tree"), w_.tvsaas, TreeFileKind::Upload, {env_.appPath, w_.tvsaas.Tag, w_.gBidForId, 0});
+}
+
+bool HostedWorkspaceController::LoadUploadTree() {
+  LoadedTreeFile f = loadTreeFile(packageFile(".tree"), TreeFileKind::Upload, w_.tvsaas);
+  if (f.nil) {
+    view_.showMessage("nil");
+    return false;
+  }
+  w_.tvsaas.Tag = f.state;
+  w_.gBidForId = f.bidforId;
+  if (w_.tvsaas.Tag > 2) {
+    view_.setControlVisible(MainControl::imgEncrypt, true);
+    std::lock_guard lock(dmMutex());
+    DM.imgEncrypt = "1";
+  }
+  return true;
+}
+
+bool HostedWorkspaceController::LoadResponseTreeFromServer(const ProjectRow& row) {
+  w_.tvsaas.clear();
+  w_.tvpsx.clear();
+  std::error_code ec;
+  fs::create_directories(DM.gCurBidDocPath, ec);
+
+  std::string text;  // the reply as stored: the system code page
+  try {
+    if (!env_.getResponseTree) throw std::runtime_error("no server client");
+    std::string reply = env_.getResponseTree(DM.gPackageIdbak, DM.gSupplierId, DM.token, w_.updateVersion);
+    auto decoded = common::base64Decode(reply);
+    if (!decoded) throw std::runtime_error("reply is not Base64");
+    text = std::move(*decoded);
+    fs::create_directories(dataFolder(), ec);
+    writeFileAtomically(packageFile(".json"), text);
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    view_.showMessage(std::string(kServiceUnreachableMessage));
+    return false;
+  }
+
+  Json reply;
+  try {
+    reply = Json::parse(common::ansiToUtf8(text));
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    view_.showMessage(std::string(kUnknownServiceFailure));
+    return false;
+  }
+  ResponseTreeOutcome out = buildResponseTrees(reply, w_.tvsaas, w_.tvpsx);
+  if (!out.ok) {
+    view_.showMessage(out.message);
+    return false;
+  }
+  if (out.noReviewItems) w_.isnopsx = "1";
+
+  w_.gBidForId = row[siBidforId];
+  log("info: BidForId:" + w_.gBidForId);
+  log("info: SupplierId:" + DM.gSupplierId);
+  log("info: PackageId:" + DM.gPackageId);
+
+  try {
+    SaveUploadTree();
+    if (out.hasReviewTree) hooks_.saveReviewTree(w_.tvpsx);
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    view_.showMessage(std::string(kServiceUnreachableMessage));
+    return false;
+  }
+  return true;
+}
+
+bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
+  std::error_code ec;
+  if (!fs::exists(packageFile(".tree"), ec)) {
+    LoadResponseTreeFromServer(row);
+    return true;
+  }
+  PackageCheck check = hooks_.checkProjectVersion ? hooks_.checkProjectVersion() : PackageCheck{};
+  if (check.verdict == PackageVerdict::Restart) {
+    terminated_ = true;
+    return false;
+  }
+  if (check.verdict == PackageVerdict::Discard) {
+    view_.showMessage(std::string(kPackageChangedMessage));
+    for (const char* ext : {".tree", ".json", ".price", ".tempprice", ".treepsx"}) fs::remove(packageFile(ext), ec);
+    LoadResponseTreeFromServer(row);
+    return true;
+  }
+  auto parseFailed = [&](const std::exception& e) {
+    log(std::string("error:") + e.what());
+    view_.showMessage(std::string(kParseFailureMessage));
+    view_.setControlVisible(MainControl::imgEncrypt, false);
+    return false;
+  };
+  // A kept reply or tree file that cannot be read is treated like one that cannot be parsed:
+  // message and stop, nothing changed.
+  try {
+    auto bytes = readWholeFile(packageFile(".json"));
+    if (!bytes) throw std::runtime_error("cannot read the kept reply");
+    Json kept = Json::parse(common::ansiToUtf8(*bytes));
+    if (!kept.has("data.evaluation")) w_.isnopsx = "1";
+    if (!LoadUploadTree()) return false;
+  } catch (const std::exception& e) {
+    return parseFailed(e);
+  }
+  if (fs::exists(packageFile(".treepsx"), ec)) {
+    try {
+      hooks_.loadReviewTree(w_.tvpsx);
+    } catch (const std::exception& e) {
+      return parseFailed(e);
+    }
+  }
+  return true;
+}
+
+void HostedWorkspaceController::setStepButtons() {
+  std::error_code ec;
+  if (fs::exists(packageFile(".treepsx"), ec)) {
+    view_.setControlEnabled(MainControl::btnSaasydxy, w_.isnopsx != "1");
+    view_.setControlEnabled(MainControl::btnSaasGZ, false);
+  } else {
+    view_.setControlEnabled(MainControl::btnSaasydxy, false);
+    view_.setControlEnabled(MainControl::btnSaasGZ, true);
+  }
+  view_.setControlEnabled(MainControl::fcShapeBtn9, false);
+}
+
+void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
+  if (terminated_) return;
+  std::error_code ec;
+  if (DM.gBidDocPath.empty() || !fs::is_directory(DM.gBidDocPath, ec)) {
+    view_.showMessage(bidDocPathInvalidMessage(DM.gBidDocPath));
+    if (hooks_.openSettings) hooks_.openSettings();
+    return;
+  }
+  if (!row) {
+    view_.showMessage(std::string(kNoProjectSelectedMessage));
+    return;
+  }
+  const ProjectRow& r = *row;
+
+  // Certificate-client version.
+  if (r[siCaVersionCheckEnable] == "1") {
+    w_.caMinVersion = r[siCaMinVersion];
+    w_.caVersion_bd = DM.ca_Version;
+    bool recent = false;
+    try {
+      recent = VersionAtLeast(w_.caMinVersion, w_.caVersion_bd);
+    } catch (const std::exception&) {
+      recent = false;
+    }
+    if (r[siCaVersionTipsType] == "1") {
+      if (!recent) view_.showMessage(r[siCaVersionTipsTitle]);
+    } else if (r[siCaVersionTipsType] == "0" && !recent) {
+      view_.showPage(MainPage::List);
+      view_.showMessage(r[siCaVersionTipsTitle]);
+      return;
+    }
+  }
+
+  {
+    std::lock_guard lock(dmMutex());
+    DM.saasxyorgz = std::string(kStepUpload);
+  }
+  view_.setStepCaption(std::string(kUploadStepCaption));
+
+  w_.gCA = r[siCA];
+  w_.updateVersion = r[siUpdateVersion];
+  w_.systemName = r[siSystemName];
+  w_.watermarking = r[siWaterMarking];
+  w_.qrCodeEnable = r[siQrCodeEnable];
+  w_.guideDescription = r[siGuideDescription];
+  w_.environmentVersion = r[siEnvironmentVersion];
+  {
+    std::lock_guard lock(dmMutex());
+    DM.caFactoryCheckEnable = r[siCaFactoryCheckEnable];
+    DM.caFactoryTipsType = r[siCaFactoryTipsType];
+    DM.caFactoryTipsTitle = r[siCaFactoryTipsTitle];
+    DM.caFactoryIndentCodes = r[siCaFactoryIndentCodes];
+    DM.gSupplierName = r[siSupplierName];
+    DM.signTips = r[siSignTips];
+    DM.priceCheckType = r[siPriceCheckType];
+    DM.purchaserModeCode = r[siPurchaserModeCode];
+    DM.encryptSuccessTip = r[siEncryptSuccessTip];
+    DM.isCheckWhileList = r[siCaKeyCheck];
+    DM.cxfStampEnable = r[siCxfStampEnable];
+    DM.CodeEnable = w_.qrCodeEnable;
+  }
+  view_.setApplicationTitle(w_.systemName);
+  w_.Is_zgys = DM.gPackageIdbak.find('_') != std::string::npos ? "1" : "0";
+  w_.TBYL_Need_Water = 0;
+  w_.FXBJ_Need_Water = 0;
+  w_.price_Islosd = "0";
+  HostedPriceUrls urls =
+      hostedPriceUrls(DM.HTTPRIO1.URL, DM.gPackageIdbak, DM.gSupplierId, w_.priceport, DM.token);
+  w_.priceurl = urls.priceurl;
+  w_.priceurl_fx = urls.priceurl_fx;
+
+  if (w_.gCA == "HRPT" || w_.gCA == "FJCA_KT") {
+    try {
+      if (hooks_.prepareSigningFrame) hooks_.prepareSigningFrame(w_.gCA, w_.environmentVersion);
+    } catch (const std::exception& e) {
+      log(std::string("error:") + e.what());
+      view_.showMessage(std::string(kFrameLoadFailureMessage));
+      terminate();
+      return;
+    }
+  }
+
+  // The bid folder: the package name comes from the server and must stay one folder entry.
+  if (!isSafeFileName(DM.gPackageName) || !isSafeFileName(DM.gPackageId)) {
+    view_.showMessage(std::string(kUnsafePackageMessage));
+    return;
+  }
+  {
+    std::lock_guard lock(dmMutex());
+    DM.gCurBidDocPath = DM.gBidDocPath + "/" + DM.gPackageName;
+  }
+  fs::create_directories(DM.gCurBidDocPath, ec);
+
+  view_.setControlVisible(MainControl::ButtonEllipse, false);
+  view_.setControlVisible(MainControl::imgEncrypt, false);
+  {
+    std::lock_guard lock(dmMutex());
+    DM.imgEncrypt = "0";
+  }
+  view_.setControlEnabled(MainControl::btnPreviewSaaS, true);
+  w_.tvsaas.Tag = 1;
+
+  if (!loadWorkingTrees(r)) return;
+
+  w_.curpcval = 1;
+  w_.UploadAttactment = TUploadAttactment::uaSaas;
+  view_.showHostedWorkspace();
+  setStepButtons();
+  {
+    std::lock_guard lock(dmMutex());
+    gDecryptDir = "/decryptdir/" + DM.gPackageId + "/";
+  }
+  if (hooks_.showGuide) hooks_.showGuide();
+}
+
+}  // namespace quenby

@@ -1,0 +1,106 @@
+#pragma once
+// Entry into the hosted ("SaaS") workspace and the step it starts in: the package's
+// parameters from its project list row, the quotation page addresses, the signing frame, and
+// the working trees, loaded from the data folder or built from the server's response tree.
+// The Qt main window implements IHostedWorkspaceView; what belongs to other modules (the
+// signing frame, the version check, the guide, the review tree file) comes in as hooks.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "workspace/hosted_response_tree.h"
+#include "workspace/main_window_state.h"
+#include "workspace/package_check.h"
+#include "workspace/project_list.h"
+#include "workspace/project_list_controller.h"
+
+namespace quenby {
+
+inline constexpr std::string_view kServiceUnreachableMessage = "无法访问政府采购云平台服务!调服务异常。";
+inline constexpr std::string_view kParseFailureMessage =
+    "解析数据异常，请联系管理员或尝试删除客户端安装目录下data文件夹后重新登入投标客户端进入该项目！";
+inline constexpr std::string_view kPackageChangedMessage =
+    "此项目投标文件变更，标书需重新制作，原有数据清理，重新获取相应信息！";
+inline constexpr std::string_view kFrameLoadFailureMessage =
+    "签章控件加载失败，请下载并安装最新版本后重试。详请登录系统，查看“应标-客户端下载”界面。";
+
+// "请检查投标文件保存路径【" + folder + "】是否有效！"
+std::string bidDocPathInvalidMessage(std::string_view folder);
+
+class IHostedWorkspaceView {
+ public:
+  virtual ~IHostedWorkspaceView() = default;
+  virtual void showMessage(const std::string& text) = 0;
+  virtual void setStepCaption(const std::string& text) = 0;
+  virtual void setApplicationTitle(const std::string& title) = 0;
+  virtual void setControlVisible(MainControl control, bool visible) = 0;
+  virtual void setControlEnabled(MainControl control, bool enabled) = 0;
+  virtual void showPage(MainPage page) = 0;
+  // The workspace page with the hosted layout: signing host in the document panel, document
+  // page on the right, the upload tree shown, the classic encryption panel hidden, the
+  // attachment header shown.
+  virtual void showHostedWorkspace() = 0;
+};
+
+struct HostedWorkspaceHooks {
+  // The settings button's handler.
+  std::function<void()> openSettings;
+  // Frees the other authorities' frames, creates this one's when missing, closes its documents
+  // and clears its hint, enables its seal tools, passes environmentVersion on (HRPT). Throws
+  // when a frame cannot be created or freed: the program then ends. Only "HRPT" and
+  // "FJCA_KT" get a frame here.
+  std::function<void(const std::string& ca, const std::string& environmentVersion)> prepareSigningFrame;
+  // The package version check; on Restart it has already told the program to end.
+  std::function<PackageCheck()> checkProjectVersion;
+  std::function<void()> showGuide;
+  // The review tree's file (".treepsx"); both throw on failure.
+  std::function<void(TreeModel& tvpsx)> loadReviewTree;
+  std::function<void(const TreeModel& tvpsx)> saveReviewTree;
+  // The program ends once the running handler returns.
+  std::function<void()> requestTerminate;
+};
+
+struct HostedWorkspaceEnvironment {
+  // getResponseTree(packageIdbak, supplierId, token, updateVersion) -> the reply text as it
+  // came (Base64). Throws on any failure.
+  std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&)>
+      getResponseTree;
+  std::function<void(std::string_view)> log;  // default DM.addlog
+  std::string appPath;                        // "app" of the tree files; default the running executable
+};
+
+class HostedWorkspaceController {
+ public:
+  HostedWorkspaceController(IHostedWorkspaceView& view, MainWindowState& state, HostedWorkspaceEnvironment env,
+                            HostedWorkspaceHooks hooks = {});
+
+  // The "上传文件" button and the opening of a hosted row. row: the selected project list row.
+  void btnSaasXYClick(const ProjectRow* row);
+
+  // Clears both trees, asks the server, keeps the reply as ".json", builds both trees and
+  // writes ".treepsx" when the package has review items. False after a message.
+  bool LoadResponseTreeFromServer(const ProjectRow& row);
+
+  // The upload tree's file (".tree"), written at once after every change.
+  void SaveUploadTree();
+  // Clears the upload tree and reads ".tree"; restores Tag, gBidForId and the encrypted
+  // marker. False when the file holds no node ("nil" shown). Throws TreeFileError.
+  bool LoadUploadTree();
+
+  bool terminated() const { return terminated_; }
+
+ private:
+  void log(std::string_view text);
+  void terminate();
+  bool loadWorkingTrees(const ProjectRow& row);
+  void setStepButtons();
+
+  IHostedWorkspaceView& view_;
+  MainWindowState& w_;
+  HostedWorkspaceEnvironment env_;
+  HostedWorkspaceHooks hooks_;
+  bool terminated_ = false;
+};
+
+}  // namespace quenby

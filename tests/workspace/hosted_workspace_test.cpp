@@ -1,0 +1,223 @@
+// Entering the hosted workspace: trees built from the server's reply and kept at once, the
+// second entry from the kept files, the version change, and every failing reply giving its
+// message with the workspace left empty, never a crash.
+#include <gtest/gtest.h>
+
+#include "hosted_fakes.h"
+#include "workspace/tree_file.h"
+
+using namespace hostedtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kReply = R"({"code":"200","msg":"成功","data":{"updateVersion":"1","tree":[
+  {"title":"投标文件","context":"","children":[{"requestId":"11","title":"报价函","context":"c","actionType":"0","sealNeed":"1"},
+    {"requestId":"12","title":"附件","actionType":"2","sealNeed":"0","importedFileType":"jpg,pdf"}]},
+  {"title":"电子报价","children":[{"requestId":"13","title":"开标一览表","actionType":"1","sealNeed":"1"}]}],
+  "evaluation":[{"requestId":"E1","title":"商务","children":[{"requestId":"E11","title":"业绩","context":"s","actionType":"3","sealNeed":"1"}]}]}})";
+
+struct Fixture {
+  HostedPackage pkg;
+  FakeHostedView view;
+  MainWindowState state;
+  std::string replyText = encodeReply(kReply);
+  int serverCalls = 0;
+  std::vector<std::string> lastCall;
+  PackageCheck check;
+  std::vector<std::string> frames;
+  bool frameThrows = false;
+  int terminated = 0;
+  HostedWorkspaceController ctl{view, state, env(), hooks()};
+
+  HostedWorkspaceEnvironment env() {
+    HostedWorkspaceEnvironment e;
+    e.getResponseTree = [this](const std::string& p, const std::string& s, const std::string& t, const std::string& v) {
+      ++serverCalls;
+      lastCall = {p, s, t, v};
+      if (replyText == "<raise>") throw std::runtime_error("调用接口失败");
+      return replyText;
+    };
+    e.log = [](std::string_view) {};
+    e.appPath = "/opt/quenby/Quenby";
+    return e;
+  }
+  HostedWorkspaceHooks hooks() {
+    HostedWorkspaceHooks h;
+    h.checkProjectVersion = [this] { return check; };
+    h.prepareSigningFrame = [this](const std::string& ca, const std::string&) {
+      if (frameThrows) throw std::runtime_error("no frame");
+      frames.push_back(ca);
+    };
+    h.requestTerminate = [this] { ++terminated; };
+    return h;
+  }
+};
+
+std::string dump(const TreeModel& t) {
+  std::string out;
+  t.forEach([&](TreeNode& n) { out += std::to_string(n.level()) + n.text() + "/" + std::to_string(n.state()) + ";"; });
+  return out;
+}
+
+}  // namespace
+
+TEST(HostedWorkspace, FirstEntryBuildsTreesFromTheServerAndKeepsThemAtOnce) {
+  Fixture f;
+  f.state.priceport = "30001";
+  DM.HTTPRIO1.URL = "https://gp.example.cn/ebid/services/tenderFile?wsdl";
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+
+  EXPECT_TRUE(f.view.messages.empty());
+  EXPECT_EQ(f.serverCalls, 1);
+  EXPECT_EQ(f.lastCall, (std::vector<std::string>{"PKG-HOSTED-01", "SUP0001", "TOKEN-SUP0001-7F3A", "1"}));
+  EXPECT_EQ(dump(f.state.tvsaas), "0投标文件/3;1报价函/9;1附件/9;0电子报价/3;1开标一览表/4;");
+  EXPECT_EQ(dump(f.state.tvpsx), "0商务/3;1业绩/0;");
+  EXPECT_EQ(DM.saasxyorgz, "xy");
+  EXPECT_EQ(f.view.stepCaption, "当前步骤:标书上传");
+  EXPECT_EQ(f.view.title, "政府采购云平台");
+  EXPECT_EQ(f.state.gBidForId, "BF-77");
+  EXPECT_EQ(f.state.curpcval, 1);
+  EXPECT_EQ(f.state.Is_zgys, "0");
+  EXPECT_EQ(f.state.tvsaas.Tag, 1);
+  EXPECT_EQ(f.state.priceurl, "https://gp.example.cn/ebid/bidclient/v3/bidOpen/PKG-HOSTED-01/SUP0001?port=30001&token=TOKEN-SUP0001-7F3A");
+  EXPECT_EQ(f.frames, std::vector<std::string>{"HRPT"});
+  EXPECT_EQ(DM.gCurBidDocPath, f.pkg.bidFolder().string());
+  EXPECT_TRUE(fs::is_directory(f.pkg.bidFolder()));
+  EXPECT_EQ(gDecryptDir, "/decryptdir/SUP0001-PKG-HOSTED-01/");
+  EXPECT_EQ(f.view.workspaceShown, 1);
+  // Review items: "响应" enabled, "盖章" and the encryption disabled.
+  EXPECT_TRUE(f.view.enabled[MainControl::btnSaasydxy]);
+  EXPECT_FALSE(f.view.enabled[MainControl::btnSaasGZ]);
+  EXPECT_FALSE(f.view.enabled[MainControl::fcShapeBtn9]);
+
+  // The reply is kept as sent (CP936), and both trees are on disk already.
+  EXPECT_EQ(testutil::readFile(f.pkg.data(".json")), common::utf8ToAnsi(kReply));
+  TreeModel upload, review;
+  auto loaded = loadTreeFile(f.pkg.data(".tree"), TreeFileKind::Upload, upload);
+  EXPECT_EQ(loaded.state, 1);
+  EXPECT_EQ(loaded.bidforId, "BF-77");
+  EXPECT_EQ(dump(upload), dump(f.state.tvsaas));
+  loadTreeFile(f.pkg.data(".treepsx"), TreeFileKind::Review, review);
+  EXPECT_EQ(dump(review), dump(f.state.tvpsx));
+}
+
+TEST(HostedWorkspace, SecondEntryReloadsTheKeptTreesWithoutAskingForTheTree) {
+  Fixture f;
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  std::string before = dump(f.state.tvsaas);
+  f.state.tvsaas.top(0)->child(0)->setState(kUploadImportedState);
+  f.ctl.SaveUploadTree();
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  EXPECT_EQ(f.serverCalls, 1);
+  EXPECT_EQ(f.state.tvsaas.top(0)->child(0)->state(), kUploadImportedState);
+  EXPECT_EQ(f.state.tvsaas.size(), 5u);
+  EXPECT_EQ(dump(f.state.tvpsx), "0商务/3;1业绩/0;");
+  EXPECT_TRUE(f.view.messages.empty());
+  (void)before;
+}
+
+TEST(HostedWorkspace, ChangedVersionDiscardsWorkingFilesAndAsksAgain) {
+  Fixture f;
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  testutil::writeFile(f.pkg.data(".price"), "{}");
+  f.check.verdict = PackageVerdict::Discard;
+  f.replyText = encodeReply(R"({"code":"200","data":{"tree":[]}})");
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  EXPECT_EQ(f.view.messages, std::vector<std::string>{std::string(kPackageChangedMessage)});
+  EXPECT_EQ(f.serverCalls, 2);
+  EXPECT_FALSE(fs::exists(f.pkg.data(".price")));
+  EXPECT_FALSE(fs::exists(f.pkg.data(".treepsx")));
+  EXPECT_TRUE(f.state.tvsaas.empty());
+  EXPECT_EQ(f.state.isnopsx, "1");
+  // No review tree any more: "响应" off, "盖章" on.
+  EXPECT_FALSE(f.view.enabled[MainControl::btnSaasydxy]);
+  EXPECT_TRUE(f.view.enabled[MainControl::btnSaasGZ]);
+}
+
+TEST(HostedWorkspace, RefusedAndMalformedRepliesGiveTheirMessageAndEmptyTrees) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    const char* message;
+  } cases[] = {
+      {"request raises", "<raise>", "无法访问政府采购云平台服务!调服务异常。"},
+      {"not Base64", "@@@###", "无法访问政府采购云平台服务!调服务异常。"},
+      {"not JSON", encodeReply("<html>502</html>"), "服务出现未知异常！"},
+      {"truncated JSON", encodeReply(std::string(kReply).substr(0, 80)), "服务出现未知异常！"},
+      {"server message", encodeReply(R"({"code":"500","message":"包已撤回","msg":"x"})"), "包已撤回"},
+      {"server msg", encodeReply(R"({"code":"240002","msg":"token过期"})"), "token过期"},
+      {"no message", encodeReply(R"({"code":"404"})"), "服务出现未知异常！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.replyText = c.reply;
+    f.ctl.btnSaasXYClick(&f.pkg.row);
+    EXPECT_EQ(f.view.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(f.state.tvsaas.empty());
+    EXPECT_TRUE(f.state.tvpsx.empty());
+    EXPECT_FALSE(fs::exists(f.pkg.data(".tree")));
+    EXPECT_EQ(f.view.workspaceShown, 1);  // the workspace is still shown, empty
+  }
+}
+
+TEST(HostedWorkspace, UnreadableKeptFilesStopWithTheParseMessage) {
+  for (const char* broken : {".json", ".tree", ".treepsx"}) {
+    SCOPED_TRACE(broken);
+    Fixture f;
+    f.ctl.btnSaasXYClick(&f.pkg.row);
+    testutil::writeFile(f.pkg.data(broken), "<<not what it should be");
+    f.ctl.btnSaasXYClick(&f.pkg.row);
+    EXPECT_EQ(f.view.messages, std::vector<std::string>{std::string(kParseFailureMessage)});
+    EXPECT_EQ(f.view.workspaceShown, 1);
+    EXPECT_FALSE(f.view.visible[MainControl::imgEncrypt]);
+  }
+}
+
+TEST(HostedWorkspace, EntryRefusals) {
+  {
+    Fixture f;
+    DM.gBidDocPath = (f.pkg.dir / "missing").string();
+    int settings = 0;
+    HostedWorkspaceHooks h;
+    h.openSettings = [&] { ++settings; };
+    HostedWorkspaceController ctl(f.view, f.state, f.env(), h);
+    ctl.btnSaasXYClick(&f.pkg.row);
+    EXPECT_EQ(f.view.messages, std::vector<std::string>{"请检查投标文件保存路径【" + DM.gBidDocPath + "】是否有效！"});
+    EXPECT_EQ(settings, 1);
+  }
+  {
+    Fixture f;
+    f.ctl.btnSaasXYClick(nullptr);
+    EXPECT_EQ(f.view.messages, std::vector<std::string>{"未选择投标项目!"});
+  }
+  {
+    Fixture f;  // a frame that cannot be created ends the program
+    f.frameThrows = true;
+    f.ctl.btnSaasXYClick(&f.pkg.row);
+    EXPECT_EQ(f.view.messages, std::vector<std::string>{std::string(kFrameLoadFailureMessage)});
+    EXPECT_EQ(f.terminated, 1);
+    EXPECT_TRUE(f.ctl.terminated());
+    EXPECT_EQ(f.serverCalls, 0);
+  }
+  {
+    Fixture f;  // a server package name that would leave the bid-document folder
+    DM.gPackageName = "..";
+    f.ctl.btnSaasXYClick(&f.pkg.row);
+    EXPECT_EQ(f.view.messages, std::vector<std::string>{std::string(kUnsafePackageMessage)});
+    EXPECT_EQ(f.serverCalls, 0);
+  }
+  {
+    Fixture f;  // certificate client too old, tips type "0": back to the list
+    f.pkg.set(siCaVersionCheckEnable, "1");
+    f.pkg.set(siCaMinVersion, "3.2.0");
+    f.pkg.set(siCaVersionTipsType, "0");
+    f.pkg.set(siCaVersionTipsTitle, "请升级证书客户端");
+    DM.ca_Version = "3.1.9";
+    f.ctl.btnSaasXYClick(&f.pkg.row);
+    EXPECT_EQ(f.view.messages, std::vector<std::string>{"请升级证书客户端"});
+    EXPECT_EQ(f.view.pages, std::vector<MainPage>{MainPage::List});
+    EXPECT_EQ(f.serverCalls, 0);
+  }
+}
