@@ -576,7 +576,8 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
       break;
     }
     case emf::kSaveDC:
-      dc_.SaveDC();
+      if (dc_.SaveDC() > 0)
+        savedClips_.push_back({clipActive_ && clipKnown_, {clip_[0], clip_[1], clip_[2], clip_[3]}});
       break;
     case emf::kRestoreDC: {
       const int index = r.I32();
@@ -586,7 +587,21 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
         PopClip();
         ReemitAfterRestore();
       }
-      if (restored) ReadBack();
+      if (restored) {
+        ReadBack();
+        // The clip rectangle in force when the state was saved holds again.
+        const size_t depth = static_cast<size_t>(dc_.Depth());
+        if (depth < savedClips_.size()) {
+          const SavedClip saved = savedClips_[depth];
+          savedClips_.resize(depth);
+          if (saved.Known) {
+            std::copy(std::begin(saved.Rect), std::end(saved.Rect), clip_);
+            clipKnown_ = true;
+            if (textMode_) LeaveText();
+            PushClipRect(clip_[0], clip_[1], clip_[2], clip_[3]);
+          }
+        }
+      }
       break;
     }
     case emf::kSetWorldTransform:

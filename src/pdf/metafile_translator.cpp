@@ -98,6 +98,7 @@ void TEMWParser::InitState() {
   lineWidth_ = -1;
   brushColor_ = 0xFFFFFF;
   textColor_ = 0;
+  savedClips_.clear();
 }
 
 void TEMWParser::Execute() {

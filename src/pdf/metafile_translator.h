@@ -117,7 +117,13 @@ class TEMWParser final : public TPDFMetafileTranslator {
   bool clipKnown_ = false;
   double clip_[4] = {0, 0, 0, 0};
   double fontSize_ = 0;
-  size_t pathStart_ = 0;  // content line where the open path began  // page units of the realised font
+  size_t pathStart_ = 0;
+  // The known clip rectangle at each SaveDC, set again by the matching RestoreDC.
+  struct SavedClip {
+    bool Known = false;
+    double Rect[4] = {0, 0, 0, 0};
+  };
+  std::vector<SavedClip> savedClips_;  // content line where the open path began  // page units of the realised font
 };
 
 }  // namespace folioset

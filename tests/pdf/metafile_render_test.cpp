@@ -218,3 +218,20 @@ TEST(MetafileRender, StretchedBitsTakeTheSourceRectangleOnly) {
   EXPECT_EQ(r.At(90, 112), kRed);
   EXPECT_EQ(r.At(210, 112), kRed) << "the right half of the destination shows the left part";
 }
+
+TEST(MetafileRender, ClipSetBeforeSaveDCHoldsAfterRestoreDC) {
+  testutil::TempDir dir;
+  const auto path = dir / "clip.pdf";
+  pdftest::WritePdf(path, [](TPDFDocument& doc) {
+    TPDFMetafileCanvas& c = *doc.CurrentPage().Canvas();
+    c.IntersectClipRect(40, 40, 140, 140);
+    c.SaveDC();
+    c.IntersectClipRect(40, 40, 80, 80);
+    c.RestoreDC(-1);
+    c.SetBrush({0xFF0000, false});
+    c.FillRect(0, 0, 400, 400);
+  });
+  const Raster r = Render(path, 1);
+  EXPECT_EQ(r.At(90, 90), kBlue) << "inside the outer clip";
+  EXPECT_EQ(r.At(200, 200), kWhite) << "outside every clip";
+}
