@@ -1,0 +1,71 @@
+// The hosted workspace entry against platform-sim's default scenario: the response tree as
+// the server sends it over the wire, kept at once, and the refusal of a stale token.
+#include <gtest/gtest.h>
+
+#include "core/http_sim.h"
+#include "hosted_fakes.h"
+#include "workspace/tree_file.h"
+
+using namespace hostedtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SimEntry {
+  testsim::SimProcess sim;
+  HostedPackage pkg;
+  FakeHostedView view;
+  MainWindowState state;
+  std::unique_ptr<THttpInteract> http;
+  std::unique_ptr<HostedWorkspaceController> ctl;
+
+  SimEntry() {
+    HttpInteractOptions o;
+    o.log = [](std::string_view) {};
+    o.ignoreCertificateErrors = [] { return false; };
+    http = std::make_unique<THttpInteract>(o, sim.baseUrl());
+    HostedWorkspaceEnvironment env;
+    env.getResponseTree = [this](const std::string& p, const std::string& s, const std::string& t,
+                                 const std::string& v) { return http->getResponseTree(p, s, t, v); };
+    env.log = [](std::string_view) {};
+    ctl = std::make_unique<HostedWorkspaceController>(view, state, env);
+  }
+};
+
+}  // namespace
+
+TEST(HostedWorkspaceSim, EntryBuildsBothTreesFromTheServer) {
+  SimEntry e;
+  e.ctl->btnSaasXYClick(&e.pkg.row);
+  ASSERT_TRUE(e.view.messages.empty()) << e.view.messages.front();
+  ASSERT_EQ(e.state.tvsaas.topCount(), 1);
+  const TreeNode* part = e.state.tvsaas.top(0);
+  EXPECT_EQ(part->text(), "资格证明文件");
+  EXPECT_EQ(part->request()->requestId, "1");
+  ASSERT_EQ(part->count(), 1);
+  const TRequest* item = part->child(0)->request();
+  EXPECT_EQ(item->requestId, "2001");
+  EXPECT_EQ(item->requestTitle, "<p>营业执照副本</p>");
+  EXPECT_EQ(item->importedFileType, "pdf");
+  ASSERT_EQ(e.state.tvpsx.topCount(), 1);
+  EXPECT_EQ(e.state.tvpsx.top(0)->request()->requestTitle, "商务评审部分");
+  EXPECT_EQ(e.state.tvpsx.top(0)->child(0)->text(), "类似项目业绩");
+
+  TreeModel kept;
+  loadTreeFile(e.pkg.data(".tree"), TreeFileKind::Upload, kept);
+  EXPECT_EQ(kept.size(), 2u);
+  EXPECT_TRUE(fs::exists(e.pkg.data(".treepsx")));
+  auto json = common::Json::parse(common::ansiToUtf8(testutil::readFile(e.pkg.data(".json"))));
+  EXPECT_EQ(json.text("data.updateVersion"), "1");
+  EXPECT_TRUE(e.view.enabled[MainControl::btnSaasydxy]);
+}
+
+TEST(HostedWorkspaceSim, StaleTokenShowsTheServersMessageAndLeavesTheTreesEmpty) {
+  SimEntry e;
+  DM.token = "stale";
+  e.ctl->btnSaasXYClick(&e.pkg.row);
+  EXPECT_EQ(e.view.messages, std::vector<std::string>{"token过期，请重新登入！"});
+  EXPECT_TRUE(e.state.tvsaas.empty());
+  EXPECT_FALSE(fs::exists(e.pkg.data(".tree")));
+  EXPECT_EQ(e.view.workspaceShown, 1);
+}
