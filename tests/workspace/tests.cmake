@@ -1,0 +1,12 @@
+# The page server's tests talk to it over loopback HTTP with libcurl.
+foreach(_t workspace_page_server_itest)
+  if(TARGET ${_t})
+    target_link_libraries(${_t} PRIVATE CURL::libcurl)
+  endif()
+endforeach()
+# The price-table tests open the real libFolioset.so from the program folder.
+foreach(_t workspace_price_tables_test workspace_price_tables_itest)
+  if(TARGET ${_t})
+    add_dependencies(${_t} Folioset)
+  endif()
+endforeach()
