@@ -16,7 +16,7 @@
 #include "core/program_folder.h"
 #include "core/startup.h"
 #include "gui/login_window.h"
-#include "gui/placeholder_main_window.h"
+#include "gui/main_window.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
 
   std::optional<QApplication> app;
   std::unique_ptr<LoginWindow> login;
-  std::unique_ptr<PlaceholderMainWindow> mainWindow;
+  std::unique_ptr<MainWindow> mainWindow;
   int exitCode = 0;
 
   StartupSteps steps;
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   };
   steps.freeLoginWindow = [&] { login.reset(); };
   steps.runMainWindow = [&] {
-    mainWindow = std::make_unique<PlaceholderMainWindow>();
+    mainWindow = std::make_unique<MainWindow>();
     mainWindow->show();
     exitCode = app->exec();
   };

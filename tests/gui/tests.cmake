@@ -9,3 +9,8 @@ endforeach()
 if(TARGET gui_hrpt_phone_guitest)
   add_dependencies(gui_hrpt_phone_guitest platform-sim)
 endif()
+# The main window: clicks through QTest, the program against the simulator.
+if(TARGET gui_main_window_guitest)
+  target_link_libraries(gui_main_window_guitest PRIVATE Qt6::Test)
+  add_dependencies(gui_main_window_guitest Quenby platform-sim)
+endif()

@@ -1,0 +1,104 @@
+#pragma once
+// The main window "投标客户端": a thin view over ProjectListController. The tool bars of the two
+// workflows, the page control with the project list, the workspace and the marking page, and
+// the status bar with its progress bar. Every event goes to the controller through the slot
+// guard; the workspace modules plug their entries in through MainWindowHooks.
+#include <QMainWindow>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "gui/qt_ui.h"
+#include "workspace/main_window_state.h"
+#include "workspace/project_list_controller.h"
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+
+namespace quenby {
+
+class MainWindow : public QMainWindow, public IMainWindowView {
+  Q_OBJECT
+ public:
+  explicit MainWindow(MainWindowEnvironment env = MainWindowEnvironment::forProgram(), MainWindowHooks hooks = {},
+                      QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  ProjectListController& controller() { return *controller_; }
+  MainWindowState& state() { return state_; }
+  QTreeWidget* projectList() const { return lv; }
+  QTabWidget* pageControl() const { return pc; }
+  // The first show's work (settings check, list download) has run.
+  bool shown() const { return formShowDone_; }
+  bool terminateRequested() const { return terminateRequested_; }
+
+  // IMainWindowView
+  void showMessage(const std::string& text) override;
+  bool confirm(const std::string& text, const std::string& caption) override;
+  void showHtmlPanel(const std::string& html) override;
+  bool showSettingsWindow() override;
+  void requestTerminate() override;
+  void processMessages() override;
+  void setCaption(const std::string& caption) override;
+  void setStatusText(int panel, const std::string& text) override;
+  void setStepCaption(const std::string& text) override;
+  void setControlVisible(MainControl control, bool visible) override;
+  void setControlEnabled(MainControl control, bool enabled) override;
+  void showPage(MainPage page) override;
+  MainPage activePage() const override;
+  void showTreePage(const std::string& name) override;
+  void placeSigningHost(MainPage page) override;
+  void setProjectRows(const std::vector<ProjectRow>& rows) override;
+  void layoutAttachmentHeader(TUploadAttactment mode) override;
+  void prepareClassicPriceBrowser() override;
+  void createBrowsers() override;
+  int progressMax() const override;
+  void setProgressMax(int max) override;
+  void setProgressPosition(int position) override;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  template <typename F>
+  void guarded(F&& f);
+  void buildToolBars();
+  void buildPages();
+  void buildStatusBar();
+  QAction* addButton(QToolBar* bar, const char* name, const char* caption);
+
+  QtUi ui_;
+  MainWindowState state_;
+  std::unique_ptr<ProjectListController> controller_;
+  bool formShowQueued_ = false;
+  bool formShowDone_ = false;
+  bool terminateRequested_ = false;
+  bool changingPage_ = false;  // the controller moves the page itself: no pcChange
+
+  QToolBar *ToolBar1 = nullptr, *ToolBar2 = nullptr;
+  std::map<MainControl, QAction*> actions_;
+  std::map<MainControl, QWidget*> widgets_;
+  QLabel* pnlCaption = nullptr;
+  QTabWidget* pc = nullptr;
+  QTreeWidget* lv = nullptr;
+  QStackedWidget* nbTree = nullptr;
+  std::map<std::string, QWidget*> treePages_;
+  QWidget* PnlOCX = nullptr;
+  QWidget* workspaceDocPanel = nullptr;
+  QWidget* markingDocPanel = nullptr;
+  QWidget* pnlAttachment = nullptr;
+  QPushButton *btnDownTemplete = nullptr, *saasinpdf = nullptr, *saasdelpdf = nullptr;
+  QLabel* nodetext = nullptr;
+  QLabel* statusPanels_[5] = {};
+  QProgressBar* FProgressBar = nullptr;
+};
+
+}  // namespace quenby

@@ -1,0 +1,297 @@
+// The main window offscreen after a real login against platform-sim: the project list, selecting
+// and opening rows, the list button, the page control's marking tab and the closing question;
+// and the program itself showing the list after a web login.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/http_sim.h"
+#include "core/login_fakes.h"
+#include "gui/login_window.h"
+#include "gui/main_window.h"
+#include "platform/instance_lock.h"
+#include "support/testutil.h"
+#include "workspace/main_window_fakes.h"
+
+using namespace quenby;
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "main_window_guitest";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = new QApplication(argc, argv);  // never destroyed, as Qt's globals
+  return *a;
+}
+
+// Answers every message box with `answer` and remembers its caption and text.
+struct BoxAnswerer {
+  QTimer timer;
+  QMessageBox::StandardButton answer = QMessageBox::Ok;
+  std::vector<std::pair<std::string, std::string>> seen;
+  BoxAnswerer() {
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        seen.emplace_back(box->windowTitle().toStdString(), box->text().toStdString());
+        box->done(answer);
+      }
+    });
+    timer.start();
+  }
+};
+
+std::string str(const QString& s) { return s.toStdString(); }
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  testutil::TempDir folder, runtime;
+  testsim::SimProcess sim;
+  mainfake::FakeLauncher launcher;
+  std::vector<std::string> logLines;
+  int classicEntries = 0, hostedEntries = 0;
+  std::unique_ptr<MainWindow> w;
+  std::unique_ptr<BoxAnswerer> boxes;
+
+  void SetUp() override {
+    app();
+    resetDM();
+    DM.DataModuleCreate(folder.path());
+    login();
+    testutil::writeFile(folder / "PathConfig.cfg",
+                        common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
+    boxes = std::make_unique<BoxAnswerer>();
+    MainWindowHooks hooks;
+    hooks.enterClassicWorkspace = [this] { ++classicEntries; };
+    hooks.enterHostedWorkspace = [this] { ++hostedEntries; };
+    w = std::make_unique<MainWindow>(mainfake::testEnvironment(folder.path(), launcher, &logLines), hooks);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->shown(); }, 15000));
+  }
+  void TearDown() override {
+    w.reset();
+    boxes.reset();
+    resetDM();
+  }
+
+  // The account login of the login window, as the user does it.
+  void login() {
+    RegistryStore registry{folder / "registry.json"};
+    loginfake::FakeLauncher loginLauncher;
+    loginfake::FakeSigning signing;
+    testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
+    LoginEnvironment env;
+    env.programFolder = folder.path();
+    env.executablePath = (folder / "Quenby").string();
+    env.registry = &registry;
+    env.launcher = &loginLauncher;
+    auto rt = runtime.path();
+    env.acquireInstanceLock = [rt](std::string_view name) { return acquireProgramInstanceLock(name, rt); };
+    env.httpOptions.ignoreCertificateErrors = [] { return false; };
+    env.httpOptions.log = [](std::string_view) {};
+    env.download = [](const std::string& url) { return downloadBytes(url, {}); };
+    env.log = [](std::string_view) {};
+    LoginWindow lw(env, std::nullopt, &signing);
+    BoxAnswerer answer;
+    QTimer::singleShot(15000, &lw, &QDialog::reject);
+    QTimer::singleShot(500, &lw, [&] {
+      for (QLineEdit* e : lw.findChildren<QLineEdit*>())
+        if (e->echoMode() == QLineEdit::Password && e->isVisibleTo(&lw)) e->setText("demo123");
+      for (QPushButton* b : lw.findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("登录")) b->click();
+    });
+    ASSERT_EQ(lw.exec(), QDialog::Accepted) << (answer.seen.empty() ? "" : answer.seen[0].second);
+  }
+
+  QTreeWidgetItem* rowNamed(const std::string& name) {
+    for (int i = 0; i < w->projectList()->topLevelItemCount(); ++i)
+      if (str(w->projectList()->topLevelItem(i)->text(0)) == name) return w->projectList()->topLevelItem(i);
+    ADD_FAILURE() << "no row " << name;
+    return nullptr;
+  }
+  void click(QTreeWidgetItem* item, bool twice = false) {
+    QTreeWidget* lv = w->projectList();
+    QPoint at = lv->visualItemRect(item).center();
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, at);
+    if (twice) QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
+  }
+  QAction* action(const char* name) {
+    auto* a = w->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+  bool toolBarShown(const char* name) { return w->findChild<QToolBar*>(name)->isVisibleTo(w.get()); }
+};
+
+TEST_F(MainWindowTest, ListsTheSimulatorsPackagesInTheSixColumns) {
+  QTreeWidget* lv = w->projectList();
+  ASSERT_EQ(lv->topLevelItemCount(), 2) << boxes->seen.size();
+  EXPECT_TRUE(boxes->seen.empty());
+  QStringList headers;
+  for (int i = 0; i < lv->columnCount(); ++i) headers << lv->headerItem()->text(i);
+  EXPECT_EQ(headers.join('|').toStdString(), "项目名称|包号|招标编号|采购方式|投标截止时间|采购文件版本");
+  QTreeWidgetItem* classic = rowNamed("福州市数据中心设备采购项目");
+  ASSERT_NE(classic, nullptr);
+  EXPECT_EQ(str(classic->text(1)), "1");  // package number; the package id stays hidden
+  ASSERT_EQ(w->controller().rows().size(), 2u);
+  EXPECT_EQ(str(lv->topLevelItem(1)->text(0)), w->controller().rows()[1].caption);
+  EXPECT_EQ(w->pageControl()->currentIndex(), 0);
+  EXPECT_TRUE(toolBarShown("ToolBar2"));
+  EXPECT_FALSE(toolBarShown("ToolBar1"));
+  // The reply was kept in the data folder.
+  EXPECT_TRUE(std::filesystem::exists(folder / "data" / "PojectList.json"));
+}
+
+TEST_F(MainWindowTest, SelectingAndOpeningRowsGoThroughTheController) {
+  QTreeWidgetItem* classic = rowNamed("福州市数据中心设备采购项目");
+  QTreeWidgetItem* hosted = rowNamed("福建省政务云运维服务采购项目");
+  ASSERT_TRUE(classic && hosted);
+
+  click(classic);
+  EXPECT_EQ(w->controller().selectedRow()->caption, "福州市数据中心设备采购项目");
+  EXPECT_EQ(DM.requestMethod, "0");
+  EXPECT_EQ(DM.gPackageIdbak, "PKG-CLASSIC-01");
+  EXPECT_EQ(DM.gPackageName, "福州市数据中心设备采购项目(1)");
+  EXPECT_EQ(str(w->windowTitle()), "福州市数据中心设备采购项目(1) 版本:V5.0.47.27");
+  EXPECT_TRUE(toolBarShown("ToolBar1"));
+  EXPECT_FALSE(toolBarShown("ToolBar2"));
+  EXPECT_EQ(str(w->findChild<QLabel*>("StatusPanel1")->text()), "项目（包）：" + DM.gPackageName);
+
+  click(classic, true);
+  EXPECT_EQ(classicEntries, 1);
+  EXPECT_EQ(hostedEntries, 0);
+
+  click(hosted);
+  EXPECT_EQ(DM.requestMethod, "1");
+  EXPECT_TRUE(toolBarShown("ToolBar2"));
+  EXPECT_FALSE(toolBarShown("ToolBar1"));
+  EXPECT_TRUE(action("btnSaasXY")->isEnabled());
+  EXPECT_FALSE(action("btnSaasGZ")->isEnabled());
+  click(hosted, true);
+  EXPECT_EQ(hostedEntries, 1);
+  EXPECT_TRUE(boxes->seen.empty());
+}
+
+TEST_F(MainWindowTest, ListButtonAndTabsFollowTheController) {
+  // The workspace as a module would leave it, then "项目主页".
+  w->showPage(MainPage::Workspace);
+  w->state().curpcval = 1;
+  action("btnSaasydxy")->setEnabled(true);
+  action("ToolButton4")->trigger();
+  EXPECT_EQ(w->pageControl()->currentIndex(), 0);
+  EXPECT_EQ(w->state().curpcval, 0);
+  EXPECT_EQ(str(w->findChild<QLabel*>("pnlCaption")->text()), "当前步骤:主页");
+  EXPECT_FALSE(action("btnSaasydxy")->isEnabled());
+
+  // The user clicks the marking tab before any project was opened: back to the list.
+  w->pageControl()->setCurrentIndex(2);
+  EXPECT_EQ(w->pageControl()->currentIndex(), 0);
+  ASSERT_EQ(boxes->seen.size(), 1u);
+  EXPECT_EQ(boxes->seen[0].second, "此环节无法进入应答标记,请先进入投标管理页面");
+
+  // The workspace tab without a selected row.
+  w->pageControl()->setCurrentIndex(1);
+  EXPECT_EQ(w->pageControl()->currentIndex(), 0);
+  ASSERT_EQ(boxes->seen.size(), 2u);
+  EXPECT_EQ(boxes->seen[1].second, "未选择投标项目!");
+  EXPECT_EQ(classicEntries + hostedEntries, 0);
+}
+
+TEST_F(MainWindowTest, ClosingAsksAndOnlyOkCloses) {
+  boxes->answer = QMessageBox::Cancel;
+  EXPECT_FALSE(w->close());
+  EXPECT_TRUE(w->isVisible());
+  ASSERT_EQ(boxes->seen.size(), 1u);
+  EXPECT_EQ(boxes->seen[0].first, "消息");
+  EXPECT_EQ(boxes->seen[0].second, "确定要退出系统吗？");
+
+  boxes->answer = QMessageBox::Ok;
+  action("ToolButton11")->trigger();  // " 退出系统 "
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(boxes->seen.size(), 2u);
+}
+
+TEST_F(MainWindowTest, SettingsAreRefusedInTheWorkspace) {
+  w->showPage(MainPage::Workspace);
+  action("ToolButton9")->trigger();
+  ASSERT_EQ(boxes->seen.size(), 1u);
+  EXPECT_EQ(boxes->seen[0].second, "标书应答界面不得修改系统设置,请切换到项目主页修改！");
+}
+
+// ---- the program itself -----------------------------------------------------------------
+
+std::vector<std::string> logLinesOf(const std::filesystem::path& folder) {
+  std::vector<std::string> lines;
+  std::error_code ec;
+  if (!std::filesystem::exists(folder / "log", ec)) return lines;
+  for (auto& e : std::filesystem::recursive_directory_iterator(folder / "log", ec)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(common::ansiToUtf8(line));
+  }
+  return lines;
+}
+
+TEST(Program, WebLoginOpensTheMainWindowWithTheProjectList) {
+  testsim::SimProcess sim;
+  testutil::TempDir folder, keys, runtime;
+  testutil::writeFile(folder / "PathConfig.cfg", common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\n"));
+  const std::string arg = "vqnv1://url-login/?loginId=WEB-7&url=" + sim.baseUrl();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    setenv("QUENBY_PROGRAM_FOLDER", folder.path().c_str(), 1);
+    setenv("QUENBY_SOFTCA_KEYSTORE", keys.path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string exe = std::string(QUENBY_DIST_DIR) + "/Quenby";
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool opened = false, listed = false, alive = true;
+  for (int i = 0; i < 300 && !listed && alive; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    opened = listed = false;
+    for (const auto& line : logLinesOf(folder.path())) {
+      opened = opened || line.find("info:主窗口已打开") != std::string::npos;
+      listed = listed || line.find("info:项目列表:2个项目") != std::string::npos;
+    }
+    alive = waitpid(pid, nullptr, WNOHANG) == 0;
+  }
+  EXPECT_TRUE(alive) << "the program ended instead of showing its list";
+  if (alive) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_TRUE(opened) << testing::PrintToString(logLinesOf(folder.path()));
+  EXPECT_TRUE(listed) << testing::PrintToString(logLinesOf(folder.path()));
+  EXPECT_TRUE(std::filesystem::exists(folder / "data" / "PojectList.json"));
+}
+
+}  // namespace
