@@ -9,7 +9,7 @@
 #include "common/json.h"
 #include "common/md5.h"
 #include "core/dm.h"
-#include "workspace/page_server_files.h"
+#include "workspace/price_files.h"
 
 namespace quenby {
 
@@ -28,7 +28,7 @@ std::string LocalTimeText() {
 }
 
 common::Json LoadQuotation(const std::string& priceFile) {
-  std::optional<std::string> text = LoadPageText(priceFile);
+  std::optional<std::string> text = LoadPriceText(priceFile);
   if (!text) throw std::runtime_error("missing " + priceFile);
   return common::Json::parse(*text);
 }
@@ -77,7 +77,7 @@ bool BuildPdfHash(const std::string& APdfFile, const std::string& APriceFile, IP
       fresh.push(std::move(entry));
       offer.set("PdfHash", std::move(fresh));
     }
-    StorePageText(APriceFile, root.dump());
+    StorePriceLine(APriceFile, root.dump());
   } catch (const std::exception& e) {
     DM.addlog("error:" + APdfFile + ": " + e.what());
     ui.ShowMessage("生成" + APdfFile + "文件的Hash值失败！");

@@ -3,7 +3,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -14,12 +13,11 @@
 #include "common/base64.h"
 #include "common/json.h"
 #include "common/md5.h"
-#include "common/random.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/http_interact.h"
 #include "workspace/package_identity.h"
-#include "workspace/page_server_files.h"
+#include "workspace/price_files.h"
 
 namespace quenby {
 
@@ -60,27 +58,6 @@ bool DecodeAll(const unsigned char* data, unsigned long size, jpeg_decompress_st
   return true;
 }
 
-void WriteFileReplacing(const fs::path& file, std::string_view bytes) {
-  fs::path temp = file;
-  temp += "." + common::newGuid() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw std::runtime_error("cannot write " + temp.string());
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, file, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    throw std::runtime_error("cannot replace " + file.string());
-  }
-}
-
 }  // namespace
 
 std::string PriceQrChecksum(std::string_view quotationText) {
@@ -116,10 +93,10 @@ QrCodeQuery QrCodeQueryOf(THttpInteract& http) {
 bool FetchPriceQrCode(const std::string& priceFile, const QrCodeQuery& query, IPriceUi& ui) {
   if (!fs::exists(priceFile)) return false;
   try {
-    std::optional<std::string> text = LoadPageText(priceFile);
+    std::optional<std::string> text = LoadPriceText(priceFile);
     if (!text) return false;
     const std::string checksum = PriceQrChecksum(*text);
-    StorePageText(packageFile(".qrstr"), checksum);
+    StorePriceLine(packageFile(".qrstr"), checksum);
     const std::string reply = query(DM.gPackageIdbak, DM.gSupplierId, checksum);
     std::optional<std::string> decoded = common::base64Decode(reply);
     if (!decoded) throw std::runtime_error("reply is no Base64");
@@ -128,7 +105,7 @@ bool FetchPriceQrCode(const std::string& priceFile, const QrCodeQuery& query, IP
     std::optional<std::string> picture = common::base64Decode(json.text("data"));
     if (!picture) throw std::runtime_error("QR data is no Base64");
     if (!IsDecodableJpeg(*picture)) throw std::runtime_error("QR data is no JPEG picture");
-    WriteFileReplacing(fs::path(DM.gCurBidDocPath) / "ewm.jpg", *picture);
+    ReplaceFileBytes(fs::path(DM.gCurBidDocPath) / "ewm.jpg", *picture);
   } catch (const std::exception& e) {
     DM.addlog(std::string("error:") + e.what());
     ui.ShowMessage(std::string(kQrFetchFailed));
