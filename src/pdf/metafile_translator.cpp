@@ -315,9 +315,16 @@ void TEMWParser::RealizeFont() {
   int charset = font_.CharSet;
   if (upper == "WINGDINGS") charset = 2;
   bool substitute = upper == "HELVETICA" && charset != 0;
+  // The default character set asks for the face in any character set.
+  auto installed = [](const std::string& name, int set) {
+    if (set != 1) return IsTrueTypeFace(name, set);
+    std::string probe = name;
+    int anyStyle = 0;
+    return FindTrueTypeFace(probe, anyStyle);
+  };
   std::string defaultFace;
-  if (!IsTrueTypeFace(face, charset)) {
-    if (charset == kDefaultCharset && IsTrueTypeFace(face, 1)) {
+  if (!installed(face, charset)) {
+    if (charset == kDefaultCharset && installed(face, 1)) {
       charset = 1;
     } else {
       defaultFace = FaceForCharset(charset);

@@ -3,6 +3,7 @@
 // file sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -234,4 +235,34 @@ TEST(MetafileRender, ClipSetBeforeSaveDCHoldsAfterRestoreDC) {
   const Raster r = Render(path, 1);
   EXPECT_EQ(r.At(90, 90), kBlue) << "inside the outer clip";
   EXPECT_EQ(r.At(200, 200), kWhite) << "outside every clip";
+}
+
+TEST(MetafileRender, TextAlignmentPlacesTheReferencePoint) {
+  testutil::TempDir dir;
+  const auto path = dir / "align.pdf";
+  pdftest::WritePdf(path, [](TPDFDocument& doc) {
+    TPDFMetafileCanvas& c = *doc.CurrentPage().Canvas();
+    TCanvasFont f;
+    f.Height = -32;
+    c.SetFont(f);
+    c.SetBkMode(1);
+    c.SetTextAlign(6 | 24);  // centre, baseline
+    c.TextOut(400, 400, "HHHH");
+  });
+  const Raster r = Render(path, 1);
+  int left = 595, right = -1, bottom = -1, top = 842;
+  for (int y = 200; y < 400; ++y)
+    for (int x = 0; x < 595; ++x)
+      if (r.At(x, y)[0] < 128) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(right, left) << "no text rendered";
+  EXPECT_NEAR((left + right) / 2.0, 300, 2) << "centred on x = 300 pt";
+  EXPECT_NEAR(bottom, 299, 2) << "standing on the baseline at y = 300 pt";
+  EXPECT_NEAR(bottom - top, 17, 2) << "capital height of 24 pt Arial";
+  auto fonts = testutil::run("pdffonts " + testutil::shellQuote(path.string()));
+  EXPECT_NE(fonts.output.find("Arial "), std::string::npos) << fonts.output;
 }
