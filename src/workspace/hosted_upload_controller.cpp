@@ -1,0 +1,364 @@
+#include "workspace/hosted_upload_controller.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "common/datetime.h"
+#include "common/random.h"
+#include "core/dm.h"
+#include "core/utils.h"
+#include "workspace/file_copy.h"
+#include "workspace/hosted_response_tree.h"
+#include "workspace/package_identity.h"
+#include "workspace/tree_file.h"
+#include "workspace/workspace_routines.h"
+
+namespace quenby {
+
+namespace fs = std::filesystem;
+
+std::string fileTooLargeMessage(int singleSizeMiB) {
+  return "文件大小不得超过" + std::to_string(singleSizeMiB) + "兆！";
+}
+
+std::string importFailedMessage(std::string_view chosen) {
+  return "“" + std::string(chosen) + "”导入失败，请检查系统设置的投标文件路径是否正确，或换个路径。";
+}
+
+std::string deviationDeleteFailedMessage(std::string_view path) {
+  return "无法删除偏离表PDF文件：\r\n" + std::string(path) + "\r\n" + "请检查文件是否正确！";
+}
+
+std::string newCopyName(const fs::path& chosen) {
+  std::string guid = common::newGuid();  // "{...}"
+  return guid.substr(1, guid.size() - 2) + chosen.extension().string();
+}
+
+std::optional<fs::path> bidFolderEntry(const fs::path& bidFolder, std::string_view name) {
+  if (!isSafeFileName(name)) return std::nullopt;
+  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    return std::nullopt;
+  fs::path p = bidFolder / std::string(name);
+  if (p.lexically_normal().parent_path() != bidFolder.lexically_normal()) return std::nullopt;
+  return p;
+}
+
+bool attachmentTypeAccepted(std::string_view importedFileType, std::string_view extLower) {
+  return !extLower.empty() && importedFileType.find(extLower) != std::string_view::npos;
+}
+
+namespace {
+
+// The trees stay disabled while a handler runs and are enabled again on every way out.
+class TreesDisabled {
+ public:
+  explicit TreesDisabled(IUploadView& v) : v_(v) { v_.setTreesEnabled(false); }
+  ~TreesDisabled() { v_.setTreesEnabled(true); }
+
+ private:
+  IUploadView& v_;
+};
+
+void clearImport(TRequest& r) {
+  r.bookMark.clear();
+  r.importedFileName.clear();
+  r.importedOriginalFileName.clear();
+}
+
+}  // namespace
+
+HostedUploadController::HostedUploadController(IUploadView& view, MainWindowState& state, UploadHooks hooks)
+    : view_(view), w_(state), hooks_(std::move(hooks)) {
+  if (!hooks_.clock) hooks_.clock = [] { return common::now(); };
+  if (!hooks_.saveUploadTree) hooks_.saveUploadTree = [this] {
+    saveTreeFile(packageFile(".tree"), w_.tvsaas, TreeFileKind::Upload,
+                 {runningExecutablePath(), w_.tvsaas.Tag, w_.gBidForId, 0});
+  };
+}
+
+std::string HostedUploadController::watermarkText1() const {
+  return w_.watermarking + " " + common::formatLogStamp(common::toLocal(hooks_.clock())).substr(0, 19);
+}
+
+std::string HostedUploadController::watermarkText2() const {
+  return DM.gOrgName + " " + common::formatLogStamp(common::toLocal(hooks_.clock())).substr(0, 19);
+}
+
+void HostedUploadController::save() { hooks_.saveUploadTree(); }
+
+void HostedUploadController::openInFrame(IUploadFrame* f, const std::string& file) {
+  if (!f || file == f->hint()) return;
+  f->closeDocuments();
+  f->open(file);
+  f->setHint(file);
+}
+
+void HostedUploadController::closeFrame(IUploadFrame* f) {
+  if (!f) return;
+  f->closeDocuments();
+  f->setHint("");
+}
+
+bool HostedUploadController::sizeAllowed(const fs::path& chosen) {
+  std::int64_t size = FileSizeOf(chosen);
+  if (size > static_cast<std::int64_t>(DM.singleSize) * 1048576) {
+    view_.showMessage(fileTooLargeMessage(DM.singleSize));
+    return false;
+  }
+  return true;
+}
+
+// ---- selecting a node --------------------------------------------------------------------
+
+bool HostedUploadController::quotationSummary(TreeNode* node, IUploadFrame* f) {
+  TRequest& r = *node->request();
+  view_.showUploadPage(UploadPage::doc);
+  if (node->text().empty()) {
+    closeFrame(f);
+    return false;
+  }
+  if (w_.TBYL_Need_Water == 1) r.bookMark.clear();
+  if (r.bookMark.empty()) {
+    std::string pdf = (fs::path(DM.gCurBidDocPath) / "price_tbylb.pdf").string();
+    std::string priceFile = packageFile(".price").string();
+    openInFrame(f, pdf);
+    if (!hooks_.checkPdfHash || !hooks_.checkPdfHash(pdf, priceFile)) return false;
+    if (f && f->waterMark(pdf, watermarkText1(), watermarkText2()) != 1) {
+      f->closeDocuments();
+      view_.showMessage(std::string(kWatermarkFailureMessage));
+      return false;
+    }
+    if (!hooks_.buildPdfHash || !hooks_.buildPdfHash(pdf, priceFile)) return false;
+    w_.TBYL_Need_Water = 0;
+    r.bookMark = pdf;
+    save();
+    if (f) f->setPriceFile(priceFile);
+  }
+  openInFrame(f, r.bookMark);
+  if (f && r.sealNeed == "0") f->enableSealTools(false);
+  return true;
+}
+
+void HostedUploadController::tvsaasChange(TreeNode* node) {
+  if (!node) {
+    if (hooks_.closeAnyFrame) hooks_.closeAnyFrame();
+    return;
+  }
+  if (hooks_.startBrowserRetry) hooks_.startBrowserRetry();
+  IUploadFrame* f = frame();
+  bool encrypted = view_.encryptedMarkerShown();
+  if (f) f->enableSealTools(!encrypted);
+
+  TRequest empty;
+  TRequest& r = node->request() ? *node->request() : empty;
+  bool uploadStep = DM.saasxyorgz == kStepUpload && !encrypted;
+  view_.setNodeText(DM.saasxyorgz == kStepSeal && r.sealNeed == "1" ? node->text() + std::string(kNeedsSealSuffix)
+                                                                     : node->text());
+  for (auto b : {UploadButton::saasinpdf, UploadButton::saasdelpdf, UploadButton::affixup, UploadButton::affixdel})
+    view_.setButtonVisible(b, false);
+
+  if (r.actionType == "0") {
+    view_.showUploadPage(UploadPage::doc);
+    if (uploadStep) {
+      view_.setButtonVisible(UploadButton::saasinpdf, true);
+      view_.setButtonVisible(UploadButton::saasdelpdf, true);
+    }
+    int s = node->state();
+    if (s == 3 || s == 10 || s == 11) {
+      openInFrame(f, r.bookMark);
+      if (f && r.sealNeed == "0") f->enableSealTools(false);
+    } else {
+      closeFrame(f);
+    }
+  } else if (r.actionType == "1") {
+    view_.setDocCaption(node->text());
+    if (node->parent() && node->parent()->text() == kQuotationPartCaption) {
+      view_.showUploadPage(UploadPage::price);
+      std::string priceFile = packageFile(".price").string();
+      if (r.bookMark != priceFile) {
+        r.bookMark = priceFile;
+        save();
+      }
+    } else if (!quotationSummary(node, f)) {
+      return;
+    }
+  } else if (r.actionType == "2") {
+    view_.showUploadPage(UploadPage::affix);
+    if (uploadStep) {
+      view_.setButtonVisible(UploadButton::affixup, true);
+      view_.setButtonVisible(UploadButton::affixdel, true);
+    }
+    view_.setAffixName(r.importedOriginalFileName);
+  }
+  view_.refresh();
+}
+
+// ---- PDF import and deletion -------------------------------------------------------------
+
+void HostedUploadController::saasinpdfClick() {
+  bool hosted = w_.UploadAttactment == TUploadAttactment::uaSaas;
+  TreeNode* node = hosted ? w_.tvsaas.selected() : w_.tv.selected();
+  // Nothing to import into, or the bid is encrypted: the buttons are hidden then.
+  if (!node || !node->request() || view_.encryptedMarkerShown()) return;
+  auto chosen = view_.choosePdf();
+  if (!chosen) return;
+  TreesDisabled off(view_);
+  const std::string chosenText = chosen->string();
+
+  try {
+    if (!IsPdfFile(*chosen)) {
+      view_.showMessage(std::string(kNotPdfMessage));
+      return;
+    }
+    if (!sizeAllowed(*chosen)) return;
+  } catch (const std::exception&) {
+    view_.showMessage(importFailedMessage(chosenText));
+    return;
+  }
+
+  std::string name = hosted                                                ? newCopyName(*chosen)
+                     : w_.UploadAttactment == TUploadAttactment::uaTechDeviation ? "techDeviation.pdf"
+                                                                           : "bidDeviation.pdf";
+  auto target = bidFolderEntry(DM.gCurBidDocPath, name);
+  if (!target) {
+    view_.showMessage(importFailedMessage(chosenText));
+    return;
+  }
+  std::error_code ec;
+  // A deviation PDF that is replaced is kept aside until the new one is stamped.
+  std::optional<fs::path> backup;
+  if (!hosted && fs::exists(*target, ec)) {
+    if (!view_.askYesNo(std::string(kDeviationReplaceQuestion))) return;
+    backup = *target;
+    backup->replace_filename("." + name + ".old");
+    fs::rename(*target, *backup, ec);
+    if (ec) backup.reset();
+  }
+  auto restore = [&] {
+    fs::remove(*target, ec);
+    if (backup) fs::rename(*backup, *target, ec);
+  };
+  try {
+    copyFileReplacing(*chosen, *target);
+  } catch (const std::exception&) {
+    if (backup) fs::rename(*backup, *target, ec);
+    view_.showMessage(importFailedMessage(chosenText));
+    return;
+  }
+  if (IUploadFrame* f = frame()) {
+    f->open(target->string());
+    if (f->waterMark(target->string(), watermarkText1(), watermarkText2()) != 1) {
+      closeFrame(f);
+      view_.showMessage(std::string(kWatermarkFailureMessage));
+      restore();
+      return;
+    }
+  }
+  if (backup) fs::remove(*backup, ec);
+
+  TRequest& r = *node->request();
+  if (hosted) {
+    node->setState(kUploadImportedState);
+    r.bookMark = target->string();
+    r.importedFileName = name;
+    r.importedOriginalFileName = chosen->filename().string();
+    if (hooks_.removeSealedId) hooks_.removeSealedId(r.requestId);
+    if (hooks_.unmapVolume) hooks_.unmapVolume(r.requestId);
+    tvsaasChange(node);
+    save();
+  } else {
+    node->setState(17);
+    if (node->parent()) node->parent()->setState(15);
+    r.bookMark = target->string();
+    if (hooks_.saveOutlineTree) hooks_.saveOutlineTree();
+  }
+}
+
+void HostedUploadController::saasdelpdfClick() {
+  bool hosted = w_.UploadAttactment == TUploadAttactment::uaSaas;
+  TreeNode* node = hosted ? w_.tvsaas.selected() : w_.tv.selected();
+  if (!node || !node->request() || view_.encryptedMarkerShown()) return;
+  if (!view_.confirmDelete(std::string(kDeleteQuestion), std::string(kDeleteCaption))) return;
+  TreesDisabled off(view_);
+  TRequest& r = *node->request();
+  if (hosted) {
+    node->setState(kUploadMissingState);
+    clearImport(r);  // the copy stays in the bid folder
+    if (hooks_.removeSealedId) hooks_.removeSealedId(r.requestId);
+    tvsaasChange(node);
+    save();
+    return;
+  }
+  closeFrame(frame());
+  fs::path pdf = fs::path(DM.gCurBidDocPath) /
+                 (w_.UploadAttactment == TUploadAttactment::uaTechDeviation ? "techDeviation.pdf" : "bidDeviation.pdf");
+  std::error_code ec;
+  if (fs::exists(pdf, ec) && !fs::remove(pdf, ec)) {
+    view_.showMessage(deviationDeleteFailedMessage(pdf.string()));
+    return;
+  }
+  node->setState(16);
+  if (node->parent()) node->parent()->setState(14);
+  r.bookMark.clear();
+  if (hooks_.tvChange) hooks_.tvChange(node);
+  if (hooks_.saveOutlineTree) hooks_.saveOutlineTree();
+}
+
+// ---- attachments -------------------------------------------------------------------------
+
+void HostedUploadController::affixupClick() {
+  TreeNode* node = w_.tvsaas.selected();
+  if (!node || !node->request() || view_.encryptedMarkerShown()) return;
+  auto chosen = view_.chooseAttachment();
+  if (!chosen) return;
+  const std::string chosenText = chosen->string();
+  try {
+    if (!sizeAllowed(*chosen)) return;
+  } catch (const std::exception&) {
+    view_.showMessage(importFailedMessage(chosenText));
+    return;
+  }
+  std::string ext = chosen->extension().string();
+  std::string extLower = ext.empty() ? "" : ext.substr(1);
+  std::transform(extLower.begin(), extLower.end(), extLower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  TRequest& r = *node->request();
+  if (!attachmentTypeAccepted(r.importedFileType, extLower)) {
+    view_.showMessage(std::string(kExtensionRefusedMessage));
+    return;
+  }
+  std::string name = newCopyName(*chosen);
+  auto target = bidFolderEntry(DM.gCurBidDocPath, name);
+  try {
+    if (!target) throw std::runtime_error("not a plain file name");
+    copyFileReplacing(*chosen, *target);
+  } catch (const std::exception&) {
+    view_.showMessage(importFailedMessage(chosenText));
+    return;
+  }
+  node->setState(kUploadImportedState);
+  r.bookMark = target->string();
+  r.importedFileName = name;
+  r.importedOriginalFileName = chosen->filename().string();
+  save();
+  view_.setAffixName(r.importedOriginalFileName);
+}
+
+void HostedUploadController::affixdelClick() {
+  TreeNode* node = w_.tvsaas.selected();
+  if (!node || !node->request() || view_.encryptedMarkerShown()) return;
+  if (!view_.confirmDelete(std::string(kDeleteQuestion), std::string(kDeleteCaption))) return;
+  node->setState(kUploadMissingState);
+  clearImport(*node->request());
+  save();
+  view_.setAffixName("");
+}
+
+void HostedUploadController::affixnameClick() {
+  TreeNode* node = w_.tvsaas.selected();
+  if (!node || !node->request() || node->request()->bookMark.empty()) return;
+  view_.openWithChooser(node->request()->bookMark);
+}
+
+}  // namespace quenby

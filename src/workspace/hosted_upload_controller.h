@@ -1,0 +1,134 @@
+#pragma once
+// The upload step of the hosted workspace: what selecting an upload-tree node shows, the
+// import and deletion of response PDFs and attachments (copied into the bid folder under a
+// new unique name), the classic deviation PDFs through the same buttons, and the upload tree
+// saved to its file after every change. No widgets: the Qt window implements IUploadView and
+// the signing frame comes in as IUploadFrame.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "workspace/main_window_state.h"
+#include "workspace/tree_model.h"
+
+namespace quenby {
+
+inline constexpr std::string_view kNotPdfMessage = "不是有效的PDF文件，无法导入！";
+inline constexpr std::string_view kWatermarkFailureMessage = "添加水印失败！导入文件失败";
+inline constexpr std::string_view kDeviationReplaceQuestion =
+    "偏离表PDF已经存在，重新上传将会替换原来的偏离表PDF，是否要重新上传?";
+inline constexpr std::string_view kDeleteQuestion = "请确定是否删除。选择“确定”则删除，选择“取消”则不删除！";
+inline constexpr std::string_view kDeleteCaption = "删除提示";
+inline constexpr std::string_view kExtensionRefusedMessage = "该项不允许上传此后缀文件!";
+inline constexpr std::string_view kNeedsSealSuffix = ":此项需要盖章";
+inline constexpr std::string_view kQuotationPartCaption = "电子报价";
+
+// "文件大小不得超过" + singleSize + "兆！"
+std::string fileTooLargeMessage(int singleSizeMiB);
+// "“" + chosen + "”导入失败，请检查系统设置的投标文件路径是否正确，或换个路径。"
+std::string importFailedMessage(std::string_view chosen);
+// "无法删除偏离表PDF文件：\r\n" + path + "\r\n请检查文件是否正确！"
+std::string deviationDeleteFailedMessage(std::string_view path);
+
+// The name of a copy in the bid folder: a new GUID without braces (upper-case, 36
+// characters) followed by the chosen file's extension with its dot, case kept.
+std::string newCopyName(const std::filesystem::path& chosen);
+// bidFolder / name, or nullopt when the name could step out of the folder or is no plain
+// folder entry (empty, ".", "..", a separator, a NUL, control characters, too long).
+std::optional<std::filesystem::path> bidFolderEntry(const std::filesystem::path& bidFolder, std::string_view name);
+// True when ext (lower case, without dot; not empty) occurs in the item's accepted types.
+bool attachmentTypeAccepted(std::string_view importedFileType, std::string_view extLower);
+
+// The project's signing frame as the upload step uses it ("HRPT" or "FJCA_KT").
+class IUploadFrame {
+ public:
+  virtual ~IUploadFrame() = default;
+  virtual void closeDocuments() = 0;  // CloseAll / CloseDocument
+  virtual void open(const std::string& file) = 0;  // Open / loadPDFDocument
+  virtual std::string hint() const = 0;
+  virtual void setHint(const std::string& hint) = 0;
+  virtual void enableSealTools(bool on) = 0;
+  // 1 on success.
+  virtual int waterMark(const std::string& file, const std::string& text1, const std::string& text2) = 0;
+  virtual void setPriceFile(const std::string& file) = 0;
+};
+
+enum class UploadButton { saasinpdf, saasdelpdf, affixup, affixdel };
+enum class UploadPage { doc = 0, price = 1, affix = 2 };
+
+class IUploadView {
+ public:
+  virtual ~IUploadView() = default;
+  virtual void showMessage(const std::string& text) = 0;
+  // OK/Cancel "删除提示" box; true for OK.
+  virtual bool confirmDelete(const std::string& text, const std::string& caption) = 0;
+  // Yes/No box captioned with the application title; true for Yes.
+  virtual bool askYesNo(const std::string& text) = 0;
+  // "PDF 格式投标文件 |*.pdf"; nullopt when cancelled.
+  virtual std::optional<std::filesystem::path> choosePdf() = 0;
+  // No filter; nullopt when cancelled.
+  virtual std::optional<std::filesystem::path> chooseAttachment() = 0;
+  virtual void setTreesEnabled(bool on) = 0;  // tvsaas and tv
+  virtual void setNodeText(const std::string& text) = 0;     // nodetext
+  virtual void setDocCaption(const std::string& text) = 0;   // LblBJCaption
+  virtual void setAffixName(const std::string& text) = 0;    // affixname
+  virtual void showUploadPage(UploadPage page) = 0;
+  virtual void setButtonVisible(UploadButton button, bool visible) = 0;
+  virtual bool encryptedMarkerShown() const = 0;  // imgEncrypt
+  // The system's chooser of a program to open the file with.
+  virtual void openWithChooser(const std::string& file) = 0;
+  // Lets pending messages run and repaints the header.
+  virtual void refresh() {}
+};
+
+struct UploadHooks {
+  std::function<IUploadFrame*()> frame;  // the project's frame, nullptr when none
+  // Closes the documents of whichever of the four frames exists for gCA (no node selected).
+  std::function<void()> closeAnyFrame;
+  std::function<void()> startBrowserRetry;
+  std::function<void(const std::string& requestId)> removeSealedId;
+  std::function<void(const std::string& requestId)> unmapVolume;
+  std::function<bool(const std::string& pdf, const std::string& priceFile)> checkPdfHash;
+  std::function<bool(const std::string& pdf, const std::string& priceFile)> buildPdfHash;
+  // Classic deviation items.
+  std::function<void()> saveOutlineTree;
+  std::function<void(TreeNode*)> tvChange;
+  // The upload tree's file; default: ".tree" of the open package.
+  std::function<void()> saveUploadTree;
+  std::function<std::chrono::system_clock::time_point()> clock;  // default common::now()
+};
+
+class HostedUploadController {
+ public:
+  HostedUploadController(IUploadView& view, MainWindowState& state, UploadHooks hooks);
+
+  void tvsaasChange(TreeNode* node);
+  void saasinpdfClick();
+  void saasdelpdfClick();
+  void affixupClick();
+  void affixdelClick();
+  void affixnameClick();
+
+  // "YYYY-MM-DD HH:nn:ss" now; the watermark texts.
+  std::string watermarkText1() const;
+  std::string watermarkText2() const;
+
+ private:
+  IUploadFrame* frame() const { return hooks_.frame ? hooks_.frame() : nullptr; }
+  void openInFrame(IUploadFrame* f, const std::string& file);
+  void closeFrame(IUploadFrame* f);
+  bool quotationSummary(TreeNode* node, IUploadFrame* f);
+  bool sizeAllowed(const std::filesystem::path& chosen);
+  void save();
+  void importIntoOutline(const std::filesystem::path& chosen);
+  void deleteFromOutline();
+
+  IUploadView& view_;
+  MainWindowState& w_;
+  UploadHooks hooks_;
+};
+
+}  // namespace quenby
