@@ -324,8 +324,7 @@ void TEMWParser::ClipRegion(emf::Reader& r) {
 
 void TEMWParser::DrawText(uint32_t type, bool glyphs, double x, double y, double angle,
                           std::string_view chars, std::span<const double> advances) {
-  if (type == emf::kExtTextOutA || (type == emf::kSmallTextOut && !glyphs &&
-                                    chars.size() % 2 == 1)) {
+  if (type == emf::kExtTextOutA) {
     if (advances.empty()) page_.TextOut(x, y, angle, chars);
     else page_.ExtTextOut(x, y, angle, chars, advances);
     return;
