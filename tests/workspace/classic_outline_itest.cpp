@@ -12,6 +12,7 @@
 #include "core/dm.h"
 #include "core/http_sim.h"
 #include "support/testutil.h"
+#include "workspace/outline_shape.h"
 #include "workspace/tree_file.h"
 
 namespace fs = std::filesystem;
@@ -25,20 +26,7 @@ using ::testing::ElementsAre;
 
 namespace {
 
-std::string shape(const TreeNode* n) {
-  std::string s = n->text() + "[" + std::to_string(n->state()) + "]{" + n->request()->requestId + "}";
-  if (n->count()) {
-    s += "(";
-    for (int i = 0; i < n->count(); ++i) s += (i ? "," : "") + shape(n->child(i));
-    s += ")";
-  }
-  return s;
-}
-std::string shape(const TreeModel& tv) {
-  std::string s;
-  for (int i = 0; i < tv.topCount(); ++i) s += (i ? " " : "") + shape(tv.top(i));
-  return s;
-}
+using outlinetest::shape;
 
 struct View : IClassicWorkspaceView {
   std::vector<std::string> messages;

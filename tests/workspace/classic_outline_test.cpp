@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "support/testutil.h"
+#include "workspace/outline_shape.h"
 #include "workspace/package_identity.h"
 #include "workspace/tree_file.h"
 
@@ -25,22 +26,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// The tree as text: "caption[state]{requestId}" per node, children in parentheses.
-std::string shape(const TreeNode* n) {
-  std::string s = n->text() + "[" + std::to_string(n->state()) + "]{" + n->request()->requestId + "}";
-  if (n->imageIndex() != n->selectedIndex()) s += "!indexes differ";
-  if (n->count()) {
-    s += "(";
-    for (int i = 0; i < n->count(); ++i) s += (i ? "," : "") + shape(n->child(i));
-    s += ")";
-  }
-  return s;
-}
-std::string shape(const TreeModel& tv) {
-  std::string s;
-  for (int i = 0; i < tv.topCount(); ++i) s += (i ? " " : "") + shape(tv.top(i));
-  return s;
-}
+using outlinetest::shape;
 
 const OutlineAddress kAddress{"http://h/ebid", "PKG_01", "SUP1", "30001"};
 
