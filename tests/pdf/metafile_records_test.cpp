@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -553,4 +554,35 @@ TEST(MetafileRecords, ArbitraryBodiesNeverBreakTheReplay) {
     for (const std::string& line : l) depth += line == "q" ? 1 : line == "Q" ? -1 : 0;
     EXPECT_EQ(depth, 0) << "round " << round;
   }
+}
+
+TEST(MetafileRecords, TextDirectionAndCurrentPosition) {
+  // An escapement of 90 degrees turns the text matrix.
+  const std::string turned = Join(Body([](TPDFMetafileCanvas& c) {
+    TCanvasFont f;
+    f.Escapement = 900;
+    c.SetFont(f);
+    c.TextOut(100, 100, "up");
+  }));
+  EXPECT_NE(turned.find("0 12 -12 0 "), std::string::npos) << turned;
+
+  // With the current position updated, the second text starts where the first ended.
+  const Lines l = Body([](TPDFMetafileCanvas& c) {
+    c.SetTextAlign(1);
+    c.MoveTo(100, 100);
+    c.TextOut(0, 0, "ab");
+    c.TextOut(0, 0, "ab");
+  });
+  std::vector<double> xs;
+  for (const std::string& line : l)
+    if (line.size() > 3 && line.compare(line.size() - 3, 3, " Tm") == 0) {
+      std::istringstream in(line);
+      double v[6];
+      for (double& d : v) in >> d;
+      xs.push_back(v[4]);
+    }
+  ASSERT_EQ(xs.size(), 2u) << Join(l);
+  EXPECT_DOUBLE_EQ(xs[0], 75);
+  EXPECT_GT(xs[1], 85);  // "ab" in 12 pt Arial is about 13 points wide
+  EXPECT_LT(xs[1], 90);
 }
