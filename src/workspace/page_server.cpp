@@ -1,0 +1,276 @@
+#include "workspace/page_server.h"
+
+#include <civetweb.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "core/dm.h"
+#include "workspace/page_server_files.h"
+
+namespace fs = std::filesystem;
+
+namespace quenby {
+
+namespace {
+
+// What a worker needs of the data module, copied under its lock.
+struct RequestContext {
+  std::string appPath;
+  std::string packageKey;
+  std::string hostedStep;
+  std::string servedPdf;
+};
+
+RequestContext takeContext() {
+  std::lock_guard lock(dmMutex());
+  return {DM.gAppPath, DM.gPackageId, DM.saasxyorgz, gServedPdfFile};
+}
+
+const char* statusText(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 413: return "Payload Too Large";
+    default: return "Internal Server Error";
+  }
+}
+
+// The reply head, written by hand so that the CORS lines go out exactly as the pages know them.
+std::string replyHead(int status, std::string_view contentType, long long length,
+                      const std::vector<std::string>& extra = {}) {
+  std::string h = "HTTP/1.1 " + std::to_string(status) + " " + statusText(status) + "\r\n";
+  h += "Access-Control-Allow-Origin:*\r\nAccess-Control-Allow-Headers:*\r\nAccess-Control-Allow-Method:*\r\n";
+  if (!contentType.empty()) h += "Content-Type: " + std::string(contentType) + "\r\n";
+  for (const auto& line : extra) h += line + "\r\n";
+  h += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+  return h;
+}
+
+int reply(mg_connection* conn, int status, std::string_view contentType, std::string_view body,
+          const std::vector<std::string>& extra = {}) {
+  std::string out = replyHead(status, contentType, static_cast<long long>(body.size()), extra);
+  out.append(body);
+  mg_write(conn, out.data(), out.size());
+  return status;
+}
+
+int replyJson(mg_connection* conn, std::string_view body) {
+  return reply(conn, 200, "application/json;charset=utf-8", body, {"Content-Encoding: utf-8"});
+}
+
+// Sends the file's bytes; false when it cannot be opened (nothing is written then).
+bool sendFile(mg_connection* conn, const fs::path& file, std::string_view contentType, bool withBody,
+              const std::vector<std::string>& extra = {}) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  long long size = in.tellg();
+  in.seekg(0);
+  if (size < 0) return false;
+  std::string head = replyHead(200, contentType, size, extra);
+  mg_write(conn, head.data(), head.size());
+  if (!withBody) return true;
+  std::vector<char> buf(64 * 1024);
+  long long left = size;
+  while (left > 0 && in) {
+    in.read(buf.data(), static_cast<std::streamsize>(std::min<long long>(left, buf.size())));
+    std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    if (mg_write(conn, buf.data(), static_cast<size_t>(n)) <= 0) break;
+    left -= n;
+  }
+  return true;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && startsWithNoCase(a, b); }
+
+std::string quotedFileName(const fs::path& file) {
+  std::string name = file.filename().string(), out = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+int quietLog(const mg_connection*, const char*) { return 1; }
+
+}  // namespace
+
+PageServer::PageServer(IPageServerHost& host, IMainThreadDispatcher& dispatcher, PageServerOptions options)
+    : host_(host), dispatcher_(dispatcher), options_(options) {}
+
+PageServer::~PageServer() { stop(); }
+
+bool PageServer::start(int port) {
+  if (ctx_ || port <= 0 || port > 65535) return false;
+  static std::once_flag libraryReady;
+  std::call_once(libraryReady, [] { mg_init_library(0); });
+  std::string ports = "127.0.0.1:" + std::to_string(port);
+  std::string threads = std::to_string(options_.threads), backlog = std::to_string(options_.backlog);
+  std::string timeout = std::to_string(options_.requestTimeoutMs);
+  const char* opts[] = {"listening_ports",   ports.c_str(),   "num_threads",        threads.c_str(),
+                        "listen_backlog",    backlog.c_str(), "enable_keep_alive",  "no",
+                        "request_timeout_ms", timeout.c_str(), nullptr};
+  mg_callbacks callbacks{};
+  callbacks.log_message = &quietLog;
+  ctx_ = mg_start(&callbacks, this, opts);
+  if (!ctx_) return false;
+  mg_set_request_handler(ctx_, "/", &PageServer::onRequest, this);
+  port_ = port;
+  return true;
+}
+
+std::optional<int> PageServer::startInRange(int first, int last) {
+  for (int p = first; p <= last; ++p)
+    if (start(p)) return p;
+  return std::nullopt;
+}
+
+void PageServer::stop() {
+  if (!ctx_) return;
+  mg_stop(ctx_);
+  ctx_ = nullptr;
+  port_ = 0;
+}
+
+int PageServer::onRequest(mg_connection* conn, void* self) {
+  // Nothing may unwind into civetweb: a failure becomes the server's error reply.
+  try {
+    return static_cast<PageServer*>(self)->handle(conn);
+  } catch (const std::exception& e) {
+    DM.addlog(std::string("error:页面服务:") + e.what());
+    return reply(conn, 500, "text/plain;charset=utf-8", "Internal Server Error");
+  } catch (...) {
+    return reply(conn, 500, "text/plain;charset=utf-8", "Internal Server Error");
+  }
+}
+
+bool PageServer::saveRefused(const std::string& hostedStep) {
+  if (hostedStep == "gz") return true;
+  // An unanswered main thread refuses rather than writes behind the window's back.
+  auto encrypted =
+      runOnMainThread<bool>(dispatcher_, [this] { return host_.projectEncrypted(); }, options_.mainThreadTimeout);
+  return !encrypted.has_value() || *encrypted;
+}
+
+int PageServer::handle(mg_connection* conn) {
+  const mg_request_info* ri = mg_get_request_info(conn);
+  std::string method = ri->request_method ? ri->request_method : "GET";
+  auto params = ParseFormParams(ri->query_string ? ri->query_string : "");
+  const char* contentType = mg_get_header(conn, "Content-Type");
+  if (contentType && startsWithNoCase(contentType, "application/x-www-form-urlencoded")) {
+    if (ri->content_length > options_.maxBodyBytes) return reply(conn, 413, "text/plain", "Payload Too Large");
+    std::string body;
+    char buf[16384];
+    int n;
+    while ((n = mg_read(conn, buf, sizeof buf)) > 0) {
+      body.append(buf, static_cast<size_t>(n));
+      if (static_cast<long long>(body.size()) > options_.maxBodyBytes)
+        return reply(conn, 413, "text/plain", "Payload Too Large");
+    }
+    auto more = ParseFormParams(body);
+    params.insert(params.end(), more.begin(), more.end());
+  }
+  const std::string filename = FormParam(params, "filename");
+  const std::string typeinfo = FormParam(params, "typeinfo");
+  const std::string valueInfo = FormParam(params, "value_info");
+  const RequestContext ctx = takeContext();
+  const fs::path dataFolder = fs::path(ctx.appPath) / "data";
+
+  auto store = [&](const std::optional<fs::path>& file) {
+    if (!file || ctx.appPath.empty()) return false;
+    auto text = DecodeBase64Utf8(valueInfo);
+    if (!text) return false;
+    fs::create_directories(dataFolder);
+    StorePageText(*file, *text);
+    return true;
+  };
+
+  if (typeinfo.empty() || typeinfo == "pdfjs")
+    return serveStatic(conn, method, ctx.appPath, ctx.servedPdf);
+
+  if (typeinfo == "1") {
+    if (saveRefused(ctx.hostedStep)) return replyJson(conn, kPageSaveRefused);
+    return replyJson(conn, store(WorkingFilePath(dataFolder, ctx.packageKey, filename)) ? kPageSaveDone
+                                                                                        : kPageSaveRefused);
+  }
+
+  if (typeinfo == "2") {
+    std::optional<std::string> text;
+    if (auto file = WorkingFilePath(dataFolder, ctx.packageKey, filename); file && !ctx.appPath.empty())
+      text = LoadPageText(*file);
+    int status = replyJson(conn, text.value_or(std::string()));
+    dispatcher_.post([&host = host_] {
+      if (host.projectEncrypted()) host.runPageScript(std::string(kHideButtonsScript));
+    });
+    return status;
+  }
+
+  if (typeinfo == "pdf") {
+    bool stored = false;
+    std::exception_ptr failure;
+    try {
+      stored = !saveRefused(ctx.hostedStep) && store(HostedPriceDataPath(dataFolder, ctx.packageKey));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // The main window's poll tells the user either way.
+    runOnMainThread(dispatcher_, [&host = host_] { host.hostedPriceDataArrived(); }, options_.mainThreadTimeout);
+    if (failure) std::rethrow_exception(failure);
+    return replyJson(conn, stored ? kPageSaveDone : kPageSaveRefused);
+  }
+
+  if (typeinfo == "tdpdf" || typeinfo == "bdpdf") {
+    if (saveRefused(ctx.hostedStep) || !store(WorkingFilePath(dataFolder, ctx.packageKey, typeinfo)))
+      return replyJson(conn, kPageSaveRefused);
+    int status = replyJson(conn, kPageSaveDone);
+    // Printing waits on the user's messages; the page has its answer already.
+    dispatcher_.post([&host = host_, kind = typeinfo] { host.printDeviationPdf(kind); });
+    return status;
+  }
+
+  return reply(conn, 200, "text/html", "");
+}
+
+int PageServer::serveStatic(mg_connection* conn, const std::string& method, const std::string& appPath,
+                            const std::string& servedPdf) {
+  if (equalsNoCase(method, "POST")) {
+    std::error_code ec;
+    if (!servedPdf.empty() && fs::is_regular_file(servedPdf, ec) &&
+        sendFile(conn, servedPdf, "application/octet-stream", true))
+      return 200;
+    return reply(conn, 200, "", "");
+  }
+  const mg_request_info* ri = mg_get_request_info(conn);
+  const char* raw = ri->local_uri_raw ? ri->local_uri_raw : ri->local_uri;
+  StaticTarget target = appPath.empty() ? StaticTarget{} : ResolveStaticTarget(appPath, raw ? raw : "/");
+  if (target.kind == StaticTarget::Forbidden) return reply(conn, 403, "text/html", kAccessDeniedPage);
+  if (target.kind == StaticTarget::File) {
+    std::string mime = GetMimeType(target.path);
+    if (equalsNoCase(method, "HEAD")) {
+      if (sendFile(conn, target.path, mime, false)) return 200;
+    } else if (sendFile(conn, target.path, mime, true,
+                        {"Content-Disposition: inline; filename=" + quotedFileName(target.path)})) {
+      return 200;
+    }
+  }
+  return reply(conn, 404, "text/html", equalsNoCase(method, "HEAD") ? std::string_view{} : kNotFoundPage);
+}
+
+}  // namespace quenby

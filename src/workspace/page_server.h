@@ -1,0 +1,82 @@
+#pragma once
+// The local page server: the quotation pages keep their data through it, hand over the hosted
+// price data and the deviation tables, and fetch the program's "web" folder. civetweb, bound to
+// 127.0.0.1 only, a worker thread per connection. The workers read and write the package's
+// working files themselves; every step that touches the main window goes through the
+// dispatcher to the main thread, to the host.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "workspace/main_thread_dispatcher.h"
+
+struct mg_context;
+struct mg_connection;
+
+namespace quenby {
+
+inline constexpr std::string_view kHideButtonsScript = "newSupplierQuotation.hideButtons()";
+inline constexpr std::string_view kPageSaveDone = R"({"code":"1"})";
+inline constexpr std::string_view kPageSaveRefused = R"({"code":"0"})";
+inline constexpr std::string_view kAccessDeniedPage =
+    "<html><head><title>Error</title></head><body><h1>Access denied</h1>\rYou do not have sufficient "
+    "priviligies to access this document.</body></html>";
+inline constexpr std::string_view kNotFoundPage =
+    "<html><head><title>Error</title></head><body><h1>Not Found</h1></body></html>";
+
+// The main window's side of the server. Every call is made on the main thread.
+class IPageServerHost {
+ public:
+  virtual ~IPageServerHost() = default;
+  // The encrypted marker imgEncrypt is shown (the open project is encrypted).
+  virtual bool projectEncrypted() = 0;
+  // New hosted price data has arrived (saasbjpdfstatus := "1"), stored or refused.
+  virtual void hostedPriceDataArrived() = 0;
+  // Runs a script in the main window's browser (fire and forget).
+  virtual void runPageScript(const std::string& script) = 0;
+  // PrintDeviationPdf: outline changes, messages and printing of the shown deviation page,
+  // kind "tdpdf" or "bdpdf".
+  virtual void printDeviationPdf(const std::string& kind) = 0;
+};
+
+struct PageServerOptions {
+  int threads = 200;  // simultaneous connections
+  int backlog = 100;
+  // How long a worker waits for the main thread before it refuses the request.
+  std::chrono::milliseconds mainThreadTimeout{30000};
+  long long maxBodyBytes = 256ll << 20;
+  int requestTimeoutMs = 60000;
+};
+
+class PageServer {
+ public:
+  PageServer(IPageServerHost& host, IMainThreadDispatcher& dispatcher, PageServerOptions options = {});
+  ~PageServer();
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
+
+  // Listens on 127.0.0.1 at the port; false when it cannot (port taken, already running).
+  bool start(int port);
+  // The first port from `first` to `last` that can be bound; nullopt when none.
+  std::optional<int> startInRange(int first = 30000, int last = 60000);
+  // Waits for the requests in progress, then closes the port.
+  void stop();
+  bool running() const { return ctx_ != nullptr; }
+  int port() const { return port_; }
+
+ private:
+  static int onRequest(mg_connection* conn, void* self);
+  int handle(mg_connection* conn);
+  bool saveRefused(const std::string& step);
+  int serveStatic(mg_connection* conn, const std::string& method, const std::string& appPath,
+                  const std::string& servedPdf);
+
+  IPageServerHost& host_;
+  IMainThreadDispatcher& dispatcher_;
+  PageServerOptions options_;
+  mg_context* ctx_ = nullptr;
+  int port_ = 0;
+};
+
+}  // namespace quenby

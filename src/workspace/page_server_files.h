@@ -1,0 +1,54 @@
+#pragma once
+// What the local page server does with files, without the server: request parameters, the
+// package's working files in the data folder (CP936, one line, written to a temporary name and
+// renamed), the static files under the program's "web" folder and their MIME types.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quenby {
+
+// Form-encoded parameters ("a=1&b=%41+c"), decoded in order; '+' is a blank.
+std::vector<std::pair<std::string, std::string>> ParseFormParams(std::string_view text);
+// The first value of the name, or empty.
+std::string FormParam(const std::vector<std::pair<std::string, std::string>>& params, std::string_view name);
+
+// "value_info": Base64 of UTF-8 text. Blanks stand for '+' that a form decoding turned into
+// blanks. nullopt for text that is not Base64, so that a damaged request never replaces a file.
+std::optional<std::string> DecodeBase64Utf8(std::string_view text);
+
+// True when the text can be one name in the data folder: not empty, at most 255 bytes, no
+// folder separators, no control characters, not "." or "..".
+bool IsPlainFileName(std::string_view name);
+
+// The working file package key + "." + kind (or + ".bjpdf" for the hosted price data) in the
+// data folder; nullopt when either part would leave the folder or is empty.
+std::optional<std::filesystem::path> WorkingFilePath(const std::filesystem::path& dataFolder,
+                                                     std::string_view packageKey, std::string_view kind);
+std::optional<std::filesystem::path> HostedPriceDataPath(const std::filesystem::path& dataFolder,
+                                                         std::string_view packageKey);
+
+// Stores UTF-8 text as one CP936 line ended by CR LF, replacing the file: written to a
+// temporary name in the same folder, then renamed. Throws std::runtime_error on failure.
+void StorePageText(const std::filesystem::path& file, std::string_view utf8);
+
+// The file's lines, each ended by CR LF, as UTF-8. A byte-order mark (UTF-8, UTF-16) is
+// honoured, otherwise the file is CP936. nullopt when the file does not exist.
+// Throws std::runtime_error when it exists but cannot be read.
+std::optional<std::string> LoadPageText(const std::filesystem::path& file);
+
+// Static files. The document path is taken below the program folder ("/web/viewer.html" is
+// programFolder/web/viewer.html) and must stay inside programFolder/web.
+struct StaticTarget {
+  enum Kind { Missing, Forbidden, File } kind = Missing;
+  std::filesystem::path path;  // the file, for File and Forbidden
+};
+StaticTarget ResolveStaticTarget(const std::filesystem::path& programFolder, std::string_view documentPath);
+
+// MIME type by extension; "application/octet-stream" when unknown.
+std::string GetMimeType(const std::filesystem::path& file);
+
+}  // namespace quenby

@@ -1,0 +1,371 @@
+// The local page server over real loopback HTTP (libcurl): saving and loading the pages' data in
+// CP936 working files, the hosted price data and the deviation tables with their guards, the
+// web folder with its 403 and 404, the served PDF for POST, many clients at once, and the main
+// window's steps arriving on the main thread.
+#include "workspace/page_server.h"
+
+#include <curl/curl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "common/base64.h"
+#include "core/dm.h"
+#include "support/testutil.h"
+#include "workspace/page_server_fakes.h"
+
+namespace fs = std::filesystem;
+using namespace quenby;
+using pagefake::FakeHost;
+using pagefake::FakeMainThread;
+using testutil::readFile;
+using testutil::TempDir;
+using testutil::writeFile;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+struct Reply {
+  long status = 0;
+  std::string head;
+  std::string body;
+};
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+// One request; `target` is sent as written (no dot-segment clean-up by curl).
+Reply request(int port, const std::string& method, const std::string& target, const std::string& body = {}) {
+  Reply r;
+  CURL* c = curl_easy_init();
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + target;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &collect);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &r.head);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
+  if (method == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else if (method == "POST") {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  }
+  CURLcode rc = curl_easy_perform(c);
+  EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc) << " " << target;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+  curl_easy_cleanup(c);
+  return r;
+}
+
+std::string escape(const std::string& s) {
+  char* e = curl_easy_escape(nullptr, s.data(), static_cast<int>(s.size()));
+  std::string out(e);
+  curl_free(e);
+  return out;
+}
+
+std::string saveQuery(const std::string& typeinfo, const std::string& filename, const std::string& text) {
+  return "typeinfo=" + typeinfo + "&filename=" + escape(filename) + "&value_info=" + escape(common::base64Encode(text));
+}
+
+// The file read back through iconv, as the outside judge of the code page.
+std::string fromCp936(const fs::path& file) {
+  auto r = testutil::run("iconv -f CP936 -t UTF-8 " + testutil::shellQuote(file.string()));
+  EXPECT_EQ(r.exitCode, 0);
+  return r.output;
+}
+
+const std::string kQuote = R"({"name":"办公桌椅","total":"12345.60","note":"含税/运费"})";
+
+class PageServerTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  fs::path prog = dir / "prog";
+  fs::path data = prog / "data";
+  FakeMainThread main;
+  FakeHost host{main};
+  PageServerOptions options;
+  std::unique_ptr<PageServer> server;
+  int port = 0;
+
+  void SetUp() override {
+    fs::create_directories(data);
+    fs::create_directories(prog / "web" / "sub");
+    writeFile(prog / "web" / "viewer.html", "<html>viewer</html>");
+    writeFile(prog / "web" / "sub" / "index.html", "<html>index</html>");
+    writeFile(prog / "secret.txt", "program folder secret");
+    fs::create_directories(prog / "web2");
+    writeFile(prog / "web2" / "x.txt", "beside the web folder");
+    writeFile(dir / "outside.txt", "outside");
+    fs::create_symlink(prog / "secret.txt", prog / "web" / "link.txt");
+    std::lock_guard lock(dmMutex());
+    DM.gAppPath = prog.string();
+    DM.gPackageId = "S001-P002";
+    DM.saasxyorgz = "";
+    gServedPdfFile.clear();
+  }
+  void TearDown() override {
+    if (server) server->stop();
+    main.drain();
+    resetDM();
+    std::lock_guard lock(dmMutex());
+    gServedPdfFile.clear();
+  }
+  void startServer() {
+    server = std::make_unique<PageServer>(host, main, options);
+    auto p = server->startInRange(30000, 60000);
+    ASSERT_TRUE(p.has_value());
+    port = *p;
+  }
+  Reply get(const std::string& query) { return request(port, "GET", "/?" + query); }
+  void setHostedStep(const std::string& step) {
+    std::lock_guard lock(dmMutex());
+    DM.saasxyorgz = step;
+  }
+};
+
+TEST_F(PageServerTest, SavedPageDataIsCp936AndLoadsBackWithOneLineBreak) {
+  startServer();
+  Reply saved = get(saveQuery("1", "price", kQuote));
+  EXPECT_EQ(saved.status, 200);
+  EXPECT_EQ(saved.body, R"({"code":"1"})");
+  EXPECT_THAT(saved.head, HasSubstr("Content-Type: application/json;charset=utf-8\r\n"));
+  EXPECT_THAT(saved.head, HasSubstr("\r\nAccess-Control-Allow-Origin:*\r\nAccess-Control-Allow-Headers:*\r\n"
+                                    "Access-Control-Allow-Method:*\r\n"));
+  fs::path file = data / "S001-P002.price";
+  EXPECT_EQ(fromCp936(file), kQuote + "\r\n");
+  EXPECT_NE(readFile(file), kQuote + "\r\n");  // really not UTF-8 on disk
+
+  Reply loaded = get("typeinfo=2&filename=price");
+  EXPECT_EQ(loaded.status, 200);
+  EXPECT_EQ(loaded.body, kQuote + "\r\n");
+
+  // The same through a form-encoded POST body; the later write stays.
+  Reply posted = request(port, "POST", "/", saveQuery("1", "price", "第二版"));
+  EXPECT_EQ(posted.body, R"({"code":"1"})");
+  EXPECT_EQ(fromCp936(file), "第二版\r\n");
+  // No temporary files are left beside it.
+  int files = 0;
+  for (auto& e : fs::directory_iterator(data)) files += e.is_regular_file(), (void)e;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(PageServerTest, LoadOfMissingFileIsAnEmptyReply) {
+  startServer();
+  Reply r = get("typeinfo=2&filename=subprice");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "");
+}
+
+TEST_F(PageServerTest, BlanksFromAnUnescapedPlusStillDecode) {
+  startServer();
+  // "?>" + "?" is "Pz4/" and ">>>" is "Pj4+": a page that forgets to escape '+' sends a
+  // blank after form decoding.
+  Reply r = get("typeinfo=1&filename=head&value_info=Pj4+");
+  EXPECT_EQ(r.body, R"({"code":"1"})");
+  EXPECT_EQ(readFile(data / "S001-P002.head"), ">>>\r\n");
+}
+
+TEST_F(PageServerTest, EncryptedProjectRefusesSavesAndHidesButtonsAfterALoad) {
+  writeFile(data / "S001-P002.price", "kept\r\n");
+  host.encrypted = true;
+  startServer();
+  EXPECT_EQ(get(saveQuery("1", "price", "new")).body, R"({"code":"0"})");
+  EXPECT_EQ(readFile(data / "S001-P002.price"), "kept\r\n");
+
+  Reply loaded = get("typeinfo=2&filename=price");
+  EXPECT_EQ(loaded.body, "kept\r\n");
+  main.drain();
+  EXPECT_THAT(host.taken(), ElementsAre("encrypted?", "encrypted?", "script:newSupplierQuotation.hideButtons()"));
+  EXPECT_FALSE(host.offMainThread);
+
+  host.encrypted = false;
+  get("typeinfo=2&filename=price");
+  main.drain();
+  EXPECT_EQ(host.taken().back(), "encrypted?");  // no script for an open project
+}
+
+TEST_F(PageServerTest, HostedPriceDataSetsTheFlagStoredOrRefused) {
+  startServer();
+  Reply ok = get(saveQuery("pdf", "", "报价数据"));
+  EXPECT_EQ(ok.body, R"({"code":"1"})");
+  EXPECT_EQ(fromCp936(data / "S001-P002.bjpdf"), "报价数据\r\n");
+  EXPECT_THAT(host.taken(), ElementsAre("encrypted?", "saasbjpdfstatus=1"));
+
+  setHostedStep("gz");
+  Reply refused = get(saveQuery("pdf", "", "盖章环节"));
+  EXPECT_EQ(refused.body, R"({"code":"0"})");
+  EXPECT_EQ(fromCp936(data / "S001-P002.bjpdf"), "报价数据\r\n");
+  EXPECT_EQ(host.taken().back(), "saasbjpdfstatus=1");
+  EXPECT_EQ(host.taken().size(), 3u);
+  EXPECT_FALSE(host.offMainThread);
+}
+
+TEST_F(PageServerTest, DeviationTablesAreStoredThenPrintedOnTheMainThread) {
+  startServer();
+  for (std::string kind : {"tdpdf", "bdpdf"}) {
+    Reply r = get(saveQuery(kind, "ignored", "偏离表 " + kind));
+    EXPECT_EQ(r.body, R"({"code":"1"})");
+    EXPECT_EQ(fromCp936(data / ("S001-P002." + kind)), "偏离表 " + kind + "\r\n");
+  }
+  main.drain();
+  EXPECT_THAT(host.taken(), ElementsAre("encrypted?", "print:tdpdf", "encrypted?", "print:bdpdf"));
+  EXPECT_FALSE(host.offMainThread);
+
+  host.encrypted = true;
+  EXPECT_EQ(get(saveQuery("tdpdf", "", "x")).body, R"({"code":"0"})");
+  main.drain();
+  EXPECT_EQ(host.taken().back(), "encrypted?");  // nothing printed
+  EXPECT_EQ(fromCp936(data / "S001-P002.tdpdf"), "偏离表 tdpdf\r\n");
+}
+
+TEST_F(PageServerTest, RefusesNamesThatLeaveTheDataFolderAndDamagedData) {
+  writeFile(data / "S001-P002.price", "kept\r\n");
+  startServer();
+  for (std::string name : std::vector<std::string>{"../../evil", "../outside", "a/b", "..\\evil", "", std::string("x\nprice")}) {
+    EXPECT_EQ(get(saveQuery("1", name, "bad")).body, R"({"code":"0"})") << name;
+    EXPECT_EQ(get("typeinfo=2&filename=" + escape(name)).body, "") << name;
+  }
+  EXPECT_EQ(get("typeinfo=1&filename=price&value_info=%21%21not-base64").body, R"({"code":"0"})");
+  EXPECT_EQ(readFile(data / "S001-P002.price"), "kept\r\n");
+  EXPECT_FALSE(fs::exists(dir / "evil") || fs::exists(prog / "evil") || fs::exists(dir / "outside"));
+  int files = 0;
+  for (auto& e : fs::recursive_directory_iterator(data)) files += e.is_regular_file(), (void)e;
+  EXPECT_EQ(files, 1);
+
+  // No package open: nothing to name the file after.
+  {
+    std::lock_guard lock(dmMutex());
+    DM.gPackageId.clear();
+  }
+  EXPECT_EQ(get(saveQuery("1", "price", "x")).body, R"({"code":"0"})");
+}
+
+TEST_F(PageServerTest, StaticFilesOfTheWebFolderOnly) {
+  startServer();
+  const std::string denied = std::string(kAccessDeniedPage), missing = std::string(kNotFoundPage);
+  struct Case {
+    std::string target;
+    long status;
+    std::string body;
+  } cases[] = {
+      {"/web/viewer.html", 200, "<html>viewer</html>"},
+      {"/web/viewer.html?typeinfo=pdfjs", 200, "<html>viewer</html>"},
+      {"/web/sub/", 200, "<html>index</html>"},
+      {"/web/sub", 200, "<html>index</html>"},
+      {"/web/missing.html", 404, missing},
+      {"/secret.txt", 403, denied},
+      {"/web2/x.txt", 403, denied},
+      {"/web/link.txt", 403, denied},
+      {"/web/../secret.txt", 403, denied},
+      {"/web/../../outside.txt", 403, denied},
+      {"/web/%2e%2e/secret.txt", 403, denied},
+      {"/web/%2E%2E%2F%2E%2E%2Foutside.txt", 403, denied},
+      {"/web/..%2f..%2f..%2f..%2f..%2f..%2f..%2fetc%2fpasswd", 403, denied},
+      {"/web/%252e%252e/secret.txt", 404, missing},
+      {"/web/../nothing-here.txt", 404, missing},
+      {"/data/", 404, missing},
+  };
+  for (const auto& c : cases) {
+    Reply r = request(port, "GET", c.target);
+    EXPECT_EQ(r.status, c.status) << c.target;
+    EXPECT_EQ(r.body, c.body) << c.target;
+  }
+  Reply page = request(port, "GET", "/web/viewer.html");
+  EXPECT_THAT(page.head, HasSubstr("Content-Type: text/html\r\n"));
+  EXPECT_THAT(page.head, HasSubstr("Content-Disposition: inline; filename=\"viewer.html\"\r\n"));
+  EXPECT_THAT(page.head, HasSubstr("Access-Control-Allow-Origin:*\r\n"));
+
+  Reply head = request(port, "HEAD", "/web/viewer.html");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.body, "");
+  EXPECT_THAT(head.head, HasSubstr("Content-Length: 19\r\n"));
+}
+
+TEST_F(PageServerTest, PostServesTheChosenPdf) {
+  startServer();
+  Reply none = request(port, "POST", "/web/viewer.html");
+  EXPECT_EQ(none.status, 200);
+  EXPECT_EQ(none.body, "");
+
+  std::string pdf = "%PDF-1.4\n" + std::string(200000, '\x01') + "\n%%EOF\n";
+  writeFile(dir / "bid.pdf", pdf);
+  {
+    std::lock_guard lock(dmMutex());
+    gServedPdfFile = (dir / "bid.pdf").string();
+  }
+  Reply served = request(port, "POST", "/anything");
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, pdf);
+  EXPECT_THAT(served.head, HasSubstr("Content-Type: application/octet-stream\r\n"));
+
+  fs::remove(dir / "bid.pdf");
+  EXPECT_EQ(request(port, "POST", "/").body, "");
+}
+
+TEST_F(PageServerTest, UnknownKindGetsThePlainReply) {
+  startServer();
+  Reply r = get("typeinfo=9&filename=price");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "");
+  EXPECT_TRUE(host.taken().empty());
+}
+
+TEST_F(PageServerTest, ManyClientsAtOnce) {
+  startServer();
+  constexpr int kClients = 48;
+  std::vector<std::thread> clients;
+  std::vector<std::string> answers(kClients);
+  for (int i = 0; i < kClients; ++i)
+    clients.emplace_back([&, i] {
+      std::string own = "kind" + std::to_string(i), text = "第" + std::to_string(i) + "份" + std::string(5000, 'x');
+      if (get(saveQuery("1", own, text)).body != R"({"code":"1"})") return;
+      // Everyone also writes the one shared file.
+      get(saveQuery("1", "shared", "共享" + std::to_string(i)));
+      answers[i] = get("typeinfo=2&filename=" + own).body == text + "\r\n" ? "ok" : "bad";
+    });
+  for (auto& t : clients) t.join();
+  for (int i = 0; i < kClients; ++i) EXPECT_EQ(answers[i], "ok") << i;
+  // The shared file holds one whole write, never a mix.
+  std::string shared = fromCp936(data / "S001-P002.shared");
+  EXPECT_THAT(shared, ::testing::MatchesRegex("共享[0-9]+\r\n"));
+  int files = 0;
+  for (auto& e : fs::directory_iterator(data)) files += e.is_regular_file(), (void)e;
+  EXPECT_EQ(files, kClients + 1);
+  EXPECT_FALSE(host.offMainThread);
+}
+
+TEST_F(PageServerTest, AnUnansweredMainThreadRefusesTheSave) {
+  options.mainThreadTimeout = std::chrono::milliseconds(200);
+  startServer();
+  main.pause(true);
+  EXPECT_EQ(get(saveQuery("1", "price", "x")).body, R"({"code":"0"})");
+  main.pause(false);
+  EXPECT_FALSE(fs::exists(data / "S001-P002.price"));
+}
+
+TEST_F(PageServerTest, TakenPortsAreSkippedAndOnlyLoopbackListens) {
+  startServer();
+  PageServer second(host, main, options);
+  auto p = second.startInRange(port, port + 50);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_GT(*p, port);
+  EXPECT_FALSE(second.start(port + 1000));  // already running
+  second.stop();
+  // Listening on 127.0.0.1 only: the wildcard address of the same port is still free.
+  auto r = testutil::run("ss -ltnH 'sport = :" + std::to_string(port) + "'");
+  if (r.exitCode == 0) {
+    EXPECT_THAT(r.output, HasSubstr("127.0.0.1:" + std::to_string(port)));
+    EXPECT_THAT(r.output, ::testing::Not(HasSubstr("0.0.0.0:" + std::to_string(port))));
+  }
+}
+
+}  // namespace
