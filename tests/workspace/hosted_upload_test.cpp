@@ -1,0 +1,355 @@
+// The upload step: imports and deletions of response PDFs and attachments, each saved to the
+// upload tree's file at once, names checked before they become paths in the bid folder, the
+// watermark refusal that leaves nothing behind, and what selecting a node shows.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <regex>
+
+#include "hosted_fakes.h"
+#include "workspace/hosted_upload_controller.h"
+#include "workspace/tree_file.h"
+
+using namespace hostedtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kReply = R"({"code":"200","data":{"tree":[
+  {"title":"投标文件","children":[{"requestId":"11","title":"报价函","actionType":"0","sealNeed":"1"},
+    {"requestId":"12","title":"营业执照","actionType":"2","sealNeed":"0","importedFileType":"jpg,pdf"}]},
+  {"title":"电子报价","children":[{"requestId":"13","title":"分项报价表","actionType":"1","sealNeed":"1"}]}]}})";
+
+struct FakeUploadView : IUploadView {
+  std::vector<std::string> messages;
+  std::deque<std::optional<fs::path>> choices;
+  bool answer = true;
+  bool encrypted = false;
+  int treesDisabled = 0;
+  std::string nodeText, affixName, docCaption, openedWith;
+  std::optional<UploadPage> page;
+  std::map<UploadButton, bool> buttons;
+  void showMessage(const std::string& t) override { messages.push_back(t); }
+  bool confirmDelete(const std::string&, const std::string& caption) override {
+    EXPECT_EQ(caption, "删除提示");
+    return answer;
+  }
+  bool askYesNo(const std::string&) override { return answer; }
+  std::optional<fs::path> next() {
+    if (choices.empty()) return std::nullopt;
+    auto c = choices.front();
+    choices.pop_front();
+    return c;
+  }
+  std::optional<fs::path> choosePdf() override { return next(); }
+  std::optional<fs::path> chooseAttachment() override { return next(); }
+  void setTreesEnabled(bool on) override { treesDisabled += on ? -1 : 1; }
+  void setNodeText(const std::string& t) override { nodeText = t; }
+  void setDocCaption(const std::string& t) override { docCaption = t; }
+  void setAffixName(const std::string& t) override { affixName = t; }
+  void showUploadPage(UploadPage p) override { page = p; }
+  void setButtonVisible(UploadButton b, bool v) override { buttons[b] = v; }
+  bool encryptedMarkerShown() const override { return encrypted; }
+  void openWithChooser(const std::string& f) override { openedWith = f; }
+};
+
+struct FakeFrame : IUploadFrame {
+  std::string hint_, priceFile;
+  std::vector<std::string> opened;
+  std::vector<std::vector<std::string>> watermarks;
+  int watermarkResult = 1;
+  bool tools = true;
+  void closeDocuments() override {}
+  void open(const std::string& f) override { opened.push_back(f); }
+  std::string hint() const override { return hint_; }
+  void setHint(const std::string& h) override { hint_ = h; }
+  void enableSealTools(bool on) override { tools = on; }
+  int waterMark(const std::string& f, const std::string& t1, const std::string& t2) override {
+    watermarks.push_back({f, t1, t2});
+    return watermarkResult;
+  }
+  void setPriceFile(const std::string& f) override { priceFile = f; }
+};
+
+struct Upload {
+  HostedPackage pkg;
+  FakeUploadView view;
+  FakeFrame frameObj;
+  bool withFrame = true;
+  MainWindowState state;
+  std::vector<std::string> sealRemoved, unmapped;
+  std::unique_ptr<HostedUploadController> ctl;
+
+  Upload() {
+    fs::create_directories(pkg.bidFolder());
+    DM.gCurBidDocPath = pkg.bidFolder().string();
+    DM.saasxyorgz = "xy";
+    DM.singleSize = 1;
+    DM.gOrgName = "某某公司";
+    state.watermarking = "水印";
+    state.gBidForId = "BF-77";
+    state.tvsaas.Tag = 1;
+    TreeModel review;
+    EXPECT_TRUE(buildResponseTrees(common::Json::parse(kReply), state.tvsaas, review).ok);
+    UploadHooks h;
+    h.frame = [this]() -> IUploadFrame* { return withFrame ? &frameObj : nullptr; };
+    h.removeSealedId = [this](const std::string& id) { sealRemoved.push_back(id); };
+    h.unmapVolume = [this](const std::string& id) { unmapped.push_back(id); };
+    h.clock = [] { return std::chrono::system_clock::from_time_t(1700000000); };
+    ctl = std::make_unique<HostedUploadController>(view, state, h);
+  }
+  TreeNode* document() { return state.tvsaas.top(0)->child(0); }
+  TreeNode* attachment() { return state.tvsaas.top(0)->child(1); }
+  fs::path source(const std::string& name, const std::string& bytes) {
+    fs::create_directories(pkg.dir / "src");
+    testutil::writeFile(pkg.dir / "src" / name, bytes);
+    return pkg.dir / "src" / name;
+  }
+  fs::path pdf(const std::string& name, size_t size = 100) {
+    std::string b = "%PDF-1.4\n";
+    b.resize(size, 'x');
+    return source(name, b);
+  }
+  // The upload tree as kept on disk, node by node.
+  std::vector<std::pair<int, TRequest>> kept() {
+    TreeModel t;
+    loadTreeFile(pkg.data(".tree"), TreeFileKind::Upload, t);
+    std::vector<std::pair<int, TRequest>> out;
+    t.forEach([&](TreeNode& n) { out.push_back({n.state(), *n.request()}); });
+    return out;
+  }
+  std::vector<std::pair<int, TRequest>> inMemory() {
+    std::vector<std::pair<int, TRequest>> out;
+    state.tvsaas.forEach([&](TreeNode& n) {
+      TRequest r = *n.request();
+      out.push_back({n.state(), r});
+    });
+    return out;
+  }
+  size_t filesInBidFolder() {
+    size_t n = 0;
+    for (auto& e : fs::directory_iterator(pkg.bidFolder())) n += e.is_regular_file();
+    return n;
+  }
+};
+
+const std::regex kCopyName("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.pdf");
+
+}  // namespace
+
+TEST(HostedUpload, PdfImportCopiesStampsAndSavesAtOnce) {
+  Upload u;
+  u.state.tvsaas.select(u.document());
+  fs::path chosen = u.pdf("报价函.pdf", 1048576);  // exactly the limit
+  u.view.choices = {chosen};
+  u.ctl->saasinpdfClick();
+
+  ASSERT_TRUE(u.view.messages.empty()) << u.view.messages[0];
+  const TRequest& r = *u.document()->request();
+  EXPECT_EQ(u.document()->state(), 10);
+  EXPECT_TRUE(std::regex_match(r.importedFileName, kCopyName)) << r.importedFileName;
+  EXPECT_EQ(r.bookMark, (u.pkg.bidFolder() / r.importedFileName).string());
+  EXPECT_EQ(r.importedOriginalFileName, "报价函.pdf");
+  EXPECT_EQ(testutil::readFile(r.bookMark), testutil::readFile(chosen));
+  EXPECT_EQ(u.sealRemoved, std::vector<std::string>{"11"});
+  EXPECT_EQ(u.unmapped, std::vector<std::string>{"11"});
+  ASSERT_EQ(u.frameObj.watermarks.size(), 1u);
+  EXPECT_EQ(u.frameObj.watermarks[0][0], r.bookMark);
+  EXPECT_TRUE(u.frameObj.watermarks[0][1].starts_with("水印 2023-11-1"));
+  EXPECT_EQ(u.frameObj.watermarks[0][1].size(), std::string("水印 ").size() + 19);
+  EXPECT_TRUE(u.frameObj.watermarks[0][2].starts_with("某某公司 2023-11-1"));
+  EXPECT_EQ(u.view.treesDisabled, 0);
+  EXPECT_EQ(u.kept(), u.inMemory());
+
+  // Importing again: a second copy, the item points to it, the first stays.
+  u.view.choices = {u.pdf("第二版.pdf")};
+  std::string first = r.bookMark;
+  u.ctl->saasinpdfClick();
+  EXPECT_NE(r.bookMark, first);
+  EXPECT_TRUE(fs::exists(first));
+  EXPECT_EQ(u.filesInBidFolder(), 2u);
+  EXPECT_EQ(u.document()->state(), 10);
+  EXPECT_EQ(u.kept(), u.inMemory());
+}
+
+TEST(HostedUpload, PdfImportRefusalsLeaveItemFileAndFolderAsTheyWere) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(Upload&)> chosen;
+    int watermark;
+    std::string message;
+  } cases[] = {
+      {"not a PDF", [](Upload& u) { return u.source("a.pdf", "PK\3\4 not a pdf"); }, 1, "不是有效的PDF文件，无法导入！"},
+      {"one byte over the limit", [](Upload& u) { return u.pdf("big.pdf", 1048577); }, 1, "文件大小不得超过1兆！"},
+      {"missing file", [](Upload& u) { return u.pkg.dir / "gone.pdf"; }, 1,
+       "“" + std::string("") + "”"},  // message checked below by prefix
+      {"extension that is no plain name", [](Upload& u) { return u.pdf("x.pd\nf"); }, 1, ""},
+      {"watermark refused", [](Upload& u) { return u.pdf("ok.pdf"); }, 0, "添加水印失败！导入文件失败"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Upload u;
+    u.state.tvsaas.select(u.document());
+    fs::path chosen = c.chosen(u);
+    u.view.choices = {chosen};
+    u.frameObj.watermarkResult = c.watermark;
+    auto before = u.inMemory();
+    u.ctl->saasinpdfClick();
+    ASSERT_EQ(u.view.messages.size(), 1u);
+    if (std::string(c.name) == "missing file" || std::string(c.name) == "extension that is no plain name")
+      EXPECT_EQ(u.view.messages[0], importFailedMessage(chosen.string()));
+    else
+      EXPECT_EQ(u.view.messages[0], c.message);
+    EXPECT_EQ(u.inMemory(), before);
+    EXPECT_EQ(u.filesInBidFolder(), 0u);
+    EXPECT_FALSE(fs::exists(u.pkg.data(".tree")));
+    EXPECT_TRUE(u.sealRemoved.empty());
+    EXPECT_EQ(u.view.treesDisabled, 0);
+  }
+}
+
+TEST(HostedUpload, DeletionKeepsTheCopyAndSavesAtOnce) {
+  Upload u;
+  u.state.tvsaas.select(u.document());
+  u.view.choices = {u.pdf("a.pdf")};
+  u.ctl->saasinpdfClick();
+  std::string copy = u.document()->request()->bookMark;
+
+  u.view.answer = false;  // cancelled
+  u.ctl->saasdelpdfClick();
+  EXPECT_EQ(u.document()->state(), 10);
+
+  u.view.answer = true;
+  u.sealRemoved.clear();
+  u.ctl->saasdelpdfClick();
+  EXPECT_EQ(u.document()->state(), 9);
+  EXPECT_TRUE(u.document()->request()->bookMark.empty());
+  EXPECT_TRUE(u.document()->request()->importedFileName.empty());
+  EXPECT_TRUE(u.document()->request()->importedOriginalFileName.empty());
+  EXPECT_TRUE(fs::exists(copy));
+  EXPECT_EQ(u.sealRemoved, std::vector<std::string>{"11"});
+  EXPECT_EQ(u.kept(), u.inMemory());
+}
+
+TEST(HostedUpload, AttachmentsByAcceptedExtension) {
+  Upload u;
+  u.withFrame = false;
+  u.state.tvsaas.select(u.attachment());
+  u.view.choices = {u.source("scan.png", "png")};
+  u.ctl->affixupClick();
+  u.view.choices = {u.source("noext", "x")};
+  u.ctl->affixupClick();
+  EXPECT_EQ(u.view.messages, (std::vector<std::string>{"该项不允许上传此后缀文件!", "该项不允许上传此后缀文件!"}));
+  EXPECT_EQ(u.attachment()->state(), 9);
+  EXPECT_EQ(u.filesInBidFolder(), 0u);
+
+  u.view.messages.clear();
+  u.view.choices = {u.source("scan.JPG", "jpeg bytes")};
+  u.ctl->affixupClick();
+  ASSERT_TRUE(u.view.messages.empty());
+  const TRequest& r = *u.attachment()->request();
+  EXPECT_EQ(u.attachment()->state(), 10);
+  EXPECT_TRUE(r.importedFileName.ends_with(".JPG"));
+  EXPECT_EQ(r.importedFileName.size(), 36u + 4u);
+  EXPECT_EQ(r.importedOriginalFileName, "scan.JPG");
+  EXPECT_EQ(testutil::readFile(r.bookMark), "jpeg bytes");
+  EXPECT_EQ(u.view.affixName, "scan.JPG");
+  EXPECT_EQ(u.kept(), u.inMemory());
+  u.ctl->affixnameClick();
+  EXPECT_EQ(u.view.openedWith, r.bookMark);
+
+  u.ctl->affixdelClick();
+  EXPECT_EQ(u.attachment()->state(), 9);
+  EXPECT_TRUE(u.view.affixName.empty());
+  EXPECT_EQ(u.filesInBidFolder(), 1u);
+  EXPECT_EQ(u.kept(), u.inMemory());
+}
+
+TEST(HostedUpload, NamesAreCheckedBeforeTheyBecomePaths) {
+  fs::path bid = "/data/bids/项目(1)";
+  for (const char* bad : {"", ".", "..", "../x.pdf", "a/b.pdf", "..\\x.pdf", "a\nb.pdf", "/etc/passwd"})
+    EXPECT_FALSE(bidFolderEntry(bid, bad)) << bad;
+  EXPECT_FALSE(bidFolderEntry(bid, std::string("a\0b", 3)));
+  EXPECT_FALSE(bidFolderEntry(bid, std::string(256, 'a')));
+  EXPECT_EQ(bidFolderEntry(bid, "0A1B.pdf"), bid / "0A1B.pdf");
+  EXPECT_EQ(bidFolderEntry(bid, "techDeviation.pdf"), bid / "techDeviation.pdf");
+}
+
+TEST(HostedUpload, EncryptedBidRefusesChanges) {
+  Upload u;
+  u.view.encrypted = true;
+  u.state.tvsaas.select(u.document());
+  u.view.choices = {u.pdf("a.pdf")};
+  u.ctl->saasinpdfClick();
+  u.ctl->saasdelpdfClick();
+  u.state.tvsaas.select(u.attachment());
+  u.ctl->affixupClick();
+  EXPECT_EQ(u.filesInBidFolder(), 0u);
+  EXPECT_EQ(u.document()->state(), 9);
+  EXPECT_FALSE(fs::exists(u.pkg.data(".tree")));
+}
+
+TEST(HostedUpload, SelectingNodesShowsTheirPageAndButtons) {
+  Upload u;
+  u.ctl->tvsaasChange(u.document());
+  EXPECT_EQ(u.view.page, UploadPage::doc);
+  EXPECT_TRUE(u.view.buttons[UploadButton::saasinpdf]);
+  EXPECT_FALSE(u.view.buttons[UploadButton::affixup]);
+  EXPECT_EQ(u.view.nodeText, "报价函");
+
+  u.ctl->tvsaasChange(u.attachment());
+  EXPECT_EQ(u.view.page, UploadPage::affix);
+  EXPECT_TRUE(u.view.buttons[UploadButton::affixup]);
+  EXPECT_FALSE(u.view.buttons[UploadButton::saasinpdf]);
+
+  DM.saasxyorgz = "gz";
+  u.ctl->tvsaasChange(u.document());
+  EXPECT_EQ(u.view.nodeText, "报价函:此项需要盖章");
+  EXPECT_FALSE(u.view.buttons[UploadButton::saasinpdf]);
+
+  // The quotation item below "电子报价": the quotation page, its bookMark the ".price" file,
+  // kept at once.
+  TreeNode* quote = u.state.tvsaas.top(1)->child(0);
+  u.ctl->tvsaasChange(quote);
+  EXPECT_EQ(u.view.page, UploadPage::price);
+  EXPECT_EQ(u.view.docCaption, "分项报价表");
+  EXPECT_EQ(quote->request()->bookMark, u.pkg.data(".price").string());
+  EXPECT_EQ(u.kept(), u.inMemory());
+}
+
+TEST(HostedUpload, DeviationPdfReplacedOnlyWhenTheNewOneIsStamped) {
+  Upload u;
+  u.state.UploadAttactment = TUploadAttactment::uaTechDeviation;
+  TreeNode* part = u.state.tv.add(nullptr, "偏离表", std::make_unique<TRequest>());
+  TreeNode* item = u.state.tv.add(part, "技术偏离表", std::make_unique<TRequest>());
+  u.state.tv.select(item);
+  fs::path target = u.pkg.bidFolder() / "techDeviation.pdf";
+  testutil::writeFile(target, "%PDF-1.4 old");
+
+  u.view.answer = false;  // not replaced
+  u.view.choices = {u.pdf("new.pdf")};
+  u.ctl->saasinpdfClick();
+  EXPECT_EQ(testutil::readFile(target), "%PDF-1.4 old");
+
+  u.view.answer = true;
+  u.frameObj.watermarkResult = 0;  // stamp refused: the old one comes back
+  u.view.choices = {u.pdf("new.pdf")};
+  u.ctl->saasinpdfClick();
+  EXPECT_EQ(testutil::readFile(target), "%PDF-1.4 old");
+  EXPECT_EQ(u.filesInBidFolder(), 1u);
+  EXPECT_EQ(item->state(), 0);
+
+  u.frameObj.watermarkResult = 1;
+  u.view.choices = {u.pdf("new.pdf")};
+  u.ctl->saasinpdfClick();
+  EXPECT_EQ(testutil::readFile(target), testutil::readFile(u.pkg.dir / "src" / "new.pdf"));
+  EXPECT_EQ(u.filesInBidFolder(), 1u);
+  EXPECT_EQ(item->state(), 17);
+  EXPECT_EQ(part->state(), 15);
+  EXPECT_EQ(item->request()->bookMark, target.string());
+
+  u.ctl->saasdelpdfClick();
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(item->state(), 16);
+  EXPECT_EQ(part->state(), 14);
+}
