@@ -25,6 +25,15 @@ std::string_view signingFrameFailureMessage(std::string_view ca) {
   return {};
 }
 
+ClassicOutlineHooks shellHooks(ProjectListController& shell) {
+  ClassicOutlineHooks h;
+  h.selectedRow = [&shell] { return shell.selectedRow(); };
+  h.openSettings = [&shell] { shell.ToolButton6Click(); };
+  h.checkProjectVersion = [&shell] { return shell.CheckProjectVersion(); };
+  h.showGuide = [&shell] { shell.ShowGuide(); };
+  return h;
+}
+
 ClassicOutlineController::ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state,
                                                    THttpInteract& http, ClassicOutlineHooks hooks)
     : view_(view), w_(state), http_(http), hooks_(std::move(hooks)) {

@@ -95,6 +95,12 @@ struct ClassicOutlineHooks {
   std::function<common::LocalTime()> now;
 };
 
+class ProjectListController;
+
+// The hooks the main window's shell answers: its selected row, its settings button, its
+// package version check and its guide text. The frame, navigation and clock hooks stay empty.
+ClassicOutlineHooks shellHooks(ProjectListController& shell);
+
 class ClassicOutlineController {
  public:
   ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state, THttpInteract& http,

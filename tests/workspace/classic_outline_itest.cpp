@@ -12,7 +12,9 @@
 #include "core/dm.h"
 #include "core/http_sim.h"
 #include "support/testutil.h"
+#include "workspace/main_window_fakes.h"
 #include "workspace/outline_shape.h"
+#include "workspace/project_list_controller.h"
 #include "workspace/tree_file.h"
 
 namespace fs = std::filesystem;
@@ -190,6 +192,51 @@ TEST_F(ClassicSim, AnUnchangedPackageKeepsItsOutline) {
   EXPECT_TRUE(enter());
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(shape(w.tv), "已做部分[2]{1}");
+}
+
+// The whole road from the project list: the shell selects and opens the row, the classic entry
+// builds the outline; opened again with a saved outline, the shell's version check keeps it.
+TEST_F(ClassicSim, OpenedFromTheProjectList) {
+  DM.ServiceIp = sim.baseUrl();
+  DM.token = "TOKEN-SUP0001-7F3A";
+  DM.gPackageIdbak.clear();
+  DM.gPackageId.clear();
+  DM.gPackageName.clear();
+  writeFile(folder / "PathConfig.cfg", common::utf8ToAnsi((folder / "bids").string() + "\r\nfalse\r\nfalse\r\n"));
+  mainfake::FakeMainView shellView;
+  mainfake::FakeLauncher launcher;
+  MainWindowHooks mw;
+  std::unique_ptr<ClassicOutlineController> classic;
+  mw.enterClassicWorkspace = [&] { classic->btnBidMngClick(); };
+  ProjectListController shell(shellView, w, mainfake::testEnvironment(folder.path(), launcher, &logLines), mw);
+  classic = std::make_unique<ClassicOutlineController>(view, w, shell.http(), shellHooks(shell));
+  shell.FormCreate();
+  shell.FormShow();
+  int index = -1;
+  for (size_t i = 0; i < shell.rows().size(); ++i)
+    if (shell.rows()[i][siPackageId] == "PKG-CLASSIC-01") index = static_cast<int>(i);
+  ASSERT_GE(index, 0);
+  shell.setSelectedIndex(index);
+  shell.lvClick();
+  sim.journal(true);
+  shell.lvDblClick();
+
+  EXPECT_TRUE(view.messages.empty()) << view.messages.front();
+  EXPECT_EQ(shape(w.tv), "资格审查[2]{1}(营业执照[0]{1001}) 偏离表[14]{98}(技术偏离表[16]{9800}) 报价部分[4]{99}");
+  EXPECT_EQ(DM.gCurBidDocPath, (folder / "bids" / "福州市数据中心设备采购项目(1)").string());
+  EXPECT_TRUE(fs::is_directory(DM.gCurBidDocPath));
+  EXPECT_TRUE(fs::exists(data(".json")));
+  EXPECT_EQ(w.gBidForId, "BID-PKG-CLASSIC-01");
+
+  // The user's first change saves the outline; opening the project again keeps it.
+  w.tv.top(0)->setState(oiReviewPartImported);
+  SaveOutlineTree(w, "/opt/quenby/Quenby");
+  shell.lvDblClick();
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(w.tv.top(0)->state(), oiReviewPartImported);
+  auto j = sim.journal();
+  ASSERT_EQ(j.size(), 2u);  // the first opening's outline, the second's version check
+  EXPECT_EQ(j[1].text("endpoint"), "rf_getAllRequests");
 }
 
 }  // namespace
