@@ -219,8 +219,9 @@ void ClassicOutlineController::reloadOrBuildOutline() {
     try {
       check = hooks_.checkProjectVersion();
     } catch (const std::exception& e) {
-      // The server cannot be asked now: keep the outline the user has worked on.
+      // The server cannot be asked now: say so, and keep the outline the user has worked on.
       log(std::string("error:") + e.what());
+      view_.showMessage(std::string(kOutlineServiceFailureMessage));
       check = PackageCheck{};
     }
   }

@@ -437,8 +437,13 @@ TEST_F(EnterClassic, KeptOutlineProblems) {
   // The check itself failed: the kept outline stays.
   view = FakeClassicView{};
   hooks.checkProjectVersion = []() -> PackageCheck { throw InterfaceError("down"); };
+  MainWindowState kept;
+  AddOutlineNode(kept.tv, "99", "报价部分", "", 0, "", "", "", nullptr, "报价部分", "0");
+  kept.tv.Tag = 1;
+  SaveOutlineTree(kept, "/opt/quenby/Quenby");
   EXPECT_TRUE(enter());
-  EXPECT_TRUE(fs::exists(data(".tree")));
+  EXPECT_THAT(view.messages, ElementsAre("无法访问政府采购云平台服务!调服务异常。"));
+  EXPECT_EQ(shape(w.tv), "报价部分[4]{99}");
 }
 
 }  // namespace
