@@ -3,15 +3,18 @@
 #include <civetweb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "core/dm.h"
 #include "workspace/page_server_files.h"
+#include "workspace/workspace_routines.h"
 
 namespace fs = std::filesystem;
 
@@ -144,7 +147,18 @@ std::optional<int> PageServer::startInRange(int first, int last) {
 
 void PageServer::stop() {
   if (!ctx_) return;
+  // civetweb's listener looks at its stop flag only between waits of two seconds; a knock on
+  // the port wakes it so that closing the window does not wait for that.
+  std::atomic<bool> stopped{false};
+  std::thread knocker([&stopped, port = port_] {
+    while (!stopped) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!stopped) IsLocalPortInUse(port);
+    }
+  });
   mg_stop(ctx_);
+  stopped = true;
+  knocker.join();
   ctx_ = nullptr;
   port_ = 0;
 }
@@ -239,10 +253,10 @@ int PageServer::handle(mg_connection* conn) {
   if (typeinfo == "tdpdf" || typeinfo == "bdpdf") {
     if (saveRefused(ctx.hostedStep) || !store(WorkingFilePath(dataFolder, ctx.packageKey, typeinfo)))
       return replyJson(conn, kPageSaveRefused);
-    int status = replyJson(conn, kPageSaveDone);
-    // Printing waits on the user's messages; the page has its answer already.
+    // Printing waits on the user's messages, so the page does not wait for it; it is queued
+    // before the answer goes out so that it keeps its place before the page's next request.
     dispatcher_.post([&host = host_, kind = typeinfo] { host.printDeviationPdf(kind); });
-    return status;
+    return replyJson(conn, kPageSaveDone);
   }
 
   return reply(conn, 200, "text/html", "");

@@ -2,6 +2,7 @@
 // A main thread of the tests' own for the page server: a thread that runs posted steps in
 // order, and a main window that records what the server asked of it and on which thread.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -101,6 +102,11 @@ struct FakeHost : quenby::IPageServerHost {
   std::vector<std::string> taken() {
     std::lock_guard lock(m);
     return calls;
+  }
+  // Steps posted after a reply may still be on their way when the client has its answer.
+  std::vector<std::string> takenWhenAtLeast(size_t n) {
+    for (int i = 0; i < 500 && taken().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return taken();
   }
 };
 

@@ -183,14 +183,16 @@ TEST_F(PageServerTest, EncryptedProjectRefusesSavesAndHidesButtonsAfterALoad) {
 
   Reply loaded = get("typeinfo=2&filename=price");
   EXPECT_EQ(loaded.body, "kept\r\n");
-  main.drain();
-  EXPECT_THAT(host.taken(), ElementsAre("encrypted?", "encrypted?", "script:newSupplierQuotation.hideButtons()"));
+  EXPECT_THAT(host.takenWhenAtLeast(3),
+              ElementsAre("encrypted?", "encrypted?", "script:newSupplierQuotation.hideButtons()"));
   EXPECT_FALSE(host.offMainThread);
 
   host.encrypted = false;
   get("typeinfo=2&filename=price");
+  auto calls = host.takenWhenAtLeast(4);
   main.drain();
-  EXPECT_EQ(host.taken().back(), "encrypted?");  // no script for an open project
+  EXPECT_EQ(host.taken(), calls);  // no script for an open project
+  EXPECT_EQ(calls.back(), "encrypted?");
 }
 
 TEST_F(PageServerTest, HostedPriceDataSetsTheFlagStoredOrRefused) {
@@ -216,8 +218,7 @@ TEST_F(PageServerTest, DeviationTablesAreStoredThenPrintedOnTheMainThread) {
     EXPECT_EQ(r.body, R"({"code":"1"})");
     EXPECT_EQ(fromCp936(data / ("S001-P002." + kind)), "偏离表 " + kind + "\r\n");
   }
-  main.drain();
-  EXPECT_THAT(host.taken(), ElementsAre("encrypted?", "print:tdpdf", "encrypted?", "print:bdpdf"));
+  EXPECT_THAT(host.takenWhenAtLeast(4), ElementsAre("encrypted?", "print:tdpdf", "encrypted?", "print:bdpdf"));
   EXPECT_FALSE(host.offMainThread);
 
   host.encrypted = true;
