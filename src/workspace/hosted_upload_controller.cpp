@@ -36,7 +36,7 @@ std::string newCopyName(const fs::path& chosen) {
 }
 
 std::optional<fs::path> bidFolderEntry(const fs::path& bidFolder, std::string_view name) {
-  if (!isSafeFileName(name)) return std::nullopt;
+  if (bidFolder.empty() || !isSafeFileName(name)) return std::nullopt;
   if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
     return std::nullopt;
   fs::path p = bidFolder / std::string(name);

@@ -36,8 +36,8 @@ std::string deviationDeleteFailedMessage(std::string_view path);
 // The name of a copy in the bid folder: a new GUID without braces (upper-case, 36
 // characters) followed by the chosen file's extension with its dot, case kept.
 std::string newCopyName(const std::filesystem::path& chosen);
-// bidFolder / name, or nullopt when the name could step out of the folder or is no plain
-// folder entry (empty, ".", "..", a separator, a NUL, control characters, too long).
+// bidFolder / name, or nullopt when there is no bid folder, or the name could step out of it
+// or is no plain folder entry (empty, ".", "..", a separator, a NUL, control characters, too long).
 std::optional<std::filesystem::path> bidFolderEntry(const std::filesystem::path& bidFolder, std::string_view name);
 // True when ext (lower case, without dot; not empty) occurs in the item's accepted types.
 bool attachmentTypeAccepted(std::string_view importedFileType, std::string_view extLower);

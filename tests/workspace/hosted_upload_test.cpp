@@ -177,13 +177,13 @@ TEST(HostedUpload, PdfImportRefusalsLeaveItemFileAndFolderAsTheyWere) {
     const char* name;
     std::function<fs::path(Upload&)> chosen;
     int watermark;
-    std::string message;
+    const char* message;  // nullptr: the import failure message for the chosen path
   } cases[] = {
       {"not a PDF", [](Upload& u) { return u.source("a.pdf", "PK\3\4 not a pdf"); }, 1, "不是有效的PDF文件，无法导入！"},
       {"one byte over the limit", [](Upload& u) { return u.pdf("big.pdf", 1048577); }, 1, "文件大小不得超过1兆！"},
-      {"missing file", [](Upload& u) { return u.pkg.dir / "gone.pdf"; }, 1,
-       "“" + std::string("") + "”"},  // message checked below by prefix
-      {"extension that is no plain name", [](Upload& u) { return u.pdf("x.pd\nf"); }, 1, ""},
+      {"missing file", [](Upload& u) { return u.pkg.dir / "gone.pdf"; }, 1, nullptr},
+      {"extension that is no plain name", [](Upload& u) { return u.pdf("x.pd\nf"); }, 1, nullptr},
+      {"no bid folder", [](Upload& u) { DM.gCurBidDocPath.clear(); return u.pdf("ok.pdf"); }, 1, nullptr},
       {"watermark refused", [](Upload& u) { return u.pdf("ok.pdf"); }, 0, "添加水印失败！导入文件失败"},
   };
   for (auto& c : cases) {
@@ -196,10 +196,7 @@ TEST(HostedUpload, PdfImportRefusalsLeaveItemFileAndFolderAsTheyWere) {
     auto before = u.inMemory();
     u.ctl->saasinpdfClick();
     ASSERT_EQ(u.view.messages.size(), 1u);
-    if (std::string(c.name) == "missing file" || std::string(c.name) == "extension that is no plain name")
-      EXPECT_EQ(u.view.messages[0], importFailedMessage(chosen.string()));
-    else
-      EXPECT_EQ(u.view.messages[0], c.message);
+    EXPECT_EQ(u.view.messages[0], c.message ? std::string(c.message) : importFailedMessage(chosen.string()));
     EXPECT_EQ(u.inMemory(), before);
     EXPECT_EQ(u.filesInBidFolder(), 0u);
     EXPECT_FALSE(fs::exists(u.pkg.data(".tree")));
@@ -352,4 +349,49 @@ TEST(HostedUpload, DeviationPdfReplacedOnlyWhenTheNewOneIsStamped) {
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(item->state(), 16);
   EXPECT_EQ(part->state(), 14);
+}
+
+TEST(HostedUpload, BidOpeningSummaryIsStampedOnceItsHashMatches) {
+  struct Case {
+    const char* name;
+    bool hashOk;
+    int watermark;
+    bool built;
+    std::vector<std::string> messages;
+    bool imported;
+  } cases[] = {
+      {"stored hash does not match: silent stop", false, 1, true, {}, false},
+      {"watermark refused", true, 0, true, {"添加水印失败！导入文件失败"}, false},
+      {"hash not rebuilt", true, 1, false, {}, false},
+      {"stamped", true, 1, true, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Upload u;
+    TreeNode* summary = AddUploadTreeNode(u.state.tvsaas, "14", "开标一览表", "0", {"1", "1", "", "", ""}, "", u.state.tvsaas.top(0));
+    u.frameObj.watermarkResult = c.watermark;
+    u.state.TBYL_Need_Water = 1;
+    UploadHooks h;
+    h.frame = [&]() -> IUploadFrame* { return &u.frameObj; };
+    h.checkPdfHash = [&](const std::string&, const std::string& price) {
+      EXPECT_EQ(price, u.pkg.data(".price").string());
+      return c.hashOk;
+    };
+    h.buildPdfHash = [&](const std::string&, const std::string&) { return c.built; };
+    HostedUploadController ctl(u.view, u.state, h);
+    ctl.tvsaasChange(summary);
+    EXPECT_EQ(u.view.messages, c.messages);
+    std::string pdf = (u.pkg.bidFolder() / "price_tbylb.pdf").string();
+    EXPECT_EQ(u.frameObj.opened.front(), pdf);
+    if (c.imported) {
+      EXPECT_EQ(summary->request()->bookMark, pdf);
+      EXPECT_EQ(u.state.TBYL_Need_Water, 0);
+      EXPECT_EQ(u.frameObj.priceFile, u.pkg.data(".price").string());
+      EXPECT_EQ(u.kept(), u.inMemory());
+    } else {
+      EXPECT_TRUE(summary->request()->bookMark.empty());
+      EXPECT_EQ(u.state.TBYL_Need_Water, 1);
+      EXPECT_FALSE(fs::exists(u.pkg.data(".tree")));
+    }
+  }
 }

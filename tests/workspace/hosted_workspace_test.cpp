@@ -107,8 +107,12 @@ TEST(HostedWorkspace, SecondEntryReloadsTheKeptTreesWithoutAskingForTheTree) {
   f.ctl.btnSaasXYClick(&f.pkg.row);
   std::string before = dump(f.state.tvsaas);
   f.state.tvsaas.top(0)->child(0)->setState(kUploadImportedState);
+  f.state.tvsaas.Tag = 3;  // encrypted
   f.ctl.SaveUploadTree();
   f.ctl.btnSaasXYClick(&f.pkg.row);
+  EXPECT_EQ(f.state.tvsaas.Tag, 3);
+  EXPECT_TRUE(f.view.visible[MainControl::imgEncrypt]);
+  EXPECT_EQ(DM.imgEncrypt, "1");
   EXPECT_EQ(f.serverCalls, 1);
   EXPECT_EQ(f.state.tvsaas.top(0)->child(0)->state(), kUploadImportedState);
   EXPECT_EQ(f.state.tvsaas.size(), 5u);
