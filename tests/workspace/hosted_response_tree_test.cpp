@@ -146,3 +146,30 @@ TEST(HostedResponseTree, QuotationPageAddresses) {
   EXPECT_EQ(none.priceurl, "/bidclient/v3/bidOpen/P/S?x=1&port=30001&token=T");
   EXPECT_EQ(none.priceurl_fx, "/bidclient/v3/qryQuote/P/S?x=1&port=30001&token=T");
 }
+
+TEST(HostedResponseTree, AnyMemberOfAnyTypeGivesATreeOrAMessage) {
+  const char* reply = R"({"code":"200","message":"m","data":{"tree":[{"title":"P","context":"c","children":[
+      {"requestId":"1","title":"G","children":[{"requestId":"2","title":"F","actionType":"0"}]},
+      {"requestId":"3","title":"I","actionType":"2","importedFileType":"pdf"}]}],
+      "evaluation":[{"requestId":"E","title":"R","children":[{"requestId":"E1","title":"X","actionType":"3"}]}]}})";
+  const char* paths[] = {"code", "data", "data.tree", "data.tree[0]", "data.tree[0].title", "data.tree[0].children",
+                         "data.tree[0].children[0]", "data.tree[0].children[0].children",
+                         "data.tree[0].children[0].children[0]", "data.tree[0].children[1].actionType",
+                         "data.evaluation", "data.evaluation[0]", "data.evaluation[0].children",
+                         "data.evaluation[0].children[0]", "message"};
+  const char* values[] = {"null", "7", "\"x\"", "[]", "{}", "[[[]]]", "true"};
+  for (const char* path : paths) {
+    for (const char* value : values) {
+      SCOPED_TRACE(std::string(path) + "=" + value);
+      Json j = Json::parse(reply);
+      *j.find(path) = Json::parse(value);
+      TreeModel upload, review;
+      auto out = buildResponseTrees(j, upload, review);
+      EXPECT_EQ(out.ok, std::string(path) != "code");
+      if (!out.ok) {
+        EXPECT_EQ(out.message, "m");
+        EXPECT_TRUE(upload.empty() && review.empty());
+      }
+    }
+  }
+}
