@@ -21,6 +21,20 @@ std::string bidDocPathInvalidMessage(std::string_view folder) {
   return "请检查投标文件保存路径【" + std::string(folder) + "】是否有效！";
 }
 
+HostedWorkspaceHooks shellHooks(ProjectListController& shell, HostedWorkspaceHooks hooks) {
+  hooks.openSettings = [&shell] { shell.ToolButton6Click(); };
+  hooks.checkProjectVersion = [&shell] { return shell.CheckProjectVersion(); };
+  hooks.showGuide = [&shell] { shell.ShowGuide(); };
+  return hooks;
+}
+
+HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http) {
+  HostedWorkspaceEnvironment env;
+  env.getResponseTree = [&http](const std::string& p, const std::string& s, const std::string& t,
+                                const std::string& v) { return http.getResponseTree(p, s, t, v); };
+  return env;
+}
+
 HostedWorkspaceController::HostedWorkspaceController(IHostedWorkspaceView& view, MainWindowState& state,
                                                      HostedWorkspaceEnvironment env, HostedWorkspaceHooks hooks)
     : view_(view), w_(state), env_(std::move(env)), hooks_(std::move(hooks)) {

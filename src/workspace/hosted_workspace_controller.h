@@ -39,7 +39,7 @@ class IHostedWorkspaceView {
   virtual void showPage(MainPage page) = 0;
   // The workspace page with the hosted layout: signing host in the document panel, document
   // page on the right, the upload tree shown, the classic encryption panel hidden, the
-  // attachment header shown.
+  // attachment header shown, the classic price buttons (Pricesave, PriceSeal) disabled.
   virtual void showHostedWorkspace() = 0;
 };
 
@@ -69,6 +69,12 @@ struct HostedWorkspaceEnvironment {
   std::function<void(std::string_view)> log;  // default DM.addlog
   std::string appPath;                        // "app" of the tree files; default the running executable
 };
+
+// The hooks the main window's shell answers: its settings button, its package version check
+// and its guide text. The frame, review-tree and termination hooks stay as they were.
+HostedWorkspaceHooks shellHooks(ProjectListController& shell, HostedWorkspaceHooks hooks = {});
+// The server's response tree through the shell's client.
+HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http);
 
 class HostedWorkspaceController {
  public:

@@ -4,6 +4,7 @@
 
 #include "core/http_sim.h"
 #include "hosted_fakes.h"
+#include "workspace/main_window_fakes.h"
 #include "workspace/tree_file.h"
 
 using namespace hostedtest;
@@ -68,4 +69,63 @@ TEST(HostedWorkspaceSim, StaleTokenShowsTheServersMessageAndLeavesTheTreesEmpty)
   EXPECT_TRUE(e.state.tvsaas.empty());
   EXPECT_FALSE(fs::exists(e.pkg.data(".tree")));
   EXPECT_EQ(e.view.workspaceShown, 1);
+}
+
+// The whole road from the project list: the shell selects and opens the hosted row, the entry
+// builds the trees; opened again, the shell's version check keeps them without a new tree.
+TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
+  testsim::SimProcess sim;
+  testutil::TempDir folder;
+  resetDM();
+  DM.DataModuleCreate(folder.path());
+  DM.ServiceIp = sim.baseUrl();
+  DM.gSupplierId = "SUP0001";
+  DM.token = "TOKEN-SUP0001-7F3A";
+  fs::create_directories(folder / "bids");
+  testutil::writeFile(folder / "PathConfig.cfg",
+                      common::utf8ToAnsi((folder / "bids").string() + "\r\nfalse\r\nfalse\r\n"));
+  mainfake::FakeMainView shellView;
+  mainfake::FakeLauncher launcher;
+  std::vector<std::string> logLines;
+  MainWindowState w;
+  FakeHostedView view;
+  std::vector<std::string> frames;
+  MainWindowHooks mw;
+  std::unique_ptr<HostedWorkspaceController> hosted;
+  ProjectListController* shellPtr = nullptr;
+  mw.enterHostedWorkspace = [&] { hosted->btnSaasXYClick(shellPtr->selectedRow()); };
+  ProjectListController shell(shellView, w, mainfake::testEnvironment(folder.path(), launcher, &logLines), mw);
+  shellPtr = &shell;
+  HostedWorkspaceHooks h;
+  h.prepareSigningFrame = [&](const std::string& ca, const std::string&) { frames.push_back(ca); };
+  HostedWorkspaceEnvironment env = serverEnvironment(shell.http());
+  env.log = [](std::string_view) {};
+  hosted = std::make_unique<HostedWorkspaceController>(view, w, env, shellHooks(shell, h));
+  shell.FormCreate();
+  shell.FormShow();
+  int index = -1;
+  for (size_t i = 0; i < shell.rows().size(); ++i)
+    if (shell.rows()[i][siPackageId] == "PKG-HOSTED-01") index = static_cast<int>(i);
+  ASSERT_GE(index, 0);
+  shell.setSelectedIndex(index);
+  shell.lvClick();
+  sim.journal(true);
+  shell.lvDblClick();
+
+  ASSERT_TRUE(view.messages.empty()) << view.messages.front();
+  EXPECT_EQ(frames, std::vector<std::string>{"FJCA_KT"});
+  EXPECT_EQ(w.tvsaas.size(), 2u);
+  EXPECT_EQ(w.tvpsx.size(), 2u);
+  EXPECT_TRUE(fs::is_directory(DM.gCurBidDocPath));
+  EXPECT_EQ(DM.saasxyorgz, "xy");
+
+  w.tvsaas.top(0)->child(0)->setState(kUploadImportedState);
+  hosted->SaveUploadTree();
+  shell.lvDblClick();
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(w.tvsaas.top(0)->child(0)->state(), kUploadImportedState);
+  auto j = sim.journal();
+  ASSERT_EQ(j.size(), 2u);  // the first opening's tree, the second's version check
+  EXPECT_EQ(j[1].text("endpoint"), "rf_getResponseTree");
+  resetDM();
 }
