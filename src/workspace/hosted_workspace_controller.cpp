@@ -21,7 +21,7 @@ std::string bidDocPathInvalidMessage(std::string_view folder) {
   return "请检查投标文件保存路径【" + std::string(folder) + "】是否有效！";
 }
 
-HostedWorkspaceHooks shellHooks(ProjectListController& shell, HostedWorkspaceHooks hooks) {
+HostedWorkspaceHooks hostedShellHooks(ProjectListController& shell, HostedWorkspaceHooks hooks) {
   hooks.openSettings = [&shell] { shell.ToolButton6Click(); };
   hooks.checkProjectVersion = [&shell] { return shell.CheckProjectVersion(); };
   hooks.showGuide = [&shell] { shell.ShowGuide(); };

@@ -72,7 +72,7 @@ struct HostedWorkspaceEnvironment {
 
 // The hooks the main window's shell answers: its settings button, its package version check
 // and its guide text. The frame, review-tree and termination hooks stay as they were.
-HostedWorkspaceHooks shellHooks(ProjectListController& shell, HostedWorkspaceHooks hooks = {});
+HostedWorkspaceHooks hostedShellHooks(ProjectListController& shell, HostedWorkspaceHooks hooks = {});
 // The server's response tree through the shell's client.
 HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http);
 

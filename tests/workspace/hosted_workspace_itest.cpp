@@ -100,7 +100,7 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   h.prepareSigningFrame = [&](const std::string& ca, const std::string&) { frames.push_back(ca); };
   HostedWorkspaceEnvironment env = serverEnvironment(shell.http());
   env.log = [](std::string_view) {};
-  hosted = std::make_unique<HostedWorkspaceController>(view, w, env, shellHooks(shell, h));
+  hosted = std::make_unique<HostedWorkspaceController>(view, w, env, hostedShellHooks(shell, h));
   shell.FormCreate();
   shell.FormShow();
   int index = -1;
