@@ -138,7 +138,7 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
     return false;
   }
   if (check.verdict == PackageVerdict::Discard) {
-    view_.showMessage(std::string(kPackageChangedMessage));
+    view_.showMessage(std::string(kHostedPackageChangedMessage));
     for (const char* ext : {".tree", ".json", ".price", ".tempprice", ".treepsx"}) fs::remove(packageFile(ext), ec);
     LoadResponseTreeFromServer(row);
     return true;

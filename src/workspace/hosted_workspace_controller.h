@@ -20,7 +20,7 @@ namespace quenby {
 inline constexpr std::string_view kServiceUnreachableMessage = "无法访问政府采购云平台服务!调服务异常。";
 inline constexpr std::string_view kParseFailureMessage =
     "解析数据异常，请联系管理员或尝试删除客户端安装目录下data文件夹后重新登入投标客户端进入该项目！";
-inline constexpr std::string_view kPackageChangedMessage =
+inline constexpr std::string_view kHostedPackageChangedMessage =
     "此项目投标文件变更，标书需重新制作，原有数据清理，重新获取相应信息！";
 inline constexpr std::string_view kFrameLoadFailureMessage =
     "签章控件加载失败，请下载并安装最新版本后重试。详请登录系统，查看“应标-客户端下载”界面。";

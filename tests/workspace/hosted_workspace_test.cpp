@@ -128,7 +128,7 @@ TEST(HostedWorkspace, ChangedVersionDiscardsWorkingFilesAndAsksAgain) {
   f.check.verdict = PackageVerdict::Discard;
   f.replyText = encodeReply(R"({"code":"200","data":{"tree":[]}})");
   f.ctl.btnSaasXYClick(&f.pkg.row);
-  EXPECT_EQ(f.view.messages, std::vector<std::string>{std::string(kPackageChangedMessage)});
+  EXPECT_EQ(f.view.messages, std::vector<std::string>{std::string(kHostedPackageChangedMessage)});
   EXPECT_EQ(f.serverCalls, 2);
   EXPECT_FALSE(fs::exists(f.pkg.data(".price")));
   EXPECT_FALSE(fs::exists(f.pkg.data(".treepsx")));
