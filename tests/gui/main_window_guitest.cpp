@@ -66,8 +66,8 @@ std::string str(const QString& s) { return s.toStdString(); }
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  testutil::TempDir folder, runtime;
-  testsim::SimProcess sim;
+  testutil::TempDir folder, runtime, scenario;
+  testsim::SimProcess sim{{"--scenario", scenario.path().string()}};
   mainfake::FakeLauncher launcher;
   std::vector<std::string> logLines;
   int classicEntries = 0, hostedEntries = 0;
@@ -82,12 +82,19 @@ class MainWindowTest : public ::testing::Test {
     testutil::writeFile(folder / "PathConfig.cfg",
                         common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
     boxes = std::make_unique<BoxAnswerer>();
+  }
+  // The window as the program opens it after the login, once its first show has run.
+  void open() {
     MainWindowHooks hooks;
     hooks.enterClassicWorkspace = [this] { ++classicEntries; };
     hooks.enterHostedWorkspace = [this] { ++hostedEntries; };
     w = std::make_unique<MainWindow>(mainfake::testEnvironment(folder.path(), launcher, &logLines), hooks);
     w->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->shown(); }, 15000));
+  }
+  void openWithList() {
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_EQ(w->projectList()->topLevelItemCount(), 2);
   }
   void TearDown() override {
     w.reset();
@@ -145,6 +152,7 @@ class MainWindowTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowTest, ListsTheSimulatorsPackagesInTheSixColumns) {
+  ASSERT_NO_FATAL_FAILURE(open());
   QTreeWidget* lv = w->projectList();
   ASSERT_EQ(lv->topLevelItemCount(), 2) << boxes->seen.size();
   EXPECT_TRUE(boxes->seen.empty());
@@ -164,6 +172,7 @@ TEST_F(MainWindowTest, ListsTheSimulatorsPackagesInTheSixColumns) {
 }
 
 TEST_F(MainWindowTest, SelectingAndOpeningRowsGoThroughTheController) {
+  ASSERT_NO_FATAL_FAILURE(openWithList());
   QTreeWidgetItem* classic = rowNamed("福州市数据中心设备采购项目");
   QTreeWidgetItem* hosted = rowNamed("福建省政务云运维服务采购项目");
   ASSERT_TRUE(classic && hosted);
@@ -194,6 +203,7 @@ TEST_F(MainWindowTest, SelectingAndOpeningRowsGoThroughTheController) {
 }
 
 TEST_F(MainWindowTest, ListButtonAndTabsFollowTheController) {
+  ASSERT_NO_FATAL_FAILURE(openWithList());
   // The workspace as a module would leave it, then "项目主页".
   w->showPage(MainPage::Workspace);
   w->state().curpcval = 1;
@@ -219,6 +229,7 @@ TEST_F(MainWindowTest, ListButtonAndTabsFollowTheController) {
 }
 
 TEST_F(MainWindowTest, ClosingAsksAndOnlyOkCloses) {
+  ASSERT_NO_FATAL_FAILURE(openWithList());
   boxes->answer = QMessageBox::Cancel;
   EXPECT_FALSE(w->close());
   EXPECT_TRUE(w->isVisible());
@@ -233,10 +244,46 @@ TEST_F(MainWindowTest, ClosingAsksAndOnlyOkCloses) {
 }
 
 TEST_F(MainWindowTest, SettingsAreRefusedInTheWorkspace) {
+  ASSERT_NO_FATAL_FAILURE(openWithList());
   w->showPage(MainPage::Workspace);
   action("ToolButton9")->trigger();
   ASSERT_EQ(boxes->seen.size(), 1u);
   EXPECT_EQ(boxes->seen[0].second, "标书应答界面不得修改系统设置,请切换到项目主页修改！");
+}
+
+TEST_F(MainWindowTest, AChangedVersionIsRedAndTheAttachmentHeaderFollowsTheMode) {
+  testutil::writeFile(scenario / "rf_getTenderList.json",
+                      R"({"reply":{"code":"200","data":[)"
+                      R"({"purchaseProjectName":"甲","packageNo":"1","packageId":"A","updateVersion":"3","fileUpdated":"1"},)"
+                      R"({"purchaseProjectName":"乙","packageNo":"2","packageId":"B","updateVersion":"2","fileUpdated":"0"},)"
+                      R"({"packageNo":"3","packageId":"C"}]}})");
+  ASSERT_NO_FATAL_FAILURE(open());
+  QTreeWidget* lv = w->projectList();
+  ASSERT_EQ(lv->topLevelItemCount(), 2);  // the element without a name adds no row
+  EXPECT_EQ(str(lv->topLevelItem(0)->text(5)), "3(已变更)");
+  EXPECT_EQ(lv->topLevelItem(0)->foreground(5).color(), QColor(Qt::red));
+  EXPECT_EQ(str(lv->topLevelItem(1)->text(5)), "2");
+  EXPECT_NE(lv->topLevelItem(1)->foreground(5).color(), QColor(Qt::red));
+
+  auto x = [&](const char* name) { return w->findChild<QPushButton*>(name)->x(); };
+  auto templateShown = [&] { return !w->findChild<QPushButton*>("btnDownTemplete")->isHidden(); };
+  w->controller().setUploadAttactment(TUploadAttactment::uaTechDeviation);
+  EXPECT_TRUE(templateShown());
+  EXPECT_EQ(std::vector<int>({x("btnDownTemplete"), x("saasinpdf"), x("saasdelpdf")}), std::vector<int>({12, 109, 205}));
+  w->controller().setUploadAttactment(TUploadAttactment::uaSaas);
+  EXPECT_FALSE(templateShown());
+  EXPECT_EQ(std::vector<int>({x("saasinpdf"), x("saasdelpdf"), x("btnDownTemplete")}), std::vector<int>({12, 109, 205}));
+}
+
+TEST_F(MainWindowTest, ARefusedListEndsTheProgramWithoutAskingToClose) {
+  testutil::writeFile(scenario / "rf_getTenderList.json", R"({"reply":{"code":"500","msg":"服务维护中"}})");
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_EQ(w->projectList()->topLevelItemCount(), 0);
+  EXPECT_TRUE(w->terminateRequested());
+  ASSERT_EQ(boxes->seen.size(), 1u);
+  EXPECT_EQ(boxes->seen[0].second, "服务维护中请重启投标客户端！");
+  EXPECT_TRUE(w->close());  // no closing question once the program is ending
+  EXPECT_EQ(boxes->seen.size(), 1u);
 }
 
 // ---- the program itself -----------------------------------------------------------------
