@@ -12,19 +12,17 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/http_sim.h"
 #include "core/login_fakes.h"
+#include "gui/program_run.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
 #include "platform/instance_lock.h"
@@ -43,24 +41,7 @@ QApplication& app() {
   return *a;
 }
 
-// Answers every message box with `answer` and remembers its caption and text.
-struct BoxAnswerer {
-  QTimer timer;
-  QMessageBox::StandardButton answer = QMessageBox::Ok;
-  std::vector<std::pair<std::string, std::string>> seen;
-  BoxAnswerer() {
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box || !box->isVisible()) continue;
-        seen.emplace_back(box->windowTitle().toStdString(), box->text().toStdString());
-        box->done(answer);
-      }
-    });
-    timer.start();
-  }
-};
+using guitest::BoxAnswerer;
 
 std::string str(const QString& s) { return s.toStdString(); }
 
@@ -288,44 +269,18 @@ TEST_F(MainWindowTest, ARefusedListEndsTheProgramWithoutAskingToClose) {
 
 // ---- the program itself -----------------------------------------------------------------
 
-std::vector<std::string> logLinesOf(const std::filesystem::path& folder) {
-  std::vector<std::string> lines;
-  std::error_code ec;
-  if (!std::filesystem::exists(folder / "log", ec)) return lines;
-  for (auto& e : std::filesystem::recursive_directory_iterator(folder / "log", ec)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(common::ansiToUtf8(line));
-  }
-  return lines;
-}
-
 TEST(Program, WebLoginOpensTheMainWindowWithTheProjectList) {
   testsim::SimProcess sim;
   testutil::TempDir folder, keys, runtime;
   testutil::writeFile(folder / "PathConfig.cfg", common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\n"));
   const std::string arg = "vqnv1://url-login/?loginId=WEB-7&url=" + sim.baseUrl();
-  pid_t pid = fork();
+  pid_t pid = guitest::startProgram(folder.path(), keys.path(), runtime.path(), arg);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    setenv("QUENBY_PROGRAM_FOLDER", folder.path().c_str(), 1);
-    setenv("QUENBY_SOFTCA_KEYSTORE", keys.path().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    std::string exe = std::string(QUENBY_DIST_DIR) + "/Quenby";
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
   bool opened = false, listed = false, alive = true;
   for (int i = 0; i < 300 && !listed && alive; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     opened = listed = false;
-    for (const auto& line : logLinesOf(folder.path())) {
+    for (const auto& line : guitest::logLines(folder.path())) {
       opened = opened || line.find("info:主窗口已打开") != std::string::npos;
       listed = listed || line.find("info:项目列表:2个项目") != std::string::npos;
     }
@@ -336,8 +291,8 @@ TEST(Program, WebLoginOpensTheMainWindowWithTheProjectList) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
   }
-  EXPECT_TRUE(opened) << testing::PrintToString(logLinesOf(folder.path()));
-  EXPECT_TRUE(listed) << testing::PrintToString(logLinesOf(folder.path()));
+  EXPECT_TRUE(opened) << testing::PrintToString(guitest::logLines(folder.path()));
+  EXPECT_TRUE(listed) << testing::PrintToString(guitest::logLines(folder.path()));
   EXPECT_TRUE(std::filesystem::exists(folder / "data" / "PojectList.json"));
 }
 
