@@ -137,6 +137,15 @@ TEST(HostedWorkspace, ChangedVersionDiscardsWorkingFilesAndAsksAgain) {
   // No review tree any more: "响应" off, "盖章" on.
   EXPECT_FALSE(f.view.enabled[MainControl::btnSaasydxy]);
   EXPECT_TRUE(f.view.enabled[MainControl::btnSaasGZ]);
+
+  // The empty tree is kept too: the next entry reads it back without a message.
+  f.check.verdict = PackageVerdict::Keep;
+  f.state.isnopsx.clear();
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  EXPECT_EQ(f.view.messages.size(), 1u);
+  EXPECT_EQ(f.serverCalls, 2);
+  EXPECT_TRUE(f.state.tvsaas.empty());
+  EXPECT_EQ(f.state.isnopsx, "1");  // the kept reply has no "data.evaluation"
 }
 
 TEST(HostedWorkspace, RefusedAndMalformedRepliesGiveTheirMessageAndEmptyTrees) {
