@@ -69,12 +69,23 @@ MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget
   resize(1280, 800);
   setWindowState(Qt::WindowMaximized);
 
+  if (!hooks.startPageServer) {
+    // The local page server the quotation pages talk to; the browser's steps come with the workspace.
+    MainWindowPageHostCalls calls;
+    calls.projectEncrypted = [this] { return widgets_[MainControl::imgEncrypt]->isVisibleTo(this); };
+    calls.runPageScript = [](const std::string& script) {
+      DM.addlog("info:页面脚本未执行(无浏览器):" + script);
+    };
+    pageServer_ = std::make_unique<MainWindowPageServer>(std::move(calls));
+    hooks.startPageServer = [this](int port) { return pageServer_->start(port); };
+  }
   controller_ = std::make_unique<ProjectListController>(*this, state_, std::move(env), std::move(hooks));
   guarded([this] { controller_->FormCreate(); });
   DM.addlog("info:主窗口已打开");
 }
 
-MainWindow::~MainWindow() = default;
+// The page server's workers end before the window they ask goes away.
+MainWindow::~MainWindow() { pageServer_.reset(); }
 
 QAction* MainWindow::addButton(QToolBar* bar, const char* name, const char* caption) {
   QAction* a = bar->addAction(QString::fromUtf8(caption));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/main_window_page_server.h"
 #include "gui/qt_ui.h"
 #include "workspace/main_window_state.h"
 #include "workspace/project_list_controller.h"
@@ -77,6 +78,7 @@ class MainWindow : public QMainWindow, public IMainWindowView {
 
   QtUi ui_;
   MainWindowState state_;
+  std::unique_ptr<MainWindowPageServer> pageServer_;
   std::unique_ptr<ProjectListController> controller_;
   bool formShowQueued_ = false;
   bool formShowDone_ = false;

@@ -56,9 +56,18 @@ void ProjectListController::FormCreate() {
   view_.setProgressMax(100);
   view_.setProgressPosition(0);
 
-  std::optional<int> port = ChooseLocalPort(env_.portInUse);
+  // Another program can take the probed port before we bind it: try a few more free ones.
+  // A server that cannot start at all is reported at the first port, as before.
+  const std::optional<int> first = ChooseLocalPort(env_.portInUse);
+  std::optional<int> port = first;
+  bool started = false;
+  for (int attempt = 0; port && attempt < 100; ++attempt) {
+    started = !hooks_.startPageServer || hooks_.startPageServer(*port);
+    if (started || *port >= 60000) break;
+    port = ChooseLocalPort(env_.portInUse, *port + 1, 60000);
+  }
+  if (!started) port = first;
   w_.priceport = port ? std::to_string(*port) : std::string();
-  bool started = port && (!hooks_.startPageServer || hooks_.startPageServer(*port));
   if (!started) {
     log("error:启动失败,检查是否已经打开了客户端程序，请全部关闭后重新登入!端口号:" + w_.priceport);
     view_.showMessage(std::string(kPageServerFailureMessage));

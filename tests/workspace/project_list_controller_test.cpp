@@ -73,6 +73,20 @@ TEST_F(Shell, StartUpTakesTheFirstFreePortAndStartsThePageServerThere) {
   EXPECT_FALSE(c->terminated());
 }
 
+TEST_F(Shell, APortTakenBetweenProbeAndStartMovesOnToTheNextFreeOne) {
+  std::vector<int> tried;
+  hooks.startPageServer = [&](int port) {
+    tried.push_back(port);
+    return port != 30000;  // another program bound 30000 after our probe
+  };
+  auto c = make();
+  c->FormCreate();
+  EXPECT_THAT(tried, ElementsAre(30000, 30001));
+  EXPECT_EQ(w.priceport, "30001");
+  EXPECT_THAT(logLines, ElementsAre("info:启动成功!端口号30001"));
+  EXPECT_FALSE(c->terminated());
+}
+
 TEST_F(Shell, APageServerThatCannotStartOrNoFreePortEndsTheProgram) {
   hooks.startPageServer = [](int) { return false; };
   auto c = make();
