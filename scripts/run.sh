@@ -30,6 +30,12 @@ echo "platform-sim: $address  (demo account: demo / demo123)"
 # The last login points at this simulator, and the address list comes from it.
 printf 'demo\r\n%s\r\n0\r\n' "$address" >"$dist/Logininfo.ini"
 printf '{"servicesUrl":"%s/services/QuenbyServices.json"}\n' "$address" >"$dist/ServicesUrl.json"
+# A first run has no bid-document folder yet: give it one so the demo goes straight to the list
+# (the settings window changes it; without this file the client asks for it and ends, as it should).
+if [ ! -f "$dist/PathConfig.cfg" ]; then
+  mkdir -p "$PWD/$build/demo-bids"
+  printf '%s\r\nfalse\r\nfalse\r\n' "$PWD/$build/demo-bids" >"$dist/PathConfig.cfg"
+fi
 # The software certificate authority the HRPT frame needs at every start: the configured one,
 # or the demo key store (containers "demo", PIN 123456, and "demo2", PIN 654321), whose cloud
 # signing service is this simulator's.
