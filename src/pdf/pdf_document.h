@@ -128,7 +128,7 @@ using TNamedDestRecordArray = std::vector<TNamedDestRecord>;
 struct TEmbedFileRecord {
   std::string Title;  // 8-bit text, the key in the name tree
   std::filesystem::path FileName;
-  int ObjectNumber = 0;  // of the file specification
+  int ObjectNumber = 0;  // of the /Filespec dictionary
 };
 using TEmbedFileRecordArray = std::vector<TEmbedFileRecord>;
 

@@ -192,7 +192,7 @@ TEST(Outlines, NamesDictionaryNamesEveryTree) {
     d.JSFunctions().Add("f", "", "return 0;");
   });
   // Objects: 3 information, 4 resources, 5 content, 6 destination tree, 7 destination,
-  // 8 file tree, 9 file specification, 10 file stream, 11 catalog, 12 names dictionary,
+  // 8 file tree, 9 /Filespec dictionary, 10 file stream, 11 catalog, 12 names dictionary,
   // 13 JavaScript tree, 14 the function.
   EXPECT_NE(pdf.find("/Names 12 0 R\r\n>>"), std::string::npos);
   EXPECT_EQ(ObjectText(pdf, 12),
