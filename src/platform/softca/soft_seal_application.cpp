@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "common/datetime.h"
 #include "common/json.h"
 #include "platform/atomic_file.h"
 #include "platform/softca/private_folder.h"
 #include "platform/softca/qr_picture.h"
-#include "platform/softca/secret.h"
+#include "platform/softca/seal_steps.h"
 
 namespace quenby::softca {
 
@@ -163,34 +162,6 @@ bool SoftSealApplication::KeyInserted() { return session_.keyInserted(); }
 void SoftSealApplication::PrepareSeal() {}
 void SoftSealApplication::PrepareKeySeal() { signByKey_ = true; }
 
-std::optional<SealLook> SoftSealApplication::keySealLook() {
-  auto c = session_.current();
-  if (!c) {
-    message("未检测到证书，请插入证书");
-    return std::nullopt;
-  }
-  auto now = common::now();
-  if (isExpired(c->certificate, now)) {
-    message("证书已过期（有效期至" + formatValidityTime(c->certificate.notAfter) + "），不能盖章");
-    return std::nullopt;
-  }
-  if (!session_.loggedIn(c->id)) {
-    auto pin = session_.prompt().AskPin(c->certificate.subjectName);
-    if (!pin) return std::nullopt;
-    WipeOnExit wipe(*pin);
-    try {
-      session_.login(c->id, *pin);
-    } catch (const WrongPin&) {
-      message("PIN码错误");
-      return std::nullopt;
-    } catch (const KeyStoreError& e) {
-      message(e.what());
-      return std::nullopt;
-    }
-  }
-  return SealLook{c->certificate.subjectName, c->sealPicture, c->certificate.sha256Hex};
-}
-
 std::optional<SealLook> SoftSealApplication::phoneSealLook() {
   using common::Json;
   if (!cloud_.configured()) {
@@ -261,27 +232,11 @@ PagePoint SoftSealApplication::defaultPosition() {
 void SoftSealApplication::StartSealOperation(int mode) {
   requireDocument();
   if (mode == 4) {
-    std::vector<SealRecord> seals;
-    try {
-      seals = listSeals(document_);
-    } catch (const SealError& e) {
-      throw ControlCallFailed(e.what());
-    }
-    if (seals.empty()) {
-      message("文档中没有电子印章");
-      return;
-    }
-    std::string text = "文档中共有" + std::to_string(seals.size()) + "个电子印章：";
-    for (const SealRecord& s : seals) {
-      text += "\n" + s.holder + (s.acrossPages ? "（骑缝章，第" : "（第");
-      for (size_t i = 0; i < s.pages.size(); ++i) text += (i ? "," : "") + std::to_string(s.pages[i]);
-      text += "页）";
-    }
-    message(text);
+    showSealList(document_, [this](const std::string& t) { message(t); });
     return;
   }
   if (mode != 0 && mode != 1) throw ControlCallFailed("不支持的签章操作");
-  std::optional<SealLook> look = signByKey_ ? keySealLook() : phoneSealLook();
+  std::optional<SealLook> look = signByKey_ ? keySealLook(session_, [this](const std::string& t) { message(t); }) : phoneSealLook();
   if (!look) return;
   const std::string document = document_;
   auto done = [this, mode, document, look = *look](std::optional<PagePoint> at) {

@@ -69,7 +69,6 @@ class SoftSealApplication : public ISPApplication,
  private:
   void requireDocument() const;
   void message(const std::string& text);
-  std::optional<SealLook> keySealLook();
   std::optional<SealLook> phoneSealLook();
   void stamp(int mode, const std::string& document, const PagePoint& at, const SealLook& look);
   PagePoint defaultPosition();

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "common/datetime.h"
 #include "platform/atomic_file.h"
+#include "platform/softca/seal_steps.h"
 #include "signing/controls.h"
 
 namespace quenby::softca {
@@ -141,39 +141,12 @@ void SoftSealDocument::message(const std::string& text) {
   else session_.prompt().ShowMessage(text);
 }
 
-std::optional<SealLook> SoftSealDocument::keySealLook() {
-  auto c = session_.current();
-  if (!c) {
-    message("未检测到证书，请插入证书");
-    return std::nullopt;
-  }
-  auto now = common::now();
-  if (isExpired(c->certificate, now)) {
-    message("证书已过期（有效期至" + formatValidityTime(c->certificate.notAfter) + "），不能盖章");
-    return std::nullopt;
-  }
-  if (!session_.loggedIn(c->id)) {
-    auto pin = session_.prompt().AskPin(c->certificate.subjectName);
-    if (!pin) return std::nullopt;
-    try {
-      session_.login(c->id, *pin);
-    } catch (const WrongPin&) {
-      message("PIN码错误");
-      return std::nullopt;
-    } catch (const KeyStoreError& e) {
-      message(e.what());
-      return std::nullopt;
-    }
-  }
-  return SealLook{c->certificate.subjectName, c->sealPicture, c->certificate.sha256Hex};
-}
-
 void SoftSealDocument::placeKeySeal(bool acrossPages) {
   if (path_.empty()) {
     message("请先打开文档");
     return;
   }
-  std::optional<SealLook> look = keySealLook();
+  std::optional<SealLook> look = keySealLook(session_, [this](const std::string& t) { message(t); });
   if (!look) return;
   const std::string document = path_;
   auto done = [this, acrossPages, document, look = *look](std::optional<PagePoint> at) {
@@ -209,23 +182,7 @@ void SoftSealDocument::checkAllSeals() {
     message("请先打开文档");
     return;
   }
-  std::vector<SealRecord> seals;
-  try {
-    seals = listSeals(sealedFile());
-  } catch (const SealError& e) {
-    throw ControlCallFailed(e.what());
-  }
-  if (seals.empty()) {
-    message("文档中没有电子印章");
-    return;
-  }
-  std::string text = "文档中共有" + std::to_string(seals.size()) + "个电子印章：";
-  for (const SealRecord& s : seals) {
-    text += "\n" + s.holder + (s.acrossPages ? "（骑缝章，第" : "（第");
-    for (size_t i = 0; i < s.pages.size(); ++i) text += (i ? "," : "") + std::to_string(s.pages[i]);
-    text += "页）";
-  }
-  message(text);
+  showSealList(sealedFile(), [this](const std::string& t) { message(t); });
 }
 
 int SoftSealDocument::removeAllSeals() {

@@ -81,7 +81,6 @@ class SoftSealDocument : public ISealViewportOwner {
   void RemoveSealAt(const PagePoint& at) override;
 
  private:
-  std::optional<SealLook> keySealLook();
   void show(int page);
 
   KeySession& session_;

@@ -1,0 +1,24 @@
+#pragma once
+// Steps the seal application and the seal document take alike: readying the key's seal look
+// (certificate present, still valid, PIN given) and the text that lists a document's seals.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/softca/key_session.h"
+#include "platform/softca/pdf_sealer.h"
+
+namespace quenby::softca {
+
+using ShowMessage = std::function<void(const std::string&)>;
+
+// The look of a seal with the key in use, asking for its PIN when not yet logged in.
+// nullopt after telling the user why (no key, expired, cancelled, wrong PIN).
+std::optional<SealLook> keySealLook(KeySession& session, const ShowMessage& message);
+
+// Tells the user how many seals the document holds, by whom and on which pages.
+// Throws ControlCallFailed when the document cannot be read.
+void showSealList(const std::filesystem::path& pdf, const ShowMessage& message);
+
+}  // namespace quenby::softca
