@@ -296,17 +296,8 @@ bool THRPTFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& g
     if (ident.code() == "0000") v.keyIdent = ident.get("data.keyIdent").value_or("");
   } catch (const std::exception&) {
   }
-  DM.mac.clear();
-  DM.mac = GetMACAddress();
-  if (DM.mac.empty()) throw std::runtime_error("无法获取到本地MAC信息，请更换电脑！");
-  v.cpuid = DM.cpuid;
-  v.mac = DM.mac;
-  v.allMac = getMacAddr();
-  v.clientNo = readClientNumber(DM.gAppPath);
-  v.machineInfo = parts_.getMachineInfo ? parts_.getMachineInfo(v.hardwareInfo, v.clientNo, v.caVersion)
-                                        : getMachineInfo(v.hardwareInfo, v.clientNo, v.caVersion);
-  v.machineSignID = machineSignature(v.machineInfo);
-  writeKeyInfoFile(fs::path(fileName), v);
+  writeKeyInfoWithMachine(fs::path(fileName), v, [&] { return GetMACAddress(); }, [&] { return getMacAddr(); },
+                          parts_.getMachineInfo);
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include "common/datetime.h"
 #include "common/md5.h"
 #include "common/text.h"
+#include "core/dm.h"
+#include "core/fingerprint.h"
 #include "platform/atomic_file.h"
 
 namespace quenby {
@@ -102,6 +104,22 @@ std::string readClientNumber(const std::filesystem::path& programFolder) {
   std::getline(in, line);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   return common::ansiToUtf8(line);
+}
+
+void writeKeyInfoWithMachine(const std::filesystem::path& file, KeyInfoJsonLayout& v,
+                             const std::function<std::string()>& firstMac,
+                             const std::function<std::string()>& allMacs, const MachineInfoSource& machineInfo) {
+  DM.mac.clear();
+  DM.mac = firstMac();
+  if (DM.mac.empty()) throw std::runtime_error("无法获取到本地MAC信息，请更换电脑！");
+  v.cpuid = DM.cpuid;
+  v.mac = DM.mac;
+  v.allMac = allMacs();
+  v.clientNo = readClientNumber(DM.gAppPath);
+  v.machineInfo = machineInfo ? machineInfo(v.hardwareInfo, v.clientNo, v.caVersion)
+                              : getMachineInfo(v.hardwareInfo, v.clientNo, v.caVersion);
+  v.machineSignID = machineSignature(v.machineInfo);
+  writeKeyInfoFile(file, v);
 }
 
 }  // namespace quenby

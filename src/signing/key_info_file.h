@@ -4,6 +4,7 @@
 // and append its "files" member. Values placed between quotes are escaped as JSON strings, so
 // that a quote or a backslash in a certificate name cannot break the file.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace quenby {
@@ -39,6 +40,19 @@ std::string keyInfoJson(const KeyInfoJsonLayout& v);
 // Both write the text in CP936 to a temporary name beside the file and rename it.
 void writeKeyInfoFile(const std::filesystem::path& file, const KeyInfoTextLayout& v);
 void writeKeyInfoFile(const std::filesystem::path& file, const KeyInfoJsonLayout& v);
+
+// Machine information from the hardware data, the client number and the certificate client's
+// version.
+using MachineInfoSource =
+    std::function<std::string(const std::string& hardwareData, const std::string& clientNo, const std::string& caVersion)>;
+
+// The machine's part of the JSON layout, alike for the KT and HRPT frames, then the file
+// written: the first adapter's address (kept in DM.mac; std::runtime_error without one), the
+// processor id from DM, every adapter, the client number, the machine information (the
+// fingerprint routine when machineInfo is empty) and its signature.
+void writeKeyInfoWithMachine(const std::filesystem::path& file, KeyInfoJsonLayout& v,
+                             const std::function<std::string()>& firstMac,
+                             const std::function<std::string()>& allMacs, const MachineInfoSource& machineInfo);
 
 // Md5Hex16 of "{"machineInfo":" + machineInfo + "}" in eight pairs joined by "-".
 std::string machineSignature(const std::string& machineInfo);

@@ -271,17 +271,8 @@ bool TKTCAFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& g
     v.keySn = FAppCertSN;
     v.userName = FAppCertOwnerCN;
   }
-  DM.mac.clear();
-  DM.mac = getFirstMac();
-  if (DM.mac.empty()) throw std::runtime_error("无法获取到本地MAC信息，请更换电脑！");
-  v.cpuid = DM.cpuid;
-  v.mac = DM.mac;
-  v.allMac = getAllMac();
-  v.clientNo = readClientNumber(DM.gAppPath);
-  v.machineInfo = parts_.getMachineInfo ? parts_.getMachineInfo(v.hardwareInfo, v.clientNo, v.caVersion)
-                                        : getMachineInfo(v.hardwareInfo, v.clientNo, v.caVersion);
-  v.machineSignID = machineSignature(v.machineInfo);
-  writeKeyInfoFile(std::filesystem::path(fileName), v);
+  writeKeyInfoWithMachine(std::filesystem::path(fileName), v, [&] { return getFirstMac(); }, [&] { return getAllMac(); },
+                          parts_.getMachineInfo);
   return true;
 }
 
