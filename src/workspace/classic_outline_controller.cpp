@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "workspace/package_identity.h"
 #include "workspace/project_list_controller.h"
+#include "workspace/project_settings.h"
 #include "workspace/tree_file.h"
 #include "workspace/workspace_routines.h"
 
@@ -113,21 +114,14 @@ bool ClassicOutlineController::btnBidMngClick() {
 }
 
 bool ClassicOutlineController::checkCaVersion(const ProjectRow& row) {
-  if (row[siCaVersionCheckEnable] != "1") return true;
-  w_.caMinVersion = row[siCaMinVersion];
-  w_.caVersion_bd = DM.ca_Version;
-  const std::string& tipsType = row[siCaVersionTipsType];
-  if (tipsType != "1" && tipsType != "0") return true;
-  bool passed = false;
-  try {
-    passed = VersionAtLeast(w_.caMinVersion, w_.caVersion_bd);
-  } catch (const std::exception&) {
-    passed = false;
-  }
-  if (passed) return true;
-  if (tipsType == "1") {
-    view_.showMessage(row[siCaVersionTipsTitle]);
-    return true;
+  switch (quenby::checkCaVersion(row, w_)) {
+    case CaVersionVerdict::Pass:
+      return true;
+    case CaVersionVerdict::Warn:
+      view_.showMessage(row[siCaVersionTipsTitle]);
+      return true;
+    case CaVersionVerdict::Refuse:
+      break;
   }
   view_.showPage(MainPage::List);
   view_.showMessage(row[siCaVersionTipsTitle]);
@@ -135,30 +129,12 @@ bool ClassicOutlineController::checkCaVersion(const ProjectRow& row) {
 }
 
 void ClassicOutlineController::copyRow(const ProjectRow& row) {
-  w_.gCA = row[siCA];
-  w_.updateVersion = row[siUpdateVersion];
-  w_.systemName = row[siSystemName];
-  w_.watermarking = row[siWaterMarking];
-  w_.qrCodeEnable = row[siQrCodeEnable];
+  copyProjectSettings(row, w_);
   w_.pdfConfigStatus = row[siPdfConfigStatus];
   w_.pdfCountLimit = row[siPdfCountLimit];
-  w_.guideDescription = row[siGuideDescription];
-  w_.environmentVersion = row[siEnvironmentVersion];
   {
     std::lock_guard lock(dmMutex());
-    DM.caFactoryCheckEnable = row[siCaFactoryCheckEnable];
-    DM.caFactoryTipsType = row[siCaFactoryTipsType];
-    DM.caFactoryTipsTitle = row[siCaFactoryTipsTitle];
-    DM.caFactoryIndentCodes = row[siCaFactoryIndentCodes];
     DM.offerPdfName = row[siOfferPdfName];
-    DM.gSupplierName = row[siSupplierName];
-    DM.signTips = row[siSignTips];
-    DM.priceCheckType = row[siPriceCheckType];
-    DM.purchaserModeCode = row[siPurchaserModeCode];
-    DM.encryptSuccessTip = row[siEncryptSuccessTip];
-    DM.isCheckWhileList = row[siCaKeyCheck];
-    DM.cxfStampEnable = row[siCxfStampEnable];
-    DM.CodeEnable = w_.qrCodeEnable;
   }
 
   view_.setApplicationTitle(w_.systemName);

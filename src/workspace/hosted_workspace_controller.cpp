@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "workspace/package_identity.h"
+#include "workspace/project_settings.h"
 #include "platform/atomic_file.h"
 #include "workspace/tree_file.h"
 #include "workspace/workspace_routines.h"
@@ -197,22 +198,12 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   const ProjectRow& r = *row;
 
   // Certificate-client version.
-  if (r[siCaVersionCheckEnable] == "1") {
-    w_.caMinVersion = r[siCaMinVersion];
-    w_.caVersion_bd = DM.ca_Version;
-    bool recent = false;
-    try {
-      recent = VersionAtLeast(w_.caMinVersion, w_.caVersion_bd);
-    } catch (const std::exception&) {
-      recent = false;
-    }
-    if (r[siCaVersionTipsType] == "1") {
-      if (!recent) view_.showMessage(r[siCaVersionTipsTitle]);
-    } else if (r[siCaVersionTipsType] == "0" && !recent) {
-      view_.showPage(MainPage::List);
-      view_.showMessage(r[siCaVersionTipsTitle]);
-      return;
-    }
+  CaVersionVerdict version = checkCaVersion(r, w_);
+  if (version == CaVersionVerdict::Warn) view_.showMessage(r[siCaVersionTipsTitle]);
+  if (version == CaVersionVerdict::Refuse) {
+    view_.showPage(MainPage::List);
+    view_.showMessage(r[siCaVersionTipsTitle]);
+    return;
   }
 
   {
@@ -221,28 +212,7 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   }
   view_.setStepCaption(std::string(kUploadStepCaption));
 
-  w_.gCA = r[siCA];
-  w_.updateVersion = r[siUpdateVersion];
-  w_.systemName = r[siSystemName];
-  w_.watermarking = r[siWaterMarking];
-  w_.qrCodeEnable = r[siQrCodeEnable];
-  w_.guideDescription = r[siGuideDescription];
-  w_.environmentVersion = r[siEnvironmentVersion];
-  {
-    std::lock_guard lock(dmMutex());
-    DM.caFactoryCheckEnable = r[siCaFactoryCheckEnable];
-    DM.caFactoryTipsType = r[siCaFactoryTipsType];
-    DM.caFactoryTipsTitle = r[siCaFactoryTipsTitle];
-    DM.caFactoryIndentCodes = r[siCaFactoryIndentCodes];
-    DM.gSupplierName = r[siSupplierName];
-    DM.signTips = r[siSignTips];
-    DM.priceCheckType = r[siPriceCheckType];
-    DM.purchaserModeCode = r[siPurchaserModeCode];
-    DM.encryptSuccessTip = r[siEncryptSuccessTip];
-    DM.isCheckWhileList = r[siCaKeyCheck];
-    DM.cxfStampEnable = r[siCxfStampEnable];
-    DM.CodeEnable = w_.qrCodeEnable;
-  }
+  copyProjectSettings(r, w_);
   view_.setApplicationTitle(w_.systemName);
   w_.Is_zgys = DM.gPackageIdbak.find('_') != std::string::npos ? "1" : "0";
   w_.TBYL_Need_Water = 0;

@@ -1,0 +1,21 @@
+#pragma once
+// What the classic and the hosted entry both take from the chosen project row: the
+// certificate-client version check and the project's settings for the working session.
+#include "workspace/main_window_state.h"
+#include "workspace/project_list.h"
+
+namespace quenby {
+
+enum class CaVersionVerdict {
+  Pass,    // no check asked, or the local client is recent enough
+  Warn,    // older, and the row only warns: show its tips title and go on
+  Refuse,  // older, and the row refuses: back to the list with its tips title
+};
+
+// Keeps the row's minimum version and the local one in w for later steps.
+CaVersionVerdict checkCaVersion(const ProjectRow& row, MainWindowState& w);
+
+// The settings both entries copy into the window state and DM (under its lock).
+void copyProjectSettings(const ProjectRow& row, MainWindowState& w);
+
+}  // namespace quenby
