@@ -6,13 +6,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -25,6 +23,7 @@
 #include "core/login_fakes.h"
 #include "gui/folder_tree.h"
 #include "gui/login_window.h"
+#include "gui/program_run.h"
 #include "gui/settings_window.h"
 #include "platform/instance_lock.h"
 #include "platform/softca_fixtures.h"
@@ -43,25 +42,8 @@ QApplication& app() {
   return *a;
 }
 
-// Answers every message box that shows up and remembers its caption and text.
-struct BoxAnswerer {
-  QTimer timer;
-  std::vector<std::pair<std::string, std::string>> seen;  // caption, text
-  bool allPlain = true;  // no box read its text as HTML (texts come from the server)
-  BoxAnswerer() {
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box || !box->isVisible()) continue;
-        seen.emplace_back(box->windowTitle().toStdString(), box->text().toStdString());
-        allPlain = allPlain && box->textFormat() == Qt::PlainText;
-        box->done(QMessageBox::Ok);
-      }
-    });
-    timer.start();
-  }
-};
+using guitest::BoxAnswerer;
+using guitest::logLines;
 
 // Environment variables set for one test and restored after it.
 class ScopedEnv {
@@ -338,41 +320,12 @@ long long logMillis(const std::string& line) {
   return ((std::stoll(m[1]) * 60 + std::stoll(m[2])) * 60 + std::stoll(m[3])) * 1000 + std::stoll(m[4]);
 }
 
-std::vector<std::string> logLines(const std::filesystem::path& folder) {
-  std::vector<std::string> lines;
-  std::error_code ec;
-  if (!std::filesystem::exists(folder / "log", ec)) return lines;
-  for (auto& e : std::filesystem::recursive_directory_iterator(folder / "log", ec)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(common::ansiToUtf8(line));
-    }
-  }
-  return lines;
-}
-
 TEST(Program, WebLoginArgumentLogsInByItselfAndOpensTheMainWindowASecondLater) {
   testsim::SimProcess sim;
   testutil::TempDir folder, keys, runtime;
   const std::string arg = "vqnv1://url-login/?loginId=WEB-7&url=" + sim.baseUrl();
-  pid_t pid = fork();
+  pid_t pid = guitest::startProgram(folder.path(), keys.path(), runtime.path(), arg);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    setenv("QUENBY_PROGRAM_FOLDER", folder.path().c_str(), 1);
-    setenv("QUENBY_SOFTCA_KEYSTORE", keys.path().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    std::string exe = std::string(QUENBY_DIST_DIR) + "/Quenby";
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
   long long oauth = -1, opened = -1;
   bool alive = true;
   for (int i = 0; i < 300 && opened < 0 && alive; ++i) {

@@ -19,6 +19,7 @@
 #include "signing/bjca_frame.h"
 #include "signing/fjca_frame.h"
 #include "signing/hrpt_mocks.h"
+#include "signing/softca_prompt_fake.h"
 #include "signing/kt_frame.h"
 #include "support/testutil.h"
 
@@ -31,19 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Prompt : ISoftCaPrompt {
-  std::deque<std::optional<std::string>> pins;
-  std::optional<size_t> choice = 0;
-  std::vector<std::string>* messages = nullptr;
-  std::optional<std::string> AskPin(const std::string&) override {
-    if (pins.empty()) return std::nullopt;
-    auto p = pins.front();
-    pins.pop_front();
-    return p;
-  }
-  std::optional<size_t> ChooseCertificate(const std::vector<std::string>&) override { return choice; }
-  void ShowMessage(const std::string& text) override { messages->push_back(text); }
-};
+using Prompt = softca_fakes::ScriptedPrompt;
 
 // A container whose certificate carries the key number in the BJCA extension.
 bool makeBjcaIdentity(const fs::path& store, const fs::path& work, const std::string& id, const std::string& cn,

@@ -17,6 +17,7 @@
 #include "platform/softca_fixtures.h"
 #include "signing/hrpt_frame.h"
 #include "signing/hrpt_mocks.h"
+#include "signing/softca_prompt_fake.h"
 #include "support/testutil.h"
 
 using namespace quenby;
@@ -25,19 +26,7 @@ using testing::_;
 
 namespace {
 
-struct Prompt : ISoftCaPrompt {
-  std::deque<std::optional<std::string>> pins;
-  std::optional<size_t> choice = 0;
-  std::vector<std::string>* messages = nullptr;
-  std::optional<std::string> AskPin(const std::string&) override {
-    if (pins.empty()) return std::nullopt;
-    auto p = pins.front();
-    pins.pop_front();
-    return p;
-  }
-  std::optional<size_t> ChooseCertificate(const std::vector<std::string>&) override { return choice; }
-  void ShowMessage(const std::string& text) override { messages->push_back(text); }
-};
+using Prompt = softca_fakes::ScriptedPrompt;
 
 struct KeyStoreFiles {
   testutil::TempDir root;
