@@ -4,11 +4,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace common {
 namespace {
 
-// One converter per thread and direction: iconv_t is not safe to share.
+// One iconv descriptor; not safe to share between threads, so each use takes one from a pool.
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -72,16 +75,45 @@ size_t ansiCharLength(const unsigned char* s, size_t left) {
   return 1;
 }
 
+// Converters wait in a small pool between uses instead of living per thread: a thread_local
+// object with a destructor would keep libFolioset.so mapped after the client's dlclose.
+class ConverterPool {
+ public:
+  ConverterPool(const char* to, const char* from) : to_(to), from_(from) {}
+  template <typename Skip>
+  std::string run(std::string_view in, Skip skip) {
+    std::unique_ptr<Converter> conv;
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        conv = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (!conv) conv = std::make_unique<Converter>(to_, from_);
+    std::string out = conv->run(in, skip);
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(conv));
+    return out;
+  }
+
+ private:
+  const char* to_;
+  const char* from_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Converter>> free_;
+};
+
 }  // namespace
 
 std::string utf8ToAnsi(std::string_view utf8) {
-  thread_local Converter conv("CP936", "UTF-8");
-  return conv.run(utf8, utf8CharLength);
+  static ConverterPool pool("CP936", "UTF-8");
+  return pool.run(utf8, utf8CharLength);
 }
 
 std::string ansiToUtf8(std::string_view ansi) {
-  thread_local Converter conv("UTF-8", "CP936");
-  return conv.run(ansi, ansiCharLength);
+  static ConverterPool pool("UTF-8", "CP936");
+  return pool.run(ansi, ansiCharLength);
 }
 
 bool representableInAnsi(std::string_view utf8) {

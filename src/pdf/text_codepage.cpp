@@ -2,6 +2,9 @@
 
 #include <iconv.h>
 
+#include <memory>
+#include <mutex>
+
 #include <cerrno>
 #include <vector>
 
@@ -68,13 +71,48 @@ class CachedConverter {
   int codePage_ = -1;
 };
 
+// Converters wait here between calls; each keeps the code page it last converted, and a
+// report converts every cell with the same one.
+class ConverterLease {
+ public:
+  ConverterLease() {
+    std::lock_guard lock(mutex());
+    auto& free = pool();
+    if (!free.empty()) {
+      converter_ = std::move(free.back());
+      free.pop_back();
+    }
+    if (!converter_) converter_ = std::make_unique<CachedConverter>();
+  }
+  ~ConverterLease() {
+    std::lock_guard lock(mutex());
+    pool().push_back(std::move(converter_));
+  }
+  ConverterLease(const ConverterLease&) = delete;
+  ConverterLease& operator=(const ConverterLease&) = delete;
+  CachedConverter* operator->() { return converter_.get(); }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::unique_ptr<CachedConverter>>& pool() {
+    static std::vector<std::unique_ptr<CachedConverter>> free;
+    return free;
+  }
+  std::unique_ptr<CachedConverter> converter_;
+};
+
 }  // namespace
 
 std::u16string CodePageToUtf16(std::string_view text, int codePage) {
   std::u16string out;
   if (text.empty()) return out;
-  thread_local CachedConverter converter;  // iconv_t is not safe to share between threads
-  iconv_t cd = converter.For(codePage);
+  // iconv_t is not safe to share between threads: each call takes a converter from the pool.
+  // (A thread_local one would keep the library mapped after the client's dlclose.)
+  ConverterLease lease;
+  iconv_t cd = lease->For(codePage);
   if (!cd) return out;
   std::vector<char> buffer(text.size() * 4 + 16);
   char* in = const_cast<char*>(text.data());

@@ -286,6 +286,19 @@ TEST_F(ExportsTest, OnlyTheReportFunctionsAreExported) {
   EXPECT_EQ(libs.output.find("Qt"), std::string::npos) << libs.output;
 }
 
+// The client loads the library for each call and unloads it after: nothing inside may pin it
+// in memory (a thread_local object with a destructor would), or a replaced library would never
+// be picked up while the client runs.
+TEST_F(ExportsTest, TheLibraryIsUnmappedAfterTheCallsDlclose) {
+  auto mapped = [] {
+    return testutil::readFile("/proc/self/maps").find(FOLIOSET_LIBRARY_NAME) != std::string::npos;
+  };
+  std::string out = Path("price_fxbjb.pdf");
+  ASSERT_EQ(CallWide("getalltypefxbjbPdf", QuotationArgs(out)), "");
+  ASSERT_EQ(CallAnsi("getalltypefxbjbPdf_PChar", QuotationArgs(out)), "");
+  EXPECT_FALSE(mapped());
+}
+
 TEST_F(ExportsTest, BidSummaryTable) {
   std::string out = Path("price_tbylb.pdf");
   ASSERT_EQ(CallWide("gettbylbPdfbyfile", SummaryArgs(out)), "");
