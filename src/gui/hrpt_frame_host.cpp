@@ -1,8 +1,6 @@
 #include "gui/hrpt_frame_host.h"
 
 #include <QApplication>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,6 +10,7 @@
 #include "core/program_folder.h"
 #include "gui/qr_code_window.h"
 #include "gui/seal_pdf_view.h"
+#include "gui/softca_dialogs.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_cert_async.h"
 #include "platform/softca/soft_cert_client.h"
@@ -101,25 +100,12 @@ std::unique_ptr<IQrCodeWindow> HrptFrameHost::CreateQrCodeWindow(const std::stri
 
 std::optional<std::string> HrptFrameHost::AskPin(const std::string& holder) {
   if (options_.pinSource) return options_.pinSource(holder);
-  bool ok = false;
-  QString pin = QInputDialog::getText(window(), QStringLiteral("证书登录"),
-                                      QStringLiteral("请输入证书“%1”的PIN码：").arg(QString::fromStdString(holder)),
-                                      QLineEdit::Password, QString(), &ok);
-  if (!ok) return std::nullopt;
-  return pin.toStdString();
+  return askPinDialog(window(), holder);
 }
 
 std::optional<size_t> HrptFrameHost::ChooseCertificate(const std::vector<std::string>& holders) {
   if (options_.certificateChooser) return options_.certificateChooser(holders);
-  QStringList items;
-  for (const std::string& h : holders) items << QString::fromStdString(h);
-  bool ok = false;
-  QString picked = QInputDialog::getItem(window(), QStringLiteral("选择证书"), QStringLiteral("请选择要使用的证书："),
-                                         items, 0, false, &ok);
-  if (!ok) return std::nullopt;
-  int index = static_cast<int>(items.indexOf(picked));
-  if (index < 0) return std::nullopt;
-  return static_cast<size_t>(index);
+  return chooseCertificateDialog(window(), holders);
 }
 
 HrptFrameHost* CreateHRPTFrm(QWidget* hostPanel, HrptHostOptions options) {

@@ -1,14 +1,13 @@
 #include "gui/softca_frame_host.h"
 
 #include <QApplication>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "core/program_folder.h"
 #include "gui/qr_code_window.h"
 #include "gui/seal_pdf_view.h"
+#include "gui/softca_dialogs.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/softca_config.h"
 #include "signing/controls.h"
@@ -48,25 +47,12 @@ std::unique_ptr<IQrCodeWindow> SoftCaFrameHost::CreateQrCodeWindow(const std::st
 
 std::optional<std::string> SoftCaFrameHost::AskPin(const std::string& holder) {
   if (options_.pinSource) return options_.pinSource(holder);
-  bool ok = false;
-  QString pin = QInputDialog::getText(window(), QStringLiteral("证书登录"),
-                                      QStringLiteral("请输入证书“%1”的PIN码：").arg(QString::fromStdString(holder)),
-                                      QLineEdit::Password, QString(), &ok);
-  if (!ok) return std::nullopt;
-  return pin.toStdString();
+  return askPinDialog(window(), holder);
 }
 
 std::optional<size_t> SoftCaFrameHost::ChooseCertificate(const std::vector<std::string>& holders) {
   if (options_.certificateChooser) return options_.certificateChooser(holders);
-  QStringList items;
-  for (const std::string& h : holders) items << QString::fromStdString(h);
-  bool ok = false;
-  QString picked = QInputDialog::getItem(window(), QStringLiteral("选择证书"), QStringLiteral("请选择要使用的证书："),
-                                         items, 0, false, &ok);
-  if (!ok) return std::nullopt;
-  int index = static_cast<int>(items.indexOf(picked));
-  if (index < 0) return std::nullopt;
-  return static_cast<size_t>(index);
+  return chooseCertificateDialog(window(), holders);
 }
 
 void placeFrameHost(QWidget* hostPanel, QWidget* host) {
