@@ -18,7 +18,7 @@ packages=(
   # tests, benchmarks and their outside oracles
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   qpdf poppler-utils python3 python3-fonttools libtiff-dev libtiff-tools zip unzip xvfb xauth
-  xxd
+  xxd curl iproute2
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
