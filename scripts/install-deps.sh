@@ -12,7 +12,7 @@ packages=(
   # client and library dependencies
   libcurl4-openssl-dev libcivetweb-dev libssl-dev openssl libpugixml-dev zlib1g-dev
   libjpeg62-turbo-dev libqpdf-dev libqrencode-dev libfontconfig-dev libfreetype-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libdeflate-dev
   # fonts the reports and the font layer use
   fontconfig fonts-arphic-gbsn00lp fonts-wqy-zenhei fonts-liberation2 fonts-urw-base35
   # tests, benchmarks and their outside oracles

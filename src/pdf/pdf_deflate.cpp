@@ -1,6 +1,9 @@
 #include "pdf/pdf_deflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <memory>
 
 namespace folioset {
 
@@ -107,7 +110,22 @@ void TCompressionStream::SetPosition(uint64_t) { throw ECompressionError(kInvali
 
 uint64_t TCompressionStream::Size() const { throw ECompressionError(kInvalidOperation); }
 
+// At the maximum level whole buffers go through libdeflate: the same zlib format, smaller
+// than zlib's level 9 on font programs and content and several times faster (every report
+// deflates its font programs at this level). The other levels keep zlib, whose output
+// libdeflate does not always undercut on very repetitive input.
 std::string DeflateBytes(std::string_view bytes, TCompressionLevel level) {
+  if (level == TCompressionLevel::clMax) {
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> c(
+        libdeflate_alloc_compressor(9), &libdeflate_free_compressor);
+    if (!c) throw ECompressionError(kCompressionError);
+    std::string out(libdeflate_zlib_compress_bound(c.get(), bytes.size()), '\0');
+    const size_t n =
+        libdeflate_zlib_compress(c.get(), bytes.data(), bytes.size(), out.data(), out.size());
+    if (n == 0) throw ECompressionError(kCompressionError);
+    out.resize(n);
+    return out;
+  }
   TMemoryStream out;
   {
     TCompressionStream z(level, out);

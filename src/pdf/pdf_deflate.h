@@ -59,7 +59,7 @@ class TCompressionStream final : public TStream {
   bool finished_ = false;
 };
 
-// Convenience: the zlib stream of the given bytes at a level.
+// The zlib stream of the given bytes at a level, made in one piece.
 std::string DeflateBytes(std::string_view bytes, TCompressionLevel level);
 
 }  // namespace folioset

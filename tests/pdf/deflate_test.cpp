@@ -131,3 +131,26 @@ TEST(DeflateStream, DestinationMovedElsewhereIsPutBack) {
   EXPECT_EQ(out.Bytes().substr(0, 4), "HEAD");
   EXPECT_EQ(Inflate(out.Bytes().substr(4)), big + big);
 }
+
+// Whole buffers (font programs, page contents) must stay as small as zlib's own output at
+// the same level: a faster deflate may not buy its speed with larger files. The inputs are a
+// font program and content lines whose numbers repeat with a long period (where a lazy
+// matcher can lose to zlib's).
+TEST(DeflateStream, WholeBuffersNoLargerThanZlibAtTheSameLevel) {
+  std::string font = testutil::readFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+  ASSERT_GT(font.size(), 100000u);
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "BT /TT1 1 Tf 9 0 0 9 " + std::to_string(40 + i % 500) + " 700 Tm <0B2C> Tj ET\r\n";
+  for (const std::string& data : {font, text}) {
+    for (auto [level, zlevel] : {std::pair{TCompressionLevel::clDefault, Z_DEFAULT_COMPRESSION},
+                                 std::pair{TCompressionLevel::clMax, 9}}) {
+      std::string ours = DeflateBytes(data, level);
+      uLongf size = compressBound(data.size());
+      std::string zlib(size, '\0');
+      ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlib.data()), &size,
+                          reinterpret_cast<const Bytef*>(data.data()), data.size(), zlevel), Z_OK);
+      EXPECT_LE(ours.size(), size) << "level " << int(level);
+      EXPECT_EQ(Inflate(ours), data);
+    }
+  }
+}
