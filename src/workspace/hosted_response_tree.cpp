@@ -87,6 +87,11 @@ Json dataOf(const Json& reply) {
 
 }  // namespace
 
+bool replyHasEvaluation(const Json& reply) {
+  const Json data = dataOf(reply);
+  return data.isObject() && data.member("evaluation") != nullptr;
+}
+
 ResponseTreeOutcome buildResponseTrees(const Json& reply, TreeModel& upload, TreeModel& review) {
   upload.clear();
   review.clear();

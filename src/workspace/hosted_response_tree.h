@@ -62,6 +62,9 @@ struct ResponseTreeOutcome {
 // reply gives a smaller tree, never a failure.
 ResponseTreeOutcome buildResponseTrees(const common::Json& reply, TreeModel& upload, TreeModel& review);
 
+// True when the reply's "data" (an object, or a text holding one) has "evaluation".
+bool replyHasEvaluation(const common::Json& reply);
+
 // The reply's message for a code other than "200".
 std::string replyFailureMessage(const common::Json& reply);
 

@@ -11,6 +11,7 @@
 #include "workspace/file_copy.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/package_identity.h"
+#include "workspace/sealed_ids.h"
 #include "workspace/tree_file.h"
 #include "workspace/workspace_routines.h"
 
@@ -71,6 +72,8 @@ void clearImport(TRequest& r) {
 HostedUploadController::HostedUploadController(IUploadView& view, MainWindowState& state, UploadHooks hooks)
     : view_(view), w_(state), hooks_(std::move(hooks)) {
   if (!hooks_.clock) hooks_.clock = [] { return common::now(); };
+  if (!hooks_.removeSealedId)
+    hooks_.removeSealedId = [](const std::string& id) { RemoveSealedId(packageFile(".gzinfo"), id); };
   if (!hooks_.saveUploadTree) hooks_.saveUploadTree = [this] {
     saveTreeFile(packageFile(".tree"), w_.tvsaas, TreeFileKind::Upload,
                  {runningExecutablePath(), w_.tvsaas.Tag, w_.gBidForId, 0});
@@ -87,17 +90,37 @@ std::string HostedUploadController::watermarkText2() const {
 
 void HostedUploadController::save() { hooks_.saveUploadTree(); }
 
-void HostedUploadController::openInFrame(IUploadFrame* f, const std::string& file) {
+void openInFrame(IUploadFrame* f, const std::string& file) {
   if (!f || file == f->hint()) return;
   f->closeDocuments();
   f->open(file);
   f->setHint(file);
 }
 
-void HostedUploadController::closeFrame(IUploadFrame* f) {
+void closeFrame(IUploadFrame* f) {
   if (!f) return;
   f->closeDocuments();
   f->setHint("");
+}
+
+bool preparePricePdf(TRequest& r, int& needWater, const std::string& pdf, const std::string& priceFile,
+                     const PricePdfStep& step) {
+  if (needWater == 1) r.bookMark.clear();
+  if (!r.bookMark.empty()) return true;
+  IUploadFrame* f = step.frame;
+  openInFrame(f, pdf);
+  if (!step.checkPdfHash || !step.checkPdfHash(pdf, priceFile)) return false;
+  if (f && f->waterMark(pdf, step.text1, step.text2) != 1) {
+    f->closeDocuments();
+    if (step.showMessage) step.showMessage(std::string(kWatermarkFailureMessage));
+    return false;
+  }
+  if (!step.buildPdfHash || !step.buildPdfHash(pdf, priceFile)) return false;
+  needWater = 0;
+  r.bookMark = pdf;
+  if (step.save) step.save();
+  if (f) f->setPriceFile(priceFile);
+  return true;
 }
 
 bool HostedUploadController::sizeAllowed(const fs::path& chosen) {
@@ -118,23 +141,11 @@ bool HostedUploadController::quotationSummary(TreeNode* node, IUploadFrame* f) {
     closeFrame(f);
     return false;
   }
-  if (w_.TBYL_Need_Water == 1) r.bookMark.clear();
-  if (r.bookMark.empty()) {
-    std::string pdf = (fs::path(DM.gCurBidDocPath) / "price_tbylb.pdf").string();
-    std::string priceFile = packageFile(".price").string();
-    openInFrame(f, pdf);
-    if (!hooks_.checkPdfHash || !hooks_.checkPdfHash(pdf, priceFile)) return false;
-    if (f && f->waterMark(pdf, watermarkText1(), watermarkText2()) != 1) {
-      f->closeDocuments();
-      view_.showMessage(std::string(kWatermarkFailureMessage));
-      return false;
-    }
-    if (!hooks_.buildPdfHash || !hooks_.buildPdfHash(pdf, priceFile)) return false;
-    w_.TBYL_Need_Water = 0;
-    r.bookMark = pdf;
-    save();
-    if (f) f->setPriceFile(priceFile);
-  }
+  PricePdfStep step{f, hooks_.checkPdfHash, hooks_.buildPdfHash, [this] { save(); },
+                    [this](const std::string& m) { view_.showMessage(m); }, watermarkText1(), watermarkText2()};
+  if (!preparePricePdf(r, w_.TBYL_Need_Water, (fs::path(DM.gCurBidDocPath) / "price_tbylb.pdf").string(),
+                       packageFile(".price").string(), step))
+    return false;
   openInFrame(f, r.bookMark);
   if (f && r.sealNeed == "0") f->enableSealTools(false);
   return true;

@@ -56,6 +56,25 @@ class IUploadFrame {
   virtual void setPriceFile(const std::string& file) = 0;
 };
 
+// The first opening of a price PDF in the frame: the PDF is checked against its quotation
+// data file, watermarked and its hash stored; then the node points at it. Shared by the
+// upload tree's bid-opening summary and the review tree's price-PDF nodes.
+struct PricePdfStep {
+  IUploadFrame* frame = nullptr;
+  std::function<bool(const std::string& pdf, const std::string& priceFile)> checkPdfHash, buildPdfHash;
+  std::function<void()> save;  // the tree's file
+  std::function<void(const std::string&)> showMessage;
+  std::string text1, text2;  // watermark texts
+};
+// needWater: TBYL_Need_Water or FXBJ_Need_Water. False when a step stopped (message shown
+// where the step has one).
+bool preparePricePdf(TRequest& r, int& needWater, const std::string& pdf, const std::string& priceFile,
+                     const PricePdfStep& step);
+// Opens file in the frame unless it shows it already (hint), and sets the hint.
+void openInFrame(IUploadFrame* f, const std::string& file);
+// Closes the frame's documents and clears its hint.
+void closeFrame(IUploadFrame* f);
+
 enum class UploadButton { saasinpdf, saasdelpdf, affixup, affixdel };
 enum class UploadPage { doc = 0, price = 1, affix = 2 };
 
@@ -89,6 +108,7 @@ struct UploadHooks {
   // Closes the documents of whichever of the four frames exists for gCA (no node selected).
   std::function<void()> closeAnyFrame;
   std::function<void()> startBrowserRetry;
+  // Default: the id out of ".gzinfo" of the open package.
   std::function<void(const std::string& requestId)> removeSealedId;
   std::function<void(const std::string& requestId)> unmapVolume;
   std::function<bool(const std::string& pdf, const std::string& priceFile)> checkPdfHash;
@@ -118,8 +138,6 @@ class HostedUploadController {
 
  private:
   IUploadFrame* frame() const { return hooks_.frame ? hooks_.frame() : nullptr; }
-  void openInFrame(IUploadFrame* f, const std::string& file);
-  void closeFrame(IUploadFrame* f);
   bool quotationSummary(TreeNode* node, IUploadFrame* f);
   bool sizeAllowed(const std::filesystem::path& chosen);
   void save();

@@ -116,8 +116,9 @@ bool HostedWorkspaceController::LoadResponseTreeFromServer(const ProjectRow& row
   log("info: SupplierId:" + DM.gSupplierId);
   log("info: PackageId:" + DM.gPackageId);
 
+  // Only the review tree is written here: ".tree" appears with the first change of the
+  // upload tree, so a package whose tree came back empty is asked for again next time.
   try {
-    SaveUploadTree();
     if (out.hasReviewTree) hooks_.saveReviewTree(w_.tvpsx);
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
@@ -156,11 +157,13 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
     auto bytes = readWholeFile(packageFile(".json"));
     if (!bytes) throw std::runtime_error("cannot read the kept reply");
     Json kept = Json::parse(common::ansiToUtf8(*bytes));
-    if (!kept.has("data.evaluation")) w_.isnopsx = "1";
+    if (!replyHasEvaluation(kept)) w_.isnopsx = "1";
     if (!LoadUploadTree()) return false;
   } catch (const std::exception& e) {
     return parseFailed(e);
   }
+  // Another package's review items never stay behind.
+  if (!fs::exists(packageFile(".treepsx"), ec)) w_.tvpsx.clear();
   if (fs::exists(packageFile(".treepsx"), ec)) {
     try {
       hooks_.loadReviewTree(w_.tvpsx);
@@ -196,6 +199,8 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
     return;
   }
   const ProjectRow& r = *row;
+  // Flags of the package opened before do not carry over.
+  w_.isnopsx.clear();
 
   // Certificate-client version.
   CaVersionVerdict version = checkCaVersion(r, w_);

@@ -41,6 +41,10 @@ class IHostedWorkspaceView {
   // page on the right, the upload tree shown, the classic encryption panel hidden, the
   // attachment header shown, the classic price buttons (Pricesave, PriceSeal) disabled.
   virtual void showHostedWorkspace() = 0;
+  // The workspace page in the seal step: the seal tree shown, the signing host in the
+  // document panel, the document page on the right.
+  virtual void showSealWorkspace() = 0;
+  virtual MainPage activePage() const = 0;
 };
 
 struct HostedWorkspaceHooks {

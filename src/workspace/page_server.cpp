@@ -24,6 +24,7 @@ namespace {
 
 // What a worker needs of the data module, copied under its lock.
 struct RequestContext {
+  std::string platformOrigin;  // the quotation pages' origin
   std::string appPath;
   std::string packageKey;
   std::string hostedStep;
@@ -32,7 +33,7 @@ struct RequestContext {
 
 RequestContext takeContext() {
   std::lock_guard lock(dmMutex());
-  return {DM.gAppPath, DM.gPackageId, DM.saasxyorgz, gServedPdfFile};
+  return {OriginOf(DM.HTTPRIO1.URL), DM.gAppPath, DM.gPackageId, DM.saasxyorgz, gServedPdfFile};
 }
 
 const char* statusText(int status) {
@@ -45,11 +46,16 @@ const char* statusText(int status) {
   }
 }
 
-// The reply head, written by hand so that the CORS lines go out exactly as the pages know them.
+// The origin the CORS line names for the reply on this worker: the asking page's when it may
+// use the server, else the platform's, so that other pages cannot read the answers.
+thread_local std::string tAllowedOrigin;
+
+// The reply head, written by hand so that the CORS lines go out as the pages know them.
 std::string replyHead(int status, std::string_view contentType, long long length,
                       const std::vector<std::string>& extra = {}) {
   std::string h = "HTTP/1.1 " + std::to_string(status) + " " + statusText(status) + "\r\n";
-  h += "Access-Control-Allow-Origin:*\r\nAccess-Control-Allow-Headers:*\r\nAccess-Control-Allow-Method:*\r\n";
+  if (!tAllowedOrigin.empty()) h += "Access-Control-Allow-Origin:" + tAllowedOrigin + "\r\nVary: Origin\r\n";
+  h += "Access-Control-Allow-Headers:*\r\nAccess-Control-Allow-Method:*\r\n";
   if (!contentType.empty()) h += "Content-Type: " + std::string(contentType) + "\r\n";
   for (const auto& line : extra) h += line + "\r\n";
   h += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
@@ -206,6 +212,13 @@ int PageServer::handle(mg_connection* conn) {
   const std::string valueInfo = FormParam(params, "value_info");
   const RequestContext ctx = takeContext();
   const fs::path dataFolder = fs::path(ctx.appPath) / "data";
+  const char* originHeader = mg_get_header(conn, "Origin");
+  const std::string origin = originHeader ? originHeader : "";
+  const bool originAllowed = PageOriginAllowed(origin, ctx.platformOrigin, port_);
+  tAllowedOrigin = originAllowed && !origin.empty() ? OriginOf(origin) : ctx.platformOrigin;
+  const bool dataRequest = !typeinfo.empty() && typeinfo != "pdfjs";
+  // A page of any other site in any local browser reaches this port too: it gets nothing.
+  if (dataRequest && !originAllowed) return reply(conn, 403, "text/html", kAccessDeniedPage);
 
   auto store = [&](const std::optional<fs::path>& file) {
     if (!file || ctx.appPath.empty()) return false;
@@ -221,13 +234,15 @@ int PageServer::handle(mg_connection* conn) {
 
   if (typeinfo == "1") {
     if (saveRefused(ctx.hostedStep)) return replyJson(conn, kPageSaveRefused);
+    if (!IsPageDataKind(filename)) return replyJson(conn, kPageSaveRefused);
     return replyJson(conn, store(WorkingFilePath(dataFolder, ctx.packageKey, filename)) ? kPageSaveDone
                                                                                         : kPageSaveRefused);
   }
 
   if (typeinfo == "2") {
     std::optional<std::string> text;
-    if (auto file = WorkingFilePath(dataFolder, ctx.packageKey, filename); file && !ctx.appPath.empty())
+    if (auto file = WorkingFilePath(dataFolder, ctx.packageKey, filename);
+        file && !ctx.appPath.empty() && IsPageDataKind(filename))
       text = LoadPageText(*file);
     int status = replyJson(conn, text.value_or(std::string()));
     dispatcher_.post([&host = host_] {

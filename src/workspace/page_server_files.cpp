@@ -126,6 +126,27 @@ std::optional<fs::path> WorkingFilePath(const fs::path& dataFolder, std::string_
   return dataFolder / name;
 }
 
+bool IsPageDataKind(std::string_view kind) { return kind == "price" || kind == "subprice" || kind == "tempprice"; }
+
+std::string OriginOf(std::string_view address) {
+  size_t scheme = address.find("://");
+  if (scheme == std::string_view::npos || scheme == 0) return {};
+  size_t end = address.find_first_of("/?#", scheme + 3);
+  std::string origin(address.substr(0, end));
+  if (origin.size() == scheme + 3) return {};
+  for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return origin;
+}
+
+bool PageOriginAllowed(std::string_view origin, std::string_view platformOrigin, int ownPort) {
+  if (origin.empty()) return true;
+  std::string o = OriginOf(origin);
+  if (o.empty()) return false;  // "null" (sandboxed and file pages) and anything odd
+  if (!platformOrigin.empty() && o == platformOrigin) return true;
+  std::string port = ":" + std::to_string(ownPort);
+  return o == "http://127.0.0.1" + port || o == "http://localhost" + port;
+}
+
 std::optional<fs::path> HostedPriceDataPath(const fs::path& dataFolder, std::string_view packageKey) {
   return WorkingFilePath(dataFolder, packageKey, "bjpdf");
 }

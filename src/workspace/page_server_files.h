@@ -31,6 +31,16 @@ std::optional<std::filesystem::path> WorkingFilePath(const std::filesystem::path
 std::optional<std::filesystem::path> HostedPriceDataPath(const std::filesystem::path& dataFolder,
                                                          std::string_view packageKey);
 
+// The working-file kinds the quotation pages keep through "1" and "2": "price", "subprice",
+// "tempprice". The tree, seal and bookmark files are never a page's business.
+bool IsPageDataKind(std::string_view kind);
+
+// The origin ("scheme://host[:port]", lower case) of an address; empty when it has none.
+std::string OriginOf(std::string_view address);
+// A page of that origin may use the data requests: the platform's pages, the page server's
+// own ("http://127.0.0.1:port", "http://localhost:port"), and requests that name no origin.
+bool PageOriginAllowed(std::string_view origin, std::string_view platformOrigin, int ownPort);
+
 // Stores UTF-8 text as one CP936 line ended by CR LF, replacing the file: written to a
 // temporary name in the same folder, then renamed. Throws std::runtime_error on failure.
 void StorePageText(const std::filesystem::path& file, std::string_view utf8);

@@ -1,13 +1,20 @@
 #pragma once
 // A recording hosted-workspace view and a package set up in a temporary program folder.
+#include <deque>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/base64.h"
 #include "common/text.h"
 #include "core/dm.h"
+#include <gtest/gtest.h>
+
 #include "support/testutil.h"
+#include "workspace/hosted_upload_controller.h"
+#include "workspace/review_marking_controller.h"
 #include "workspace/hosted_workspace_controller.h"
 
 namespace hostedtest {
@@ -19,7 +26,8 @@ struct FakeHostedView : IHostedWorkspaceView {
   std::string stepCaption, title;
   std::map<MainControl, bool> visible, enabled;
   std::vector<MainPage> pages;
-  int workspaceShown = 0;
+  int workspaceShown = 0, sealShown = 0;
+  MainPage active = MainPage::Workspace;
   void showMessage(const std::string& t) override { messages.push_back(t); }
   void setStepCaption(const std::string& t) override { stepCaption = t; }
   void setApplicationTitle(const std::string& t) override { title = t; }
@@ -27,6 +35,71 @@ struct FakeHostedView : IHostedWorkspaceView {
   void setControlEnabled(MainControl c, bool e) override { enabled[c] = e; }
   void showPage(MainPage p) override { pages.push_back(p); }
   void showHostedWorkspace() override { ++workspaceShown; }
+  void showSealWorkspace() override { ++sealShown; }
+  MainPage activePage() const override { return active; }
+};
+
+struct FakeUploadView : IUploadView {
+  std::vector<std::string> messages;
+  std::deque<std::optional<std::filesystem::path>> choices;
+  bool answer = true;
+  bool encrypted = false;
+  int treesDisabled = 0;
+  std::string nodeText, affixName, docCaption, openedWith;
+  std::optional<UploadPage> page;
+  std::map<UploadButton, bool> buttons;
+  void showMessage(const std::string& t) override { messages.push_back(t); }
+  bool confirmDelete(const std::string&, const std::string& caption) override {
+    EXPECT_EQ(caption, "删除提示");
+    return answer;
+  }
+  bool askYesNo(const std::string&) override { return answer; }
+  std::optional<std::filesystem::path> next() {
+    if (choices.empty()) return std::nullopt;
+    auto c = choices.front();
+    choices.pop_front();
+    return c;
+  }
+  std::optional<std::filesystem::path> choosePdf() override { return next(); }
+  std::optional<std::filesystem::path> chooseAttachment() override { return next(); }
+  void setTreesEnabled(bool on) override { treesDisabled += on ? -1 : 1; }
+  void setNodeText(const std::string& t) override { nodeText = t; }
+  void setDocCaption(const std::string& t) override { docCaption = t; }
+  void setAffixName(const std::string& t) override { affixName = t; }
+  void showUploadPage(UploadPage p) override { page = p; }
+  void setButtonVisible(UploadButton b, bool v) override { buttons[b] = v; }
+  bool encryptedMarkerShown() const override { return encrypted; }
+  void openWithChooser(const std::string& f) override { openedWith = f; }
+};
+
+// The signing frame: what it opened, stamped and was told; positions it reports in turn.
+struct FakeFrame : IReviewFrame {
+  std::string hint_, priceFile;
+  std::vector<std::string> opened;
+  std::vector<std::vector<std::string>> watermarks;
+  int watermarkResult = 1;
+  bool tools = true;
+  int closes = 0;
+  std::deque<std::pair<std::string, int>> positions;  // (text, page); empty: no position
+  std::vector<std::string> shownPositions;
+  void closeDocuments() override { ++closes; }
+  bool currentPosition(std::string& position, int& page) override {
+    if (positions.empty()) return false;
+    position = positions.front().first;
+    page = positions.front().second;
+    positions.pop_front();
+    return true;
+  }
+  void showPosition(const std::string& p) override { shownPositions.push_back(p); }
+  void open(const std::string& f) override { opened.push_back(f); }
+  std::string hint() const override { return hint_; }
+  void setHint(const std::string& h) override { hint_ = h; }
+  void enableSealTools(bool on) override { tools = on; }
+  int waterMark(const std::string& f, const std::string& t1, const std::string& t2) override {
+    watermarks.push_back({f, t1, t2});
+    return watermarkResult;
+  }
+  void setPriceFile(const std::string& f) override { priceFile = f; }
 };
 
 // DM of one supplier with one hosted package; the program folder and bid-document folder

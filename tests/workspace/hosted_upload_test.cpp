@@ -20,57 +20,6 @@ const char* kReply = R"({"code":"200","data":{"tree":[
     {"requestId":"12","title":"营业执照","actionType":"2","sealNeed":"0","importedFileType":"jpg,pdf"}]},
   {"title":"电子报价","children":[{"requestId":"13","title":"分项报价表","actionType":"1","sealNeed":"1"}]}]}})";
 
-struct FakeUploadView : IUploadView {
-  std::vector<std::string> messages;
-  std::deque<std::optional<fs::path>> choices;
-  bool answer = true;
-  bool encrypted = false;
-  int treesDisabled = 0;
-  std::string nodeText, affixName, docCaption, openedWith;
-  std::optional<UploadPage> page;
-  std::map<UploadButton, bool> buttons;
-  void showMessage(const std::string& t) override { messages.push_back(t); }
-  bool confirmDelete(const std::string&, const std::string& caption) override {
-    EXPECT_EQ(caption, "删除提示");
-    return answer;
-  }
-  bool askYesNo(const std::string&) override { return answer; }
-  std::optional<fs::path> next() {
-    if (choices.empty()) return std::nullopt;
-    auto c = choices.front();
-    choices.pop_front();
-    return c;
-  }
-  std::optional<fs::path> choosePdf() override { return next(); }
-  std::optional<fs::path> chooseAttachment() override { return next(); }
-  void setTreesEnabled(bool on) override { treesDisabled += on ? -1 : 1; }
-  void setNodeText(const std::string& t) override { nodeText = t; }
-  void setDocCaption(const std::string& t) override { docCaption = t; }
-  void setAffixName(const std::string& t) override { affixName = t; }
-  void showUploadPage(UploadPage p) override { page = p; }
-  void setButtonVisible(UploadButton b, bool v) override { buttons[b] = v; }
-  bool encryptedMarkerShown() const override { return encrypted; }
-  void openWithChooser(const std::string& f) override { openedWith = f; }
-};
-
-struct FakeFrame : IUploadFrame {
-  std::string hint_, priceFile;
-  std::vector<std::string> opened;
-  std::vector<std::vector<std::string>> watermarks;
-  int watermarkResult = 1;
-  bool tools = true;
-  void closeDocuments() override {}
-  void open(const std::string& f) override { opened.push_back(f); }
-  std::string hint() const override { return hint_; }
-  void setHint(const std::string& h) override { hint_ = h; }
-  void enableSealTools(bool on) override { tools = on; }
-  int waterMark(const std::string& f, const std::string& t1, const std::string& t2) override {
-    watermarks.push_back({f, t1, t2});
-    return watermarkResult;
-  }
-  void setPriceFile(const std::string& f) override { priceFile = f; }
-};
-
 struct Upload {
   HostedPackage pkg;
   FakeUploadView view;

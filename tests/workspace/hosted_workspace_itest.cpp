@@ -1,5 +1,6 @@
 // The hosted workspace entry against platform-sim's default scenario: the response tree as
-// the server sends it over the wire, kept at once, and the refusal of a stale token.
+// the server sends it over the wire, the review tree kept at once, and the refusal of a stale
+// token.
 #include <gtest/gtest.h>
 
 #include "core/http_sim.h"
@@ -39,22 +40,24 @@ TEST(HostedWorkspaceSim, EntryBuildsBothTreesFromTheServer) {
   SimEntry e;
   e.ctl->btnSaasXYClick(&e.pkg.row);
   ASSERT_TRUE(e.view.messages.empty()) << e.view.messages.front();
-  ASSERT_EQ(e.state.tvsaas.topCount(), 1);
+  ASSERT_EQ(e.state.tvsaas.topCount(), 2);
   const TreeNode* part = e.state.tvsaas.top(0);
-  EXPECT_EQ(part->text(), "资格证明文件");
+  EXPECT_EQ(part->text(), "投标文件");
   EXPECT_EQ(part->request()->requestId, "1");
-  ASSERT_EQ(part->count(), 1);
+  ASSERT_EQ(part->count(), 3);
   const TRequest* item = part->child(0)->request();
   EXPECT_EQ(item->requestId, "2001");
-  EXPECT_EQ(item->requestTitle, "<p>营业执照副本</p>");
+  EXPECT_EQ(item->requestTitle, "<p>投标函及附录</p>");
   EXPECT_EQ(item->importedFileType, "pdf");
-  ASSERT_EQ(e.state.tvpsx.topCount(), 1);
+  EXPECT_EQ(part->child(2)->child(0)->text(), "营业执照");
+  EXPECT_EQ(e.state.tvsaas.top(1)->child(0)->request()->actionType, "2");
+  ASSERT_EQ(e.state.tvpsx.topCount(), 3);
   EXPECT_EQ(e.state.tvpsx.top(0)->request()->requestTitle, "商务评审部分");
   EXPECT_EQ(e.state.tvpsx.top(0)->child(0)->text(), "类似项目业绩");
+  EXPECT_EQ(e.state.tvpsx.top(2)->child(1)->text(), "分项报价表");
 
-  TreeModel kept;
-  loadTreeFile(e.pkg.data(".tree"), TreeFileKind::Upload, kept);
-  EXPECT_EQ(kept.size(), 2u);
+  // Only the review tree is kept; the upload tree's file comes with its first change.
+  EXPECT_FALSE(fs::exists(e.pkg.data(".tree")));
   EXPECT_TRUE(fs::exists(e.pkg.data(".treepsx")));
   auto json = common::Json::parse(common::ansiToUtf8(testutil::readFile(e.pkg.data(".json"))));
   EXPECT_EQ(json.text("data.updateVersion"), "1");
@@ -114,8 +117,8 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
 
   ASSERT_TRUE(view.messages.empty()) << view.messages.front();
   EXPECT_EQ(frames, std::vector<std::string>{"FJCA_KT"});
-  EXPECT_EQ(w.tvsaas.size(), 2u);
-  EXPECT_EQ(w.tvpsx.size(), 2u);
+  EXPECT_EQ(w.tvsaas.size(), 7u);
+  EXPECT_EQ(w.tvpsx.size(), 8u);
   EXPECT_TRUE(fs::is_directory(DM.gCurBidDocPath));
   EXPECT_EQ(DM.saasxyorgz, "xy");
 

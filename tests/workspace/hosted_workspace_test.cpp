@@ -1,6 +1,6 @@
-// Entering the hosted workspace: trees built from the server's reply and kept at once, the
-// second entry from the kept files, the version change, and every failing reply giving its
-// message with the workspace left empty, never a crash.
+// Entering the hosted workspace: trees built from the server's reply (the review tree kept at
+// once), the second entry from the kept files, the version change, and every failing reply
+// giving its message with the workspace left empty, never a crash.
 #include <gtest/gtest.h>
 
 #include "hosted_fakes.h"
@@ -62,7 +62,7 @@ std::string dump(const TreeModel& t) {
 
 }  // namespace
 
-TEST(HostedWorkspace, FirstEntryBuildsTreesFromTheServerAndKeepsThemAtOnce) {
+TEST(HostedWorkspace, FirstEntryBuildsTreesFromTheServerAndKeepsTheReviewTree) {
   Fixture f;
   f.state.priceport = "30001";
   DM.HTTPRIO1.URL = "https://gp.example.cn/ebid/services/tenderFile?wsdl";
@@ -91,9 +91,12 @@ TEST(HostedWorkspace, FirstEntryBuildsTreesFromTheServerAndKeepsThemAtOnce) {
   EXPECT_FALSE(f.view.enabled[MainControl::btnSaasGZ]);
   EXPECT_FALSE(f.view.enabled[MainControl::fcShapeBtn9]);
 
-  // The reply is kept as sent (CP936), and both trees are on disk already.
+  // The reply is kept as sent (CP936) and the review tree is on disk; the upload tree's file
+  // comes with its first change.
   EXPECT_EQ(testutil::readFile(f.pkg.data(".json")), common::utf8ToAnsi(kReply));
+  EXPECT_FALSE(fs::exists(f.pkg.data(".tree")));
   TreeModel upload, review;
+  f.ctl.SaveUploadTree();
   auto loaded = loadTreeFile(f.pkg.data(".tree"), TreeFileKind::Upload, upload);
   EXPECT_EQ(loaded.state, 1);
   EXPECT_EQ(loaded.bidforId, "BF-77");
@@ -124,6 +127,7 @@ TEST(HostedWorkspace, SecondEntryReloadsTheKeptTreesWithoutAskingForTheTree) {
 TEST(HostedWorkspace, ChangedVersionDiscardsWorkingFilesAndAsksAgain) {
   Fixture f;
   f.ctl.btnSaasXYClick(&f.pkg.row);
+  f.ctl.SaveUploadTree();
   testutil::writeFile(f.pkg.data(".price"), "{}");
   f.check.verdict = PackageVerdict::Discard;
   f.replyText = encodeReply(R"({"code":"200","data":{"tree":[]}})");
@@ -138,14 +142,57 @@ TEST(HostedWorkspace, ChangedVersionDiscardsWorkingFilesAndAsksAgain) {
   EXPECT_FALSE(f.view.enabled[MainControl::btnSaasydxy]);
   EXPECT_TRUE(f.view.enabled[MainControl::btnSaasGZ]);
 
-  // The empty tree is kept too: the next entry reads it back without a message.
+  // An empty tree is not kept: the next entry asks the server again, which may have one now.
   f.check.verdict = PackageVerdict::Keep;
-  f.state.isnopsx.clear();
+  EXPECT_FALSE(fs::exists(f.pkg.data(".tree")));
+  f.replyText = encodeReply(kReply);
   f.ctl.btnSaasXYClick(&f.pkg.row);
   EXPECT_EQ(f.view.messages.size(), 1u);
-  EXPECT_EQ(f.serverCalls, 2);
-  EXPECT_TRUE(f.state.tvsaas.empty());
-  EXPECT_EQ(f.state.isnopsx, "1");  // the kept reply has no "data.evaluation"
+  EXPECT_EQ(f.serverCalls, 3);
+  EXPECT_EQ(f.state.tvsaas.size(), 5u);
+  EXPECT_EQ(f.state.isnopsx, "");  // reset on entry; this reply has review items
+  EXPECT_TRUE(f.view.enabled[MainControl::btnSaasydxy]);
+}
+
+// "data" may come as a JSON text; the kept reply is read the same way on the next entry, so
+// "响应" stays enabled. A package without review items does not leave its flag, nor its
+// review tree, to the next package.
+TEST(HostedWorkspace, ReEntryReadsDataSentAsTextAndFlagsDoNotCarryOver) {
+  Fixture f;
+  common::Json reply = common::Json::parse(kReply);
+  std::string dataText = reply.member("data")->asText();
+  common::Json asText = common::Json::parse(R"({"code":"200"})");
+  asText.set("data", common::Json(dataText));
+  f.replyText = encodeReply(asText.asText());
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  EXPECT_EQ(f.state.tvpsx.size(), 2u);
+  f.ctl.SaveUploadTree();
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  EXPECT_EQ(f.serverCalls, 1);
+  EXPECT_EQ(f.state.isnopsx, "");
+  EXPECT_TRUE(f.view.enabled[MainControl::btnSaasydxy]);
+
+  // Another package, kept without review items ("data.tree" empty and no ".treepsx").
+  MainWindowState& w = f.state;
+  w.isnopsx = "1";
+  DM.gPackageId = "SUP0001-PKG-OTHER";
+  DM.gPackageName = "其他项目(2)";
+  testutil::writeFile(f.pkg.data(".json"), common::utf8ToAnsi(R"({"code":"200","data":{"tree":[]}})"));
+  TreeModel one;
+  one.add(nullptr, "投标文件", std::make_unique<TRequest>());
+  saveTreeFile(f.pkg.data(".tree"), one, TreeFileKind::Upload, {"app", 1, "", 0});
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  EXPECT_TRUE(f.view.messages.empty());
+  EXPECT_EQ(w.tvsaas.size(), 1u);
+  EXPECT_TRUE(w.tvpsx.empty());  // the first package's review items are gone
+  EXPECT_EQ(w.isnopsx, "1");
+  // Back to the first package: its flag is its own again.
+  DM.gPackageId = "SUP0001-PKG-HOSTED-01";
+  DM.gPackageName = "云平台项目(H-01)";
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  EXPECT_EQ(w.isnopsx, "");
+  EXPECT_EQ(w.tvpsx.size(), 2u);
+  EXPECT_TRUE(f.view.enabled[MainControl::btnSaasydxy]);
 }
 
 TEST(HostedWorkspace, RefusedAndMalformedRepliesGiveTheirMessageAndEmptyTrees) {
@@ -180,6 +227,7 @@ TEST(HostedWorkspace, UnreadableKeptFilesStopWithTheParseMessage) {
     SCOPED_TRACE(broken);
     Fixture f;
     f.ctl.btnSaasXYClick(&f.pkg.row);
+    f.ctl.SaveUploadTree();
     testutil::writeFile(f.pkg.data(broken), "<<not what it should be");
     f.ctl.btnSaasXYClick(&f.pkg.row);
     EXPECT_EQ(f.view.messages, std::vector<std::string>{std::string(kParseFailureMessage)});

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "common/base64.h"
@@ -40,9 +41,12 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
 }
 
 // One request; `target` is sent as written (no dot-segment clean-up by curl).
-Reply request(int port, const std::string& method, const std::string& target, const std::string& body = {}) {
+Reply request(int port, const std::string& method, const std::string& target, const std::string& body = {},
+              const std::string& header = {}) {
   Reply r;
   CURL* c = curl_easy_init();
+  curl_slist* headers = header.empty() ? nullptr : curl_slist_append(nullptr, header.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   std::string url = "http://127.0.0.1:" + std::to_string(port) + target;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
@@ -62,6 +66,7 @@ Reply request(int port, const std::string& method, const std::string& target, co
   EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc) << " " << target;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
   curl_easy_cleanup(c);
+  curl_slist_free_all(headers);
   return r;
 }
 
@@ -109,6 +114,7 @@ class PageServerTest : public ::testing::Test {
     std::lock_guard lock(dmMutex());
     DM.gAppPath = prog.string();
     DM.gPackageId = "S001-P002";
+    DM.HTTPRIO1.URL = "https://zfcg.example.gov.cn:8443/services/tenderFile?wsdl";
     DM.saasxyorgz = "";
     gServedPdfFile.clear();
   }
@@ -138,8 +144,9 @@ TEST_F(PageServerTest, SavedPageDataIsCp936AndLoadsBackWithOneLineBreak) {
   EXPECT_EQ(saved.status, 200);
   EXPECT_EQ(saved.body, R"({"code":"1"})");
   EXPECT_THAT(saved.head, HasSubstr("Content-Type: application/json;charset=utf-8\r\n"));
-  EXPECT_THAT(saved.head, HasSubstr("\r\nAccess-Control-Allow-Origin:*\r\nAccess-Control-Allow-Headers:*\r\n"
-                                    "Access-Control-Allow-Method:*\r\n"));
+  // The CORS lines name the platform's pages, never every site.
+  EXPECT_THAT(saved.head, HasSubstr("\r\nAccess-Control-Allow-Origin:https://zfcg.example.gov.cn:8443\r\n"));
+  EXPECT_THAT(saved.head, HasSubstr("\r\nAccess-Control-Allow-Headers:*\r\nAccess-Control-Allow-Method:*\r\n"));
   fs::path file = data / "S001-P002.price";
   EXPECT_EQ(fromCp936(file), kQuote + "\r\n");
   EXPECT_NE(readFile(file), kQuote + "\r\n");  // really not UTF-8 on disk
@@ -169,9 +176,9 @@ TEST_F(PageServerTest, BlanksFromAnUnescapedPlusStillDecode) {
   startServer();
   // "?>" + "?" is "Pz4/" and ">>>" is "Pj4+": a page that forgets to escape '+' sends a
   // blank after form decoding.
-  Reply r = get("typeinfo=1&filename=head&value_info=Pj4+");
+  Reply r = get("typeinfo=1&filename=tempprice&value_info=Pj4+");
   EXPECT_EQ(r.body, R"({"code":"1"})");
-  EXPECT_EQ(readFile(data / "S001-P002.head"), ">>>\r\n");
+  EXPECT_EQ(readFile(data / "S001-P002.tempprice"), ">>>\r\n");
 }
 
 TEST_F(PageServerTest, EncryptedProjectRefusesSavesAndHidesButtonsAfterALoad) {
@@ -283,7 +290,7 @@ TEST_F(PageServerTest, StaticFilesOfTheWebFolderOnly) {
   Reply page = request(port, "GET", "/web/viewer.html");
   EXPECT_THAT(page.head, HasSubstr("Content-Type: text/html\r\n"));
   EXPECT_THAT(page.head, HasSubstr("Content-Disposition: inline; filename=\"viewer.html\"\r\n"));
-  EXPECT_THAT(page.head, HasSubstr("Access-Control-Allow-Origin:*\r\n"));
+  EXPECT_THAT(page.head, HasSubstr("Access-Control-Allow-Origin:https://zfcg.example.gov.cn:8443\r\n"));
 
   Reply head = request(port, "HEAD", "/web/viewer.html");
   EXPECT_EQ(head.status, 200);
@@ -320,6 +327,35 @@ TEST_F(PageServerTest, UnknownKindGetsThePlainReply) {
   EXPECT_TRUE(host.taken().empty());
 }
 
+TEST_F(PageServerTest, OnlyThePagesKindsAndOnlyThePlatformsPages) {
+  writeFile(data / "S001-P002.price", "kept\r\n");
+  startServer();
+  // The workspace's own files are never a page's to write or read.
+  for (std::string kind : {"tree", "treegz", "treepsx", "gzinfo", "bookmark", "json", "bjpdf", "other"}) {
+    writeFile(data / ("S001-P002." + kind), "own\r\n");
+    EXPECT_EQ(get(saveQuery("1", kind, "overwritten")).body, R"({"code":"0"})") << kind;
+    EXPECT_EQ(get("typeinfo=2&filename=" + kind).body, "") << kind;
+    EXPECT_EQ(readFile(data / ("S001-P002." + kind)), "own\r\n") << kind;
+  }
+  // A page of another site gets nothing; the platform's pages and the server's own do.
+  std::string save = "/?" + saveQuery("1", "price", "evil");
+  Reply foreign = request(port, "GET", save, {}, "Origin: https://attacker.example");
+  EXPECT_EQ(foreign.status, 403);
+  EXPECT_THAT(foreign.head, ::testing::Not(HasSubstr("attacker")));
+  EXPECT_EQ(request(port, "POST", "/", saveQuery("pdf", "", "evil"), "Origin: null").status, 403);
+  EXPECT_EQ(readFile(data / "S001-P002.price"), "kept\r\n");
+  EXPECT_EQ(readFile(data / "S001-P002.bjpdf"), "own\r\n");
+
+  Reply platform = request(port, "GET", "/?" + saveQuery("1", "price", "新报价"), {},
+                           "Origin: https://ZFCG.example.gov.cn:8443");
+  EXPECT_EQ(platform.body, R"({"code":"1"})");
+  EXPECT_THAT(platform.head, HasSubstr("Access-Control-Allow-Origin:https://zfcg.example.gov.cn:8443\r\n"));
+  std::string own = "http://127.0.0.1:" + std::to_string(port);
+  Reply local = request(port, "GET", "/?typeinfo=2&filename=price", {}, "Origin: " + own);
+  EXPECT_EQ(local.body, "新报价\r\n");
+  EXPECT_THAT(local.head, HasSubstr("Access-Control-Allow-Origin:" + own + "\r\n"));
+}
+
 TEST_F(PageServerTest, ManyClientsAtOnce) {
   startServer();
   constexpr int kClients = 48;
@@ -327,20 +363,22 @@ TEST_F(PageServerTest, ManyClientsAtOnce) {
   std::vector<std::string> answers(kClients);
   for (int i = 0; i < kClients; ++i)
     clients.emplace_back([&, i] {
-      std::string own = "kind" + std::to_string(i), text = "第" + std::to_string(i) + "份" + std::string(5000, 'x');
+      std::string own = i % 2 ? "price" : "subprice", text = "第" + std::to_string(i) + "份" + std::string(5000, 'x');
       if (get(saveQuery("1", own, text)).body != R"({"code":"1"})") return;
       // Everyone also writes the one shared file.
-      get(saveQuery("1", "shared", "共享" + std::to_string(i)));
-      answers[i] = get("typeinfo=2&filename=" + own).body == text + "\r\n" ? "ok" : "bad";
+      get(saveQuery("1", "tempprice", "共享" + std::to_string(i)));
+      // Whoever wrote last, the file read back is one whole write.
+      std::string back = get("typeinfo=2&filename=" + own).body;
+      answers[i] = std::regex_match(back, std::regex("第[0-9]+份x{5000}\r\n")) ? "ok" : "bad";
     });
   for (auto& t : clients) t.join();
   for (int i = 0; i < kClients; ++i) EXPECT_EQ(answers[i], "ok") << i;
   // The shared file holds one whole write, never a mix.
-  std::string shared = fromCp936(data / "S001-P002.shared");
+  std::string shared = fromCp936(data / "S001-P002.tempprice");
   EXPECT_THAT(shared, ::testing::MatchesRegex("共享[0-9]+\r\n"));
   int files = 0;
   for (auto& e : fs::directory_iterator(data)) files += e.is_regular_file(), (void)e;
-  EXPECT_EQ(files, kClients + 1);
+  EXPECT_EQ(files, 3);  // the three kinds, no temporary file left
   EXPECT_FALSE(host.offMainThread);
 }
 

@@ -136,39 +136,71 @@ Json getAllRequests(const Call&) {
   return okReply(std::move(d));
 }
 
+Json responseFile(const char* id, const char* title, const char* context, const char* actionType,
+                  const char* sealNeed, const char* types) {
+  Json f;
+  f["requestId"] = id;
+  f["title"] = title;
+  f["context"] = context;
+  f["actionType"] = actionType;
+  f["sealNeed"] = sealNeed;
+  f["importedFileType"] = types;
+  return f;
+}
+
+Json reviewItem(const char* id, const char* title, const char* context, const char* actionType, const char* sealNeed) {
+  Json i;
+  i["requestId"] = id;
+  i["title"] = title;
+  i["context"] = context;
+  i["actionType"] = actionType;
+  i["sealNeed"] = sealNeed;
+  return i;
+}
+
+Json reviewPart(const char* id, const char* title, Json children) {
+  Json p;
+  p["requestId"] = id;
+  p["title"] = title;
+  p["children"] = std::move(children);
+  return p;
+}
+
+// The hosted package: response files in a part and in a group, an attachment, review items of
+// two parts to be mapped and marked, and the quotation part with its two tables.
 Json getResponseTree(const Call& c) {
   if (c.field("token") != kToken) return refused("240002", "token过期，请重新登入！");
   Json d;
   d["updateVersion"] = "1";
-  Json file;
-  file["requestId"] = "2001";
-  file["title"] = "营业执照";
-  file["context"] = "<p>营业执照副本</p>";
-  file["actionType"] = "1";
-  file["sealNeed"] = "1";
-  file["importedFileType"] = "pdf";
-  Json top;
-  top["title"] = "资格证明文件";
-  top["context"] = "";
-  top["children"] = Json::array({file});
-  d["tree"] = Json::array({top});
-  Json item;
-  item["requestId"] = "3002";
-  item["title"] = "类似项目业绩";
-  item["context"] = "<p>近三年类似项目业绩</p>";
-  item["actionType"] = "1";
-  item["sealNeed"] = "0";
-  Json part;
-  part["requestId"] = "3001";
-  part["title"] = "商务评审";
-  part["children"] = Json::array({item});
-  d["evaluation"] = Json::array({part});
+  Json group;
+  group["requestId"] = "2003";
+  group["title"] = "资格证明文件";
+  group["context"] = "<p>资格证明材料</p>";
+  group["children"] = Json::array({responseFile("2004", "营业执照", "<p>营业执照副本</p>", "0", "0", "pdf")});
+  Json docs;
+  docs["title"] = "投标文件";
+  docs["context"] = "<p>投标文件正文</p>";
+  docs["children"] = Json::array({responseFile("2001", "投标函", "<p>投标函及附录</p>", "0", "1", "pdf"),
+                                  responseFile("2002", "技术方案", "<p>技术方案全文</p>", "0", "1", "pdf"), group});
+  Json attachments;
+  attachments["title"] = "附件上传";
+  attachments["context"] = "";
+  attachments["children"] =
+      Json::array({responseFile("2101", "业绩证明材料", "<p>合同扫描件</p>", "2", "0", "jpg,png,pdf")});
+  d["tree"] = Json::array({docs, attachments});
+  d["evaluation"] = Json::array(
+      {reviewPart("3001", "商务评审",
+                  Json::array({reviewItem("3002", "类似项目业绩", "<p>近三年类似项目业绩</p>", "3", "0"),
+                               reviewItem("3003", "企业资质", "<p>相关资质证书</p>", "3", "0")})),
+       reviewPart("3100", "技术评审", Json::array({reviewItem("3101", "技术方案响应", "<p>技术方案的完整性</p>", "3", "0")})),
+       reviewPart("3200", "电子报价", Json::array({reviewItem("3201", "开标一览表", "", "1", "1"),
+                                                   reviewItem("3202", "分项报价表", "", "1", "1")}))});
   return okReply(std::move(d));
 }
 
 Json queryTechDeviation(const Call&) {
   Json d;
-  d["contents"] = base64Encode(utf8ToCp936("技术偏离表模板\r\n").value_or(""));
+  d["contents"] = base64Encode(deviationTemplateBytes());
   d["fileName"] = "技术偏离表模板.doc";
   d["filePath"] = "/template/techDeviation.doc";
   return okReply(std::move(d));
@@ -182,6 +214,14 @@ Json queryQrCode(const Call& c) {
 Json version(const Call&) { return okReply("5.0.47.27"); }
 
 }  // namespace
+
+std::string deviationTemplateBytes() {
+  // A few bytes of every kind, so that a client that treats the template as text is caught.
+  std::string bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00\r\n\x1A\xFF", 14);
+  bytes += utf8ToCp936("技术偏离表模板：序号、招标要求、投标响应、偏离说明\r\n").value_or("");
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  return bytes;
+}
 
 const std::vector<Endpoint>& endpoints() {
   static const std::vector<Endpoint> table = {

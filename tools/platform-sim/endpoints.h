@@ -60,4 +60,7 @@ std::string canonicalRequest(const Endpoint& e, const Json& request, std::string
 inline constexpr const char* kSupplierId = "SUP0001";
 inline constexpr const char* kToken = "TOKEN-SUP0001-7F3A";
 
+// The deviation-table template the package offers (rf_queryTechDeviation, /__sim/template).
+std::string deviationTemplateBytes();
+
 }  // namespace sim

@@ -136,6 +136,8 @@ int Server::handle(mg_connection* conn) {
     return answer(conn, 200, "application/json; charset=utf-8", text);
   }
 
+  if (path == "/__sim/template") return answer(conn, 200, "application/octet-stream", deviationTemplateBytes());
+
   nlohmann::ordered_json entry;
   entry["method"] = method;
   entry["uri"] = rawPath;

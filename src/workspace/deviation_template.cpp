@@ -1,0 +1,58 @@
+#include "workspace/deviation_template.h"
+
+#include "common/base64.h"
+#include "common/json.h"
+#include "common/text.h"
+#include "core/dm.h"
+#include "platform/atomic_file.h"
+
+namespace quenby {
+
+using common::Json;
+
+std::string templateSavedMessage(std::string_view path) {
+  return "偏离表模板已经下载到\r\n【" + std::string(path) + "】";
+}
+
+namespace {
+
+// The server's name is only a suggestion for the dialog: its last path piece, never a folder.
+std::string suggestedName(std::string name) {
+  size_t cut = name.find_last_of("/\\");
+  if (cut != std::string::npos) name.erase(0, cut + 1);
+  if (name == "." || name == "..") name.clear();
+  return name;
+}
+
+}  // namespace
+
+void btnDownTempleteClick(ITemplateView& view, const QueryTechDeviation& query) {
+  std::string reply = query(DM.gPackageIdbak, DM.gSupplierId);
+  auto decoded = common::base64Decode(reply);
+  std::string text = decoded ? common::ansiToUtf8(*decoded) : std::string();
+  if (text.empty()) return;
+  Json parsed;
+  try {
+    parsed = Json::parse(text);
+  } catch (const std::exception& e) {
+    view.showMessage(std::string(kTemplateFailurePrefix) + e.what());
+    return;
+  }
+  if (parsed.text("code") != "200") {
+    view.showMessage(std::string(kTemplateFailurePrefix) + parsed.text("msg"));
+    return;
+  }
+  auto target = view.chooseSaveFile(suggestedName(parsed.text("data.fileName")));
+  if (!target) return;
+  try {
+    auto bytes = common::base64Decode(parsed.text("data.contents"));
+    if (!bytes) throw std::runtime_error("模板内容不是有效的Base64文本");
+    writeFileAtomically(*target, *bytes);
+  } catch (const std::exception& e) {
+    view.showMessage(std::string(kTemplateFailurePrefix) + e.what());
+    return;
+  }
+  view.showMessage(templateSavedMessage(target->string()));
+}
+
+}  // namespace quenby

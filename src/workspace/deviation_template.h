@@ -1,0 +1,32 @@
+#pragma once
+// "模板下载": the package's deviation-table template from the server, saved where the user
+// chooses.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quenby {
+
+inline constexpr std::string_view kTemplateFailurePrefix = "下载偏离表模板失败！\r\n";
+
+// "偏离表模板已经下载到\r\n【" + path + "】"
+std::string templateSavedMessage(std::string_view path);
+
+class ITemplateView {
+ public:
+  virtual ~ITemplateView() = default;
+  virtual void showMessage(const std::string& text) = 0;
+  // Save dialog without filter, the name preset; nullopt when cancelled.
+  virtual std::optional<std::filesystem::path> chooseSaveFile(const std::string& suggestedName) = 0;
+};
+
+// queryTechDeviation(packageIdbak, supplierId) -> the reply text as it came (Base64). Throws
+// the server client's error, which leaves the handler.
+using QueryTechDeviation = std::function<std::string(const std::string&, const std::string&)>;
+
+// The handler of "模板下载" for the open package (DM.gPackageIdbak, DM.gSupplierId).
+void btnDownTempleteClick(ITemplateView& view, const QueryTechDeviation& query);
+
+}  // namespace quenby

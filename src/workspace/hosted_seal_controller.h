@@ -1,0 +1,68 @@
+#pragma once
+// The seal step of the hosted workspace: the seal tree rebuilt from the upload and review
+// trees on every entry (".treegz"), each file's seal state kept across rebuilds in the
+// sealed-id file (".gzinfo"), what selecting a seal-tree node shows, and the signing frame's
+// reports of a seal placed or removed. No widgets: the main window implements the views.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "workspace/hosted_upload_controller.h"
+#include "workspace/hosted_workspace_controller.h"
+#include "workspace/main_window_state.h"
+
+namespace quenby {
+
+inline constexpr std::string_view kSealBeforeUploadMessage = "请先点击上传文件及响应，再进入盖章!";
+inline constexpr std::string_view kSealUploadIncompletePrefix = "请完成所有上传文件后操作，此项未响应：";
+inline constexpr std::string_view kSealUnmarkedPrefix = "请完成所有响应后操作，此项未标记：";
+inline constexpr std::string_view kSealedNotPdfMessage = "不是有效的PDF文件，请检查文件类型和CA客户端版本！";
+
+// Seal-tree states.
+inline constexpr int kSealNotNeededState = 11;
+inline constexpr int kSealMissingState = 12;
+inline constexpr int kSealedState = 13;
+
+struct SealStepHooks {
+  std::function<IUploadFrame*()> frame;  // the project's frame, nullptr when none
+  // Closes the documents of whichever of the four frames exists for gCA.
+  std::function<void()> closeAnyFrame;
+  // "HRPT"/"FJCA_KT": creates the frame when missing, closes its documents, clears its hint.
+  std::function<void(const std::string& ca)> prepareFrame;
+  std::function<void()> startBrowserRetry;
+  // The browser panel back into the workspace's price page.
+  std::function<void()> restoreBrowserPanel;
+  std::function<bool(const std::string& pdf, const std::string& priceFile)> buildPdfHash;
+  std::string appPath;  // "app" of the tree files; default the running executable
+};
+
+// Writes ".treegz" afresh from the two trees, the states taken from ".gzinfo".
+void BuildSealTree(const MainWindowState& w, const std::string& appPath);
+
+class HostedSealController {
+ public:
+  HostedSealController(IHostedWorkspaceView& view, IUploadView& uploadView, MainWindowState& state,
+                       SealStepHooks hooks = {});
+
+  // The "盖章" button. projectSelected: a row of the project list is selected.
+  void btnSaasGZClick(bool projectSelected);
+  void LoadSealTree();
+  // ".treegz" from the seal tree and ".gzinfo" from its sealed nodes.
+  void SaveSealTree();
+  void tvgzChange(TreeNode* node);
+
+  // The frame's reports; they never throw.
+  bool signaturesaas(const std::string& APdfFile, const std::string& APriceFile);
+  bool delsignaturesaas(const std::string& APdfFile, const std::string& APriceFile);
+
+ private:
+  IUploadFrame* frame() const { return hooks_.frame ? hooks_.frame() : nullptr; }
+  bool recordSeal(const std::string& pdf, const std::string& priceFile, bool sealed);
+
+  IHostedWorkspaceView& view_;
+  IUploadView& upload_;
+  MainWindowState& w_;
+  SealStepHooks hooks_;
+};
+
+}  // namespace quenby
