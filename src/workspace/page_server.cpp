@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/dm.h"
+#include "workspace/encryption_run.h"
 #include "workspace/page_server_files.h"
 #include "workspace/workspace_routines.h"
 
@@ -183,6 +184,8 @@ int PageServer::onRequest(mg_connection* conn, void* self) {
 
 bool PageServer::saveRefused(const std::string& hostedStep) {
   if (hostedStep == "gz") return true;
+  // The quotation being encrypted must not change under the run.
+  if (encryptionRunActive()) return true;
   // An unanswered main thread refuses rather than writes behind the window's back.
   auto encrypted =
       runOnMainThread<bool>(dispatcher_, [this] { return host_.projectEncrypted(); }, options_.mainThreadTimeout);

@@ -1,0 +1,257 @@
+#include "workspace/encryption_controller.h"
+
+#include <algorithm>
+
+#include "common/datetime.h"
+#include "core/dm.h"
+#include "workspace/encryption_pipeline.h"
+#include "workspace/encryption_undo.h"
+
+namespace quenby {
+
+std::string duplicateDocumentMessage(const std::string& first, const std::string& second) {
+  return std::string(kDuplicateNameMessage) + "\r\n" + first + "\r\n" + second +
+         "\r\n请修改其中一个文件的名称后重新导入并加密！";
+}
+
+namespace {
+
+EncryptPanel unencryptedPanel() { return {"未加密", true, false, false, "", true}; }
+
+}  // namespace
+
+EncryptionController::EncryptionController(IEncryptView& view, MainWindowState& state,
+                                           IMainThreadDispatcher& dispatcher, EncryptEnvironment env,
+                                           EncryptHooks hooks)
+    : view_(view), w_(state), dispatcher_(dispatcher), env_(std::move(env)), hooks_(std::move(hooks)),
+      panel_(unencryptedPanel()) {}
+
+EncryptionController::~EncryptionController() {
+  alive_.reset();  // steps still queued for the main thread find the controller gone
+  runner_.abandon();
+}
+
+void EncryptionController::log(std::string_view text) const {
+  if (hooks_.log) hooks_.log(text);
+  else DM.addlog(text);
+}
+
+void EncryptionController::updatePanel(const EncryptPanel& panel) {
+  panel_ = panel;
+  view_.setEncryptPanel(panel_);
+}
+
+// ---- starting a run ----------------------------------------------------------------------
+
+bool EncryptionController::EncryptBidClassic(std::function<void()> done) { return startRun(false, std::move(done)); }
+bool EncryptionController::EncryptBidSaas(std::function<void()> done) { return startRun(true, std::move(done)); }
+
+bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
+  if (runner_.running()) {
+    log("info:加密正在进行，不能再次开始");
+    return false;
+  }
+  auto in = std::make_shared<EncryptInput>();
+  in->hosted = hosted;
+  in->page = env_.activePage ? env_.activePage() : MainPage::List;
+  if (env_.selectedRow)
+    if (const ProjectRow* row = env_.selectedRow()) in->row = *row;
+  {
+    std::lock_guard lock(dmMutex());
+    in->dm = DM;
+    in->decryptDir = gDecryptDir;
+  }
+  in->gCA = w_.gCA;
+  in->gBidForId = w_.gBidForId;
+  in->updateVersion = w_.updateVersion;
+  in->systemName = w_.systemName;
+  in->isnopsx = w_.isnopsx;
+  in->Is_zgys = w_.Is_zgys;
+  in->pdfConfigStatus = w_.pdfConfigStatus;
+  in->treeState = hosted ? w_.tvsaas.Tag : w_.tv.Tag;
+  in->tree = cloneTree(hosted ? w_.tvgz : w_.tv);
+  if (hosted) in->review = cloneTree(w_.tvpsx);
+  in->startTime = env_.now ? env_.now() : common::localNow();
+
+  view_.setRunning(true);
+  view_.setProgress(0, 100);
+  log(hosted ? "info:开始加密(托管)" : "info:开始加密");
+  std::weak_ptr<bool> alive = alive_;
+  bool started = runner_.start([this, alive, in, done = std::move(done), hosted]() mutable {
+    Run run(*this, in, alive);
+    bool abandoned = false;
+    try {
+      try {
+        if (hosted) run.hosted();
+        else run.classic();
+      } catch (const EncryptStop& stop) {
+        if (!stop.message.empty()) run.message(stop.message);
+        else log("info:加密结束");
+      } catch (const EncryptAbandoned&) {
+        throw;
+      } catch (const std::exception& e) {
+        // What the steps do not guard ends the run as the program's general handler would.
+        log(std::string("error:") + e.what());
+        run.message(e.what());
+      }
+    } catch (const EncryptAbandoned&) {
+      abandoned = true;
+    }
+    if (abandoned) return;
+    dispatcher_.post([this, alive, done = std::move(done)] {
+      if (!alive.lock()) return;
+      view_.setProgress(0, 100);
+      view_.setRunning(false);
+      view_.setStepText("");
+      if (done) done();
+    });
+  });
+  if (!started) {
+    view_.setRunning(false);
+    return false;
+  }
+  return true;
+}
+
+// ---- the buttons -------------------------------------------------------------------------
+
+void EncryptionController::RightButton1Click() {
+  const std::string method = DM.requestMethod;
+  if (method == "0") {
+    // Whatever the run's outcome, the frame is re-created once it has ended.
+    EncryptBidClassic([this] {
+      if (hooks_.recreateFrame) hooks_.recreateFrame();
+    });
+    return;
+  }
+  if (method == "1") {
+    MainPage page = env_.activePage ? env_.activePage() : MainPage::List;
+    if (page == MainPage::List) {
+      view_.showMessage(std::string(kHostedNotInSealStep));
+      return;
+    }
+    if (DM.saasxyorgz != "gz") {
+      if (DM.saasxyorgz == "xyyd" && DM.cxfStampEnable == "0") {
+        if (hooks_.enterSealStep) hooks_.enterSealStep();
+      } else {
+        view_.showMessage(std::string(kHostedNotInSealStep));
+        return;
+      }
+    }
+    view_.showHostedEncryptPage();
+    if (DM.imgEncrypt == "1") {
+      EncryptPanel p = panel_;
+      p.state = "已加密";
+      p.encryptShown = false;
+      p.openShown = p.undoShown = true;
+      if (auto text = ReadDespath(DM.gAppPath)) p.path = *text;
+      p.pathEnabled = false;
+      updatePanel(p);
+    } else {
+      updatePanel(unencryptedPanel());
+    }
+  }
+  if (hooks_.recreateFrame) hooks_.recreateFrame();
+}
+
+void EncryptionController::JMNEWClick() { EncryptBidSaas(); }
+
+void EncryptionController::jmoutpathMouseDown() {
+  if (panel_.pathEnabled && panel_.path.empty()) EncryptBidSaas();
+}
+
+void EncryptionController::JMPathClick() {
+  if (panel_.path.empty()) return;
+  std::string path = panel_.path;
+  // The text as the file gave it back ends in its line break.
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  // Doubled separators collapse to one.
+  std::string clean;
+  for (char ch : path)
+    if (!(ch == '/' && !clean.empty() && clean.back() == '/')) clean += ch;
+  view_.openFileLocation(clean);
+}
+
+void EncryptionController::N2Click() {
+  if (runner_.running()) return;  // the run owns the working folders until it ends
+  if (!RemoveEncryptionFolders(DM.gCurBidDocPath)) {
+    view_.showMessage(kUndoFailedMessage);
+    return;
+  }
+  view_.setControlVisible(EncryptControl::ButtonEllipse, false);
+  view_.setControlVisible(EncryptControl::imgEncrypt, false);
+  {
+    std::lock_guard lock(dmMutex());
+    DM.imgEncrypt = "0";
+  }
+  if (DM.requestMethod == "1") {
+    w_.tvsaas.Tag = 1;
+    if (hooks_.saveUploadTree) hooks_.saveUploadTree();
+  } else {
+    w_.tv.Tag = 1;
+    if (hooks_.saveOutlineTree) hooks_.saveOutlineTree();
+  }
+  EncryptPanel p = panel_;
+  p.encryptShown = true;
+  p.openShown = p.undoShown = false;
+  p.state = "未加密";
+  updatePanel(p);
+  log("info:已撤销加密");
+}
+
+// ---- the end of a successful run (worker, then main thread) -------------------------------
+
+void EncryptionController::Run::finishEncrypted(bool hostedRun) {
+  const TDM& dm = in_->dm;
+  if (hostedRun) {
+    const std::string exported = exportSub + "/" + packageName + ".标书";
+    // The path is remembered for the panel; a file that cannot be written must not leave the
+    // panel saying "已加密" over a package that is not marked so: the package is whole and
+    // exported, so it is marked encrypted either way and the failure is logged.
+    try {
+      WriteDespath(dm.gAppPath, exported);
+    } catch (const std::exception& e) {
+      log(std::string("error:despath.ini:") + e.what());
+    }
+    main([this, exported] {
+      EncryptPanel p = c_.panel_;
+      p.path = exported;
+      p.state = "已加密";
+      p.encryptShown = false;
+      p.openShown = p.undoShown = true;
+      p.pathEnabled = false;
+      c_.updatePanel(p);
+    });
+  }
+  std::string text = dm.encryptSuccessTip;
+  if (text.empty())
+    text = "加密成功，请登录" + in_->systemName +
+           "进行投标文件上传，投标文件位于您设置的导出文件夹位置内（后缀为.标书的文件）！\r\n\r\n"
+           "请注意：开标解密时，请使用加密标书时使用的CA进行解密。";
+  message(text);
+  main([this, hostedRun] {
+    IEncryptView& v = c_.view_;
+    v.setControlEnabled(EncryptControl::Pricesave, false);
+    v.setControlEnabled(EncryptControl::PriceSeal, false);
+    if (IEncryptFrame* f = frameNow()) {
+      f->disableSealTools();
+      v.setControlEnabled(EncryptControl::ListView1, false);
+    }
+    if (hostedRun) c_.w_.tvsaas.Tag = 3;
+    else c_.w_.tv.Tag = 3;
+    v.setControlVisible(EncryptControl::imgEncrypt, true);
+    {
+      std::lock_guard lock(dmMutex());
+      DM.imgEncrypt = "1";
+    }
+    if (hostedRun) {
+      if (c_.hooks_.saveUploadTree) c_.hooks_.saveUploadTree();
+    } else {
+      if (c_.hooks_.saveOutlineTree) c_.hooks_.saveOutlineTree();
+    }
+    v.highlightEncryptButton();
+    c_.log("info:加密成功:" + packageName);
+  });
+}
+
+}  // namespace quenby

@@ -1,0 +1,161 @@
+#pragma once
+// Bid encryption as the user meets it: the two "标书加密" buttons, the hosted encryption panel,
+// the classic and hosted pipelines and the undo ("撤销加密"), without widgets.
+//
+// A pipeline runs on a worker thread of its own, so the window stays responsive; one run at a
+// time. Everything that belongs to the main thread (every message and dialog, the signing
+// frame, the trees, DM's package state) is done there through the window's dispatcher while
+// the worker waits. The window implements IEncryptView (called on the main thread only) and
+// forwards its clicks to the handlers below (on the main thread).
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "workspace/encryption_run.h"
+#include "workspace/key_wrap.h"
+#include "workspace/main_thread_dispatcher.h"
+#include "workspace/main_window_state.h"
+#include "workspace/project_list.h"
+
+namespace quenby {
+
+inline constexpr std::string_view kEncryptCaption = "加密提示";
+inline constexpr std::string_view kEncryptConfirmText =
+    "请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！";
+inline constexpr std::string_view kHostedNotInSealStep = "请到具体项目标书盖章界面进行加密!";
+inline constexpr std::string_view kHostedEncryptStepCaption = "当前步骤:标书加密";
+inline constexpr std::string_view kDuplicateNameMessage = "两个不同的标书文件同名，加密后会相互覆盖：";
+
+// "两个不同的标书文件同名，加密后会相互覆盖：\r\n" + first + "\r\n" + second + "\r\n请修改其中一个文件的名称后重新导入并加密！"
+std::string duplicateDocumentMessage(const std::string& first, const std::string& second);
+
+// The package authority's signing frame as the encryption uses it.
+class IEncryptFrame {
+ public:
+  virtual ~IEncryptFrame() = default;
+  virtual IKeyFrame& keys() = 0;
+  // "HRPT" and "FJCA_KT": the document carries a seal.
+  virtual bool Is_Sign(const std::string& file) = 0;
+  // Closes the frame's document and empties its hint.
+  virtual void closeDocument() = 0;
+  // The seal tools off after a successful run ("BJCA"/"FJCA": EnableTools("电子签章;批量验证;签章参数",
+  // false); "HRPT"/"FJCA_KT": EnableToolsmenu(0)).
+  virtual void disableSealTools() = 0;
+};
+
+// Controls the encryption shows, hides or disables.
+enum class EncryptControl { imgEncrypt, ButtonEllipse, Pricesave, PriceSeal, ListView1 };
+
+// The hosted encryption panel pnlJM_Saas.
+struct EncryptPanel {
+  std::string state;          // Label6: "已加密" or "未加密"
+  bool encryptShown = true;   // JMNEW
+  bool openShown = false;     // JMPath
+  bool undoShown = false;     // CXJMNEW
+  std::string path;           // jmoutpath
+  bool pathEnabled = true;
+  bool operator==(const EncryptPanel&) const = default;
+};
+
+class IEncryptView {
+ public:
+  virtual ~IEncryptView() = default;
+  virtual void showMessage(const std::string& text) = 0;
+  // OK and Cancel; true for OK.
+  virtual bool confirm(const std::string& text, const std::string& caption) = 0;
+  // Captioned with the application's title, warning icon, OK.
+  virtual void showWarning(const std::string& text) = 0;
+  // The encryption-method window, modal: it sets gEncryType.
+  virtual void showEncryptionMethodWindow() = 0;
+  // The export-folder window, modal: OK puts the folder into DM.ExportbidPath.
+  virtual void showExportFolderWindow() = 0;
+  // Tool bars and page control disabled (true) or enabled again (false).
+  virtual void setRunning(bool running) = 0;
+  // The status bar's step panel.
+  virtual void setStepText(const std::string& text) = 0;
+  virtual void setProgress(int position, int maximum) = 0;
+  virtual void setControlVisible(EncryptControl control, bool visible) = 0;
+  virtual void setControlEnabled(EncryptControl control, bool enabled) = 0;
+  // The encrypt button RightButton1 in the tool-tip background colour.
+  virtual void highlightEncryptButton() = 0;
+  // The hosted encryption page: caption "当前步骤:标书加密", attachment header hidden, the panel
+  // shown, no seal-tree node selected, the document page in front.
+  virtual void showHostedEncryptPage() = 0;
+  virtual void setEncryptPanel(const EncryptPanel& panel) = 0;
+  // The desktop's file manager at the file's folder, selecting the file where it can.
+  virtual void openFileLocation(const std::string& file) = 0;
+};
+
+struct EncryptHooks {
+  // The package authority's frame ("BJCA", "HRPT", "FJCA_KT", "FJCA"); nullptr when none.
+  std::function<IEncryptFrame*(const std::string& ca)> frame;
+  // PricesaveClick: the quotation saved from the page; its status (1 = saved).
+  std::function<int()> priceSave;
+  // The trees' files (classic outline, hosted upload tree).
+  std::function<void()> saveOutlineTree;
+  std::function<void()> saveUploadTree;
+  // btnSaasGZClick: the hosted seal step entered.
+  std::function<void()> enterSealStep;
+  // After every use of the button: repaint, re-create the "HRPT" or "FJCA_KT" frame.
+  std::function<void()> recreateFrame;
+  // Default DM.addlog.
+  std::function<void(std::string_view)> log;
+};
+
+struct EncryptEnvironment {
+  // The selected project list row; nullptr when none.
+  std::function<const ProjectRow*()> selectedRow;
+  // The page the page control shows.
+  std::function<MainPage()> activePage;
+  // Default common::localNow() (package names, key information).
+  std::function<common::LocalTime()> now;
+};
+
+class EncryptionController {
+ public:
+  EncryptionController(IEncryptView& view, MainWindowState& state, IMainThreadDispatcher& dispatcher,
+                       EncryptEnvironment env, EncryptHooks hooks);
+  ~EncryptionController();  // a run still going is abandoned and waited for
+  EncryptionController(const EncryptionController&) = delete;
+  EncryptionController& operator=(const EncryptionController&) = delete;
+
+  // ---- the window's events (main thread) ----
+  void RightButton1Click();
+  void JMNEWClick();
+  void jmoutpathMouseDown();
+  void JMPathClick();
+  void N2Click();
+  void CXJMNEWClick() { N2Click(); }
+
+  // A pipeline is running.
+  bool running() const { return runner_.running(); }
+  // Waits until the run has ended (tests; closing).
+  void waitForRun() { runner_.wait(); }
+  const EncryptPanel& panel() const { return panel_; }
+
+  // The pipelines themselves; false when a run is active already. The run reports on the
+  // main thread through the view; `done` (main thread) follows its end.
+  bool EncryptBidClassic(std::function<void()> done = {});
+  bool EncryptBidSaas(std::function<void()> done = {});
+
+  // The run on the worker (encryption_pipeline.h).
+  class Run;
+  friend class Run;
+
+ private:
+  void log(std::string_view text) const;
+  bool startRun(bool hosted, std::function<void()> done);
+  void updatePanel(const EncryptPanel& panel);
+
+  IEncryptView& view_;
+  MainWindowState& w_;
+  IMainThreadDispatcher& dispatcher_;
+  EncryptEnvironment env_;
+  EncryptHooks hooks_;
+  EncryptPanel panel_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  EncryptionRunner runner_;
+};
+
+}  // namespace quenby

@@ -1,0 +1,339 @@
+#include "workspace/encryption_pipeline.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/md5.h"
+#include "core/encryption_method.h"
+#include "core/file_des.h"
+#include "core/zip_file.h"
+#include "workspace/key_info_files.h"
+#include "workspace/string_list_file.h"
+#include "workspace/volume_folders.h"
+
+namespace quenby {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void cloneChildren(const TreeNode* from, TreeModel& into, TreeNode* parent) {
+  for (int i = 0; i < from->count(); ++i) {
+    const TreeNode* c = from->child(i);
+    TreeNode* n = into.add(parent, c->text(), c->request() ? std::make_unique<TRequest>(*c->request()) : nullptr);
+    n->setIndexes(c->imageIndex(), c->selectedIndex());
+    cloneChildren(c, into, n);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TreeModel> cloneTree(const TreeModel& tree) {
+  auto copy = std::make_unique<TreeModel>();
+  copy->Tag = tree.Tag;
+  for (int i = 0; i < tree.topCount(); ++i) {
+    const TreeNode* t = tree.top(i);
+    TreeNode* n = copy->add(nullptr, t->text(), t->request() ? std::make_unique<TRequest>(*t->request()) : nullptr);
+    n->setIndexes(t->imageIndex(), t->selectedIndex());
+    cloneChildren(t, *copy, n);
+  }
+  return copy;
+}
+
+// The price checks' messages, shown on the main thread.
+class EncryptionController::Run::PriceUi : public IPriceUi {
+ public:
+  explicit PriceUi(Run& run) : run_(run) {}
+  void ShowMessage(const std::string& text) override { run_.message(text); }
+  void ShowError(const std::string& text, const std::string&) override { run_.message(text); }
+
+ private:
+  Run& run_;
+};
+
+EncryptionController::Run::Run(EncryptionController& c, std::shared_ptr<EncryptInput> in, std::weak_ptr<bool> alive)
+    : c_(c), in_(std::move(in)), alive_(std::move(alive)), priceUi_(std::make_unique<PriceUi>(*this)) {
+  const TDM& dm = in_->dm;
+  bid = dm.gCurBidDocPath;
+  des = bid + "/des";
+  docs = des + "/标书";
+  volTest = des + "/TempUnZipBs";
+  undes = bid + "/undes";
+  unzipdes = bid + "/unzipdes";
+  unzipundes = bid + "/unzipundes";
+  build = bid + "/标书目录";
+  dataFolder = dm.gAppPath + "/data";
+  check = dataFolder + in_->decryptDir;
+  while (check.size() > 1 && check.back() == '/') check.pop_back();
+  packageKey = dm.gPackageId;
+}
+
+EncryptionController::Run::~Run() = default;
+
+IPriceUi& EncryptionController::Run::priceUi() { return *priceUi_; }
+
+void EncryptionController::Run::message(const std::string& text) {
+  log("info:加密:" + text);
+  main([this, text] { c_.view_.showMessage(text); });
+}
+
+void EncryptionController::Run::step(const std::string& text) {
+  std::weak_ptr<bool> alive = alive_;
+  IEncryptView* v = &c_.view_;
+  c_.dispatcher_.post([alive, v, text] {
+    if (alive.lock()) v->setStepText(text);
+  });
+}
+
+void EncryptionController::Run::progress(int position, int maximum) {
+  if (position == lastPosition_ && maximum == lastMaximum_) return;
+  lastPosition_ = position, lastMaximum_ = maximum;
+  std::weak_ptr<bool> alive = alive_;
+  IEncryptView* v = &c_.view_;
+  c_.dispatcher_.post([alive, v, position, maximum] {
+    if (alive.lock()) v->setProgress(position, maximum);
+  });
+}
+
+void EncryptionController::Run::chooseMethodConfirmAndExport() {
+  const TDM& dm = in_->dm;
+  // Encryption method.
+  std::string method = main([&] {
+    gEncryType = kEncryNone;
+    if (dm.CodeEnable == "1") c_.view_.showEncryptionMethodWindow();
+    else if (dm.CodeEnable == "2") gEncryType = kEncryPhone;
+    else gEncryType = kEncryKey;
+    return gEncryType;
+  });
+  if (method == kEncryNone) throw EncryptStop{"未选择加密方式！"};
+  in_->dm.CodeEnable = dm.CodeEnable;
+  encryType_ = method;
+  // Confirmation: anything but OK ends the run without a message.
+  bool ok = main([&] { return c_.view_.confirm(std::string(kEncryptConfirmText), std::string(kEncryptCaption)); });
+  if (!ok) throw EncryptStop{};
+  // Export folder.
+  std::string exportFolder = main([&] {
+    {
+      std::lock_guard lock(dmMutex());
+      DM.ExportbidPath.clear();
+    }
+    c_.view_.showExportFolderWindow();
+    return DM.ExportbidPath;
+  });
+  if (exportFolder.empty()) throw EncryptStop{"未选择标书文件及PDF文件导出路径!"};
+  exportFolder_ = exportFolder;
+  exportSub = exportSubfolderPath(exportFolder, dm.gPackageName, dm.gOrgName);
+  resetExportSubfolder(exportFolder, exportSub);
+}
+
+void EncryptionController::Run::prepareFolders() {
+  for (const std::string& f : {volTest, build, des, undes, unzipdes, unzipundes}) DeleteFolderTree(f);
+  for (const std::string& f : {des, docs, build, undes})
+    if (!makeFolder(f)) throw std::runtime_error("无法建立路径： " + f);
+}
+
+KeyWrapRequest EncryptionController::Run::keyRequest(EncryptWorkflow workflow) const {
+  KeyWrapRequest r;
+  r.workflow = workflow;
+  r.ca = in_->gCA;
+  r.encryType = encryType_;
+  r.fileKey = fileKey;
+  if (in_->row) {
+    r.encrypt_type = (*in_->row)[siEncryptType];
+    r.encrypt_info = (*in_->row)[siEncryptInfo];
+  }
+  r.bidForId = in_->gBidForId;
+  r.packageFolder = des;
+  return r;
+}
+
+namespace {
+
+// The package authority's key operations, each run on the main thread against the frame the
+// window holds at that moment.
+class MainThreadKeyFrame : public IKeyFrame {
+ public:
+  MainThreadKeyFrame(EncryptionController::Run& run, std::function<IEncryptFrame*()> frame)
+      : run_(run), frame_(std::move(frame)) {}
+
+  std::string GetDesKey(const std::string& k, const std::string& t, const std::string& i) override {
+    return run_.main([&] { return keys().GetDesKey(k, t, i); });
+  }
+  std::string GetDesKey_app(const std::string& k, const std::string& t, const std::string& i, std::string& sn,
+                            std::string& user) override {
+    return run_.main([&] { return keys().GetDesKey_app(k, t, i, sn, user); });
+  }
+  std::string GetDesKey_new(const std::string& k) override { return run_.main([&] { return keys().GetDesKey_new(k); }); }
+  std::string GetDecryptKey(const std::string& w) override { return run_.main([&] { return keys().GetDecryptKey(w); }); }
+  bool SaveKeyInfoFile(const std::string& f, const std::string& b, const std::string& e, bool app,
+                       const std::string& sn, const std::string& user) override {
+    return run_.main([&] { return keys().SaveKeyInfoFile(f, b, e, app, sn, user); });
+  }
+  std::string getCertDate() override { return run_.main([&] { return keys().getCertDate(); }); }
+  bool FJCA_OpenKey() override { return run_.main([&] { return keys().FJCA_OpenKey(); }); }
+  bool FJCA_CloseKey() override { return run_.main([&] { return keys().FJCA_CloseKey(); }); }
+
+ private:
+  IKeyFrame& keys() {
+    IEncryptFrame* f = frame_();
+    if (!f) throw std::runtime_error("签章控件不存在");
+    return f->keys();
+  }
+  EncryptionController::Run& run_;
+  std::function<IEncryptFrame*()> frame_;
+};
+
+class MainThreadWarning : public IKeyWrapUi {
+ public:
+  explicit MainThreadWarning(EncryptionController::Run& run) : run_(run) {}
+  void ShowWarning(const std::string& text) override {
+    run_.main([&] { run_.view().showWarning(text); });
+  }
+
+ private:
+  EncryptionController::Run& run_;
+};
+
+}  // namespace
+
+IEncryptFrame* EncryptionController::Run::frameNow() const {
+  return c_.hooks_.frame ? c_.hooks_.frame(in_->gCA) : nullptr;
+}
+
+void EncryptionController::Run::wrapKey(EncryptWorkflow workflow) {
+  haveFrame_ = main([this] { return frameNow() != nullptr; });
+  MainThreadKeyFrame frame(*this, [this] { return frameNow(); });
+  MainThreadWarning warning(*this);
+  KeyWrapResult wrap = WrapFileKey(keyRequest(workflow), haveFrame_ ? &frame : nullptr, warning);
+  if (!wrap.ok) throw EncryptStop{wrap.message};
+  wrappedKey = wrap.wrappedKey;
+  // What the frame stored while writing its key information.
+  main([this] {
+    in_->dm.mac = DM.mac;
+    in_->dm.cpuid = DM.cpuid;
+  });
+}
+
+void EncryptionController::Run::fetchKey(EncryptWorkflow workflow) {
+  MainThreadKeyFrame frame(*this, [this] { return frameNow(); });
+  std::string keyt = StoreWrappedKey(des, wrappedKey);
+  UnwrapResult back = FetchDecryptKey(keyRequest(workflow), keyt, haveFrame_ ? &frame : nullptr);
+  if (!back.ok) throw EncryptStop{back.message};
+  decryptKey = back.decryptKey;
+}
+
+void EncryptionController::Run::copyOrStop(const std::string& from, const std::string& to, const char* failPrefix,
+                                           const char* missing) {
+  if (auto err = copyFileOver(from, to)) throw EncryptStop{std::string(failPrefix) + "\r\n" + *err};
+  if (missing && !fileExists(to)) throw EncryptStop{missing};
+}
+
+void EncryptionController::Run::sizeLimit(const std::string& folder) {
+  std::int64_t limit = static_cast<std::int64_t>(in_->dm.totalSize) * 1048576;
+  if (FolderSize(folder) > limit)
+    throw EncryptStop{"标书文件过大，超过限定大小" + std::to_string(in_->dm.totalSize) + "M，加密失败！"};
+}
+
+void EncryptionController::Run::copyDocument(const std::string& document, const char* copyFailed, const char* missing,
+                                             const char* exportFailed) {
+  std::string name = fs::path(document).filename().string();
+  for (const auto& [n, source] : copiedByName_) {
+    if (n != name) continue;
+    std::error_code ec;
+    if (source == document || fs::equivalent(source, document, ec)) return;  // the same file again
+    // Two documents would end as one file in the bid: stop before either is lost.
+    throw EncryptStop{duplicateDocumentMessage(source, document)};
+  }
+  copiedByName_.emplace_back(name, document);
+  if (auto err = copyFileOver(document, docs + "/" + name)) throw EncryptStop{std::string(copyFailed) + "\r\n" + *err};
+  if (!fileExists(docs + "/" + name)) throw EncryptStop{missing};
+  if (auto err = copyFileOver(document, exportSub + "/" + name))
+    throw EncryptStop{std::string(exportFailed) + "\r\n" + *err};
+}
+
+void EncryptionController::Run::keyinfoRoundTrip() {
+  if (auto m = desRoundTrip(des + "/keyinfo.ini", des + "/keyinfo.Encrypt", check + "/keyinfo.ini", fileKey,
+                            decryptKey,
+                            {"keyinfo文件加密失败！",
+                             "keyinfo文件解密失败！",
+                             {"加密keyinfo文件Hash值读取失败！", "解密keyinfo文件Hash值读取失败！",
+                              "keyinfo文件加解密校验失败！"}},
+                            [this](int v, int m) { progress(v, m); }))
+    throw EncryptStop{*m};
+}
+
+std::string EncryptionController::Run::backupPackage(const PackageTexts& t) {
+  step(t.zipStep);
+  progress(0, 100);
+  auto zipProgress = [this](int v, int m) { progress(v, m); };
+  const std::string temp = build + "/temp.备用标书";
+  try {
+    TZipFile::ZipDirectoryContents(temp, undes, zcDeflate, zipProgress);
+  } catch (...) {
+    throw EncryptStop{"压缩最终备用标书文件失败！"};
+  }
+  step(t.unzipStep);
+  try {
+    TZipFile::ExtractZipFile(temp, unzipundes, zipProgress);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw EncryptStop{"解压验证最终备用标书文件失败！"};
+  }
+  if (CountFiles(undes) != CountFiles(unzipundes)) {
+    int e = errno;
+    ::unlink(temp.c_str());
+    throw EncryptStop{std::string(t.countFailed) + (t.appendError ? "\r\n" + systemErrorText(e) : "")};
+  }
+  const std::string backup = build + "/" + packageName + ".备用标书";
+  if (::rename(temp.c_str(), backup.c_str()) != 0)
+    throw EncryptStop{std::string(t.renameFailed) + (t.appendError ? "\r\n" + systemErrorText(errno) : "")};
+  std::string md5 = common::GetFileHashMD5(backup);
+  try {
+    WriteStringList(des + "/unencrypt_bs_md5.ini", {md5});
+  } catch (...) {
+    throw EncryptStop{};
+  }
+  return md5;
+}
+
+std::string EncryptionController::Run::bidPackage(const char* zipStep, const char* unzipStep, std::int64_t minimum,
+                                                  const char* tooSmall) {
+  step(zipStep);
+  auto zipProgress = [this](int v, int m) { progress(v, m); };
+  const std::string temp = build + "/temp.标书";
+  try {
+    TZipFile::ZipDirectoryContents(temp, des, zcDeflate, zipProgress);
+  } catch (...) {
+    throw EncryptStop{"压缩最终标书文件失败！"};
+  }
+  step(unzipStep);
+  try {
+    TZipFile::ExtractZipFile(temp, unzipdes, zipProgress);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw EncryptStop{"解压验证最终标书文件失败！"};
+  }
+  step("");
+  int packaged = CountFiles(des);
+  if (packaged != CountFiles(unzipdes) || packaged < 4) {
+    ::unlink(temp.c_str());
+    throw EncryptStop{"最终标书文件验证失败，请重试加密！"};
+  }
+  struct stat st;
+  if (::stat(temp.c_str(), &st) != 0 || st.st_size < minimum) throw EncryptStop{tooSmall};
+  const std::string bidFile = build + "/" + packageName + ".标书";
+  if (::rename(temp.c_str(), bidFile.c_str()) != 0) throw EncryptStop{"标书文件更名失败！"};
+  return bidFile;
+}
+
+void EncryptionController::Run::exportPackages() {
+  for (const char* ext : {".标书", ".备用标书"}) {
+    const std::string name = packageName + ext;
+    if (auto err = copyFileOver(build + "/" + name, exportSub + "/" + name))
+      throw EncryptStop{"复制标书文件至导出文件夹失败！\r\n" + *err};
+  }
+}
+
+}  // namespace quenby

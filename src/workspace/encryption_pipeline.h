@@ -1,0 +1,108 @@
+#pragma once
+// Inside the encryption controller: what a run takes from the main thread when it starts, and
+// the helpers its steps use on the worker. Not for other modules.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/dm.h"
+#include "workspace/encryption_controller.h"
+#include "workspace/encryption_steps.h"
+#include "workspace/price_ui.h"
+#include "workspace/tree_model.h"
+
+namespace quenby {
+
+// A copy of a tree the worker may read while the window keeps its own.
+std::unique_ptr<TreeModel> cloneTree(const TreeModel& tree);
+
+// Everything the run reads of the window and DM, copied on the main thread at its start.
+struct EncryptInput {
+  bool hosted = false;
+  MainPage page = MainPage::List;
+  std::optional<ProjectRow> row;
+  TDM dm;
+  std::string decryptDir;  // gDecryptDir
+  std::string gCA, gBidForId, updateVersion, systemName, isnopsx, Is_zgys, pdfConfigStatus;
+  int treeState = 0;                   // tv.Tag or tvsaas.Tag
+  std::unique_ptr<TreeModel> tree;     // tv (classic) or tvgz (hosted)
+  std::unique_ptr<TreeModel> review;   // tvpsx (hosted)
+  common::LocalTime startTime;
+};
+
+class EncryptionController::Run {
+ public:
+  Run(EncryptionController& c, std::shared_ptr<EncryptInput> in, std::weak_ptr<bool> alive);
+  ~Run();
+
+  void classic();
+  void hosted();
+
+  // ---- helpers ----
+  // Runs f on the main thread (with the controller alive) and waits.
+  template <class F>
+  auto main(F f) -> decltype(f()) {
+    std::weak_ptr<bool> alive = alive_;
+    return callOnMainThread(c_.dispatcher_, c_.runner_.abandonFlag(), [alive, f = std::move(f)]() mutable {
+      if (!alive.lock()) throw EncryptAbandoned{};
+      return f();
+    });
+  }
+  // Shows the message on the main thread and waits until it is closed.
+  void message(const std::string& text);
+  void step(const std::string& text);
+  void progress(int position, int maximum);
+  IEncryptView& view() { return c_.view_; }
+  void log(const std::string& text) { c_.log(text); }
+
+  // Folders of the run.
+  std::string bid, des, docs, volTest, undes, unzipdes, unzipundes, build, check, exportSub;
+  std::string packageKey, dataFolder;
+  std::string fileKey, decryptKey, wrappedKey, packageName;
+  std::string encryType_, exportFolder_;
+  // The authority's frame as the window holds it now (main thread only).
+  IEncryptFrame* frameNow() const;
+
+  EncryptionController& c_;
+  std::shared_ptr<EncryptInput> in_;
+  std::weak_ptr<bool> alive_;
+
+  // Steps the two pipelines share.
+  void chooseMethodConfirmAndExport();       // encryption method, confirmation, export folder
+  void prepareFolders();                     // working folders removed and made
+  void wrapKey(EncryptWorkflow workflow);   // the wrap step; "keyt.txt" written
+  void fetchKey(EncryptWorkflow workflow);  // read back, the decryption key got
+  bool haveFrame_ = false;
+  KeyWrapRequest keyRequest(EncryptWorkflow workflow) const;
+  void copyOrStop(const std::string& from, const std::string& to, const char* failPrefix, const char* missing);
+  void sizeLimit(const std::string& folder);
+  std::string dataFile(const std::string& extension) const { return dataFolder + "/" + packageKey + extension; }
+  // Backup and bid package: zip, unzip, count, size, rename, copy to export. Return the MD5.
+  struct PackageTexts {
+    const char *zipStep, *unzipStep, *countFailed, *renameFailed;
+    bool appendError;
+  };
+  std::string backupPackage(const PackageTexts& t);
+  std::string bidPackage(const char* zipStep, const char* unzipStep, std::int64_t minimum, const char* tooSmall);
+  void exportPackages();
+  // The document copy of both pipelines: into the documents folder and the export subfolder.
+  void copyDocument(const std::string& document, const char* copyFailed, const char* missing,
+                    const char* exportFailed);
+  std::vector<std::pair<std::string, std::string>> copiedByName_;  // file name, source
+  // Hosted: the two members texts' group elements, and one group's files.
+  std::vector<std::string> packageGroups_, backupGroups_;
+  void groupsSealPass(TreeNode& node);
+  void groupsFilePass(TreeNode& node);
+  void processGroup(TreeNode& node);
+  void keyinfoRoundTrip();
+  void finishEncrypted(bool hosted);
+  IPriceUi& priceUi();
+
+ private:
+  class PriceUi;
+  std::unique_ptr<PriceUi> priceUi_;
+  int lastPosition_ = -1, lastMaximum_ = -1;
+};
+
+}  // namespace quenby

@@ -1,0 +1,237 @@
+#include "workspace/encryption_steps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "common/md5.h"
+#include "common/random.h"
+#include "core/file_des.h"
+#include "workspace/package_identity.h"
+#include "workspace/volume_folders.h"
+
+namespace quenby {
+
+namespace fs = std::filesystem;
+
+std::string systemErrorText(int error) { return std::strerror(error); }
+
+namespace {
+
+std::string hiddenTempBeside(const std::string& target) {
+  fs::path t(target);
+  return (t.parent_path() / ("." + t.filename().string() + "." + common::newGuid().substr(1, 8) + ".tmp")).string();
+}
+
+// Kernel-side copy where the file system allows it, plain reads and writes otherwise.
+bool copyBytes(int in, int out) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 64u << 20, 0);
+    if (n > 0) continue;
+    if (n == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
+    break;
+  }
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = ENOSPC;
+        return false;
+      }
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> copyFileOver(const std::string& source, const std::string& target) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return systemErrorText(errno);
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
+    ::close(in);
+    return systemErrorText(e);
+  }
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  std::string temp = hiddenTempBeside(target);
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return systemErrorText(e);
+  }
+  bool ok = copyBytes(in, out);
+  int e = errno;
+  ::close(in);
+  if (::close(out) != 0 && ok) ok = false, e = errno;
+  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return std::nullopt;
+  if (ok) e = errno;
+  ::unlink(temp.c_str());
+  return systemErrorText(e);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool makeFolder(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return fs::is_directory(path, ec);
+}
+
+std::string exportSubfolderPath(const std::string& exportFolder, const std::string& packageName,
+                                const std::string& orgName) {
+  std::string name = SanitizeFileName(packageName + orgName);
+  if (!isSafeFileName(name)) throw EncryptStop{kExportNameInvalidMessage};
+  std::string base = exportFolder;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base + "/" + name;
+}
+
+void resetExportSubfolder(const std::string& exportFolder, const std::string& subfolder) {
+  fs::path parent = fs::path(subfolder).parent_path();
+  std::string base = exportFolder;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  // Never anything but one entry directly below the chosen folder.
+  if (parent != fs::path(base) || !isSafeFileName(fs::path(subfolder).filename().string()))
+    throw EncryptStop{kExportNameInvalidMessage};
+  struct stat st;
+  if (::lstat(subfolder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) DeleteFolderTree(subfolder);
+    else ::unlink(subfolder.c_str());  // a link or a file of that name: only the entry goes
+  }
+  if (!makeFolder(subfolder)) throw EncryptStop{"无法建立路径： " + subfolder};
+}
+
+std::string bidPackageName(const std::string& orgName, const std::string& projectCode, const std::string& packageNo,
+                           const common::LocalTime& time) {
+  return orgName + "-" + projectCode + packageNo + "-" + common::formatPackageStamp(time);
+}
+
+std::optional<std::string> md5Compare(const std::string& first, const std::string& second, const Md5Messages& m) {
+  std::string a = common::GetFileHashMD5(first);
+  if (a.empty()) return std::string(m.firstMissing);
+  std::string b = common::GetFileHashMD5(second);
+  if (b.empty()) return std::string(m.secondMissing);
+  if (a != b) return std::string(m.differ);
+  return std::nullopt;
+}
+
+std::optional<std::string> desRoundTrip(const std::string& plain, const std::string& encrypted,
+                                        const std::string& check, const std::string& fileKey,
+                                        const std::string& decryptKey, const RoundTripMessages& m,
+                                        const std::function<void(int, int)>& progress) {
+  try {
+    if (!DesEncryptFile(plain, encrypted, fileKey, progress)) return std::string(m.encryptFailed);
+  } catch (...) {
+    return std::string(m.encryptFailed);
+  }
+  try {
+    if (!DesDecryptFile(encrypted, check, decryptKey, progress)) return std::string(m.decryptFailed);
+  } catch (...) {
+    return std::string(m.decryptFailed);
+  }
+  return md5Compare(plain, check, m.compare);
+}
+
+unsigned encryptionThreads() { return std::max(1u, std::min(8u, std::thread::hardware_concurrency())); }
+
+std::optional<std::string> desRoundTripVolumes(const std::vector<VolumeJob>& jobs, const std::string& fileKey,
+                                               const std::string& decryptKey,
+                                               const std::function<void(size_t)>& step,
+                                               const EncryptProgress& progress) {
+  std::vector<std::optional<std::string>> results(jobs.size());
+  std::vector<std::uint64_t> sizes(jobs.size());
+  std::uint64_t total = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    struct stat st;
+    sizes[i] = ::stat(jobs[i].plain.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    total += 2 * sizes[i];  // encrypted, then decrypted
+  }
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::atomic<std::uint64_t> done{0};
+  std::mutex reportMutex;
+  int lastReported = -1;
+  auto report = [&](std::uint64_t bytes) {
+    std::uint64_t d = done += bytes;
+    if (!progress || total == 0) return;
+    int pct = static_cast<int>(std::min<std::uint64_t>(100, d * 100 / total));
+    std::lock_guard lock(reportMutex);
+    if (pct > lastReported) progress(lastReported = pct, 100);
+  };
+  auto worker = [&] {
+    for (;;) {
+      size_t i = next++;
+      if (i >= jobs.size()) return;
+      // After a failure nothing later is started: its message could not be the first anyway
+      // unless an earlier volume is still running, which finishes.
+      if (failed.load()) return;
+      if (step) {
+        std::lock_guard lock(reportMutex);
+        step(i);
+      }
+      int seen = 0;
+      auto each = [&](int value, int) {
+        // Each file reports 0..100; both passes of this volume add its size twice.
+        int v = std::min(value, 100);
+        if (v > seen) {
+          report(sizes[i] * static_cast<std::uint64_t>(v - seen) / 100);
+          seen = v;
+        }
+      };
+      const VolumeJob& j = jobs[i];
+      std::optional<std::string> r;
+      try {
+        if (!DesEncryptFile(j.plain, j.encrypted, fileKey, each)) r = j.messages.encryptFailed;
+      } catch (...) {
+        r = j.messages.encryptFailed;
+      }
+      seen = 0;
+      if (!r) {
+        try {
+          if (!DesDecryptFile(j.encrypted, j.check, decryptKey, each)) r = j.messages.decryptFailed;
+        } catch (...) {
+          r = j.messages.decryptFailed;
+        }
+      }
+      if (!r) r = md5Compare(j.plain, j.check, j.messages.compare);
+      if (r) {
+        results[i] = r;
+        failed = true;
+      }
+    }
+  };
+  unsigned n = std::min<unsigned>(encryptionThreads(), static_cast<unsigned>(std::max<size_t>(1, jobs.size())));
+  std::vector<std::thread> threads;
+  for (unsigned t = 1; t < n; ++t) threads.emplace_back(worker);
+  worker();
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (results[i]) return results[i];
+  // A volume not started because a later one failed first cannot happen: volumes start in order.
+  return std::nullopt;
+}
+
+}  // namespace quenby

@@ -1,0 +1,449 @@
+// The classic and hosted encryption pipelines run as the program runs them (on a worker, every
+// message on the main thread), over the software CA's HRPT frame, and their packages opened
+// with outside tools only. Then each check's failure from a table of broken states, the undo,
+// and the faults: the export subfolder, duplicate document names, a second start.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "encryption_fixture.h"
+#include "workspace/encryption_run.h"
+#include "workspace/encryption_steps.h"
+#include "workspace/encryption_undo.h"
+
+namespace fs = std::filesystem;
+using namespace quenby;
+using namespace encfix;
+
+namespace {
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) return names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string successText() {
+  return "加密成功，请登录政府采购云平台进行投标文件上传，投标文件位于您设置的导出文件夹位置内（后缀为.标书的文件）！\r\n\r\n"
+         "请注意：开标解密时，请使用加密标书时使用的CA进行解密。";
+}
+
+void expectEncryptedState(Bid& b, bool hosted) {
+  EXPECT_EQ(b.view.messages.back(), successText());
+  EXPECT_EQ(hosted ? b.state.tvsaas.Tag : b.state.tv.Tag, 3);
+  EXPECT_EQ(DM.imgEncrypt, "1");
+  EXPECT_TRUE(b.view.visible[EncryptControl::imgEncrypt]);
+  EXPECT_FALSE(b.view.enabled[EncryptControl::Pricesave]);
+  EXPECT_FALSE(b.view.enabled[EncryptControl::PriceSeal]);
+  EXPECT_FALSE(b.view.enabled[EncryptControl::ListView1]);
+  EXPECT_TRUE(b.frame->toolsOff);
+  EXPECT_TRUE(b.view.highlighted);
+  EXPECT_EQ(hosted ? b.savedUpload : b.savedOutline, 1);
+  EXPECT_EQ(b.view.offThread, 0) << "the view was called off the main thread";
+  EXPECT_EQ(b.view.runningStates, (std::vector<bool>{true, false}));
+}
+
+// Every document the bid holds came out of the opened package byte for byte.
+void expectDocumentsBack(Bid& b, const fs::path& folder, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    fs::path p = b.bid / name;
+    ASSERT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(testutil::readFile(folder / name) == b.documents.at(p.string())) << name;
+  }
+}
+
+}  // namespace
+
+TEST(Encryption, ClassicBidOfSeveralVolumesOpensAsTheBidOpeningWould) {
+  Bid b;
+  b.classicOutline();
+  ASSERT_TRUE(b.run(false));
+  ASSERT_FALSE(b.view.messages.empty());
+  expectEncryptedState(b, false);
+  ASSERT_EQ(b.view.warnings.size(), 1u);  // the HRPT renewal warning
+  EXPECT_EQ(b.recreated, 0);               // only the button re-creates the frame
+
+  // The export subfolder: the documents and both packages, nothing half-written.
+  EXPECT_EQ(entries(b.exportSub()),
+            (std::vector<std::string>{"price_fxbjb.pdf", "price_tbylb.pdf", "techDeviation.pdf", "技术响应文件.pdf",
+                                      "福州测试有限公司-ZB-2024-011-20240506.070809.备用标书",
+                                      "福州测试有限公司-ZB-2024-011-20240506.070809.标书", "资格证明文件.pdf"}));
+  testutil::TempDir out;
+  auto r = openLikeTheBidOpening(b.bidPackage(), b.backupPackage(), out.path(), false);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("volumes 7\n"), std::string::npos) << r.output;  // 6 MiB+ in 1 MiB blocks
+  expectDocumentsBack(b, out / "docs" / "bid",
+                      {"资格证明文件.pdf", "技术响应文件.pdf", "price_tbylb.pdf", "price_fxbjb.pdf", "techDeviation.pdf"});
+  EXPECT_EQ(testutil::readFile(out / "docs" / "bid" / "bookmark.ini"), testutil::readFile(b.data(".bookmark")));
+  // The classic package holds exactly its files.
+  auto des = entries(out / "des");
+  EXPECT_EQ(std::count_if(des.begin(), des.end(), [](auto& n) { return n.rfind("加密.标书文件", 0) == 0; }), 7);
+  for (const char* f : {"keyinfo.ini", "keyinfo.Encrypt", "keyt.txt", "offer.Encrypt", "unencrypt_bs_md5.ini"})
+    EXPECT_TRUE(std::count(des.begin(), des.end(), f)) << f;
+  EXPECT_EQ(des.size(), 12u);
+  // Steps were shown as the run went.
+  for (const char* s : {"正在检查资格证明签章...", "正在复制标书文件...", "正在压缩标书文件夹...", "正在加密分卷文件...",
+                        "正在打包备用标书文件...", "正在压缩最终标书文件..."})
+    EXPECT_TRUE(std::count(b.view.steps.begin(), b.view.steps.end(), s)) << s;
+}
+
+TEST(Encryption, ClassicBidThatFitsOneVolume) {
+  Bid b;
+  b.classicOutline(200000);
+  DM.subSize = 20;
+  ASSERT_TRUE(b.run(false));
+  expectEncryptedState(b, false);
+  testutil::TempDir out;
+  auto r = openLikeTheBidOpening(b.bidPackage(), b.backupPackage(), out.path(), false);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("volumes 1\n"), std::string::npos) << r.output;
+  expectDocumentsBack(b, out / "docs" / "bid", {"资格证明文件.pdf", "技术响应文件.pdf", "price_fxbjb.pdf"});
+}
+
+TEST(Encryption, HostedBidGroupByGroupOpensAsTheBidOpeningWould) {
+  Bid b(true);
+  b.hostedTrees();
+  ASSERT_TRUE(b.run(true));
+  expectEncryptedState(b, true);
+  const std::string exported = b.bidPackage().string();
+  EXPECT_EQ(b.controller->panel(), (EncryptPanel{"已加密", false, true, true, exported, false}));
+  EXPECT_EQ(testutil::readFile(b.app / "despath.ini"), common::utf8ToAnsi(exported) + "\r\n");
+
+  testutil::TempDir out;
+  auto r = openLikeTheBidOpening(b.bidPackage(), b.backupPackage(), out.path(), true);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // Groups in tree order: G1 (one document of 2 MiB: 3 volumes), G2, attachments, price tables.
+  EXPECT_NE(r.output.find("group G1 3\ngroup G2 4\ngroup attachment 1\ngroup bidOpen 1\n"), std::string::npos)
+      << r.output;
+  expectDocumentsBack(b, out / "docs" / "G1", {"A1.pdf"});
+  expectDocumentsBack(b, out / "docs" / "G2", {"B1.pdf", "B2.pdf"});
+  expectDocumentsBack(b, out / "docs" / "attachment", {"C1.jpg"});
+  expectDocumentsBack(b, out / "docs" / "bidOpen", {"price_tbylb.pdf", "price_fxbjb.pdf"});
+  auto des = entries(out / "des");
+  for (const char* f : {"bookmark.Encrypt", "offer.Encrypt", "price.Encrypt", "keyinfo.Encrypt", "keyt.txt"})
+    EXPECT_TRUE(std::count(des.begin(), des.end(), f)) << f;
+}
+
+TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
+  struct Case {
+    const char* name;
+    std::function<void(Bid&)> breakIt;
+    std::string message;  // empty: ends without a message; "*": the check's own message
+    bool exportMade;      // the export subfolder exists afterwards
+  };
+  const std::vector<Case> cases = {
+      {"on the list page", [](Bid& b) { b.makeController(MainPage::List); }, "请到具体项目标书应答界面进行加密!", false},
+      {"no row selected",
+       [](Bid& b) {
+         b.makeController();
+         b.row.caption.clear();
+         EncryptEnvironment env;
+         env.activePage = [] { return MainPage::Workspace; };
+         env.selectedRow = []() -> const ProjectRow* { return nullptr; };
+         b.controller = std::make_unique<EncryptionController>(b.view, b.state, b.main, env, b.hooks);
+       },
+       "未选择投标项目!", false},
+      {"no size limits", [](Bid&) { DM.subSize = 0; }, "获取标书大小参数异常，加密失败!", false},
+      {"already encrypted", [](Bid& b) { b.state.tv.Tag = 3; },
+       "此项目已经加密，请先撤销加密（撤销加密方法：右击红色已加密图标，点击撤销加密即可）!", false},
+      {"method window closed",
+       [](Bid& b) {
+         DM.CodeEnable = "1";
+         b.view.methodAnswer = "0";
+       },
+       "未选择加密方式！", false},
+      {"confirmation cancelled", [](Bid& b) { b.view.confirmAnswer = false; }, "", false},
+      {"export folder cancelled", [](Bid& b) { b.view.exportAnswer.clear(); }, "未选择标书文件及PDF文件导出路径!", false},
+      {"outline too small",
+       [](Bid& b) {
+         b.state.tv.clear();
+         addNode(b.state.tv, nullptr, "报价部分", "99", 4, (b.bid / "price_fxbjb.pdf").string());
+       },
+       "应答项目树结构异常，请联系管理员！", true},
+      {"item without response", [](Bid& b) { b.state.tv.top(1)->child(0)->request()->bookMark.clear(); },
+       "“技术部分->技术参数”空白！请补充完整后重新加密！", true},
+      {"part without document", [](Bid& b) { b.state.tv.top(0)->request()->bookMark.clear(); },
+       "“资格证明”空白！请补充完整后重新加密！", true},
+      {"no quotation PDF",
+       [](Bid& b) {
+         b.state.tv.top(2)->request()->bookMark = "x";
+         b.state.tv.top(2)->child(1)->request()->bookMark = (b.bid / "price_tbylb.pdf").string();
+       },
+       "报价pdf不存在，加密失败！", true},
+      {"quotation save fails", [](Bid& b) { b.state.Is_zgys = "1"; b.hooks.priceSave = [] { return 0; }; },
+       "报价信息保存失败！", true},
+      {"quotation not saved", [](Bid& b) { fs::remove(b.data(".price")); }, "报价未保存，加密失败！", true},
+      {"quotation incomplete",
+       [](Bid& b) { testutil::writeFile(b.data(".price"), R"({"SupplierBidForBO":{"OfferBO":[]}})"); },
+       "报价数据缺失，请重新报价保存！", true},
+      {"price PDF changed", [](Bid& b) { b.documents[(b.bid / "price_fxbjb.pdf").string()] = "changed";
+                                          testutil::writeFile(b.bid / "price_fxbjb.pdf", "changed"); },
+       "*", true},
+      {"document not sealed", [](Bid& b) { b.frame->unsealed.insert((b.bid / "技术响应文件.pdf").string()); },
+       "技术部分-标书文件未盖章！", true},
+      {"seal test fails", [](Bid& b) { b.frame->throwOnSealTest = true; }, "获取是否盖章失败！", true},
+      {"deviation table without extension", [](Bid& b) { b.state.tv.top(3)->child(0)->request()->bookMark = (b.bid / "tech").string(); },
+       "请检查偏离表PDF文件是否盖章！", true},
+      {"document missing", [](Bid& b) { fs::remove(b.bid / "技术响应文件.pdf"); }, "复制标书文件失败！\r\nNo such file or directory", true},
+      {"bid above the total limit",
+       [](Bid& b) {
+         DM.totalSize = 1;
+         b.addDocument("技术响应文件.pdf", 2 << 20, 2);
+       },
+       "标书文件过大，超过限定大小1M，加密失败！", true},
+      {"two documents of one name",
+       [](Bid& b) {
+         fs::create_directories(b.bid / "other");
+         b.state.tv.top(1)->request()->bookMark = b.addDocument("资格证明文件.pdf", 1000, 9, b.bid / "other");
+       },
+       "two", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bid b;
+    b.classicOutline(300000);
+    b.makeController();
+    c.breakIt(b);
+    const int tag = b.state.tv.Tag;
+    std::string expected = c.message;
+    if (expected == "two")
+      expected = duplicateDocumentMessage((b.bid / "资格证明文件.pdf").string(),
+                                          (b.bid / "other" / "资格证明文件.pdf").string());
+    ASSERT_TRUE(b.run(false));
+    if (expected == "*") {
+      // The price-table check says why in its own words; the run ends there.
+      ASSERT_EQ(b.view.messages.size(), 1u);
+      EXPECT_NE(b.view.messages[0], successText());
+    } else if (expected.empty()) {
+      EXPECT_TRUE(b.view.messages.empty());
+    } else {
+      EXPECT_EQ(b.view.messages, std::vector<std::string>{expected});
+    }
+    EXPECT_EQ(b.state.tv.Tag, tag);
+    EXPECT_EQ(DM.imgEncrypt, "0");
+    EXPECT_EQ(b.savedOutline, 0);
+    EXPECT_EQ(fs::exists(b.exportSub()), c.exportMade);
+    EXPECT_FALSE(fs::exists(b.bidPackage()));
+    EXPECT_EQ(b.view.runningStates, (std::vector<bool>{true, false}));
+    EXPECT_EQ(b.view.offThread, 0);
+    if (!c.exportMade) {
+      EXPECT_FALSE(fs::exists(b.bid / "des"));
+    }
+    // The imported documents are as they were.
+    for (const auto& [path, bytes] : b.documents)
+      if (fs::exists(path)) EXPECT_TRUE(testutil::readFile(path) == bytes) << path;
+  }
+}
+
+TEST(Encryption, HostedFailuresFromBrokenStatesEachShowTheirMessage) {
+  struct Case {
+    const char* name;
+    std::function<void(Bid&)> breakIt;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"not in the seal step", [](Bid&) { DM.saasxyorgz = "xyyd"; }, "请到具体项目标书盖章界面进行加密!"},
+      {"on the list page", [](Bid& b) { b.makeController(MainPage::List); }, "请到具体项目标书盖章界面进行加密!"},
+      {"no size limits", [](Bid&) { DM.totalSize = 0; }, "获取标书大小参数异常，加密失败!"},
+      {"already encrypted", [](Bid& b) { b.state.tvsaas.Tag = 3; },
+       "此项目已经加密，请先撤销加密（撤销加密方法：右击红色已加密图标，点击撤销加密即可）!"},
+      {"seal tree too small",
+       [](Bid& b) {
+         b.state.tvgz.clear();
+         addNode(b.state.tvgz, nullptr, "投标文件", "100", 2, "");
+       },
+       "应答项目树结构异常，请联系管理员！"},
+      {"item not answered", [](Bid& b) { b.state.tvgz.top(0)->child(0)->request()->bookMark.clear(); }, "资格审查文件-未响应"},
+      {"document not sealed", [](Bid& b) { b.frame->unsealed.insert((b.bid / "B1.pdf").string()); }, "商务文件-未盖章"},
+      {"attachments group empty",
+       [](Bid& b) { b.state.tvgz.remove(b.state.tvgz.top(1)->child(0)); }, "标书文件验证失败，请重试加密！"},
+      {"price PDF changed", [](Bid& b) { testutil::writeFile(b.bid / "price_tbylb.pdf", "changed"); },
+       "报价PDF可能被篡改，请重新生成！"},
+      {"price data missing",
+       [](Bid& b) {
+         b.state.tvgz.remove(b.state.tvgz.top(2)->child(1)->child(0));
+         fs::remove(b.data(".subprice"));
+       },
+       "报价未保存，加密失败！"},
+      {"group key with a separator", [](Bid& b) { b.state.tvgz.top(0)->child(0)->request()->requestId = "../G1"; },
+       "标书文件分组编号异常，加密失败！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bid b(true);
+    b.hostedTrees(200000);
+    b.makeController();
+    c.breakIt(b);
+    const int tag = b.state.tvsaas.Tag;
+    ASSERT_TRUE(b.run(true));
+    EXPECT_EQ(b.view.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(b.state.tvsaas.Tag, tag);
+    EXPECT_EQ(b.savedUpload, 0);
+    EXPECT_FALSE(fs::exists(b.bidPackage()));
+    EXPECT_FALSE(fs::exists(b.app / "despath.ini"));
+    EXPECT_EQ(b.view.offThread, 0);
+    EXPECT_FALSE(fs::exists(b.root / "G1.zip"));  // nothing outside the package folder
+  }
+}
+
+TEST(Encryption, UndoReturnsTheUnencryptedStateAndASecondRunSucceeds) {
+  Bid b;
+  b.classicOutline(200000);
+  ASSERT_TRUE(b.run(false));
+  ASSERT_EQ(b.state.tv.Tag, 3);
+  ASSERT_TRUE(fs::exists(b.bid / "des"));
+  // A link inside the working folders to the imported documents: the undo removes the link
+  // and leaves what it points at.
+  fs::create_directory_symlink(b.bid, b.bid / "des" / "link");
+  b.controller->N2Click();
+  for (const char* f : kEncryptionWorkFolders) EXPECT_FALSE(fs::exists(b.bid / f)) << f;
+  for (const auto& [path, bytes] : b.documents) EXPECT_TRUE(testutil::readFile(path) == bytes) << path;
+  EXPECT_EQ(b.state.tv.Tag, 1);
+  EXPECT_EQ(DM.imgEncrypt, "0");
+  EXPECT_FALSE(b.view.visible[EncryptControl::imgEncrypt]);
+  EXPECT_FALSE(b.view.visible[EncryptControl::ButtonEllipse]);
+  EXPECT_EQ(b.savedOutline, 2);
+  EXPECT_TRUE(fs::exists(b.bidPackage()));  // the export folder stays
+
+  b.view.messages.clear();
+  b.view.runningStates.clear();
+  b.savedOutline = 0;
+  b.main.runUntil([] { return true; }, std::chrono::seconds(1));
+  ASSERT_TRUE(b.run(false));
+  expectEncryptedState(b, false);
+}
+
+TEST(Encryption, HostedPanelFollowsTheButtonTheRunAndTheUndo) {
+  Bid b(true);
+  b.hostedTrees(200000);
+  b.makeController();
+  // Not in the seal step and not allowed to start from the response step.
+  DM.saasxyorgz = "xyyd";
+  b.controller->RightButton1Click();
+  EXPECT_EQ(b.view.messages, std::vector<std::string>{std::string(kHostedNotInSealStep)});
+  EXPECT_EQ(b.recreated, 0);
+  // The response step that may go on: the seal step is entered first.
+  DM.cxfStampEnable = "0";
+  int entered = 0;
+  b.hooks.enterSealStep = [&] { ++entered, DM.saasxyorgz = "gz"; };
+  b.makeController();
+  b.controller->RightButton1Click();
+  EXPECT_EQ(entered, 1);
+  EXPECT_TRUE(b.view.hostedPage);
+  EXPECT_EQ(b.view.panel, (EncryptPanel{"未加密", true, false, false, "", true}));
+  EXPECT_EQ(b.recreated, 1);
+  // A click into the empty path starts the run.
+  b.view.messages.clear();
+  b.controller->jmoutpathMouseDown();
+  ASSERT_TRUE(b.main.runUntil([&] { return !b.controller->running() && b.view.runningStates.size() == 2; }));
+  ASSERT_EQ(b.view.messages.back(), successText());
+  b.controller->JMPathClick();
+  EXPECT_EQ(b.view.opened, std::vector<std::string>{b.bidPackage().string()});
+  // Shown again later: the state and the path from "despath.ini".
+  b.makeController();
+  b.controller->RightButton1Click();
+  EXPECT_EQ(b.view.panel.state, "已加密");
+  EXPECT_EQ(b.view.panel.path, b.bidPackage().string() + "\r\n");
+  EXPECT_FALSE(b.view.panel.pathEnabled);
+  b.controller->CXJMNEWClick();
+  EXPECT_EQ(b.view.panel, (EncryptPanel{"未加密", true, false, false, b.bidPackage().string() + "\r\n", false}));
+  EXPECT_EQ(b.state.tvsaas.Tag, 1);
+  EXPECT_EQ(b.savedUpload, 2);
+}
+
+TEST(Encryption, DespathThatCannotBeWrittenLeavesPanelAndStateAgreeing) {
+  Bid b(true);
+  b.hostedTrees(200000);
+  fs::create_directories(b.app / "despath.ini");  // a folder where the file should go
+  ASSERT_TRUE(b.run(true));
+  EXPECT_EQ(b.view.messages.back(), successText());
+  EXPECT_EQ(b.state.tvsaas.Tag, 3);
+  EXPECT_EQ(b.controller->panel().state, "已加密");
+  EXPECT_EQ(b.controller->panel().path, b.bidPackage().string());
+}
+
+TEST(Encryption, ARunCannotBeStartedTwiceAndThePageServerRefusesSavesMeanwhile) {
+  Bid b;
+  b.classicOutline(200000);
+  b.makeController();
+  bool secondStarted = true, activeDuring = false;
+  // While the first message box is open the run is still going.
+  b.view.onMessage = [&](const std::string&) {
+    if (!b.controller->running()) return;
+    activeDuring = encryptionRunActive();
+    secondStarted = b.controller->EncryptBidClassic();
+  };
+  b.state.tv.Tag = 3;  // stops at its first check with a message
+  ASSERT_TRUE(b.run(false));
+  EXPECT_TRUE(activeDuring);
+  EXPECT_FALSE(secondStarted);
+  EXPECT_FALSE(encryptionRunActive());
+}
+
+TEST(Encryption, ExportSubfolderStaysInsideTheChosenFolder) {
+  testutil::TempDir t;
+  fs::create_directories(t / "export" / "keep");
+  testutil::writeFile(t / "export" / "keep" / "a.txt", "a");
+  testutil::writeFile(t / "outside.txt", "o");
+  const std::string exportFolder = (t / "export").string();
+  // Separators and dots from the server are cleaned out; what is left is one plain entry.
+  EXPECT_EQ(exportSubfolderPath(exportFolder, "项目(1)", "../x"), exportFolder + "/项目(1)..x");
+  EXPECT_EQ(exportSubfolderPath(exportFolder + "/", "a/b", "c"), exportFolder + "/abc");
+  for (auto [pkg, org] : {std::pair{"", ""}, {"..", ""}, {".", "."}, {"/", ".."}}) {
+    SCOPED_TRACE(std::string(pkg) + "|" + org);
+    try {
+      exportSubfolderPath(exportFolder, pkg, org);
+      ADD_FAILURE() << "accepted";
+    } catch (const EncryptStop& s) {
+      EXPECT_EQ(s.message, kExportNameInvalidMessage);
+    }
+  }
+  // Only an entry directly below the export folder is ever removed.
+  EXPECT_THROW(resetExportSubfolder(exportFolder, exportFolder), EncryptStop);
+  EXPECT_THROW(resetExportSubfolder(exportFolder, (t / "outside.txt").string()), EncryptStop);
+  // A link there is removed as a link.
+  fs::create_directory_symlink(t / "export" / "keep", t / "export" / "sub");
+  resetExportSubfolder(exportFolder, exportFolder + "/sub");
+  EXPECT_TRUE(fs::is_directory(t / "export" / "sub") && !fs::is_symlink(t / "export" / "sub"));
+  EXPECT_TRUE(fs::exists(t / "export" / "keep" / "a.txt"));
+  EXPECT_TRUE(fs::exists(t / "outside.txt"));
+}
+
+TEST(Encryption, ClearFolderTreeFollowsNoLinkOutOfTheFolder) {
+  testutil::TempDir t;
+  testutil::writeFile(t / "outside" / "doc.pdf", "keep");
+  testutil::writeFile(t / "des" / "a" / "b.txt", "x");
+  fs::create_directory_symlink(t / "outside", t / "des" / "a" / "dirlink");
+  fs::create_symlink(t / "outside" / "doc.pdf", t / "des" / "filelink");
+  fs::create_directory_symlink(t / "outside", t / "undes");
+  ClearFolderTree((t / "des").string());
+  ClearFolderTree((t / "undes").string());  // the folder itself a link: only the link goes
+  EXPECT_FALSE(fs::exists(t / "des"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(t / "undes")));
+  EXPECT_EQ(testutil::readFile(t / "outside" / "doc.pdf"), "keep");
+  ClearFolderTree((t / "missing").string());  // nothing reported
+}
+
+TEST(Encryption, MakeFileKeyDrawsEveryCharacterUniformlyFromTheAlphabet) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::map<char, int> seen;
+  std::set<std::string> keys;
+  const int runs = 20000;
+  for (int i = 0; i < runs; ++i) {
+    std::string k = MakeFileKey();
+    ASSERT_EQ(k.size(), 8u);
+    for (char c : k) {
+      ASSERT_NE(alphabet.find(c), std::string::npos) << c;
+      ++seen[c];
+    }
+    keys.insert(k);
+  }
+  EXPECT_EQ(keys.size(), static_cast<size_t>(runs));  // no repeats from a clock seed
+  // Chi-square over 62 cells, 61 degrees of freedom: far below 120 unless biased.
+  double expected = runs * 8.0 / 62, chi = 0;
+  for (char c : alphabet) chi += (seen[c] - expected) * (seen[c] - expected) / expected;
+  EXPECT_LT(chi, 120.0);
+}
