@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <unordered_map>
 
 namespace common {
 
@@ -127,15 +129,19 @@ class JsonParser {
     ++pos_;  // opening quote
     std::string out;
     for (;;) {
+      // Plain runs are copied in one piece; only quotes and escapes stop the scan.
+      const char* from = s_.data() + pos_;
+      const size_t left = s_.size() - pos_;
+      const void* quote = std::memchr(from, '"', left);
+      size_t run = quote ? static_cast<size_t>(static_cast<const char*>(quote) - from) : left;
+      if (const void* escape = std::memchr(from, '\\', run))
+        run = static_cast<size_t>(static_cast<const char*>(escape) - from);
+      out.append(from, run);
+      pos_ += run;
       if (pos_ >= s_.size()) fail("a closing quote");
-      char c = s_[pos_++];
-      if (c == '"') return out;
-      if (c != '\\') {
-        // Control characters inside strings are taken as they stand: the system's own writer
-        // leaves line breaks unescaped, so its texts must read back.
-        out += c;
-        continue;
-      }
+      // Control characters inside strings are taken as they stand: the system's own writer
+      // leaves line breaks unescaped, so its texts must read back.
+      if (s_[pos_++] == '"') return out;
       if (pos_ >= s_.size()) fail("an escape character");
       char e = s_[pos_++];
       switch (e) {
@@ -194,6 +200,11 @@ class JsonParser {
     }
   }
 
+  // A repeated member name replaces the earlier value in its place. Small objects look the
+  // name up by walking their members; larger ones through an index, so that an object of many
+  // members parses in linear time.
+  static constexpr size_t kIndexFrom = 16;
+
   Json parseObject(int depth) {
     ++pos_;
     Json obj = Json::object();
@@ -202,6 +213,8 @@ class JsonParser {
       ++pos_;
       return obj;
     }
+    Json::Members& members = obj.members_;
+    std::unordered_map<std::string, size_t> index;
     for (;;) {
       skipBlanks();
       if (pos_ >= s_.size() || s_[pos_] != '"') fail("a member name");
@@ -210,7 +223,24 @@ class JsonParser {
       if (pos_ >= s_.size() || s_[pos_] != ':') fail("':'");
       ++pos_;
       skipBlanks();
-      obj.set(name, parseValue(depth + 1));
+      Json value = parseValue(depth + 1);
+      size_t found = members.size();
+      if (members.size() < kIndexFrom) {
+        for (size_t i = 0; i < members.size(); ++i)
+          if (members[i].first == name) {
+            found = i;
+            break;
+          }
+      } else {
+        if (index.empty())
+          for (size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
+        auto [it, added] = index.emplace(name, members.size());
+        if (!added) found = it->second;
+      }
+      if (found < members.size())
+        members[found].second = std::move(value);
+      else
+        members.emplace_back(std::move(name), std::move(value));
       skipBlanks();
       if (pos_ >= s_.size()) fail("',' or '}'");
       char c = s_[pos_++];
@@ -264,9 +294,49 @@ std::vector<PathStep> splitPath(std::string_view path) {
   return steps;
 }
 
-// Ordinal order of names as UTF-16 code units, which is how the system sorts.
-bool ordinalLess(const std::string& a, const std::string& b) {
+// Ordinal order of names as UTF-16 code units, which is how the system sorts. UTF-8 bytes
+// sort by code point, which agrees with UTF-16 units except between U+E000..U+FFFF and the
+// characters beyond U+FFFF (stored as surrogates, which sort lower): the bytes decide unless
+// the first differing characters are one of each, or the text is no valid UTF-8 there.
+bool ordinalLessSlow(const std::string& a, const std::string& b) {
   return utf8ToUtf16(a) < utf8ToUtf16(b);
+}
+
+bool ordinalLess(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) {
+    // One is the start of the other: shorter first, unless it ends inside a character.
+    const std::string& shorter = a.size() < b.size() ? a : b;
+    if (shorter.empty() || static_cast<unsigned char>(shorter.back()) < 0x80) return a.size() < b.size();
+    return ordinalLessSlow(a, b);
+  }
+  auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+  if (x < 0x80 && y < 0x80) return x < y;
+  // Back to the first byte of the character both texts differ in.
+  size_t start = i;
+  while (start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80) --start;
+  // Both characters valid and below U+E000 (or both beyond U+FFFF): the bytes decide.
+  auto rank = [](const std::string& t, size_t at) -> int {
+    auto c = static_cast<unsigned char>(t[at]);
+    if (c < 0x80) return 0;
+    size_t need = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (!need || at + need > t.size()) return -1;
+    char32_t v = c & (0x7F >> need);
+    for (size_t k = 1; k < need; ++k) {
+      auto d = static_cast<unsigned char>(t[at + k]);
+      if ((d & 0xC0) != 0x80) return -1;
+      v = (v << 6) | (d & 0x3F);
+    }
+    static const char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < minimum[need] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return -1;
+    return v < 0xE000 ? 0 : v <= 0xFFFF ? 1 : 2;
+  };
+  const int rx = rank(a, start), ry = rank(b, start);
+  if (rx >= 0 && ry >= 0 && !(rx == 1 && ry == 2) && !(rx == 2 && ry == 1))
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return ordinalLessSlow(a, b);
 }
 
 }  // namespace
@@ -362,18 +432,32 @@ size_t Json::size() const {
 
 // ---------------------------------------------------------------- writer
 
+namespace {
+
+void appendEscaped(std::string& out, std::string_view s) {
+  size_t start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char* with;
+    switch (s[i]) {
+      case '\0': with = "\\u0000"; break;
+      case '"': with = "\\\""; break;
+      case '/': with = "\\/"; break;
+      case '\\': with = "\\\\"; break;
+      default: continue;
+    }
+    out.append(s.data() + start, i - start);
+    out.append(with);
+    start = i + 1;
+  }
+  out.append(s.data() + start, s.size() - start);
+}
+
+}  // namespace
+
 std::string jsonEscape(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 8);
-  for (char c : s) {
-    switch (c) {
-      case '\0': out += "\\u0000"; break;
-      case '"': out += "\\\""; break;
-      case '/': out += "\\/"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
-    }
-  }
+  appendEscaped(out, s);
   return out;
 }
 
@@ -384,7 +468,7 @@ void Json::dumpTo(std::string& out) const {
     case Type::Number: out += text_; break;
     case Type::String:
       out += '"';
-      out += jsonEscape(text_);
+      appendEscaped(out, text_);
       out += '"';
       break;
     case Type::Array:
@@ -399,13 +483,13 @@ void Json::dumpTo(std::string& out) const {
       std::vector<const std::pair<std::string, Json>*> order;
       order.reserve(members_.size());
       for (const auto& m : members_) order.push_back(&m);
-      std::stable_sort(order.begin(), order.end(),
-                       [](const auto* a, const auto* b) { return ordinalLess(a->first, b->first); });
+      auto less = [](const auto* a, const auto* b) { return ordinalLess(a->first, b->first); };
+      if (!std::is_sorted(order.begin(), order.end(), less)) std::stable_sort(order.begin(), order.end(), less);
       out += '{';
       for (size_t i = 0; i < order.size(); ++i) {
         if (i) out += ',';
         out += '"';
-        out += jsonEscape(order[i]->first);
+        appendEscaped(out, order[i]->first);
         out += "\":";
         order[i]->second.dumpTo(out);
       }

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "common/json.h"
 #include "support/testutil.h"
@@ -100,6 +103,76 @@ TEST(Json, WriterAgreesWithPythonSortedCompactDump) {
                        j.dump())
                        .output;
   EXPECT_EQ(j.dump(), py);
+}
+
+}  // namespace
+
+namespace {
+
+// Member names of n entries, "k0" .. "k<n-1>", each with its index as the value.
+std::string ManyMembers(size_t n, const std::string& tail = {}) {
+  std::string text = "{";
+  for (size_t i = 0; i < n; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += tail.empty() ? std::string("\"last\":0") : tail;
+  return text + "}";
+}
+
+TEST(Json, ObjectsOfManyMembersParseInLinearTime) {
+  // A server reply of a few MB must not freeze the client: a million members parse in well
+  // under a second; with a lookup per member they took hours. The alarm only guards the hang.
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        Json j = Json::parse(ManyMembers(1000000));
+        bool ok = j.size() == 1000001 && j.text("k999999") == "999999" && j.members()[5].first == "k5";
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Json, RepeatedNamesReplaceTheEarlierValueInItsPlace) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t size;
+    const char* path;
+    const char* value;
+    size_t place;
+  } cases[] = {
+      {"small object", R"({"a":1,"b":2,"a":3})", 2, "a", "3", 0},
+      {"large object, early name", ManyMembers(40, R"("k3":"again")"), 40, "k3", "again", 3},
+      {"large object, name repeated twice", ManyMembers(40, R"("k39":"x","k39":"y")"), 40, "k39", "y", 39},
+      {"name first repeated after the index starts", ManyMembers(20, R"("late":1,"late":2)"), 21, "late", "2", 20},
+  };
+  for (const Case& c : cases) {
+    Json j = Json::parse(c.text);
+    EXPECT_EQ(j.size(), c.size) << c.name;
+    EXPECT_EQ(j.text(c.path), c.value) << c.name;
+    ASSERT_LT(c.place, j.members().size()) << c.name;
+    EXPECT_EQ(j.members()[c.place].first, c.path) << c.name;
+  }
+}
+
+TEST(Json, WriterSortsNamesByUtf16UnitsLikeTheSystem) {
+  // Characters from U+E000 to U+FFFF sort after those beyond U+FFFF (surrogates), unlike
+  // their UTF-8 bytes; invalid bytes sort as replacement characters.
+  Json j = Json::object();
+  const char* names[] = {"\xEF\xBC\x88" "a", "\xF0\x9F\x98\x80", "\xEE\x80\x80", "中", "\xE4\xB8", "ab",
+                         "a",             "\xEF\xBF\xBE" "b",    "\xED\x9F\xBF", "Z", "\xF0\xA0\x80\x80" "x"};
+  for (const char* n : names) j.set(n, Json(1));
+  std::string keys;
+  for (const char* n : names) keys += std::string(n) + '\n';
+  // Python as the judge: sort by UTF-16 code units, invalid bytes replaced.
+  std::string expected = testutil::run(
+                             "/usr/bin/python3 -c 'import sys; ks=sys.stdin.buffer.read().split(b\"\\n\")[:-1]; "
+                             "ks.sort(key=lambda k: k.decode(\"utf-8\",\"replace\").encode(\"utf-16-be\",\"surrogatepass\")); "
+                             "sys.stdout.buffer.write(b\"\\n\".join(ks))'",
+                             keys)
+                             .output;
+  std::string got;
+  const Json back = Json::parse(j.dump());
+  for (const auto& [name, value] : back.members()) got += (got.empty() ? "" : "\n") + name;
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace
