@@ -6,7 +6,11 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <pthread.h>
+
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "common/text.h"
@@ -18,8 +22,59 @@ using folioset::reports::U16;
 
 // One call at a time: the reports share the font and page machinery of one document.
 std::mutex g_callLock;
-// The last 8-bit result, readable until the next call.
-std::string g_ansiResult;
+// The 8-bit results: one per calling thread, readable until that thread's next call. A
+// thread-specific slot rather than a thread_local object, which would pin the library in
+// memory after dlclose; the slots still held when the library is unloaded are freed then.
+class AnsiResults {
+ public:
+  AnsiResults() { ready_ = pthread_key_create(&key_, &Release) == 0; }
+  ~AnsiResults() {
+    if (!ready_) return;
+    pthread_key_delete(key_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::string* s : live_) delete s;
+    live_.clear();
+  }
+  AnsiResults(const AnsiResults&) = delete;
+  AnsiResults& operator=(const AnsiResults&) = delete;
+
+  // The calling thread's slot; null when none can be had.
+  std::string* Slot() noexcept {
+    if (!ready_) return nullptr;
+    if (auto* s = static_cast<std::string*>(pthread_getspecific(key_))) return s;
+    try {
+      auto owned = std::make_unique<std::string>();
+      std::lock_guard<std::mutex> lock(mutex_);
+      live_.insert(owned.get());
+      if (pthread_setspecific(key_, owned.get()) != 0) {
+        live_.erase(owned.get());
+        return nullptr;
+      }
+      return owned.release();
+    } catch (...) {
+      return nullptr;
+    }
+  }
+
+ private:
+  static void Release(void* p);  // a thread ends: its slot goes with it
+
+  pthread_key_t key_{};
+  bool ready_ = false;
+  std::mutex mutex_;
+  std::set<std::string*> live_;
+};
+
+AnsiResults g_ansiResults;
+
+void AnsiResults::Release(void* p) {
+  auto* s = static_cast<std::string*>(p);
+  {
+    std::lock_guard<std::mutex> lock(g_ansiResults.mutex_);
+    g_ansiResults.live_.erase(s);
+  }
+  delete s;
+}
 
 U16 Wide(const char16_t* text) { return text ? U16(text) : U16(); }
 
@@ -38,12 +93,14 @@ char16_t* Give(const U16& text) noexcept {
 }
 
 const char* Keep(const U16& text) noexcept {
+  std::string* slot = g_ansiResults.Slot();
+  if (!slot) return "Error:Out of memory";
   try {
-    g_ansiResult = common::utf8ToAnsi(common::utf16ToUtf8(text));
+    *slot = common::utf8ToAnsi(common::utf16ToUtf8(text));
   } catch (...) {
-    g_ansiResult = "Error:Out of memory";
+    return "Error:Out of memory";
   }
-  return g_ansiResult.c_str();
+  return slot->c_str();
 }
 
 template <typename Fn>
@@ -65,15 +122,16 @@ char16_t* GuardWide(Fn&& run) noexcept {
 template <typename Fn>
 const char* GuardAnsi(Fn&& run) noexcept {
   try {
-    // The kept result is shared: it is written under the lock on every path.
-    std::lock_guard<std::mutex> lock(g_callLock);
     U16 result;
-    try {
-      result = run();
-    } catch (const std::exception& e) {
-      result = u"Error:" + common::utf8ToUtf16(e.what());
-    } catch (...) {
-      result = u"Error:Unknown failure";
+    {
+      std::lock_guard<std::mutex> lock(g_callLock);
+      try {
+        result = run();
+      } catch (const std::exception& e) {
+        result = u"Error:" + common::utf8ToUtf16(e.what());
+      } catch (...) {
+        result = u"Error:Unknown failure";
+      }
     }
     return Keep(result);
   } catch (...) {

@@ -14,7 +14,8 @@
  * only means the library could not allocate its answer.
  *
  * _PChar twins: the same arguments as NUL-terminated CP936 texts; the result is a CP936 text
- * owned by the library that stays readable until the next call into the library.
+ * owned by the library that stays readable until the calling thread's next call into the
+ * library (each thread has its own) while the library stays loaded.
  *
  * Paths are file-system paths (UTF-8 on Linux) once converted; input files are CP936 JSON.
  * One call runs at a time: concurrent callers wait for each other.

@@ -12,6 +12,8 @@ namespace {
 
 InputFile Input(const U16& path) { return {path, ToUtf8(path)}; }
 
+std::string QrPicturePath(const U16& folder) { return ToUtf8(folder) + "/ewm.jpg"; }
+
 }  // namespace
 
 U16 BidSummaryReport(const std::array<U16, 9>& a) {
@@ -19,7 +21,8 @@ U16 BidSummaryReport(const std::array<U16, 9>& a) {
   return RunReport({Input(a[0])}, ToUtf8(a[1]), false,
                    [&](ReportCanvas& canvas, const std::vector<common::Json>& json) {
                      LayoutSummary(canvas, json.at(0), args);
-                   });
+                   },
+                   {QrPicturePath(a[6])});
 }
 
 U16 QuotationReport(const std::array<U16, 9>& a) {
@@ -27,7 +30,8 @@ U16 QuotationReport(const std::array<U16, 9>& a) {
   return RunReport({Input(a[0]), Input(a[2])}, ToUtf8(a[1]), true,
                    [&](ReportCanvas& canvas, const std::vector<common::Json>& json) {
                      LayoutQuotation(canvas, json.at(0), json.at(1), args);
-                   });
+                   },
+                   {QrPicturePath(a[5])});
 }
 
 U16 HostedQuotationReport(const std::array<U16, 8>& a) {

@@ -1,6 +1,8 @@
 #include "reports/report_runner.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "common/text.h"
 #include "pdf/pdf_document.h"
@@ -17,6 +19,13 @@ const U16 kQrFailed = u"二维码加载失败！";
 
 U16 ErrorText(std::string_view message) { return u"Error:" + ToU16(message); }
 
+// True when the output path names the same file as `path` (by device and inode, so other
+// spellings and links count too).
+bool SameFile(const std::string& output, const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::equivalent(output, path, ec) && !ec;
+}
+
 void AbortQuietly(TPDFDocument& doc) {
   try {
     if (doc.Generating()) doc.AbortGeneration();
@@ -28,11 +37,18 @@ void AbortQuietly(TPDFDocument& doc) {
 }  // namespace
 
 U16 RunReport(const std::vector<InputFile>& inputs, const std::string& outputPath,
-              bool setProtectionOff, const LayoutFn& layout) {
+              bool setProtectionOff, const LayoutFn& layout,
+              const std::vector<std::string>& alsoRead) {
   try {
     for (const InputFile& input : inputs) {
       if (!InputFileExists(input.path)) return input.shownPath + kNotFound;
     }
+    // Writing the PDF over a file it is made from would destroy that file.
+    for (const InputFile& input : inputs)
+      if (SameFile(outputPath, input.path))
+        return ErrorText("The output file is an input file: " + outputPath);
+    for (const std::string& path : alsoRead)
+      if (SameFile(outputPath, path)) return ErrorText("The output file is an input file: " + outputPath);
     std::vector<std::string> texts;
     for (const InputFile& input : inputs) texts.push_back(ReadInputText(input.path));
 

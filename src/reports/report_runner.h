@@ -20,8 +20,10 @@ struct InputFile {
 using LayoutFn = std::function<void(ReportCanvas&, const std::vector<common::Json>&)>;
 
 // Empty on success; otherwise "<path>文件没找到！", "二维码加载失败！" or "Error:" and the
-// failure's message. Never throws.
+// failure's message. An output path that names one of the inputs, or one of the files the
+// layout reads (`alsoRead`, the QR picture), is refused before anything is touched. Never throws.
 U16 RunReport(const std::vector<InputFile>& inputs, const std::string& outputPath,
-              bool setProtectionOff, const LayoutFn& layout);
+              bool setProtectionOff, const LayoutFn& layout,
+              const std::vector<std::string>& alsoRead = {});
 
 }  // namespace folioset::reports

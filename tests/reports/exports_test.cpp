@@ -494,6 +494,46 @@ TEST_F(ExportsTest, BadInputGivesAnErrorAndNoFile) {
   }
 }
 
+TEST_F(ExportsTest, AnOutputPathThatNamesAnInputIsRefusedAndTouchesNothing) {
+  WriteAnsi(Path("bad.json"), "{\"supplierDeviation\": [");
+  const std::string linked = (dir.path() / "linked.price").string();
+  fs::create_symlink(Path("pkg.price"), linked);
+  struct Case {
+    const char* name;
+    const char* exportName;
+    std::vector<std::string> args;
+    std::string protectedFile;
+  };
+  auto summary = SummaryArgs(Path("pkg.price"));
+  auto viaLink = SummaryArgs(linked);
+  auto quotationHead = QuotationArgs(Path("pkg.head"));
+  auto quotationPicture = QuotationArgs(Path("ewm.jpg"));
+  auto hosted = HostedArgs(Path("pkg.bjpdf"));
+  auto badDeviation = DeviationArgs(Path("bad.json"));
+  badDeviation[0] = Path("bad.json");  // invalid input: its file must not be deleted either
+  auto otherSpelling = DeviationArgs(bidFolder.string() + "/./deviation.json");
+  const Case cases[] = {
+      {"summary over its bid data", "gettbylbPdfbyfile", summary, Path("pkg.price")},
+      {"summary over a link to its bid data", "gettbylbPdfbyfile", viaLink, Path("pkg.price")},
+      {"quotation over its column definitions", "getalltypefxbjbPdf", quotationHead, Path("pkg.head")},
+      {"quotation over its QR picture", "getalltypefxbjbPdf", quotationPicture, Path("ewm.jpg")},
+      {"hosted over its bid data", "getalltypefxbjbPdfsaas", hosted, Path("pkg.bjpdf")},
+      {"deviation over invalid input", "getDeviationPdf", badDeviation, Path("bad.json")},
+      {"deviation, another spelling", "getDeviationPdf", otherSpelling, Path("deviation.json")},
+  };
+  for (const Case& c : cases) {
+    const std::string before = testutil::readFile(c.protectedFile);
+    std::string result = CallWide(c.exportName, c.args);
+    EXPECT_EQ(result.rfind("Error:", 0), 0u) << c.name << ": " << result;
+    ASSERT_TRUE(fs::exists(c.protectedFile)) << c.name;
+    EXPECT_TRUE(testutil::readFile(c.protectedFile) == before) << c.name;
+  }
+  // The 8-bit twin answers the same.
+  auto ansi = DeviationArgs(Path("deviation.json"));
+  EXPECT_EQ(CallAnsi("getDeviationPdf_PChar", ansi).rfind("Error:", 0), 0u);
+  EXPECT_EQ(testutil::readFile(Path("deviation.json")), common::utf8ToAnsi(kDeviationFile));
+}
+
 TEST_F(ExportsTest, AnOutputFolderThatDoesNotExistGivesTheWritersMessage) {
   std::string out = (dir.path() / "no-such-folder" / "price.pdf").string();
   std::string result = CallWide("getDeviationPdf", DeviationArgs(out));
@@ -547,6 +587,44 @@ TEST_F(ExportsTest, EightBitTwinsWriteTheSamePdf) {
   auto missing = DeviationArgs(Path("a5.pdf"));
   missing[0] = Path("缺少.json");
   EXPECT_EQ(CallAnsi("getDeviationPdf_PChar", missing), Path("缺少.json") + "文件没找到！");
+}
+
+// The 8-bit result stays the calling thread's own until that thread calls again, whatever
+// other threads call meanwhile.
+TEST_F(ExportsTest, EightBitResultsBelongToTheCallingThread) {
+  Library lib;
+  ASSERT_TRUE(lib);
+  auto fn = lib.Get<Folioset_Ansi7Fn>("getDeviationPdf_PChar");
+  auto call = [&](const std::string& missing) {
+    auto a = DeviationArgs(Path("out.pdf"));
+    a[0] = missing;
+    std::vector<std::string> ansi;
+    for (const auto& s : a) ansi.push_back(common::utf8ToAnsi(s));
+    return fn(ansi[0].c_str(), ansi[1].c_str(), ansi[2].c_str(), ansi[3].c_str(), ansi[4].c_str(),
+              ansi[5].c_str(), ansi[6].c_str());
+  };
+  // In turn: the first thread reads its result only after the second has called.
+  const std::string longName = Path("第一个线程的很长的文件名.json"), shortName = Path("二.json");
+  const char* first = call(longName);
+  std::string second;
+  std::thread([&] { second = common::ansiToUtf8(call(shortName)); }).join();
+  EXPECT_EQ(common::ansiToUtf8(first), longName + "文件没找到！");
+  EXPECT_EQ(second, shortName + "文件没找到！");
+
+  // At once: eight threads, each checking every result it gets.
+  std::vector<int> wrong(8, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const std::string name = Path(std::string(size_t(t + 1) * 7, 'a' + t) + std::to_string(i));
+        const char* r = call(name);
+        std::this_thread::yield();
+        if (common::ansiToUtf8(r) != name + "文件没找到！") ++wrong[size_t(t)];
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[size_t(t)], 0) << "thread " << t;
 }
 
 TEST_F(ExportsTest, SuccessiveCallsWriteIndependentFiles) {
