@@ -36,7 +36,9 @@ uint16_t TTTFData::GlyphWidth(uint16_t glyph) const {
   const uint16_t advance =
       fixedPitch_ ? ttf::Reader(hmtx_).u16(0)
                   : ttf::glyphMetric(hmtx_, header_.numberOfHMetrics, header_.numGlyphs, glyph).advance;
-  return uint16_t(double(advance) / (double(header_.unitsPerEm) / 1000.0));
+  // A small unitsPerEm gives widths beyond 16 bits; they stop at the largest one.
+  const double width = double(advance) / (double(header_.unitsPerEm) / 1000.0);
+  return width >= 65535.0 ? uint16_t(65535) : uint16_t(width);
 }
 
 void TTTFData::BuildCharMap() {

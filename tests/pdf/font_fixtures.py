@@ -154,6 +154,9 @@ def make(kind, out):
         cmap_both(font)
     elif kind == "twosymbol":
         cmap_two_symbol(font)
+    if kind == "smallupm":
+        # 16 units per em: advances of 1,000 units and more are widths beyond 16 bits
+        font["head"].unitsPerEm = 16
     if kind == "odd":
         # an odd-length glyph (three instruction bytes) and no padding: long offsets
         font["glyf"]["A"].program = _program(b"\xb0\x01\x21")

@@ -105,6 +105,15 @@ TEST(TrueTypeData, WidthsFollowTheMetricsRules) {
   EXPECT_EQ(r.output, "602 602\n");
 }
 
+TEST(TrueTypeData, WidthsOfASmallEmSquareStopAtTheLargestValue) {
+  testutil::TempDir dir;
+  // At 16 units per em: 610 units are 38,125 thousandths; 1,000 and 1,200 are beyond 16 bits.
+  auto data = dataOf(fonttest::makeFont(dir, "smallupm").string());
+  EXPECT_EQ(data.CharWidth('B'), 38125);
+  EXPECT_EQ(data.CharWidth(0x4E2D), 62500);
+  EXPECT_EQ(data.CharWidth('D'), 65535);  // Bstack, 1,200 units
+}
+
 TEST(TrueTypeData, SingleUsedCharacterStillGivesTwoEntries) {
   testutil::TempDir dir;
   auto data = dataOf(fonttest::makeFont(dir, "plain").string());
