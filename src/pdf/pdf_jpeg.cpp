@@ -1,7 +1,7 @@
 // JPEG reading and writing through libjpeg. libjpeg's default error handler calls exit();
 // ours jumps back to the calling frame, which raises TPDFException instead. Pictures go
-// through a row at a time, so a small file that declares a huge picture costs no more memory
-// than one row.
+// through a row at a time; only a progressive picture makes the decoder hold the whole
+// picture's coefficients, and that is bounded below.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -20,6 +20,10 @@ namespace folioset {
 namespace {
 
 const char kNotValid[] = "Not valid image.";
+// What the decoder may hold: a progressive picture keeps all its coefficients (two bytes a
+// sample), so a small file declaring a large one could otherwise take gigabytes. The declared
+// size is checked against kMaxPicturePixels before any decoding.
+constexpr long kMaxDecoderMemory = 128l << 20;
 constexpr size_t kFirstOutputBuffer = 1 << 16;
 
 struct ErrorManager {
@@ -89,6 +93,7 @@ bool OpenJpeg(ReaderState& s, const std::string& bytes, bool start) {
   if (setjmp(s.err.jump)) return false;
   jpeg_create_decompress(&s.cinfo);
   s.created = true;
+  s.cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
   jpeg_mem_src(&s.cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&s.cinfo, TRUE);

@@ -41,12 +41,22 @@ void JpegWarn(j_common_ptr cinfo, int level) {
 
 void JpegQuiet(j_common_ptr) {}
 
+// A QR picture is small: a larger claim is no picture of ours, and decoding it could take
+// seconds and gigabytes. The declared size is checked before decoding; what the decoder may
+// hold (a progressive picture keeps all its coefficients) is bounded as well.
+constexpr JDIMENSION kMaxQrSide = 4096;
+constexpr long kMaxQrDecoderMemory = 64l << 20;
+
 // Plain C state only between setjmp and longjmp.
 bool DecodeAll(const unsigned char* data, unsigned long size, jpeg_decompress_struct* cinfo, JpegErrors* err,
                JSAMPLE* row, size_t rowBytes) {
   if (setjmp(err->jump)) return false;
+  cinfo->mem->max_memory_to_use = kMaxQrDecoderMemory;
   jpeg_mem_src(cinfo, data, size);
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  if (cinfo->image_width == 0 || cinfo->image_height == 0 || cinfo->image_width > kMaxQrSide ||
+      cinfo->image_height > kMaxQrSide)
+    return false;
   jpeg_start_decompress(cinfo);
   if (static_cast<size_t>(cinfo->output_width) * static_cast<size_t>(cinfo->output_components) > rowBytes)
     return false;
@@ -68,9 +78,7 @@ std::string PriceQrChecksum(std::string_view quotationText) {
 
 bool IsDecodableJpeg(std::string_view bytes) {
   if (bytes.size() < 4) return false;
-  // A QR picture is small; a larger claim is no picture of ours.
-  constexpr size_t kMaxWidth = 16384;
-  std::vector<JSAMPLE> row(kMaxWidth * 4);
+  std::vector<JSAMPLE> row(size_t(kMaxQrSide) * 4);
   jpeg_decompress_struct cinfo;
   JpegErrors err;
   cinfo.err = jpeg_std_error(&err.pub);

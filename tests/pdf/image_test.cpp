@@ -12,6 +12,7 @@
 #include "pdf/pdf_ccitt.h"
 #include "pdf/pdf_image.h"
 #include "pdf_test_support.h"
+#include "support/crafted_jpeg.h"
 #include "support/testutil.h"
 
 using namespace folioset;
@@ -571,6 +572,38 @@ TEST(PdfImages, CmykJpegBecomesRgbSamples) {
     EXPECT_LE(worst, 6) << "Adobe marker " << adobe;
   }
   d.EndGeneration();
+}
+
+TEST(PdfImages, LargeDeclaredPicturesAreRefusedBeforeTheyCostMemory) {
+  // Small files declaring large pictures: beyond the pixel limit refused from the header;
+  // a progressive picture whose coefficients would exceed the decoder's memory refused by
+  // libjpeg; one within both decodes.
+  testutil::TempDir dir;
+  struct Case {
+    const char* name;
+    int width, height, components;
+    bool accepted;
+  } cases[] = {
+      {"progressive gray within the bounds", 2000, 1500, 1, true},
+      {"beyond the pixel limit", 16384, 65500, 1, false},
+      {"progressive colour beyond the decoder's memory", 5000, 5000, 3, false},
+  };
+  auto path = dir / "big.pdf";
+  TPDFDocument d(pdftest::FixedClock());
+  d.SetFileName(path.string());
+  d.BeginGeneration();
+  for (const Case& c : cases) {
+    testutil::writeFile(dir / "pic", testutil::ProgressiveDcOnlyJpeg(c.width, c.height, c.components));
+    try {
+      d.AddImageFile((dir / "pic").string(), 1);
+      EXPECT_TRUE(c.accepted) << c.name;
+    } catch (const TPDFException& e) {
+      EXPECT_FALSE(c.accepted) << c.name << ": " << e.what();
+      EXPECT_STREQ(e.what(), "Not valid image.") << c.name;
+    }
+  }
+  d.EndGeneration();
+  EXPECT_TRUE(pdftest::QpdfClean(path));
 }
 
 TEST(PdfImages, CorruptPicturesRaiseAndTheProcessGoesOn) {

@@ -10,6 +10,7 @@
 #include "common/datetime.h"
 #include "common/json.h"
 #include "price_tables_fixture.h"
+#include "support/crafted_jpeg.h"
 #include "workspace/folioset_binding.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/price_qr.h"
@@ -223,6 +224,27 @@ TEST(PriceQrChecksum, IsDecodableJpegRefusesWhatIsNoWholePicture) {
   EXPECT_FALSE(IsDecodableJpeg("not a picture at all"));
   EXPECT_FALSE(IsDecodableJpeg(good.substr(0, good.size() / 2)));    // ends early
   EXPECT_FALSE(IsDecodableJpeg("\xFF\xD8\xFF\xE0" + std::string(64, '\0')));  // header only
+}
+
+TEST(PriceQrChecksum, IsDecodableJpegRefusesPicturesTooLargeForAQrCode) {
+  // Small files that declare large pictures: refused from their header, or by what the
+  // decoder would have to hold, never decoded at the cost of seconds and gigabytes.
+  struct Case {
+    const char* name;
+    int width, height, components;
+    bool accepted;
+  } cases[] = {
+      {"a QR picture", 300, 300, 3, true},
+      {"the largest side", 4096, 64, 1, true},
+      {"tall and narrow", 64, 8192, 1, false},
+      {"wide", 8192, 64, 1, false},
+      {"16384 x 65500", 16384, 65500, 1, false},
+      {"progressive colour beyond the decoder's memory", 4000, 4000, 3, false},
+  };
+  for (const Case& c : cases) {
+    const std::string picture = testutil::ProgressiveDcOnlyJpeg(c.width, c.height, c.components);
+    EXPECT_EQ(IsDecodableJpeg(picture), c.accepted) << c.name;
+  }
 }
 
 }  // namespace
