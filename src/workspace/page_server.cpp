@@ -1,10 +1,15 @@
 #include "workspace/page_server.h"
 
 #include <civetweb.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -43,6 +48,7 @@ const char* statusText(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 413: return "Payload Too Large";
+    case 503: return "Service Unavailable";
     default: return "Internal Server Error";
   }
 }
@@ -120,7 +126,63 @@ std::string quotedFileName(const fs::path& file) {
 
 int quietLog(const mg_connection*, const char*) { return 1; }
 
+// The socket of the connection: ours on the server's port, the peer on the request's port.
+int connectionSocket(int serverPort, int remotePort) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return -1;
+  int found = -1;
+  while (dirent* e = ::readdir(fds)) {
+    char* end = nullptr;
+    long fd = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+    sockaddr_storage local{}, peer{};
+    socklen_t ll = sizeof local, pl = sizeof peer;
+    if (::getsockname(int(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.ss_family != AF_INET) continue;
+    if (::getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &pl) != 0 || peer.ss_family != AF_INET) continue;
+    if (ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) == serverPort &&
+        ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) == remotePort) {
+      found = int(fd);
+      break;
+    }
+  }
+  ::closedir(fds);
+  return found;
+}
+
+// Answers a refused body and ends the connection: without this the server would read and
+// drop the rest of the body before closing, for as long as the client keeps sending, and
+// enough such clients would hold every worker.
+int refuseBody(mg_connection* conn, int serverPort, int status) {
+  reply(conn, status, "text/plain", statusText(status));
+  const mg_request_info* ri = mg_get_request_info(conn);
+  if (int fd = connectionSocket(serverPort, ri->remote_port); fd >= 0) ::shutdown(fd, SHUT_RD);
+  return status;
+}
+
 }  // namespace
+
+// The share of the held-bodies limit that one request's body takes, returned when it ends.
+class BodyReservation {
+ public:
+  explicit BodyReservation(PageServer& server) : server_(server) {}
+  ~BodyReservation() { server_.heldBodyBytes_ -= held_; }
+  BodyReservation(const BodyReservation&) = delete;
+  BodyReservation& operator=(const BodyReservation&) = delete;
+  // Takes `bytes` more; false (and nothing taken) when that would pass the limit.
+  bool grow(long long bytes) {
+    long long now = server_.heldBodyBytes_.load();
+    do {
+      if (now + bytes > server_.options_.maxHeldBodyBytes) return false;
+    } while (!server_.heldBodyBytes_.compare_exchange_weak(now, now + bytes));
+    held_ += bytes;
+    return true;
+  }
+  long long held() const { return held_; }
+
+ private:
+  PageServer& server_;
+  long long held_ = 0;
+};
 
 PageServer::PageServer(IPageServerHost& host, IMainThreadDispatcher& dispatcher, PageServerOptions options)
     : host_(host), dispatcher_(dispatcher), options_(options) {}
@@ -139,10 +201,13 @@ bool PageServer::start(int port) {
                         "request_timeout_ms", timeout.c_str(), nullptr};
   mg_callbacks callbacks{};
   callbacks.log_message = &quietLog;
+  port_ = port;  // known to the workers from their first request
   ctx_ = mg_start(&callbacks, this, opts);
-  if (!ctx_) return false;
+  if (!ctx_) {
+    port_ = 0;
+    return false;
+  }
   mg_set_request_handler(ctx_, "/", &PageServer::onRequest, this);
-  port_ = port;
   return true;
 }
 
@@ -197,22 +262,24 @@ int PageServer::handle(mg_connection* conn) {
   std::string method = ri->request_method ? ri->request_method : "GET";
   auto params = ParseFormParams(ri->query_string ? ri->query_string : "");
   const char* contentType = mg_get_header(conn, "Content-Type");
+  BodyReservation reservation(*this);
   if (contentType && startsWithNoCase(contentType, "application/x-www-form-urlencoded")) {
-    if (ri->content_length > options_.maxBodyBytes) return reply(conn, 413, "text/plain", "Payload Too Large");
-    std::string body;
-    char buf[16384];
-    int n;
-    while ((n = mg_read(conn, buf, sizeof buf)) > 0) {
-      body.append(buf, static_cast<size_t>(n));
-      if (static_cast<long long>(body.size()) > options_.maxBodyBytes)
-        return reply(conn, 413, "text/plain", "Payload Too Large");
-    }
-    auto more = ParseFormParams(body);
-    params.insert(params.end(), more.begin(), more.end());
+    int refused = 0;
+    std::optional<std::string> body = readFormBody(conn, reservation, refused);
+    if (!body) return refused;
+    auto more = ParseFormParams(*body);
+    body.reset();
+    for (auto& p : more) params.push_back(std::move(p));
   }
   const std::string filename = FormParam(params, "filename");
   const std::string typeinfo = FormParam(params, "typeinfo");
-  const std::string valueInfo = FormParam(params, "value_info");
+  std::string valueInfo;
+  for (auto& [name, value] : params)
+    if (name == "value_info") {
+      valueInfo = std::move(value);
+      break;
+    }
+  params.clear();
   const RequestContext ctx = takeContext();
   const fs::path dataFolder = fs::path(ctx.appPath) / "data";
   const char* originHeader = mg_get_header(conn, "Origin");
@@ -278,6 +345,40 @@ int PageServer::handle(mg_connection* conn) {
   }
 
   return reply(conn, 200, "text/html", "");
+}
+
+std::optional<std::string> PageServer::readFormBody(mg_connection* conn, BodyReservation& reservation,
+                                                    int& refused) {
+  const mg_request_info* ri = mg_get_request_info(conn);
+  const long long declared = ri->content_length;
+  if (declared > options_.maxBodyBytes) {
+    refused = refuseBody(conn, port_, 413);
+    return std::nullopt;
+  }
+  // A declared length is taken at once; a body of unknown length as it arrives.
+  constexpr long long kStep = 1 << 20;
+  if (!reservation.grow(declared >= 0 ? declared : std::min(kStep, options_.maxBodyBytes))) {
+    refused = refuseBody(conn, port_, 503);
+    return std::nullopt;
+  }
+  std::string body;
+  if (declared > 0) body.reserve(static_cast<size_t>(declared));
+  char buf[16384];
+  int n;
+  while ((n = mg_read(conn, buf, sizeof buf)) > 0) {
+    const long long size = static_cast<long long>(body.size()) + n;
+    if (size > options_.maxBodyBytes) {
+      refused = refuseBody(conn, port_, 413);
+      return std::nullopt;
+    }
+    if (size > reservation.held() &&
+        !reservation.grow(std::min(std::max(kStep, size - reservation.held()), options_.maxBodyBytes - reservation.held()))) {
+      refused = refuseBody(conn, port_, 503);
+      return std::nullopt;
+    }
+    body.append(buf, static_cast<size_t>(n));
+  }
+  return body;
 }
 
 int PageServer::serveStatic(mg_connection* conn, const std::string& method, const std::string& appPath,

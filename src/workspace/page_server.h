@@ -4,6 +4,7 @@
 // 127.0.0.1 only, a worker thread per connection. The workers read and write the package's
 // working files themselves; every step that touches the main window goes through the
 // dispatcher to the main thread, to the host.
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -45,9 +46,15 @@ struct PageServerOptions {
   int backlog = 100;
   // How long a worker waits for the main thread before it refuses the request.
   std::chrono::milliseconds mainThreadTimeout{30000};
-  long long maxBodyBytes = 256ll << 20;
+  // Request bodies: the pages send their price data and tables, a few MB at most. A larger
+  // body is refused (413), and so is one that would take the bodies held by all workers at
+  // once beyond the second limit (503); handling holds about three copies of a body.
+  long long maxBodyBytes = 32ll << 20;
+  long long maxHeldBodyBytes = 64ll << 20;
   int requestTimeoutMs = 60000;
 };
+
+class BodyReservation;
 
 class PageServer {
  public:
@@ -71,12 +78,17 @@ class PageServer {
   bool saveRefused(const std::string& step);
   int serveStatic(mg_connection* conn, const std::string& method, const std::string& appPath,
                   const std::string& servedPdf);
+  // Reads a form body within the limits; nullopt after it has refused the request itself
+  // (with the status in `refused`).
+  std::optional<std::string> readFormBody(mg_connection* conn, BodyReservation& reservation, int& refused);
 
   IPageServerHost& host_;
   IMainThreadDispatcher& dispatcher_;
   PageServerOptions options_;
   mg_context* ctx_ = nullptr;
   int port_ = 0;
+  std::atomic<long long> heldBodyBytes_{0};
+  friend class BodyReservation;
 };
 
 }  // namespace quenby

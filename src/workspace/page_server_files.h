@@ -46,7 +46,8 @@ bool PageOriginAllowed(std::string_view origin, std::string_view platformOrigin,
 void StorePageText(const std::filesystem::path& file, std::string_view utf8);
 
 // The file's lines, each ended by CR LF, as UTF-8. A byte-order mark (UTF-8, UTF-16) is
-// honoured, otherwise the file is CP936. nullopt when the file does not exist.
+// honoured, otherwise the file is CP936. nullopt when the file does not exist or is no
+// regular file of its own (a symbolic link is not followed).
 // Throws std::runtime_error when it exists but cannot be read.
 std::optional<std::string> LoadPageText(const std::filesystem::path& file);
 

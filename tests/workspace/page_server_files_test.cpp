@@ -35,6 +35,20 @@ TEST(PageServerFiles, LoadReadsTheCodePageAndEndsEveryLineWithCrLf) {
   EXPECT_EQ(LoadPageText(dir.path()), std::nullopt);  // a folder is not a stored page
 }
 
+TEST(PageServerFiles, LoadDoesNotFollowAPlantedLink) {
+  testutil::TempDir dir;
+  testutil::writeFile(dir / "secret", "not page data\r\n");
+  fs::create_symlink(dir / "secret", dir / "k.price");
+  fs::create_symlink(dir / "nowhere", dir / "k.dangling");
+  EXPECT_EQ(LoadPageText(dir / "k.price"), std::nullopt);
+  EXPECT_EQ(LoadPageText(dir / "k.dangling"), std::nullopt);
+  // Storing replaces the link itself; its target stays as it was.
+  StorePageText(dir / "k.price", "报价");
+  EXPECT_FALSE(fs::is_symlink(dir / "k.price"));
+  EXPECT_EQ(LoadPageText(dir / "k.price"), "报价\r\n");
+  EXPECT_EQ(testutil::readFile(dir / "secret"), "not page data\r\n");
+}
+
 TEST(PageServerFiles, StoreReplacesTheFileAndCp936RoundTrips) {
   testutil::TempDir dir;
   testutil::writeFile(dir / "k.price", "old old old old\r\n");

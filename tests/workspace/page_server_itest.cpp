@@ -8,6 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -257,6 +264,14 @@ TEST_F(PageServerTest, RefusesNamesThatLeaveTheDataFolderAndDamagedData) {
   EXPECT_EQ(get(saveQuery("1", "price", "x")).body, R"({"code":"0"})");
 }
 
+TEST_F(PageServerTest, ALinkPlantedInTheDataFolderIsNotFollowed) {
+  startServer();
+  fs::create_symlink(prog / "secret.txt", data / "S001-P002.price");
+  auto r = get("typeinfo=2&filename=price");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "");
+}
+
 TEST_F(PageServerTest, StaticFilesOfTheWebFolderOnly) {
   startServer();
   const std::string denied = std::string(kAccessDeniedPage), missing = std::string(kNotFoundPage);
@@ -380,6 +395,115 @@ TEST_F(PageServerTest, ManyClientsAtOnce) {
   for (auto& e : fs::directory_iterator(data)) files += e.is_regular_file(), (void)e;
   EXPECT_EQ(files, 3);  // the three kinds, no temporary file left
   EXPECT_FALSE(host.offMainThread);
+}
+
+// A raw client that declares a form body and sends it slowly, as a hostile page would.
+class SlowBody {
+ public:
+  SlowBody(int port, long long declared) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    std::string head = "POST /?typeinfo=1&filename=price HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                       std::to_string(declared) + "\r\n\r\n";
+    if (connected_) sendAll(head);
+  }
+  ~SlowBody() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool connected() const { return connected_; }
+  // Sends a piece; false once the server has closed the connection.
+  bool sendAll(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // Reads what has arrived; false once the server has closed (end of stream or reset).
+  bool readSome() {
+    pollfd p{fd_, POLLIN, 0};
+    while (::poll(&p, 1, 0) > 0) {
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      answer_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  const std::string& answer() const { return answer_; }
+  // Waits for an answer holding `text`, or for the server to close, for up to ten seconds.
+  const std::string& await(const std::string& text) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readSome() && answer_.find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return answer_;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string answer_;
+};
+
+TEST_F(PageServerTest, RefusedBodiesCloseTheirConnectionAndFreeTheWorker) {
+  // More refused senders than workers: each is answered and closed while it is still sending,
+  // and the server goes on answering.
+  options.threads = 4;
+  startServer();
+  std::vector<std::unique_ptr<SlowBody>> senders;
+  for (int i = 0; i < 6; ++i) senders.push_back(std::make_unique<SlowBody>(port, 1ll << 30));
+  std::vector<bool> closed(senders.size(), false);
+  const std::string piece(16 * 1024, 'a');
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
+    bool all = true;
+    for (size_t i = 0; i < senders.size(); ++i) {
+      if (closed[i]) continue;
+      if (!senders[i]->sendAll(piece) || !senders[i]->readSome()) closed[i] = true;
+      all = all && closed[i];
+    }
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (size_t i = 0; i < senders.size(); ++i) {
+    EXPECT_TRUE(closed[i]) << "sender " << i << " still being read";
+    if (!senders[i]->answer().empty()) EXPECT_THAT(senders[i]->answer(), HasSubstr("HTTP/1.1 413")) << i;
+  }
+  EXPECT_EQ(get(saveQuery("1", "price", kQuote)).body, R"({"code":"1"})");
+}
+
+TEST_F(PageServerTest, BodiesHeldAtOnceStayWithinTheLimit) {
+  options.maxBodyBytes = 1 << 20;
+  options.maxHeldBodyBytes = 2 << 20;
+  startServer();
+  // Two bodies of 900 KB being sent hold 1.8 MB: a third is refused at once.
+  const std::string body = saveQuery("1", "price", std::string(600 * 1024, 'x'));
+  ASSERT_GT(body.size(), 800u * 1024);
+  ASSERT_LT(body.size(), 1000u * 1024);
+  SlowBody first(port, static_cast<long long>(body.size())), second(port, static_cast<long long>(body.size()));
+  ASSERT_TRUE(first.connected() && second.connected());
+  ASSERT_TRUE(first.sendAll(body.substr(0, 1000)));
+  ASSERT_TRUE(second.sendAll(body.substr(0, 1000)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SlowBody third(port, static_cast<long long>(body.size()));
+  EXPECT_THAT(third.await("HTTP/1.1 503"), HasSubstr("HTTP/1.1 503"));
+  EXPECT_FALSE(fs::exists(data / "S001-P002.price"));
+  // Once they are done, the limit is free again.
+  ASSERT_TRUE(first.sendAll(body.substr(1000)));
+  ASSERT_TRUE(second.sendAll(body.substr(1000)));
+  EXPECT_THAT(first.await(R"({"code":"1"})"), HasSubstr(R"({"code":"1"})"));
+  EXPECT_THAT(second.await(R"({"code":"1"})"), HasSubstr(R"({"code":"1"})"));
+  EXPECT_EQ(request(port, "POST", "/", body).body, R"({"code":"1"})");
+  // A body over the size limit is refused from its declared length.
+  SlowBody large(port, 1100 * 1024);
+  EXPECT_THAT(large.await("HTTP/1.1 413"), HasSubstr("HTTP/1.1 413"));
 }
 
 TEST_F(PageServerTest, AnUnansweredMainThreadRefusesTheSave) {
