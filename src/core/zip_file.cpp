@@ -507,6 +507,35 @@ void TZipFile::readCentralDirectory() {
     if (!(h.Flag & kZipFlagUtf8)) FUTF8Support = false;
     FFiles.push_back(std::move(h));
   }
+  findSharedData();
+}
+
+// Marks the entries whose data overlaps another entry's. Archives we or any packer write
+// never overlap; a few-KB archive whose entries all point at one block of highly compressed
+// data would otherwise extract to gigabytes. An entry's extent is at least its local header's
+// fixed part and its compressed data.
+void TZipFile::findSharedData() {
+  FSharedData.assign(FFiles.size(), false);
+  std::vector<std::pair<std::uint64_t, std::size_t>> starts;
+  starts.reserve(FFiles.size());
+  for (std::size_t i = 0; i < FFiles.size(); ++i) {
+    try {
+      starts.emplace_back(logical(FFiles[i].DiskNumberStart, FFiles[i].LocalHeaderOffset), i);
+    } catch (const std::exception&) {
+      // A part that does not exist: reading the entry fails on its own.
+    }
+  }
+  std::sort(starts.begin(), starts.end());
+  std::uint64_t furthest = 0;
+  std::size_t owner = FFiles.size();
+  for (const auto& [start, i] : starts) {
+    if (owner != FFiles.size() && start < furthest) FSharedData[i] = FSharedData[owner] = true;
+    const std::uint64_t end = start + 30 + FFiles[i].CompressedSize;
+    if (owner == FFiles.size() || end > furthest) {
+      furthest = end;
+      owner = i;
+    }
+  }
 }
 
 void TZipFile::writeCentralDirectory() {
@@ -913,6 +942,14 @@ std::unique_ptr<ZipStream> TZipFile::Read(int index, TZipHeader& localHeader) {
   if ((h.Flag & 0x0001) || h.CompressedSize == kMax32 || h.UncompressedSize == kMax32 || h.LocalHeaderOffset == kMax32)
     throw EZipException(zipmsg::kReadError);
   ZipHandler handler = ZipLookupHandler(h.CompressionMethod);
+  const std::size_t at = static_cast<std::size_t>(index);
+  if (at < FSharedData.size() && FSharedData[at])
+    throw EZipException(zipFormat(zipmsg::kSharedData, decodeText(h.FileName, h.Flag)));
+  // Deflate yields at most 258 bytes from two bits; stored data is its own size.
+  const std::uint64_t most = h.CompressionMethod == 0 ? std::uint64_t(h.CompressedSize)
+                                                      : std::uint64_t(h.CompressedSize) * 1032 + 1024;
+  if ((h.CompressionMethod == 0 || h.CompressionMethod == 8) && h.UncompressedSize > most)
+    throw EZipException(zipFormat(zipmsg::kSizeBeyondData, decodeText(h.FileName, h.Flag)));
   FStream->Seek(logical(h.DiskNumberStart, h.LocalHeaderOffset));
   unsigned char sig[4];
   if (FStream->Read(sig, 4) != 4 || get32(sig) != kLocalSig) throw EZipException(zipmsg::kLocalSignature);

@@ -174,6 +174,7 @@ class TZipFile {
   std::uint64_t beginEntry(TZipHeader& local, TZipHeader& central, std::uint64_t count);
   void writeCompressedEntry(TZipHeader local, TZipHeader central, const std::string& compressed);
   void readCentralDirectory();
+  void findSharedData();
   void writeCentralDirectory();
   void closeStreams();
 
@@ -183,6 +184,7 @@ class TZipFile {
   std::uint64_t FStartFileData = 0;
   std::uint64_t FEndFileData = 0;
   std::vector<TZipHeader> FFiles;
+  std::vector<bool> FSharedData;  // entries read whose data overlaps another entry's
   std::string FComment;
   bool FUTF8Support = true;
   bool FAnsiNames = false;

@@ -35,6 +35,10 @@ inline constexpr const char* kTooMany = "Too many files for a zip file";
 // Entry names that would land outside the target folder.
 inline constexpr const char* kUnsafeName = "Invalid file name in zip file: %s";
 inline constexpr const char* kCrcError = "CRC error in zip file: %s";
+// What one extraction may write is bounded by the archive's own bytes: every entry's data lies
+// in its own part of the archive, and deflate yields at most about 1,032 bytes from one.
+inline constexpr const char* kSharedData = "Entries share their data in zip file: %s";
+inline constexpr const char* kSizeBeyondData = "Entry larger than its data can hold in zip file: %s";
 // Split sets.
 inline constexpr const char* kVolumeMissing = "Zip volume missing: %s";
 inline constexpr const char* kVolumeTooSmall = "Zip volume size too small";

@@ -259,6 +259,7 @@ bool PageServer::saveRefused(const std::string& hostedStep) {
 
 int PageServer::handle(mg_connection* conn) {
   const mg_request_info* ri = mg_get_request_info(conn);
+  tAllowedOrigin.clear();  // a refused body is answered before the origin is known
   std::string method = ri->request_method ? ri->request_method : "GET";
   auto params = ParseFormParams(ri->query_string ? ri->query_string : "");
   const char* contentType = mg_get_header(conn, "Content-Type");

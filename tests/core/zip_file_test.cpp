@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "support/testutil.h"
+#include "support/zip_bomb.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
@@ -570,4 +571,41 @@ TEST(ZipErrors, AtMost65535Entries) {
   auto out = run("/usr/bin/python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); print(len(z.namelist()))' " +
                  shellQuote(archive.string()));
   EXPECT_EQ(out.output, "65535\n");
+}
+
+TEST(ZipErrors, EntriesSharingOneBlockOfDataAreRefusedBeforeAnythingIsWritten) {
+  // A few KB whose hundred entries all point at 2 MB of deflated zeros: 200 MB if extracted.
+  TempDir t;
+  fs::path archive = t / "shared.zip";
+  ASSERT_TRUE(testutil::WriteSharedDataZip(archive, 100, 2 << 20));
+  ASSERT_LT(fs::file_size(archive), 16u * 1024);
+  EXPECT_EQ(zipError([&] { TZipFile::ExtractZipFile(archive.string(), (t / "out").string()); }),
+            "Entries share their data in zip file: a0000");
+  EXPECT_TRUE(!fs::exists(t / "out") || fs::is_empty(t / "out"));
+  TZipFile z;
+  z.Open(archive.string(), TZipMode::zmRead);
+  EXPECT_EQ(z.FileCount(), 100);  // the listing still reads
+  EXPECT_EQ(zipError([&] { z.Read(57); }), "Entries share their data in zip file: a0057");
+}
+
+TEST(ZipErrors, AnEntryClaimingMoreThanItsDataCanHoldIsRefused) {
+  TempDir t;
+  fs::path archive = t / "claim.zip";
+  {
+    TZipFile z;
+    z.Open(archive.string(), TZipMode::zmWrite);
+    z.AddBytes(std::string(4096, 'x'), "stored.txt", zcStored);
+    z.AddBytes(std::string(4096, 'y'), "deflated.txt");
+    z.Close();
+  }
+  // Raise both declared sizes in the central directory (offset 24 of each record).
+  std::string bytes = readFile(archive);
+  for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4)) {
+    bytes[at + 24 + 2] = '\x40';  // + 4 MiB
+  }
+  writeFile(archive, bytes);
+  TZipFile z;
+  z.Open(archive.string(), TZipMode::zmRead);
+  EXPECT_EQ(zipError([&] { z.Read(0); }), "Entry larger than its data can hold in zip file: stored.txt");
+  EXPECT_EQ(zipError([&] { z.Read(1); }), "Entry larger than its data can hold in zip file: deflated.txt");
 }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "support/testutil.h"
+#include "support/zip_bomb.h"
 #include "workspace/volume_folders.h"
 
 namespace fs = std::filesystem;
@@ -173,6 +174,16 @@ TEST(VolumeZip, DamagedPartFailsTheUnzip) {
   std::string last = readFile(t / "pkg" / "bid.zip");
   writeFile(t / "pkg" / "bid.zip", last.substr(0, last.size() - 10));
   EXPECT_FALSE(unzipVolumes(t / "pkg" / "bid.zip", t / "out3"));
+}
+
+TEST(VolumeZip, ASetWhoseEntriesShareOneBlockOfDataIsRefused) {
+  TempDir t;
+  fs::create_directories(t / "pkg");
+  ASSERT_TRUE(testutil::WriteSharedDataZip(t / "pkg" / "bid.zip", 100, 2 << 20));
+  std::string error;
+  EXPECT_FALSE(unzipVolumes(t / "pkg" / "bid.zip", t / "out", &error));
+  EXPECT_THAT(error, HasSubstr("Entries share their data in zip file"));
+  EXPECT_TRUE(!fs::exists(t / "out") || fs::is_empty(t / "out"));
 }
 
 TEST(VolumeZip, ChineseNamesGoInTheAnsiCodePage) {
