@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include "core/dm.h"
+#include "workspace/price_qr.h"
+#include "gui/price_pages.h"
 #include "gui/settings_window.h"
 #include "gui/slot_guard.h"
 
@@ -69,13 +71,37 @@ MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget
   resize(1280, 800);
   setWindowState(Qt::WindowMaximized);
 
+  auto encrypted = [this] { return widgets_[MainControl::imgEncrypt]->isVisibleTo(this); };
+  PriceActionHooks priceHooks;
+  priceHooks.workspaceShown = [this] { return activePage() == MainPage::Workspace; };
+  priceHooks.projectEncrypted = encrypted;
+  priceHooks.selectedRow = [this] { return controller_->selectedRow(); };
+  priceHooks.closeSigningDocument = [this, close = hooks.closeFrameDocuments] {
+    if (close) close(state_.gCA);
+  };
+  priceHooks.qrQuery = [this](const std::string& packageId, const std::string& supplierId, const std::string& md5) {
+    return QrCodeQueryOf(controller_->http())(packageId, supplierId, md5);
+  };
+  pricePages_ = new PricePages(this, state_, std::move(priceHooks));
+  for (const char* name : {"Pricesave", "PriceSeal"}) {
+    QAction* a = findChild<QAction*>(name);
+    connect(a, &QAction::triggered, this, [this, seal = std::string(name) == "PriceSeal"] {
+      guarded([this, seal] {
+        if (seal)
+          pricePages_->actions().PriceSealClick();
+        else
+          pricePages_->actions().PricesaveClick();
+      });
+    });
+  }
+
   if (!hooks.startPageServer) {
-    // The local page server the quotation pages talk to; the browser's steps come with the workspace.
+    // The local page server the quotation pages talk to.
     MainWindowPageHostCalls calls;
-    calls.projectEncrypted = [this] { return widgets_[MainControl::imgEncrypt]->isVisibleTo(this); };
-    calls.runPageScript = [](const std::string& script) {
-      DM.addlog("info:页面脚本未执行(无浏览器):" + script);
-    };
+    calls.projectEncrypted = encrypted;
+    calls.runPageScript = [this](const std::string& script) { pricePages_->runPageScript(script); };
+    calls.printDeviationPdf = [this](const std::string& kind) { pricePages_->printDeviationPdf(kind); };
+    calls.hostedPriceDataArrived = [this] { pricePages_->hostedPriceDataArrived(); };
     pageServer_ = std::make_unique<MainWindowPageServer>(std::move(calls));
     hooks.startPageServer = [this](int port) { return pageServer_->start(port); };
   }
@@ -429,8 +455,16 @@ void MainWindow::layoutAttachmentHeader(TUploadAttactment mode) {
   }
 }
 
-// The embedded price browser and the guide browsers belong to the quotation pages.
-void MainWindow::prepareClassicPriceBrowser() {}
+// The browser goes into the classic price page: its host panel when the workspace page has
+// one, else the page itself.
+void MainWindow::prepareClassicPriceBrowser() {
+  QWidget* price = findChild<QWidget*>("price");
+  QWidget* host = price ? price->findChild<QWidget*>("priceBrowserHost") : nullptr;
+  pricePages_->placeBrowser(host ? host : price);
+}
+
+// The guide texts are plain text browsers made with their pages; the quotation browser is
+// made when a page first needs it, so a session that never opens one never starts the engine.
 void MainWindow::createBrowsers() {}
 
 int MainWindow::progressMax() const { return FProgressBar->maximum(); }

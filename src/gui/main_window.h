@@ -25,6 +25,8 @@ class QTreeWidget;
 
 namespace quenby {
 
+class PricePages;
+
 class MainWindow : public QMainWindow, public IMainWindowView {
   Q_OBJECT
  public:
@@ -36,6 +38,8 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   MainWindowState& state() { return state_; }
   QTreeWidget* projectList() const { return lv; }
   QTabWidget* pageControl() const { return pc; }
+  // The quotation browser, the price buttons and the developer tools.
+  PricePages& pricePages() const { return *pricePages_; }
   // The first show's work (settings check, list download) has run.
   bool shown() const { return formShowDone_; }
   bool terminateRequested() const { return terminateRequested_; }
@@ -78,6 +82,7 @@ class MainWindow : public QMainWindow, public IMainWindowView {
 
   QtUi ui_;
   MainWindowState state_;
+  PricePages* pricePages_ = nullptr;  // a child of the window
   std::unique_ptr<MainWindowPageServer> pageServer_;
   std::unique_ptr<ProjectListController> controller_;
   bool formShowQueued_ = false;

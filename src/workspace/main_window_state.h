@@ -46,6 +46,10 @@ struct MainWindowState {
   std::string priceurl_fx;
   int TBYL_Need_Water = 0;
   int FXBJ_Need_Water = 0;
+  // 1 when the last "报价保存" stored the quotation data, else 0.
+  int PriceSave_status = 0;
+  // "1" once the hosted quotation page has handed new price data to the page server.
+  std::string saasbjpdfstatus;
 
   // The working trees: classic outline, hosted upload, seal and review trees. Their Tag holds
   // the package state where the tree has one.

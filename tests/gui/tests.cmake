@@ -14,3 +14,7 @@ if(TARGET gui_main_window_guitest)
   target_link_libraries(gui_main_window_guitest PRIVATE Qt6::Test)
   add_dependencies(gui_main_window_guitest Quenby platform-sim)
 endif()
+# The quotation browser: real pages in Qt WebEngine, offscreen.
+if(TARGET gui_quotation_browser_guitest)
+  target_link_libraries(gui_quotation_browser_guitest PRIVATE Qt6::Test)
+endif()

@@ -5,7 +5,8 @@ foreach(_t workspace_page_server_itest)
   endif()
 endforeach()
 # The price-table tests open the real libFolioset.so from the program folder.
-foreach(_t workspace_price_tables_test workspace_price_tables_itest workspace_price_tables_checks_test workspace_price_tables_build_test)
+foreach(_t workspace_price_tables_test workspace_price_tables_itest workspace_price_tables_checks_test workspace_price_tables_build_test
+    workspace_price_actions_test)
   if(TARGET ${_t})
     add_dependencies(${_t} Folioset)
   endif()

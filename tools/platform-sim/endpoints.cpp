@@ -76,8 +76,8 @@ Json projectRow(const char* name, const char* packageId, const char* packageNo, 
   r["systemName"] = "政府采购供应商投标文件编辑客户端";
   r["waterMarking"] = "0";
   r["qrCodeEnable"] = "0";
-  r["projectType"] = "1";
-  r["multiplePrice"] = "0";
+  r["projectType"] = "A";
+  r["multiplePrice"] = "false";
   r["caVersionCheckEnable"] = "0";
   r["caMinVersion"] = "1.0";
   r["caVersionTipsType"] = "1";

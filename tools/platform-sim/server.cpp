@@ -3,6 +3,7 @@
 #include "cloud_sign.h"
 #include "endpoints.h"
 #include "envelope.h"
+#include "quote_page.h"
 #include "sim_crypto.h"
 
 #include <civetweb.h>
@@ -141,6 +142,14 @@ int Server::handle(mg_connection* conn) {
   nlohmann::ordered_json entry;
   entry["method"] = method;
   entry["uri"] = rawPath;
+  if (method == "GET") {
+    if (auto page = quotationPage(path)) {
+      entry["endpoint"] = "qryQuote";
+      entry["status"] = 200;
+      record(entry);
+      return answer(conn, 200, "text/html; charset=utf-8", *page);
+    }
+  }
   const Endpoint* ep = findEndpoint(method, path);
   if (!ep) {
     entry["error"] = "no such endpoint";

@@ -1,0 +1,182 @@
+#include "gui/quotation_browser.h"
+
+#include <QEventLoop>
+#include <QPageLayout>
+#include <QPageRanges>
+#include <QPageSize>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include "core/dm.h"
+#include "platform/atomic_file.h"
+
+namespace quenby {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// The quotation pages' alert, confirm and prompt boxes are not shown: the user would see
+// the server's script talk, and a box left open would stall the page. Each is logged; the
+// script carries on as if cancelled.
+class QuotationWebPage : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  void javaScriptAlert(const QUrl&, const QString& msg) override {
+    DM.addlog("info:页面提示(未显示):" + msg.toStdString());
+  }
+  bool javaScriptConfirm(const QUrl&, const QString& msg) override {
+    DM.addlog("info:页面确认(未显示):" + msg.toStdString());
+    return false;
+  }
+  bool javaScriptPrompt(const QUrl&, const QString& msg, const QString&, QString*) override {
+    DM.addlog("info:页面输入(未显示):" + msg.toStdString());
+    return false;
+  }
+};
+
+// Runs a local event loop until `done` says so or the time is up; the window keeps painting
+// and timers keep running, user input waits. False on time-out.
+template <typename Done>
+bool waitFor(std::chrono::milliseconds timeout, Done done, QEventLoop& loop) {
+  if (done()) return true;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timer.start(static_cast<int>(timeout.count()));
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return done();
+}
+
+}  // namespace
+
+QuotationBrowser::QuotationBrowser(QWidget* parent) : QWidget(parent) {
+  setObjectName("CefWinParent");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new QWebEngineView(this);
+  view_->setObjectName("webBrowser2");
+  view_->setPage(new QuotationWebPage(view_));
+  layout->addWidget(view_);
+  connect(page(), &QWebEnginePage::loadStarted, this, [this] {
+    if (events_) events_->pageLoadStarted();
+  });
+  connect(page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    requested_.clear();
+    if (!events_) return;
+    // Nothing a page event does may cross the event loop.
+    try {
+      events_->pageLoadFinished(ok);
+    } catch (const std::exception& e) {
+      DM.addlog(std::string("error:") + e.what());
+    }
+  });
+}
+
+QuotationBrowser::~QuotationBrowser() {
+  if (devTools_) delete devTools_.data();
+}
+
+QWebEnginePage* QuotationBrowser::page() const { return view_->page(); }
+
+void QuotationBrowser::placeInto(QWidget* host) {
+  if (!host || parentWidget() == host) return;
+  if (!host->layout()) {
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  host->layout()->addWidget(this);
+  show();
+}
+
+void QuotationBrowser::runScript(const std::string& script) {
+  page()->runJavaScript(q(script), QWebEngineScript::MainWorld);
+}
+
+PageScriptReply QuotationBrowser::evaluate(const std::string& script, std::chrono::milliseconds timeout) {
+  struct Answer {
+    bool done = false;
+    QVariant value;
+  };
+  auto answer = std::make_shared<Answer>();
+  QEventLoop loop;
+  QPointer<QEventLoop> waiting(&loop);
+  // The answer may come after the wait gave up; it then only fills the orphaned record.
+  page()->runJavaScript(q(script), QWebEngineScript::MainWorld, [answer, waiting](const QVariant& v) {
+    answer->done = true;
+    answer->value = v;
+    if (waiting) waiting->quit();
+  });
+  // A render process that ends will never answer.
+  QMetaObject::Connection ended =
+      connect(page(), &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+  waitFor(timeout, [&] { return answer->done; }, loop);
+  disconnect(ended);
+
+  PageScriptReply reply;
+  if (!answer->done) return reply;
+  reply.answered = true;
+  const QVariantList pair = answer->value.toList();
+  if (pair.size() == 2) {
+    reply.ok = pair[0].toBool();
+    reply.text = pair[1].toString().toStdString();
+  }
+  return reply;
+}
+
+std::string QuotationBrowser::address() const {
+  if (!requested_.empty()) return requested_;
+  return page()->url().toString().toStdString();
+}
+
+void QuotationBrowser::load(const std::string& url) {
+  requested_ = url;
+  page()->load(QUrl(q(url)));
+}
+
+void QuotationBrowser::openDevTools() {
+  if (!devTools_) {
+    auto* tools = new QWebEngineView();
+    tools->setObjectName("devTools");
+    tools->setAttribute(Qt::WA_DeleteOnClose, false);
+    tools->setWindowTitle(QString::fromUtf8("开发者工具"));
+    tools->resize(1000, 700);
+    page()->setDevToolsPage(tools->page());
+    devTools_ = tools;
+  }
+  devTools_->show();
+  devTools_->raise();
+}
+
+bool QuotationBrowser::printToPdf(const std::filesystem::path& file, std::chrono::milliseconds timeout) {
+  struct Printed {
+    bool done = false;
+    QByteArray bytes;
+  };
+  auto printed = std::make_shared<Printed>();
+  QEventLoop loop;
+  QPointer<QEventLoop> waiting(&loop);
+  page()->printToPdf(
+      [printed, waiting](const QByteArray& bytes) {
+        printed->done = true;
+        printed->bytes = bytes;
+        if (waiting) waiting->quit();
+      },
+      QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()), QPageRanges());
+  if (!waitFor(timeout, [&] { return printed->done; }, loop) || printed->bytes.isEmpty()) return false;
+  try {
+    writeFileAtomically(file, std::string_view(printed->bytes.constData(), static_cast<size_t>(printed->bytes.size())));
+  } catch (const std::exception& e) {
+    DM.addlog(std::string("error:") + e.what());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quenby

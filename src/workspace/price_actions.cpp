@@ -1,0 +1,166 @@
+#include "workspace/price_actions.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "common/random.h"
+#include "core/dm.h"
+#include "workspace/classic_outline.h"
+#include "workspace/folioset_binding.h"
+#include "workspace/hosted_response_tree.h"
+#include "workspace/outline_tree.h"
+#include "workspace/package_identity.h"
+#include "workspace/price_files.h"
+#include "workspace/tree_file.h"
+
+namespace fs = std::filesystem;
+
+namespace quenby {
+
+namespace {
+
+bool noData(const std::string& text) { return text.empty() || text == "nil"; }
+
+std::vector<TreeNode*> nodesInOrder(const TreeModel& tree) {
+  std::vector<TreeNode*> nodes;
+  for (TreeNode* n = tree.first(); n; n = tree.next(n)) nodes.push_back(n);
+  return nodes;
+}
+
+}  // namespace
+
+TreeNode* LastOutlineNode(const TreeModel& tree) {
+  if (tree.empty()) return nullptr;
+  TreeNode* n = tree.top(tree.topCount() - 1);
+  while (n->count() > 0) n = n->child(n->count() - 1);
+  return n;
+}
+
+PriceActions::PriceActions(MainWindowState& state, QuotationBridge& page, IPriceUi& ui, PriceActionHooks hooks)
+    : w_(state), page_(page), ui_(ui), hooks_(std::move(hooks)) {}
+
+void PriceActions::saveOutline() {
+  if (hooks_.saveOutline)
+    hooks_.saveOutline();
+  else
+    SaveOutlineTree(w_);
+}
+
+void PriceActions::PricesaveClick() {
+  // Without an open package there is no file to save into either.
+  if (!hooks_.workspaceShown || !hooks_.workspaceShown() || DM.gPackageId.empty()) {
+    ui_.ShowMessage(std::string(kPriceSaveNotInWorkspace));
+    return;
+  }
+  w_.PriceSave_status = 0;
+  page_.RunPageScript(std::string(kBorrowJsonScript));
+  const std::string result = page_.EvalPageScript("result", kMinQuotationLength);
+  const std::string head = page_.EvalPageScript("head", 0);
+  if (noData(result)) {
+    ui_.ShowMessage(std::string(kPriceSaveFailed));
+    return;
+  }
+  fs::create_directories(dataFolder());
+  StorePriceLine(packageFile(".price"), result);
+  w_.PriceSave_status = 1;
+  if (noData(head)) {
+    ui_.ShowMessage(std::string(kPriceHeadSaveFailed));
+    return;
+  }
+  StorePriceLine(packageFile(".head"), head);
+  if (TreeNode* node = w_.tv.selected(); node && node->selectedIndex() == oiPricePart) {
+    node->setState(oiPricePartSaved);
+    saveOutline();
+  }
+  ui_.ShowMessage(std::string(kPriceSaveDone));
+  std::error_code ec;
+  // Tables made before are made again from the new data.
+  if (fs::exists(PriceFxbjbPdfPath(), ec) && w_.Is_zgys != "1") PriceSealClick();
+}
+
+void PriceActions::PriceSealClick() {
+  ClassicPriceRow row;
+  if (const ProjectRow* selected = hooks_.selectedRow ? hooks_.selectedRow() : nullptr) {
+    row.projectType = (*selected)[siProjectType];
+    row.severalPrices = (*selected)[siMultiplePrice];
+  }
+  row.pdfConfigStatus = w_.pdfConfigStatus;
+  if (!BuildClassicPriceTables(row, hooks_.qrQuery, hooks_.closeSigningDocument, ui_)) return;
+
+  TreeModel& tv = w_.tv;
+  TreeNode* last = LastOutlineNode(tv);
+  if (w_.pdfConfigStatus == "01") {
+    if (!last || last->text() != kItemisedSealNode) {
+      const std::string name(kItemisedSealNode);
+      tv.select(AddOutlineNode(tv, "101", name, "", 0, "", "", "", nullptr, name, "0"));
+    } else {
+      w_.FXBJ_Need_Water = 1;
+      last->setState(oiPriceTable);
+      tv.select(last);
+    }
+  } else {
+    if (DM.offerPdfName.empty()) {
+      ui_.ShowMessage(std::string(kPriceSealNodeNameInvalid));
+      return;
+    }
+    if (!last || (last->text() != kItemisedSealNode && last->text() != kItemisedSealNodeShort)) {
+      const std::string summary = DM.offerPdfName + "盖章";
+      const std::string itemised(kItemisedSealNodeShort);
+      AddOutlineNode(tv, "100", summary, "", 0, "", "", "", nullptr, summary, "0");
+      AddOutlineNode(tv, "101", itemised, "", 0, "", "", "", nullptr, itemised, "0");
+    } else {
+      w_.TBYL_Need_Water = 1;
+      w_.FXBJ_Need_Water = 1;
+    }
+    // Each table is opened once (and watermarked there), the summary last.
+    std::vector<TreeNode*> nodes = nodesInOrder(tv);
+    TreeNode* itemisedNode = nodes.back();
+    TreeNode* summaryNode = nodes.size() > 1 ? nodes[nodes.size() - 2] : nullptr;
+    itemisedNode->setState(oiPriceTable);
+    if (summaryNode) summaryNode->setState(oiPriceTable);
+    tv.select(itemisedNode);
+    if (summaryNode) tv.select(summaryNode);
+  }
+  saveOutline();
+}
+
+void PriceActions::Timer1Timer() {
+  if (w_.saasbjpdfstatus != "1") return;
+  w_.saasbjpdfstatus = "0";
+  if (encrypted()) {
+    ui_.ShowMessage(std::string(kHostedPriceRefused));
+    return;
+  }
+  if ((w_.gCA == "HRPT" || w_.gCA == "FJCA_KT") && hooks_.closeSigningDocument) hooks_.closeSigningDocument();
+  TreeModel& tree = w_.tvpsx;
+  TreeNode* node = tree.selected();
+  if (!node || !node->parent() || node->parent()->text() != kHostedQuotationNode) {
+    ui_.ShowMessage(std::string(kHostedPriceWrongNode));
+    return;
+  }
+  const std::string text = node->text();
+  if (!BuildHostedPriceTable(text, w_.pdfConfigStatus, ui_)) return;
+  if (node->count() > 0) {
+    if (text == kHostedSummaryNode) w_.TBYL_Need_Water = 1;
+    if (text == kHostedItemisedNode) w_.FXBJ_Need_Water = 1;
+    tree.select(node->child(0));
+  } else {
+    node->setState(kReviewPriceBuilt);
+    node->parent()->setState(kReviewPricePartBuilt);
+    const bool noSeal = node->request() && node->request()->sealNeed == "0";
+    const unsigned n = hooks_.random ? hooks_.random(1000000) : common::secureRandomBelow(1000000);
+    const std::string name = text + "预览";
+    TreeNode* preview =
+        AddReviewTreeNode(tree, "90" + std::to_string(n), name, "0", "1", noSeal ? "0" : "1", name, node);
+    preview->setState(noSeal ? kReviewPreviewNoSeal : kReviewPreviewSeal);
+    tree.select(preview);
+  }
+  if (TreeNode* selected = tree.selected(); selected && selected->request() && hooks_.removeSealedId)
+    hooks_.removeSealedId(selected->request()->requestId);
+  if (hooks_.saveReviewTree)
+    hooks_.saveReviewTree();
+  else
+    saveTreeFile(packageFile(".treepsx"), tree, TreeFileKind::Review, {runningExecutablePath(), 0, w_.gBidForId, 0});
+}
+
+}  // namespace quenby

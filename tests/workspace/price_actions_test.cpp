@@ -1,0 +1,334 @@
+// The price buttons over a fake browser and the real libFolioset.so: "报价保存" (what is stored,
+// where it stops, the price node and the rebuild of existing tables), "报价盖章" (the outline's
+// price-table nodes on the first and later builds) and the one-second hosted table poll.
+#include <gtest/gtest.h>
+
+#include "common/base64.h"
+#include "price_tables_fixture.h"
+#include "quotation_fakes.h"
+#include "workspace/classic_outline.h"
+#include "workspace/hosted_response_tree.h"
+#include "workspace/pdf_hash.h"
+#include "workspace/price_actions.h"
+#include "workspace/tree_file.h"
+
+namespace {
+
+using namespace quenby;
+using namespace pricetest;
+
+struct SelectionLog : ITreeObserver {
+  std::vector<std::string> selected;
+  void selectionChanged(const TreeNode* node) override { selected.push_back(node ? node->text() : "(none)"); }
+};
+
+class PriceActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.InstallRealLibrary();
+    reports_test::WriteQrJpeg(folder.bidFolder / "ewm.jpg");
+    const std::string jpeg = testutil::readFile(folder.bidFolder / "ewm.jpg");
+    qrReply = common::base64Encode(R"({"code":"200","data":")" + common::base64Encode(jpeg) + "\"}");
+    row.caption = "市政府办公设备采购项目";
+    row.subItems[siProjectType] = "A";
+    row.subItems[siMultiplePrice] = "false";
+    w.pdfConfigStatus = "1";
+    w.Is_zgys = "0";
+    w.gCA = "HRPT";
+    // The classic outline as built from the server: a review part, a deviation part, the price part.
+    TreeNode* part = AddOutlineNode(w.tv, "1", "资格审查", "", 0, "", "", "", nullptr, "资格审查部分", "0");
+    AddOutlineNode(w.tv, "1001", "营业执照", "", 0, "", "", "", part, "<p>营业执照</p>", "0");
+    TreeNode* dev = AddOutlineNode(w.tv, "98", "偏离表", "", 0, "", "", "", nullptr, "偏离表部分", "0");
+    AddOutlineNode(w.tv, "9800", "技术偏离表", "", 0, "", "1", "1", dev, "技术偏离表", "");
+    pricePart = AddOutlineNode(w.tv, "99", "报价部分", "", 0, "", "", "", nullptr, "报价部分", "0");
+    w.tv.setObserver(&selections);
+  }
+  void TearDown() override { w.tv.setObserver(nullptr); }
+
+  PriceActionHooks hooks() {
+    PriceActionHooks h;
+    h.workspaceShown = [this] { return inWorkspace; };
+    h.projectEncrypted = [this] { return encrypted; };
+    h.selectedRow = [this] { return &row; };
+    h.closeSigningDocument = [this] { ++closed; };
+    h.qrQuery = [this](auto&, auto&, auto&) { return qrReply; };
+    h.saveOutline = [this] { ++outlineSaves; };
+    h.removeSealedId = [this](const std::string& id) { unsealed.push_back(id); };
+    h.random = [](unsigned) { return 4711u; };
+    return h;
+  }
+  // The page answers as a filled quotation page does.
+  void pageAnswers(const std::string& result, const std::string& head) {
+    browser.answer("result", result);
+    browser.answer("head", head);
+  }
+  std::string fullQuotation() const {
+    // The fixture's quotation padded past the 2,000-character rule with a long delivery place.
+    std::string text = kPriceFile;
+    const std::string pad(2100, ' ');
+    return text.substr(0, text.size() - 1) + pad + "}";
+  }
+  std::vector<std::string> topTexts() const {
+    std::vector<std::string> t;
+    for (int i = 0; i < w.tv.topCount(); ++i) t.push_back(w.tv.top(i)->text());
+    return t;
+  }
+
+  ProgramFolder folder;
+  MainWindowState w;
+  ProjectRow row;
+  quotefake::FakeBrowser browser;
+  QuotationBridge bridge{browser, [] { return std::string("30001"); },
+                         QuotationBridge::Options{std::chrono::milliseconds(50), [](std::string_view) {}, {}}};
+  RecordingUi ui;
+  SelectionLog selections;
+  TreeNode* pricePart = nullptr;
+  std::string qrReply;
+  bool inWorkspace = true, encrypted = false;
+  int closed = 0, outlineSaves = 0;
+  std::vector<std::string> unsealed;
+};
+
+TEST_F(PriceActionsTest, SaveOnlyInTheWorkspace) {
+  inWorkspace = false;
+  PriceActions(w, bridge, ui, hooks()).PricesaveClick();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"保存失败，无法保存报价！"});
+  EXPECT_TRUE(browser.scripts.empty());
+  EXPECT_TRUE(browser.evaluations.empty());
+}
+
+TEST_F(PriceActionsTest, SaveStopsWithoutQuotationData) {
+  struct Case {
+    const char* name;
+    PageScriptReply result;
+  } cases[] = {
+      {"2,000 characters", {true, true, std::string(2000, 'x')}},
+      {"page failed", {true, false, std::string(3000, 'e')}},
+      {"no answer", {false, false, ""}},
+      {"nil", {true, true, "nil"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.messages.clear();
+    browser.scripts.clear();
+    browser.replies[EvalScriptFor("result")] = c.result;
+    browser.answer("head", "{\"goods\":[]}");
+    w.PriceSave_status = 1;
+    PriceActions(w, bridge, ui, hooks()).PricesaveClick();
+    EXPECT_EQ(browser.scripts, std::vector<std::string>{"newSupplierQuotation.borrowJson()"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"报价保存失败！"});
+    EXPECT_EQ(w.PriceSave_status, 0);
+    EXPECT_FALSE(fs::exists(folder.data(".price")));
+  }
+}
+
+TEST_F(PriceActionsTest, SaveWithoutColumnsKeepsThePriceOnly) {
+  const std::string quotation = "{\"v\":\"" + std::string(2001 - 8, 'x') + "\"}";
+  ASSERT_EQ(quotation.size(), 2001u);
+  pageAnswers(quotation, "");
+  browser.replies[EvalScriptFor("head")] = {true, false, "ReferenceError: head is not defined"};
+  PriceActions(w, bridge, ui, hooks()).PricesaveClick();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"报价网格列表保存失败！"});
+  EXPECT_EQ(testutil::readFile(folder.data(".price")), quotation + "\r\n");
+  EXPECT_EQ(w.PriceSave_status, 1);
+  EXPECT_FALSE(fs::exists(folder.data(".head")));
+}
+
+TEST_F(PriceActionsTest, SaveStoresBothFilesAndMarksThePricePart) {
+  w.tv.select(pricePart);
+  pageAnswers(fullQuotation(), kHeadFile);
+  PriceActions(w, bridge, ui, hooks()).PricesaveClick();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"保存成功"});
+  EXPECT_EQ(testutil::readFile(folder.data(".price")), common::utf8ToAnsi(fullQuotation()) + "\r\n");
+  EXPECT_EQ(testutil::readFile(folder.data(".head")), common::utf8ToAnsi(kHeadFile) + "\r\n");
+  EXPECT_EQ(w.PriceSave_status, 1);
+  EXPECT_EQ(pricePart->state(), oiPricePartSaved);
+  EXPECT_EQ(outlineSaves, 1);
+  EXPECT_FALSE(fs::exists(folder.bidFolder / "price_fxbjb.pdf"));  // no tables yet: none built
+}
+
+TEST_F(PriceActionsTest, SaveRebuildsTablesThatExist) {
+  for (const char* zgys : {"0", "1"}) {
+    SCOPED_TRACE(zgys);
+    w.Is_zgys = zgys;
+    ui.messages.clear();
+    testutil::writeFile(folder.bidFolder / "price_fxbjb.pdf", "old");
+    pageAnswers(fullQuotation(), kHeadFile);
+    PriceActions(w, bridge, ui, hooks()).PricesaveClick();
+    const bool rebuilt = std::string(zgys) == "0";
+    EXPECT_EQ(testutil::readFile(folder.bidFolder / "price_fxbjb.pdf") != "old", rebuilt);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    if (rebuilt) {
+      EXPECT_TRUE(CheckPdfHash((folder.bidFolder / "price_fxbjb.pdf").string(), folder.data(".price").string(), ui));
+    }
+  }
+}
+
+TEST_F(PriceActionsTest, SealAddsThePriceTableNodesOnce) {
+  folder.WriteClassicData();
+  PriceActions actions(w, bridge, ui, hooks());
+  actions.PriceSealClick();
+  ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(topTexts(), (std::vector<std::string>{"资格审查", "偏离表", "报价部分", "开标一览表盖章", "分项报价表盖章"}));
+  TreeNode* summary = w.tv.top(3);
+  TreeNode* itemised = w.tv.top(4);
+  EXPECT_EQ(summary->request()->requestId, "100");
+  EXPECT_EQ(itemised->request()->requestId, "101");
+  EXPECT_EQ(summary->request()->requestTitle, "开标一览表盖章");
+  EXPECT_EQ(summary->request()->scoreRange, "0");
+  EXPECT_EQ(summary->state(), oiPriceTable);
+  EXPECT_EQ(itemised->state(), oiPriceTable);
+  // Each table is opened once, the summary last.
+  EXPECT_EQ(selections.selected, (std::vector<std::string>{"分项报价表盖章", "开标一览表盖章"}));
+  EXPECT_EQ(outlineSaves, 1);
+  EXPECT_EQ(w.TBYL_Need_Water, 0);
+  EXPECT_TRUE(fs::exists(folder.bidFolder / "price_tbylb.pdf"));
+  EXPECT_TRUE(fs::exists(folder.bidFolder / "price_fxbjb.pdf"));
+
+  // Sealed since, then built again: the same nodes, unsealed, to be watermarked when opened.
+  summary->setState(oiSealed);
+  itemised->setState(oiSealed);
+  selections.selected.clear();
+  ui.messages.clear();
+  actions.PriceSealClick();
+  EXPECT_EQ(w.tv.topCount(), 5);
+  EXPECT_EQ(summary->state(), oiPriceTable);
+  EXPECT_EQ(itemised->state(), oiPriceTable);
+  EXPECT_EQ(w.TBYL_Need_Water, 1);
+  EXPECT_EQ(w.FXBJ_Need_Water, 1);
+  EXPECT_EQ(selections.selected, (std::vector<std::string>{"分项报价表盖章", "开标一览表盖章"}));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].rfind("你已经存报价PDF", 0), 0u);
+}
+
+TEST_F(PriceActionsTest, ItemisedOnlyConfigurationAddsOneNode) {
+  folder.WriteClassicData();
+  w.pdfConfigStatus = "01";
+  PriceActions actions(w, bridge, ui, hooks());
+  actions.PriceSealClick();
+  ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
+  EXPECT_EQ(topTexts(), (std::vector<std::string>{"资格审查", "偏离表", "报价部分", "投标分项报价表盖章"}));
+  EXPECT_EQ(w.tv.top(3)->request()->requestId, "101");
+  EXPECT_FALSE(fs::exists(folder.bidFolder / "price_tbylb.pdf"));
+  EXPECT_EQ(selections.selected, std::vector<std::string>{"投标分项报价表盖章"});
+
+  w.tv.top(3)->setState(oiSealed);
+  actions.PriceSealClick();
+  EXPECT_EQ(w.tv.topCount(), 4);
+  EXPECT_EQ(w.tv.top(3)->state(), oiPriceTable);
+  EXPECT_EQ(w.FXBJ_Need_Water, 1);
+  EXPECT_EQ(w.TBYL_Need_Water, 0);
+}
+
+TEST_F(PriceActionsTest, SealStopsWithItsMessage) {
+  PriceActions actions(w, bridge, ui, hooks());
+  actions.PriceSealClick();  // nothing saved yet
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"请先保存报价，报价盖章失败！"});
+
+  folder.WriteClassicData();
+  DM.offerPdfName.clear();
+  ui.messages.clear();
+  actions.PriceSealClick();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"pdf盖章节点名称无效，请联系管理员！"});
+  EXPECT_EQ(w.tv.topCount(), 3);
+  EXPECT_EQ(outlineSaves, 0);
+}
+
+// ---- hosted: the one-second poll ------------------------------------------------------------
+
+class HostedPollTest : public PriceActionsTest {
+ protected:
+  void SetUp() override {
+    PriceActionsTest::SetUp();
+    w.gCA = "FJCA_KT";
+    WriteAnsi(folder.data(".bjpdf"), kHostedFile);
+    WriteAnsi(folder.data(".price"), "[{\"tableColumnConfig\":[]}]");
+    WriteAnsi(folder.data(".subprice"), "{}");
+    quotation = AddReviewTreeNode(w.tvpsx, "5000", "电子报价", "0", "1", "1", "电子报价", nullptr);
+    summary = AddReviewTreeNode(w.tvpsx, "5001", "开标一览表", "0", "1", "1", "开标一览表", quotation);
+    w.tvpsx.select(summary);
+    w.saasbjpdfstatus = "1";
+  }
+  TreeNode* quotation = nullptr;
+  TreeNode* summary = nullptr;
+};
+
+TEST_F(HostedPollTest, NewDataBuildsTheTableAndItsPreviewNode) {
+  int reviewSaves = 0;
+  PriceActionHooks h = hooks();
+  h.saveReviewTree = [&] { ++reviewSaves; };
+  PriceActions actions(w, bridge, ui, h);
+  actions.Timer1Timer();
+  ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
+  EXPECT_EQ(w.saasbjpdfstatus, "0");
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(CheckPdfHash((folder.bidFolder / "price_tbylb.pdf").string(), folder.data(".price").string(), ui));
+  EXPECT_EQ(summary->state(), kReviewPriceBuilt);
+  EXPECT_EQ(quotation->state(), kReviewPricePartBuilt);
+  ASSERT_EQ(summary->count(), 1);
+  TreeNode* preview = summary->child(0);
+  EXPECT_EQ(preview->text(), "开标一览表预览");
+  EXPECT_EQ(preview->request()->requestId, "904711");
+  EXPECT_EQ(preview->request()->sealNeed, "1");
+  EXPECT_EQ(preview->request()->actionType, "1");
+  EXPECT_EQ(preview->state(), kReviewPreviewSeal);
+  EXPECT_EQ(w.tvpsx.selected(), preview);
+  EXPECT_EQ(unsealed, std::vector<std::string>{"904711"});
+  EXPECT_EQ(reviewSaves, 1);
+
+  // Nothing new: nothing happens.
+  actions.Timer1Timer();
+  EXPECT_EQ(summary->count(), 1);
+  EXPECT_EQ(reviewSaves, 1);
+
+  // New data for the same node: rebuilt, watermarked when opened, its preview chosen again.
+  w.tvpsx.select(summary);
+  w.saasbjpdfstatus = "1";
+  actions.Timer1Timer();
+  EXPECT_EQ(summary->count(), 1);
+  EXPECT_EQ(w.TBYL_Need_Water, 1);
+  EXPECT_EQ(w.tvpsx.selected(), preview);
+  EXPECT_EQ(reviewSaves, 2);
+}
+
+TEST_F(HostedPollTest, ItemisedNodeWithoutSealAndTheDefaultTreeFile) {
+  TreeNode* itemised = AddReviewTreeNode(w.tvpsx, "5002", "分项报价表", "0", "1", "0", "分项报价表", quotation);
+  w.tvpsx.select(itemised);
+  PriceActions(w, bridge, ui, hooks()).Timer1Timer();
+  ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
+  EXPECT_TRUE(CheckPdfHash((folder.bidFolder / "price_fxbjb.pdf").string(), folder.data(".subprice").string(), ui));
+  ASSERT_EQ(itemised->count(), 1);
+  EXPECT_EQ(itemised->child(0)->request()->sealNeed, "0");
+  EXPECT_EQ(itemised->child(0)->state(), kReviewPreviewNoSeal);
+  TreeModel back;
+  loadTreeFile(folder.data(".treepsx"), TreeFileKind::Review, back);
+  ASSERT_EQ(back.topCount(), 1);
+  EXPECT_EQ(back.top(0)->child(1)->child(0)->text(), "分项报价表预览");
+}
+
+TEST_F(HostedPollTest, RefusedWithItsMessage) {
+  struct Case {
+    const char* name;
+    bool encrypted;
+    bool otherNode;
+    std::string message;
+  } cases[] = {
+      {"encrypted", true, false, "项目已加密或盖章环节，不允许保存，如需修改，请先撤销加密或进入相应环节！"},
+      {"not a quotation node", false, true, "点击保存后等待生成好pdf再操作!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.messages.clear();
+    encrypted = c.encrypted;
+    w.tvpsx.select(c.otherNode ? quotation : summary);
+    w.saasbjpdfstatus = "1";
+    PriceActions(w, bridge, ui, hooks()).Timer1Timer();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(w.saasbjpdfstatus, "0");
+    EXPECT_EQ(summary->count(), 0);
+    EXPECT_FALSE(fs::exists(folder.bidFolder / "price_tbylb.pdf"));
+  }
+}
+
+}  // namespace
