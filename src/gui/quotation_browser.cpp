@@ -11,6 +11,10 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "core/dm.h"
 #include "platform/atomic_file.h"
 
@@ -54,9 +58,16 @@ bool waitFor(std::chrono::milliseconds timeout, Done done, QEventLoop& loop) {
   return done();
 }
 
+// Chromium's sandbox cannot run as root and the engine would end the program instead; the
+// switch must be set before the engine starts, that is before the first page is made.
+void allowEngineAsRoot() {
+  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+}
+
 }  // namespace
 
 QuotationBrowser::QuotationBrowser(QWidget* parent) : QWidget(parent) {
+  allowEngineAsRoot();
   setObjectName("CefWinParent");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
