@@ -13,6 +13,8 @@
 
 #include "common/text.h"
 #include "core/dm.h"
+#include "core/http_sim.h"
+#include "gui/main_window_page_server.h"
 #include "gui/price_pages.h"
 #include "gui/program_run.h"
 #include "gui/quotation_browser.h"
@@ -238,6 +240,106 @@ TEST_F(PricePagesTest, DeveloperToolsOpenFromTheShortcutAction) {
   pages->devToolAction()->trigger();
   ASSERT_NE(pages->browser().devToolsWindow(), nullptr);
   EXPECT_TRUE(pages->browser().devToolsWindow()->isVisible());
+}
+
+// ---- the simulator's quotation page through the local page server -------------------------
+
+class SimulatorPageTest : public ::testing::Test, AppFirst {
+ protected:
+  void SetUp() override {
+    resetDM();
+    fs::create_directories(folder / "data");
+    DM.gAppPath = folder.path().string();
+    DM.gPackageId = "SUP0001-PKG-CLASSIC-01";
+    DM.HTTPRIO1.URL = sim.baseUrl() + "/services/TenderFileService";
+    MainWindowPageHostCalls calls;
+    calls.projectEncrypted = [this] { return encrypted; };
+    calls.runPageScript = [this](const std::string& script) { bridge.RunPageScript(script); };
+    server = std::make_unique<MainWindowPageServer>(std::move(calls));
+    for (port = 41000; port < 42000 && !server->start(port); ++port) {
+    }
+    ASSERT_LT(port, 42000);
+    browser.resize(1000, 800);
+    browser.show();
+  }
+  void TearDown() override {
+    server.reset();
+    resetDM();
+  }
+  std::string pageUrl() const {
+    return sim.baseUrl() + "/quote/qryQuote/PKG-CLASSIC-01/SUP0001?port=" + std::to_string(port);
+  }
+  bool open() {
+    QSignalSpy loaded(browser.page(), &QWebEnginePage::loadFinished);
+    bridge.ShowQuotationPage(pageUrl(), folder / "data" / "none.price");
+    return loaded.wait(20000) && loaded.takeFirst().at(0).toBool();
+  }
+  std::string js(const std::string& expression) {
+    return browser.evaluate(EvalScriptFor(expression), std::chrono::milliseconds(10000)).text;
+  }
+  // Types into a field of the form as the supplier does.
+  void type(const std::string& id, const std::string& text) {
+    js("(function(){var e=document.getElementById('" + id + "');e.focus();e.value='" + text +
+       "';e.dispatchEvent(new Event('input'));return 1;})()");
+  }
+  void fillEverything() {
+    for (int i = 0; i < 8; ++i) {
+      type("brand" + std::to_string(i), "华为");
+      type("model" + std::to_string(i), "型号-" + std::to_string(i));
+      type("price" + std::to_string(i), std::to_string(1000 * (i + 1)) + ".5");
+    }
+    type("deliveryDate", "合同签订后30日内");
+    type("deliveryAddress", "福州市鼓楼区采购人指定地点");
+  }
+  fs::path draft() const { return folder / "data" / "SUP0001-PKG-CLASSIC-01.tempprice"; }
+
+  testutil::TempDir folder;
+  testsim::SimProcess sim;
+  QuotationBrowser browser;
+  QuotationBridge bridge{browser, [this] { return std::to_string(port); }};
+  std::unique_ptr<MainWindowPageServer> server;
+  int port = 0;
+  bool encrypted = false;
+};
+
+TEST_F(SimulatorPageTest, SupplierFillsThePageAndItKeepsADraftThroughTheClient) {
+  ASSERT_TRUE(open());
+  EXPECT_EQ(js("port"), std::to_string(port));
+  // Incomplete: nothing to save, and the page says what is missing.
+  js("newSupplierQuotation.borrowJson(), 1");
+  EXPECT_EQ(js("result"), "");
+  EXPECT_EQ(js("document.getElementById('msg').textContent"), "报价未完成：第1项品牌未填写");
+
+  fillEverything();
+  EXPECT_EQ(js("document.getElementById('offerSum').textContent"),
+            "127012.50");  // 4x1000.5 + 2x2000.5 + 2x3000.5 + 4000.5 + 5000.5 + 2x6000.5 + 12x7000.5 + 8000.5
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(draft()); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testutil::readFile(draft()).find("8000.50") != std::string::npos; }, 10000));
+  const std::string stored = common::ansiToUtf8(testutil::readFile(draft()));
+  EXPECT_NE(stored.find("\"deliveryAddress\":\"福州市鼓楼区采购人指定地点\""), std::string::npos) << stored;
+
+  js("newSupplierQuotation.borrowJson(), 1");
+  const std::string result = js("result");
+  EXPECT_GT(PageTextLength(result), 2000u);
+  EXPECT_NE(result.find("\"OfferBOLength\":\"8\""), std::string::npos);
+  EXPECT_EQ(js("head").rfind("{\"goods\":[", 0), 0u);
+
+  // Opened again: the page reads its draft back from the client.
+  browser.load("about:blank");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser.address() == "about:blank"; }, 10000));
+  QTest::qWait(300);
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return js("document.getElementById('price7').value") == "8000.50"; }, 10000));
+  EXPECT_EQ(js("document.getElementById('deliveryDate').value"), "合同签订后30日内");
+}
+
+TEST_F(SimulatorPageTest, EncryptedProjectHidesThePageButtons) {
+  encrypted = true;
+  ASSERT_TRUE(open());
+  // The page asked for its draft; the client answered and then hid the buttons.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return js("document.getElementById('buttons').style.display") == "none"; }, 10000));
+  type("brand0", "华为");
+  EXPECT_FALSE(fs::exists(draft()));
 }
 
 }  // namespace
