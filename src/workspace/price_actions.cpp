@@ -11,6 +11,7 @@
 #include "workspace/outline_tree.h"
 #include "workspace/package_identity.h"
 #include "workspace/price_files.h"
+#include "workspace/sealed_ids.h"
 #include "workspace/tree_file.h"
 
 namespace fs = std::filesystem;
@@ -155,8 +156,13 @@ void PriceActions::Timer1Timer() {
     preview->setState(noSeal ? kReviewPreviewNoSeal : kReviewPreviewSeal);
     tree.select(preview);
   }
-  if (TreeNode* selected = tree.selected(); selected && selected->request() && hooks_.removeSealedId)
-    hooks_.removeSealedId(selected->request()->requestId);
+  // The rebuilt table must be sealed again.
+  if (TreeNode* selected = tree.selected(); selected && selected->request()) {
+    if (hooks_.removeSealedId)
+      hooks_.removeSealedId(selected->request()->requestId);
+    else
+      RemoveSealedId(packageFile(".gzinfo"), selected->request()->requestId);
+  }
   if (hooks_.saveReviewTree)
     hooks_.saveReviewTree();
   else

@@ -53,7 +53,7 @@ struct PriceActionHooks {
   // Default SaveOutlineTree(state).
   std::function<void()> saveOutline;
   // The hosted review tree: its file (default ".treepsx"), and the sealed list the seal
-  // step keeps.
+  // step keeps (default ".gzinfo").
   std::function<void()> saveReviewTree;
   std::function<void(const std::string& requestId)> removeSealedId;
   // A number below the bound for the preview node's id; default the secure source.

@@ -292,10 +292,14 @@ TEST_F(HostedPollTest, NewDataBuildsTheTableAndItsPreviewNode) {
   EXPECT_EQ(reviewSaves, 2);
 }
 
-TEST_F(HostedPollTest, ItemisedNodeWithoutSealAndTheDefaultTreeFile) {
+TEST_F(HostedPollTest, ItemisedNodeWithoutSealAndTheDefaultFiles) {
   TreeNode* itemised = AddReviewTreeNode(w.tvpsx, "5002", "分项报价表", "0", "1", "0", "分项报价表", quotation);
   w.tvpsx.select(itemised);
-  PriceActions(w, bridge, ui, hooks()).Timer1Timer();
+  testutil::writeFile(folder.data(".gzinfo"), "5001,904711,\r\n");
+  PriceActionHooks h = hooks();
+  h.removeSealedId = {};
+  PriceActions(w, bridge, ui, h).Timer1Timer();
+  EXPECT_EQ(testutil::readFile(folder.data(".gzinfo")), "5001,\r\n");
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_TRUE(CheckPdfHash((folder.bidFolder / "price_fxbjb.pdf").string(), folder.data(".subprice").string(), ui));
   ASSERT_EQ(itemised->count(), 1);
