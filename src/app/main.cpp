@@ -15,6 +15,7 @@
 #include "core/login_controller.h"
 #include "core/program_folder.h"
 #include "core/startup.h"
+#include "gui/hosted_workspace_page.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   std::optional<QApplication> app;
   std::unique_ptr<LoginWindow> login;
   std::unique_ptr<MainWindow> mainWindow;
+  std::unique_ptr<HostedWorkspacePage> hosted;
   int exitCode = 0;
 
   StartupSteps steps;
@@ -64,11 +66,17 @@ int main(int argc, char** argv) {
   };
   steps.freeLoginWindow = [&] { login.reset(); };
   steps.runMainWindow = [&] {
-    mainWindow = std::make_unique<MainWindow>();
+    MainWindowHooks hooks;
+    HostedWorkspacePage::addHooks(hooks, hosted);
+    mainWindow = std::make_unique<MainWindow>(MainWindowEnvironment::forProgram(), hooks);
+    hosted = std::make_unique<HostedWorkspacePage>(*mainWindow);
     mainWindow->show();
     exitCode = app->exec();
   };
-  steps.freeMainWindow = [&] { mainWindow.reset(); };
+  steps.freeMainWindow = [&] {
+    hosted.reset();
+    mainWindow.reset();
+  };
 
   try {
     runProgram(steps, programFolder());

@@ -1,0 +1,368 @@
+// The hosted workflow in the program's main window, offscreen, against platform-sim and the
+// software CA: opening the hosted package, importing into the upload tree (and the refusals),
+// an attachment, the template download, marking every review item, the seal step with seals
+// placed by click, leaving and entering again, and a re-import that undoes a seal.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/http_sim.h"
+#include "core/program_folder.h"
+#include "gui/hosted_workspace_page.h"
+#include "gui/kt_frame_host.h"
+#include "gui/main_window.h"
+#include "gui/program_run.h"
+#include "gui/seal_pdf_view.h"
+#include "gui/workspace_tree_view.h"
+#include "platform/softca/pdf_sealer.h"
+#include "platform/softca_fixtures.h"
+#include "support/testutil.h"
+#include "workspace/hosted_response_tree.h"
+#include "workspace/main_window_fakes.h"
+#include "workspace/package_identity.h"
+#include "workspace/pdf_hash.h"
+#include "workspace/tree_file.h"
+
+using namespace quenby;
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "hosted_workspace_guitest";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+// The user's answers to the file dialogs, in turn (nullopt: cancel).
+struct FileAnswers {
+  std::deque<std::optional<fs::path>> answers;
+  std::vector<std::string> asked;  // kind and preset name
+  std::optional<fs::path> next(const std::string& kind, const std::string& preset) {
+    asked.push_back(kind + ":" + preset);
+    if (answers.empty()) return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+class HostedProgram : public ::testing::Test {
+ protected:
+  testutil::TempDir folder, work;
+  testsim::SimProcess sim;
+  mainfake::FakeLauncher launcher;
+  std::vector<std::string> logLines, frameMessages;
+  std::unique_ptr<HostedWorkspacePage> hosted;
+  std::unique_ptr<MainWindow> w;
+  std::unique_ptr<guitest::BoxAnswerer> boxes;
+  FileAnswers files;
+
+  void SetUp() override {
+    app();
+    resetDM();
+    setProgramFolderOverride(folder.path());
+    DM.DataModuleCreate(folder.path());
+    DM.ServiceIp = sim.baseUrl();
+    DM.gSupplierId = "SUP0001";
+    DM.token = "TOKEN-SUP0001-7F3A";
+    DM.gOrgName = "福州闽江数据科技有限公司";
+    DM.singleSize = 1;
+    fs::create_directories(folder / "标书");
+    testutil::writeFile(folder / "PathConfig.cfg",
+                        common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
+    fs::create_directories(folder / "keys");
+    ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州闽江数据科技有限公司", "FJCA", "111111"}));
+    testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
+    boxes = std::make_unique<guitest::BoxAnswerer>();
+    open();
+  }
+  void TearDown() override {
+    hosted.reset();
+    w.reset();
+    boxes.reset();
+    setProgramFolderOverride(std::nullopt);
+    resetDM();
+  }
+  // The main window as the program composes it, with the hosted workspace plugged in.
+  void open() {
+    MainWindowHooks hooks;
+    HostedWorkspacePage::addHooks(hooks, hosted);
+    w = std::make_unique<MainWindow>(mainfake::testEnvironment(folder.path(), launcher, &logLines), hooks);
+    HostedPageOptions o;
+    o.frames.messageSink = [this](const std::string& m) { frameMessages.push_back(m); };
+    o.frames.pinSource = [](const std::string&) -> std::optional<std::string> { return std::string("111111"); };
+    o.chooseFile = [this](const std::string& kind, const std::string& preset) { return files.next(kind, preset); };
+    hosted = std::make_unique<HostedWorkspacePage>(*w, o);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->shown(); }, 15000));
+  }
+
+  MainWindowState& state() { return w->state(); }
+  std::vector<std::string> messages() {
+    std::vector<std::string> out;
+    for (auto& [caption, text] : boxes->seen) out.push_back(text);
+    boxes->seen.clear();
+    return out;
+  }
+  void openHostedRow() {
+    QTreeWidget* lv = w->projectList();
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+      if (lv->topLevelItem(i)->text(0) == QString::fromUtf8("福建省政务云运维服务采购项目")) {
+        QPoint at = lv->visualItemRect(lv->topLevelItem(i)).center();
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
+      }
+    QApplication::processEvents();
+  }
+  QAction* action(const char* name) { return w->findChild<QAction*>(name); }
+  template <typename T>
+  T* child(const char* name) {
+    T* c = w->findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
+  static TreeNode* byId(TreeModel& t, const std::string& id) {
+    TreeNode* found = nullptr;
+    t.forEach([&](TreeNode& n) {
+      if (!found && n.request() && n.request()->requestId == id) found = &n;
+    });
+    return found;
+  }
+  static TreeNode* byText(TreeModel& t, const std::string& text) {
+    TreeNode* found = nullptr;
+    t.forEach([&](TreeNode& n) {
+      if (!found && n.text() == text) found = &n;
+    });
+    return found;
+  }
+  // A click on the node's row in its tree view.
+  void choose(WorkspaceTreeView* view, TreeNode* node) {
+    ASSERT_NE(node, nullptr);
+    QApplication::processEvents();
+    QTreeWidgetItem* item = view->itemOf(node);
+    ASSERT_NE(item, nullptr) << node->text();
+    view->scrollToItem(item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
+    QApplication::processEvents();
+  }
+  fs::path pdf(const std::string& name, int pages) {
+    fs::path p = work / name;
+    softca_fixtures::writePdf(p, pages);
+    return p;
+  }
+  void importInto(const std::string& id, const fs::path& file) {
+    choose(hosted->uploadTree(), byId(state().tvsaas, id));
+    ASSERT_TRUE(child<QPushButton>("saasinpdf")->isVisibleTo(w.get()));
+    files.answers.push_back(file);
+    child<QPushButton>("saasinpdf")->click();
+  }
+  KtFrameHost* kt() { return hosted->frames().kt(); }
+  // A seal placed by click on the first page of the document the frame shows.
+  void sealShown() {
+    SealPdfView* view = kt()->view();
+    QAction* seal = view->toolAction("4");
+    ASSERT_NE(seal, nullptr);
+    seal->trigger();
+    ASSERT_TRUE(view->placing());
+    view->clickAt({1, 200, 300});
+    QApplication::processEvents();
+  }
+  int shownState(WorkspaceTreeView* view, TreeNode* node) {
+    QApplication::processEvents();
+    QTreeWidgetItem* item = view->itemOf(node);
+    return item ? item->data(0, WorkspaceTreeView::kStateRole).toInt() : -1;
+  }
+};
+
+TEST_F(HostedProgram, FromOpeningThePackageToASealedBidAndBack) {
+  openHostedRow();
+  ASSERT_EQ(messages(), std::vector<std::string>{"流程提示！"});
+  EXPECT_EQ(DM.saasxyorgz, "xy");
+  EXPECT_EQ(w->pageControl()->currentIndex(), 1);
+  EXPECT_EQ(state().tvsaas.size(), 7u);
+  EXPECT_EQ(hosted->uploadTree()->topLevelItemCount(), 2);
+  ASSERT_NE(kt(), nullptr);  // the package's authority is "FJCA_KT"
+  EXPECT_FALSE(action("btnSaasGZ")->isEnabled());
+  EXPECT_TRUE(action("btnSaasydxy")->isEnabled());
+
+  // "响应" before every file is there names the first missing one.
+  action("btnSaasydxy")->trigger();
+  EXPECT_EQ(messages(), std::vector<std::string>{"请完成所有响应后操作，此项未响应：投标函!"});
+
+  // Refused: not a PDF, and a PDF over the size limit; nothing imported.
+  testutil::writeFile(work / "说明.pdf", "just text");
+  importInto("2001", work / "说明.pdf");
+  std::string big = "%PDF-1.4\n";
+  big.resize(1048577, ' ');
+  testutil::writeFile(work / "大文件.pdf", big);
+  importInto("2001", work / "大文件.pdf");
+  EXPECT_EQ(messages(), (std::vector<std::string>{"不是有效的PDF文件，无法导入！", "文件大小不得超过1兆！"}));
+  EXPECT_EQ(byId(state().tvsaas, "2001")->state(), 9);
+
+  // Three documents imported, copied under new names, watermarked by the frame.
+  importInto("2001", pdf("投标函.pdf", 2));
+  importInto("2002", pdf("技术方案.pdf", 3));
+  importInto("2004", pdf("营业执照.pdf", 1));
+  EXPECT_TRUE(messages().empty());
+  for (const char* id : {"2001", "2002", "2004"}) {
+    TreeNode* n = byId(state().tvsaas, id);
+    EXPECT_EQ(n->state(), 10) << id;
+    EXPECT_EQ(shownState(hosted->uploadTree(), n), 10) << id;
+    EXPECT_TRUE(fs::exists(n->request()->bookMark)) << id;
+    EXPECT_EQ(fs::path(n->request()->bookMark).parent_path(), fs::path(DM.gCurBidDocPath));
+  }
+  EXPECT_EQ(byId(state().tvsaas, "2002")->request()->importedOriginalFileName, "技术方案.pdf");
+
+  // The attachment: a type it does not accept is refused, a JPG is taken.
+  choose(hosted->uploadTree(), byId(state().tvsaas, "2101"));
+  ASSERT_TRUE(child<QPushButton>("affixup")->isVisibleTo(w.get()));
+  testutil::writeFile(work / "合同.exe", "MZ");
+  testutil::writeFile(work / "合同扫描.JPG", "\xFF\xD8\xFF\xE0 jpeg");
+  files.answers.push_back(work / "合同.exe");
+  child<QPushButton>("affixup")->click();
+  EXPECT_EQ(messages(), std::vector<std::string>{"该项不允许上传此后缀文件!"});
+  files.answers.push_back(work / "合同扫描.JPG");
+  child<QPushButton>("affixup")->click();
+  EXPECT_EQ(child<QLabel>("affixname")->text().toStdString(), "合同扫描.JPG");
+  EXPECT_EQ(byId(state().tvsaas, "2101")->state(), 10);
+
+  // The deviation template, saved where the user says: the simulator's bytes.
+  files.answers.push_back(work / "模板.doc");
+  child<QPushButton>("btnDownTemplete")->click();
+  EXPECT_EQ(files.asked.back(), "save:技术偏离表模板.doc");
+  auto expected = testutil::run("curl -s " + testutil::shellQuote(sim.baseUrl("") + "/__sim/template"));
+  ASSERT_FALSE(expected.output.empty());
+  EXPECT_EQ(testutil::readFile(work / "模板.doc"), expected.output);
+  EXPECT_EQ(messages(), std::vector<std::string>{"偏离表模板已经下载到\r\n【" + (work / "模板.doc").string() + "】"});
+
+  // The response step: every review item mapped to a volume and a page range marked.
+  action("btnSaasydxy")->trigger();
+  ASSERT_TRUE(messages().empty());
+  EXPECT_EQ(w->pageControl()->currentIndex(), 2);
+  EXPECT_EQ(DM.saasxyorgz, "xyyd");
+  auto* fcpdf = child<QComboBox>("fcpdf");
+  ASSERT_EQ(fcpdf->count(), 5);
+  auto mapAndMark = [&](const char* id, int volume) {
+    choose(hosted->reviewTree(), byId(state().tvpsx, id));
+    if (byId(state().tvpsx, id)->request()->bookMark.empty()) {
+      ASSERT_TRUE(fcpdf->isEnabled());
+      fcpdf->setCurrentIndex(volume);
+      emit fcpdf->activated(volume);
+      QApplication::processEvents();
+    }
+    ASSERT_TRUE(child<QPushButton>("BitBtn4")->isVisibleTo(w.get())) << id;
+    child<QPushButton>("BitBtn4")->click();
+    kt()->frame().GoToPdfPos("1,0.00,842.00");
+    child<QPushButton>("BitBtn5")->click();
+  };
+  mapAndMark("3002", 1);  // maps its sibling 3003 to the same volume
+  EXPECT_EQ(byId(state().tvpsx, "3003")->request()->fcrequestId, "2001");
+  mapAndMark("3003", 1);
+  mapAndMark("3101", 2);
+  EXPECT_TRUE(messages().empty());
+  for (const char* id : {"3002", "3003", "3101"}) {
+    EXPECT_EQ(byId(state().tvpsx, id)->state(), 1) << id;
+    EXPECT_EQ(shownState(hosted->reviewTree(), byId(state().tvpsx, id)), 1) << id;
+  }
+  EXPECT_EQ(child<QTreeWidget>("lvPagespsx")->topLevelItemCount(), 2);
+
+  // Sealing is refused while the quotation tables have no PDFs.
+  action("btnSaasGZ")->trigger();
+  EXPECT_EQ(messages(), std::vector<std::string>{"请完成所有响应后操作，此项未标记：无报价pdf文件!"});
+
+  // The price PDFs as the quotation page's tables arrive: each a preview node under its table.
+  std::string bid = DM.gCurBidDocPath;
+  testutil::writeFile(packageFile(".price"), R"([{"tableColumnConfig":[],"supplierResponseData":[]}])");
+  testutil::writeFile(packageFile(".subprice"), "{}");
+  for (auto [table, file, data] : {std::tuple{"开标一览表", "price_tbylb.pdf", ".price"},
+                                   std::tuple{"分项报价表", "price_fxbjb.pdf", ".subprice"}}) {
+    softca_fixtures::writePdf(fs::path(bid) / file, 1);
+    ASSERT_TRUE(BuildPdfHash((fs::path(bid) / file).string(), packageFile(data).string(), *hosted));
+    TreeNode* t = byText(state().tvpsx, table);
+    t->setState(5);
+    AddReviewTreeNode(state().tvpsx, std::string("90") + std::to_string(t->index()), std::string(table) + "预览", "0",
+                      "1", "1", "", t)
+        ->setState(12);
+    hosted->review().SaveReviewTree();
+    choose(hosted->reviewTree(), byText(state().tvpsx, std::string(table) + "预览"));
+    EXPECT_EQ(byText(state().tvpsx, std::string(table) + "预览")->request()->bookMark, (fs::path(bid) / file).string());
+  }
+  EXPECT_TRUE(messages().empty());
+
+  // The seal step: every file that needs a seal gets one by click; the tree follows the frame.
+  action("btnSaasGZ")->trigger();
+  ASSERT_TRUE(messages().empty());
+  EXPECT_EQ(DM.saasxyorgz, "gz");
+  EXPECT_TRUE(action("fcShapeBtn9")->isEnabled());
+  std::vector<std::string> needSeal;
+  state().tvgz.forEach([&](TreeNode& n) {
+    if (n.state() == 12) needSeal.push_back(n.request()->requestId);
+  });
+  EXPECT_EQ(needSeal.size(), 4u);  // 投标函, 技术方案 and the two price PDFs
+  EXPECT_EQ(byId(state().tvgz, "2004")->state(), 11);
+  EXPECT_EQ(byId(state().tvgz, "2101")->state(), 11);
+  for (const std::string& id : needSeal) {
+    choose(hosted->sealTree(), byId(state().tvgz, id));
+    EXPECT_NE(child<QLabel>("nodetext")->text().toStdString().find(":此项需要盖章"), std::string::npos);
+    sealShown();
+    TreeNode* n = byId(state().tvgz, id);
+    EXPECT_EQ(n->state(), 13) << id;
+    EXPECT_EQ(shownState(hosted->sealTree(), n), 13) << id;
+    EXPECT_EQ(softca::countSeals(n->request()->bookMark), 1) << id;
+  }
+  EXPECT_EQ(testutil::readFile(packageFile(".gzinfo")), "2001,2002,900,901,\r\n");
+  TreeModel kept;
+  loadTreeFile(packageFile(".treegz"), TreeFileKind::Seal, kept);
+  std::map<int, int> images;
+  kept.forEach([&](TreeNode& n) { ++images[n.imageIndex()]; });
+  EXPECT_EQ(images[13], 4);
+  EXPECT_EQ(images[11], 2);
+  EXPECT_EQ(images[12], 0);
+  EXPECT_TRUE(messages().empty()) << messages().front();
+
+  // Leave to the list and open the package again: the same state, no new tree from the server.
+  action("ToolButton4")->trigger();
+  sim.journal(true);
+  openHostedRow();
+  EXPECT_EQ(messages(), std::vector<std::string>{"流程提示！"});
+  EXPECT_EQ(byId(state().tvsaas, "2002")->state(), 10);
+  EXPECT_EQ(byId(state().tvpsx, "3101")->state(), 1);
+  EXPECT_FALSE(action("btnSaasGZ")->isEnabled());  // through "响应" first
+  action("btnSaasydxy")->trigger();
+  EXPECT_TRUE(messages().empty());
+  action("btnSaasGZ")->trigger();
+  ASSERT_TRUE(messages().empty());
+  for (const std::string& id : needSeal) EXPECT_EQ(byId(state().tvgz, id)->state(), 13) << id;
+
+  // Back in the upload step, the first letter imported again: its seal and its answers go.
+  action("btnSaasXY")->trigger();
+  messages();
+  importInto("2001", pdf("投标函第二版.pdf", 2));
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(testutil::readFile(packageFile(".gzinfo")), "2002,900,901,\r\n");
+  for (const char* id : {"3002", "3003"}) {
+    EXPECT_EQ(byId(state().tvpsx, id)->state(), 0) << id;
+    EXPECT_TRUE(byId(state().tvpsx, id)->request()->fcrequestId.empty()) << id;
+  }
+  EXPECT_EQ(byId(state().tvpsx, "3101")->state(), 1);
+  EXPECT_FALSE(action("btnSaasGZ")->isEnabled());  // through "响应" first
+  action("btnSaasydxy")->trigger();
+  EXPECT_TRUE(messages().empty());
+  action("btnSaasGZ")->trigger();
+  EXPECT_EQ(messages(), std::vector<std::string>{"请完成所有响应后操作，此项未标记：“类似项目业绩”未对应文件！!"});
+}
+
+}  // namespace
