@@ -17,6 +17,7 @@ endif()
 # The quotation browser: real pages in Qt WebEngine, offscreen.
 if(TARGET gui_quotation_browser_guitest)
   target_link_libraries(gui_quotation_browser_guitest PRIVATE Qt6::Test)
+endif()
 # The hosted workflow in the main window against the simulator and the software CA.
 if(TARGET gui_hosted_workspace_guitest)
   target_link_libraries(gui_hosted_workspace_guitest PRIVATE Qt6::Test)
