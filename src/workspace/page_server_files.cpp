@@ -17,6 +17,7 @@
 #include "common/base64.h"
 #include "common/random.h"
 #include "common/text.h"
+#include "workspace/data_file.h"
 
 namespace fs = std::filesystem;
 
@@ -174,34 +175,9 @@ void StorePageText(const fs::path& file, std::string_view utf8) {
 }
 
 std::optional<std::string> LoadPageText(const fs::path& file) {
-  // Only a regular file of the data folder itself: a planted link is not followed (O_NOFOLLOW),
-  // and a pipe or device is not waited on (O_NONBLOCK, then the type check).
-  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
-    throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
-  }
-  std::string raw;
-  try {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));
-      if (n == 0) break;
-      raw.append(buf, static_cast<size_t>(n));
-    }
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
+  std::optional<std::string> read = ReadDataFile(file);
+  if (!read) return std::nullopt;
+  std::string raw = std::move(*read);
   std::string text;
   if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0)
     text = raw.substr(3);

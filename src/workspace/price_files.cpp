@@ -6,18 +6,18 @@
 
 #include "common/random.h"
 #include "common/text.h"
+#include "workspace/data_file.h"
 
 namespace quenby {
 
 namespace fs = std::filesystem;
 
 std::optional<std::string> LoadPriceText(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + file.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
+  // The page's stored data: a link planted in the data folder would put another file into the
+  // price table.
+  std::optional<std::string> read = ReadDataFile(file);
+  if (!read) return std::nullopt;
+  const std::string& bytes = *read;
   std::string text = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? bytes.substr(3) : common::ansiToUtf8(bytes);
   std::string out;
   out.reserve(text.size() + text.size() / 16 + 2);

@@ -10,7 +10,8 @@ namespace quenby {
 
 // The file's lines (split at CR LF, LF or CR), each ended by CR LF, as UTF-8. A UTF-8
 // byte-order mark is honoured and dropped; otherwise the bytes are CP936. nullopt when the
-// file does not exist; std::runtime_error when it cannot be read.
+// file does not exist or is no regular file of its own (a link is not followed);
+// std::runtime_error when it cannot be read.
 std::optional<std::string> LoadPriceText(const std::filesystem::path& file);
 
 // Replaces the file with the bytes: temporary name beside it, then rename.

@@ -13,6 +13,7 @@
 #include "support/crafted_jpeg.h"
 #include "workspace/folioset_binding.h"
 #include "workspace/pdf_hash.h"
+#include "workspace/price_files.h"
 #include "workspace/price_qr.h"
 
 namespace {
@@ -204,6 +205,16 @@ TEST_F(PdfHashTest, QuotationThatCannotTakeTheEntryIsAFailureAndStaysAsItWas) {
   fs::remove(price);
   EXPECT_FALSE(BuildPdfHash(pdf, price.string(), ui));
   EXPECT_EQ(ui.messages, std::vector<std::string>{"没有找到报价文件！"});
+}
+
+TEST(PriceFiles, TheStoredQuotationIsNotReadThroughAPlantedLink) {
+  // A link in the data folder would put another of the user's files into the price table.
+  testutil::TempDir dir;
+  testutil::writeFile(dir / "secret", "not a quotation");
+  fs::create_symlink(dir / "secret", dir / "S-1.price");
+  EXPECT_EQ(LoadPriceText(dir / "S-1.price"), std::nullopt);
+  testutil::writeFile(dir / "S-1.subprice", "\xB1\xA8\xBC\xDB");
+  EXPECT_EQ(LoadPriceText(dir / "S-1.subprice"), "报价\r\n");
 }
 
 // ---- QR checksum and picture check (the server round trip is in the integration test) ----
