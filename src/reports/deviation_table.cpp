@@ -1,6 +1,7 @@
 #include "reports/deviation_table.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "reports/hosted_table.h"
@@ -50,25 +51,30 @@ void LayoutDeviation(ReportCanvas& canvas, const Json& deviationData, const Devi
   // Head.
   DrawTitle(canvas, args.title);
   canvas.SelectFont(9);
-  canvas.TextOut(kLeft, 150, u"采购编号：" + data.Text("supplierDeviation.project.projectCode"));
-  canvas.TextOut(kLeft, 170, u"项目名称：" + data.Text("supplierDeviation.project.projectName"));
-  canvas.TextOut(kLeft, 190, u"标（包）号：" + data.Text("supplierDeviation.package.packageNum"));
-  canvas.TextOut(kLeft, 210,
-                 u"标（包）名称：" + data.Text("supplierDeviation.package.packageName"));
-  canvas.TextOut(kLeft, 230, u"投标人名称：" + args.bidderName);
+  // Head lines too long for the page wrap and push what follows down by `w`.
+  int w = 0;
+  const std::pair<const char16_t*, const char*> head[] = {
+      {u"采购编号：", "supplierDeviation.project.projectCode"},
+      {u"项目名称：", "supplierDeviation.project.projectName"},
+      {u"标（包）号：", "supplierDeviation.package.packageNum"},
+      {u"标（包）名称：", "supplierDeviation.package.packageName"}};
+  for (int i = 0; i < 4; ++i)
+    w += DrawHeadLine(canvas, kLeft, 150 + 20 * i + w, head[i].first, data.Text(head[i].second), 15);
+  w += DrawHeadLine(canvas, kLeft, 230 + w, u"投标人名称：", args.bidderName, 15);
   DrawPageNumber(canvas, 1);
 
   FlowState state;
-  state.bottom = 260;
+  state.bottom = 260 + w;
   state.pageCount = 1;
   if (rows.size() > 0) {
-    state.top = 260;
-    state.bottom = 300;
+    state.top = 260 + w;
+    state.bottom = 300 + w;
     canvas.SelectFont(7);
     for (int j = 0; j < m; ++j) {
-      canvas.Rectangle(columns[j].left, 260, columns[j].right, 300);
+      canvas.Rectangle(columns[j].left, state.top, columns[j].right, state.bottom);
       canvas.Stroke();
-      DrawBandedTitle(canvas, defs[j].title, c, columns[j].left, columns[j].right, 260, 300);
+      DrawBandedTitle(canvas, defs[j].title, c, columns[j].left, columns[j].right, state.top,
+                      state.bottom);
     }
   }
 

@@ -93,32 +93,35 @@ void LayoutHosted(ReportCanvas& canvas, const Json& bidData, const HostedArgs& a
   canvas.SetLineWidth(1);
   DrawTitle(canvas, args.title);
   canvas.SelectFont(9);
+  // Head lines too long for the page wrap and push what follows down by `w`.
+  int w = 0;
+  auto line = [&](int y, U16View label, U16View value, int step) {
+    w += DrawHeadLine(canvas, kLeft, y + w, label, value, step);
+  };
   if (args.title != u"分项报价表") {
-    canvas.TextOut(kLeft, 150, u"采购编号：" + bid.Text("SupplierBidForBO.Package.projectCode"));
-    canvas.TextOut(kLeft, 170, u"项目名称：" + bid.Text("SupplierBidForBO.Package.projectName"));
-    canvas.TextOut(kLeft, 190, u"标（包）号：" + bid.Text("SupplierBidForBO.Package.packageNum"));
-    canvas.TextOut(kLeft, 210, u"标（包）名称：" + bid.Text("SupplierBidForBO.Package.packageName"));
-    canvas.TextOut(kLeft, 230, u"投标人名称：" + args.bidderName);
+    line(150, u"采购编号：", bid.Text("SupplierBidForBO.Package.projectCode"), 15);
+    line(170, u"项目名称：", bid.Text("SupplierBidForBO.Package.projectName"), 15);
+    line(190, u"标（包）号：", bid.Text("SupplierBidForBO.Package.packageNum"), 15);
+    line(210, u"标（包）名称：", bid.Text("SupplierBidForBO.Package.packageName"), 15);
+    line(230, u"投标人名称：", args.bidderName, 15);
   } else {
-    canvas.TextOut(kLeft, 150, u"采购编号：" + bid.Text("SupplierBidForBO.Package.projectCode"));
-    canvas.TextOut(kLeft, 164, u"项目名称：" + bid.Text("SupplierBidForBO.Package.projectName"));
-    canvas.TextOut(kLeft, 178, u"标（包）号：" + bid.Text("SupplierBidForBO.Project.pageNum"));
-    canvas.TextOut(kLeft, 192, u"标（包）名称：" + bid.Text("SupplierBidForBO.Package.packageName"));
-    canvas.TextOut(kLeft, 206,
-                   u"交货或服务期：" + bid.Text("SupplierBidForBO.Delivery.deliveryDate"));
-    canvas.TextOut(kLeft, 220,
-                   u"交货或服务地址：" + bid.Text("SupplierBidForBO.Delivery.deliveryAddress"));
-    canvas.TextOut(kLeft, 234, u"投标人名称：" + args.bidderName);
+    line(150, u"采购编号：", bid.Text("SupplierBidForBO.Package.projectCode"), 11);
+    line(164, u"项目名称：", bid.Text("SupplierBidForBO.Package.projectName"), 11);
+    line(178, u"标（包）号：", bid.Text("SupplierBidForBO.Project.pageNum"), 11);
+    line(192, u"标（包）名称：", bid.Text("SupplierBidForBO.Package.packageName"), 11);
+    line(206, u"交货或服务期：", bid.Text("SupplierBidForBO.Delivery.deliveryDate"), 11);
+    line(220, u"交货或服务地址：", bid.Text("SupplierBidForBO.Delivery.deliveryAddress"), 11);
+    line(234, u"投标人名称：", args.bidderName, 11);
   }
   canvas.SelectFont(7);
-  canvas.TextOut(430, 248, u"货币及单位：人民币/元");
+  canvas.TextOut(430, 248 + w, u"货币及单位：人民币/元");
   canvas.SetLineWidth(1);
   canvas.SetGray(0);
   DrawPageNumber(canvas, 1);
 
   // Rows.
   FlowState state;
-  state.bottom = 260;
+  state.bottom = 260 + w;
   state.pageCount = 1;
   const FlowRules rules = HostedFlowRules();
   const Json& offers = bid.Array("SupplierBidForBO.OfferBO");
@@ -130,7 +133,7 @@ void LayoutHosted(ReportCanvas& canvas, const Json& bidData, const HostedArgs& a
     const Json* list = nullptr;
     if (kinds.StartsTable(row, list)) {
       if (list) columns = BuildColumns(*list);
-      OpenTableHeader(canvas, state, firstTable, 40);
+      OpenTableHeader(canvas, state, firstTable, 40, rules, 45);
       firstTable = false;
       for (size_t j = 0; j < columns.defs.size(); ++j) {
         const FlowColumn& column = columns.flow[j];

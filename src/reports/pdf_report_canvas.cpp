@@ -1,5 +1,8 @@
 #include "reports/pdf_report_canvas.h"
 
+#include <cmath>
+#include <utility>
+
 #include "common/text.h"
 #include "pdf/pdf_image.h"
 #include "pdf/pdf_page.h"
@@ -15,7 +18,10 @@ PdfReportCanvas::PdfReportCanvas(TPDFDocument& doc)
 
 std::string PdfReportCanvas::Ansi(U16View text) { return common::utf8ToAnsi(ToUtf8(text)); }
 
-void PdfReportCanvas::SelectFont(double size) { Page().SelectFont(face_, 0, kSystemCharset, size); }
+void PdfReportCanvas::SelectFont(double size) {
+  size_ = size;
+  Page().SelectFont(face_, 0, kSystemCharset, size);
+}
 void PdfReportCanvas::SetGray(double gray) { Page().SetGray(gray); }
 void PdfReportCanvas::SetLineWidth(double width) { Page().SetLineWidth(width); }
 void PdfReportCanvas::SetDash(std::string_view pattern) { Page().SetDash(pattern); }
@@ -31,9 +37,30 @@ void PdfReportCanvas::TextOut(double x, double y, U16View text) {
   Page().TextOut(x, y, 0, Ansi(text));
 }
 
+// A text wider than its cell would run over the cell's rules into the next column: it is
+// drawn in smaller type that fits, keeping its line's middle. Text aligned to a side keeps
+// off that side's rule.
 void PdfReportCanvas::TextInRect(TRect rect, U16View text, int hAlign, int vAlign) {
   if (text.empty()) return;
-  Page().TextInRect(rect, Ansi(text), hAlign, vAlign);
+  if (rect.Left > rect.Right) std::swap(rect.Left, rect.Right);
+  if (rect.Top > rect.Bottom) std::swap(rect.Top, rect.Bottom);
+  constexpr double kPad = 1.5;
+  const std::string ansi = Ansi(text);
+  const double room = rect.Right - rect.Left - 2 * kPad;
+  double width = Page().TextWidth(ansi);
+  const bool shrink = room > 0 && width > room;
+  if (shrink) {
+    Page().SelectFont(face_, 0, kSystemCharset, size_ * room / width);
+    width = Page().TextWidth(ansi);
+  }
+  if (hAlign == kAlignCentre) {
+    Page().TextInRect(rect, ansi, hAlign, vAlign);
+  } else {
+    const double x = hAlign == kAlignEnd ? rect.Right - kPad - width : rect.Left + kPad;
+    Page().TextInRect({static_cast<int>(std::floor(x)), rect.Top, static_cast<int>(std::ceil(x + width)), rect.Bottom},
+                      ansi, kAlignStart, vAlign);
+  }
+  if (shrink) Page().SelectFont(face_, 0, kSystemCharset, size_);
 }
 
 double PdfReportCanvas::TextWidth(U16View text) {

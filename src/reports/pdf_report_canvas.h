@@ -37,6 +37,7 @@ class PdfReportCanvas final : public ReportCanvas {
 
   TPDFDocument& doc_;
   std::string face_;
+  double size_ = 0;  // the size last selected
 };
 
 }  // namespace folioset::reports

@@ -128,10 +128,11 @@ void LayoutQuotation(ReportCanvas& canvas, const Json& bidData, const Json& colu
   const int chunks = CeilDiv(Len(projectName), 50);
   for (int i = 0; i < chunks; ++i)
     canvas.TextOut(95, 170 + 15 * i, Copy(projectName, 50 * i + 1, 50));
-  const int w = 15 * chunks - 15;
-  canvas.TextOut(kLeft, w + 190, u"包号：" + bid.Text("SupplierBidForBO.Project.pageNum"));
+  int w = 15 * chunks - 15;
+  w += DrawHeadLine(canvas, kLeft, w + 190, u"包号：", bid.Text("SupplierBidForBO.Project.pageNum"), 15);
   const bool quoter = projectTable && args.purchaserMode != u"1";
-  canvas.TextOut(kLeft, w + 210, (quoter ? u"报价人名称：" : u"投标人名称：") + args.bidderName);
+  w += DrawHeadLine(canvas, kLeft, w + 210, quoter ? u"报价人名称：" : u"投标人名称：",
+                    args.bidderName, 15);
   canvas.SelectFont(7);
   if (!(projectTable && byModeAndRate)) canvas.TextOut(430, w + 248, u"货币及单位：人民币/元");
   canvas.SetLineWidth(1);
@@ -153,7 +154,7 @@ void LayoutQuotation(ReportCanvas& canvas, const Json& bidData, const Json& colu
     const Json* list = nullptr;
     if (kinds.StartsTable(row, list)) {
       if (list) columns = BuildColumns(*list);
-      OpenTableHeader(canvas, state, firstTable, 35);
+      OpenTableHeader(canvas, state, firstTable, 35, rules, 38);
       firstTable = false;
       for (const QuotationColumn& column : columns) {
         canvas.Rectangle(column.left, state.top, column.left + column.width, state.bottom);

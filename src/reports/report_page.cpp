@@ -1,5 +1,7 @@
 #include "reports/report_page.h"
 
+#include <algorithm>
+
 namespace folioset::reports {
 
 void DrawTitle(ReportCanvas& canvas, U16View title) {
@@ -12,6 +14,32 @@ void DrawTitle(ReportCanvas& canvas, U16View title) {
 void DrawPageNumber(ReportCanvas& canvas, int number) {
   canvas.SelectFont(16);
   canvas.TextOut(canvas.PageWidth() - 50, canvas.PageHeight() - 27, ToU16(std::to_string(number)));
+}
+
+int DrawHeadLine(ReportCanvas& canvas, int x, int y, U16View label, U16View value, int step) {
+  const double right = canvas.PageWidth() - x;
+  const double indent = canvas.TextWidth(label);
+  if (x + indent + canvas.TextWidth(value) <= right) {
+    canvas.TextOut(x, y, U16(label) + U16(value));
+    return 0;
+  }
+  canvas.TextOut(x, y, label);
+  int lines = 0;
+  size_t start = 0;
+  while (start < value.size()) {
+    double width = 0;
+    size_t end = start;
+    while (end < value.size()) {
+      const double w = canvas.TextWidth(value.substr(end, 1));
+      if (end > start && x + indent + width + w > right) break;
+      width += w;
+      ++end;
+    }
+    canvas.TextOut(x + indent, y + step * lines, value.substr(start, end - start));
+    start = end;
+    ++lines;
+  }
+  return step * std::max(lines - 1, 0);
 }
 
 void AddNumberedPage(ReportCanvas& canvas, int number) {

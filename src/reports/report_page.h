@@ -26,6 +26,12 @@ void AddNumberedPage(ReportCanvas& canvas, int number);
 // raises QrPictureError when the picture does not load.
 void DrawQrPicture(ReportCanvas& canvas, const std::string& folder);
 
+// One line of the page head: the label and its value at (x, y) in the current font. A line
+// that would run past the right margin (as wide as x) wraps there, the further lines
+// indented by the label's width and `step` apart. Returns how much lower the head lines
+// after it must go (0 when it fits on one line).
+int DrawHeadLine(ReportCanvas& canvas, int x, int y, U16View label, U16View value, int step);
+
 struct SignatureBlock {
   U16 label;          // followed by "："
   U16 date;           // after "日期："

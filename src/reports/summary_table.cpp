@@ -35,7 +35,7 @@ Common DrawHead(ReportCanvas& canvas, const JsonReader& bid, const SummaryArgs& 
     canvas.TextOut(x0 + 45, 170 + 15 * i, Copy(projectName, 46 * i + 1, 46));
   Common common;
   common.w = 15 * chunks - 15;
-  canvas.TextOut(x0, common.w + 190, u"投标人名称：" + args.bidderName);
+  common.w += DrawHeadLine(canvas, x0, common.w + 190, u"投标人名称：", args.bidderName, 15);
   std::optional<U16> packageName = bid.Optional("SupplierBidForBO.Package.packageName");
   if (!packageName) packageName = u"第" + bid.Text("SupplierBidForBO.Project.pageNum") + u"包";
   common.projectCell = projectName + u"/" + *packageName;
@@ -95,24 +95,34 @@ int LayoutOneRow(ReportCanvas& canvas, const JsonReader& bid, Common head) {
   return w + 360;
 }
 
-// An item cell: two lines of 7 characters, or five for a text of 15 characters or more.
-void DrawItemText(ReportCanvas& canvas, U16View text, int x1, int x2, int top) {
+// An item cell: two lines of 7 characters, or five for a text of 15 characters or more;
+// a number stays whole on one line. Lines that would overlap or leave the cell are laid
+// again inside it (DrawLinesInCell).
+void DrawItemText(ReportCanvas& canvas, U16View text, int x1, int x2, int top, double size) {
   const int b = top + 40;
+  const TRect cell{x1, top, x2, b};
+  if (IsNumberText(text)) {
+    Centred(canvas, cell, text);
+    return;
+  }
+  std::vector<CellLine> lines;
   if (Len(text) < 15) {
-    Centred(canvas, {x1, top, x2, b}, Copy(text, 1, 7));
-    Centred(canvas, {x1, top, x2, b + 15}, Rest(text, 8));
+    lines = {{{x1, top, x2, b}, Copy(text, 1, 7)}, {{x1, top, x2, b + 15}, Rest(text, 8)}};
   } else {
     const int bottoms[] = {b - 30, b - 15, b, b + 15, b + 30};
     for (int i = 0; i < 5; ++i)
-      Centred(canvas, {x1, top, x2, bottoms[i]}, i < 4 ? Copy(text, 7 * i + 1, 7) : Rest(text, 29));
+      lines.push_back({{x1, top, x2, bottoms[i]}, i < 4 ? Copy(text, 7 * i + 1, 7) : Rest(text, 29)});
   }
+  DrawLinesInCell(canvas, cell, lines, text, 7, size);
 }
 
 // Five chunks of 7 characters from `top`, the fifth taking the rest.
 void DrawFiveChunks(ReportCanvas& canvas, U16View text, int x1, int x2, int top, int s) {
   const int bottoms[] = {s - 30, s - 15, s, s + 15, s + 30};
+  std::vector<CellLine> lines;
   for (int i = 0; i < 5; ++i)
-    Centred(canvas, {x1, top, x2, bottoms[i]}, i < 4 ? Copy(text, 7 * i + 1, 7) : Rest(text, 29));
+    lines.push_back({{x1, top, x2, bottoms[i]}, i < 4 ? Copy(text, 7 * i + 1, 7) : Rest(text, 29)});
+  DrawLinesInCell(canvas, {x1, top, x2, s}, lines, text, 7, 9);
 }
 
 struct PriceItem {
@@ -123,10 +133,10 @@ PriceItem ReadItem(const Json& item) {
   return {RowValue(item, "methodName"), RowValue(item, "offerPrice"), RowValue(item, "methodDesc")};
 }
 
-void DrawItemRow(ReportCanvas& canvas, const PriceItem& item, int top) {
-  DrawItemText(canvas, item.kind, 160, 250, top);
-  DrawItemText(canvas, item.price, 250, 355, top);
-  DrawItemText(canvas, item.unit, 355, 430, top);
+void DrawItemRow(ReportCanvas& canvas, const PriceItem& item, int top, double size) {
+  DrawItemText(canvas, item.kind, 160, 250, top, size);
+  DrawItemText(canvas, item.price, 250, 355, top, size);
+  DrawItemText(canvas, item.unit, 355, 430, top, size);
 }
 
 void OutlineItemRow(ReportCanvas& canvas, int top) {
@@ -158,18 +168,21 @@ int LayoutPriceItems(ReportCanvas& canvas, const JsonReader& bid, const Common& 
   OutlineSharedCells(canvas, w + 260, s);
   canvas.Stroke();
   for (size_t i = 0; i < heads.size(); ++i) Centred(canvas, {x[i], w + 220, x[i + 1], w + 260}, heads[i]);
-  for (int j = 1; j <= n; ++j) DrawItemRow(canvas, items[j - 1], w + 260 + 40 * (j - 1));
+  for (int j = 1; j <= n; ++j) DrawItemRow(canvas, items[j - 1], w + 260 + 40 * (j - 1), 9);
 
   Centred(canvas, {25, w + 260, 55, s}, u"1");
   const U16& cell = head.projectCell;
   if (Len(cell) < 21) {
-    Centred(canvas, {55, w + 260, 160, s}, Copy(cell, 1, 10));
-    Centred(canvas, {55, w + 270, 160, s + 10}, Rest(cell, 11));
+    DrawLinesInCell(canvas, {55, w + 260, 160, s},
+                    {{{55, w + 260, 160, s}, Copy(cell, 1, 10)}, {{55, w + 270, 160, s + 10}, Rest(cell, 11)}},
+                    cell, 10, 9);
   } else {
-    Centred(canvas, {55, w + 250, 160, s - 10}, Copy(cell, 1, 10));
-    Centred(canvas, {55, w + 260, 160, s}, Copy(cell, 11, 10));
-    Centred(canvas, {55, w + 270, 160, s + 10}, Copy(cell, 21, 10));
-    Centred(canvas, {55, w + 280, 160, s + 20}, Rest(cell, 31));
+    DrawLinesInCell(canvas, {55, w + 260, 160, s},
+                    {{{55, w + 250, 160, s - 10}, Copy(cell, 1, 10)},
+                     {{55, w + 260, 160, s}, Copy(cell, 11, 10)},
+                     {{55, w + 270, 160, s + 10}, Copy(cell, 21, 10)},
+                     {{55, w + 280, 160, s + 20}, Rest(cell, 31)}},
+                    cell, 10, 9);
   }
   const U16 date = bid.Text("SupplierBidForBO.Delivery.deliveryDate");
   if (Len(date) < 15) {
@@ -179,8 +192,9 @@ int LayoutPriceItems(ReportCanvas& canvas, const JsonReader& bid, const Common& 
   }
   const U16 place = bid.Text("SupplierBidForBO.Delivery.deliveryAddress");
   if (Len(place) < 15) {
-    Centred(canvas, {505, w + 260, 580, s}, Copy(place, 1, 7));
-    Centred(canvas, {505, w + 260, 580, s + 15}, Rest(place, 8));
+    DrawLinesInCell(canvas, {505, w + 260, 580, s},
+                    {{{505, w + 260, 580, s}, Copy(place, 1, 7)}, {{505, w + 260, 580, s + 15}, Rest(place, 8)}},
+                    place, 7, 9);
   } else if (Len(place) <= 35) {
     DrawFiveChunks(canvas, place, 505, 580, w + 260, s);
   } else {
@@ -205,7 +219,7 @@ void LayoutContinuationPages(ReportCanvas& canvas, const std::vector<PriceItem>&
     for (int j = 1; j <= rows; ++j) OutlineItemRow(canvas, 40 * j + 60);
     OutlineSharedCells(canvas, 100, 40 * rows + 100);
     canvas.Stroke();
-    for (int j = 1; j <= rows; ++j) DrawItemRow(canvas, items[first + j - 1], 40 * j + 60);
+    for (int j = 1; j <= rows; ++j) DrawItemRow(canvas, items[first + j - 1], 40 * j + 60, 7);
   }
 }
 

@@ -26,14 +26,32 @@ void Prepare(ReportCanvas& canvas, const FlowRules& rules) {
   }
 }
 
-bool IsLong(const FlowColumn& column, U16View value) { return Len(value) > 2 * column.gridPer; }
+// A number is never spread over the grid or split over two lines: it stays one line, in
+// smaller type when its cell is too narrow.
+bool IsLong(const FlowColumn& column, U16View value) {
+  return Len(value) > 2 * column.gridPer && !IsNumberText(value);
+}
 
 void DrawTwoLines(ReportCanvas& canvas, const FlowColumn& column, U16View value, int top,
                   int firstBottom, int secondBottom) {
-  canvas.TextInRect({column.left, top, column.right, firstBottom}, Copy(value, 1, column.textPer),
+  if (IsNumberText(value)) {
+    canvas.TextInRect({column.left, top, column.right, firstBottom}, value, column.hAlign,
+                      kAlignCentre);
+    return;
+  }
+  // A break inside a number or a Latin word ("2025-1" over "2-31") moves back to where the
+  // run began, when the first line keeps something.
+  auto word = [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+  int split = column.textPer;
+  if (split > 0 && split < Len(value) && word(value[split - 1]) && word(value[split])) {
+    int back = split;
+    while (back > 0 && word(value[back - 1])) --back;
+    if (back > 0) split = back;
+  }
+  canvas.TextInRect({column.left, top, column.right, firstBottom}, Copy(value, 1, split),
                     column.hAlign, kAlignCentre);
-  canvas.TextInRect({column.left, top, column.right, secondBottom},
-                    Rest(value, column.textPer + 1), column.hAlign, kAlignCentre);
+  canvas.TextInRect({column.left, top, column.right, secondBottom}, Rest(value, split + 1),
+                    column.hAlign, kAlignCentre);
 }
 
 void Outline(ReportCanvas& canvas, const FlowColumn& column, int top, int bottom) {
@@ -135,10 +153,15 @@ bool TableKinds::StartsTable(const common::Json& row, const common::Json*& colum
   return true;
 }
 
-void OpenTableHeader(ReportCanvas& canvas, FlowState& state, bool firstTable, int height) {
+void OpenTableHeader(ReportCanvas& canvas, FlowState& state, bool firstTable, int height,
+                     const FlowRules& rules, int minRow) {
   if (!firstTable) {
     state.top += 10;
     state.bottom += 10;
+  }
+  if (state.top > kContinuationTop && state.top + height + minRow > rules.limit) {
+    AddNumberedPage(canvas, ++state.pageCount);
+    state.top = state.bottom = kContinuationTop;
   }
   state.bottom += height;
   canvas.SelectFont(7);

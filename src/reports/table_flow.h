@@ -61,7 +61,10 @@ class TableKinds {
 };
 
 // Opens the header row of a table that starts at state.top: a gap of 10 before every table
-// but the first, then `height`; 7 pt, line width 1, gray 0.
-void OpenTableHeader(ReportCanvas& canvas, FlowState& state, bool firstTable, int height);
+// but the first, then `height`; 7 pt, line width 1, gray 0. A header that would leave no room
+// for a row of `minRow` above the page's table limit goes to the top of a new page instead,
+// so that it stands over its rows.
+void OpenTableHeader(ReportCanvas& canvas, FlowState& state, bool firstTable, int height,
+                     const FlowRules& rules, int minRow);
 
 }  // namespace folioset::reports

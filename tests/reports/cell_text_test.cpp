@@ -18,7 +18,7 @@ TEST(DrawSquareCellText, ShrinksByLengthBands) {
     int dx, dy, stepX, stepY;
   };
   const Band bands[] = {{28, 9, 7, 1, 1, 9, 9},   {29, 8, 8, 1, 1, 8, 8},   {40, 8, 8, 1, 1, 8, 8},
-                        {41, 7, 9, 2, 0, 7, 7},   {45, 7, 9, 2, 0, 7, 7},   {46, 6, 11, 1, 1, 6, 6},
+                        {41, 7, 9, 2, 1, 7, 7},   {45, 7, 9, 2, 1, 7, 7},   {46, 6, 11, 1, 1, 6, 6},
                         {104, 5, 13, 1, 1, 5, 5}, {169, 4, 17, 1, 1, 4, 4}, {207, 3, 23, 1, 1, 3, 4}};
   for (const Band& band : bands) {
     RecordingCanvas canvas;

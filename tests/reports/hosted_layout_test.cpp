@@ -128,15 +128,19 @@ TEST(HostedLayout, TitlesShrinkByLength) {
   EXPECT_EQ(at(u"寅"), (std::pair<double, int>{4, 324}));
 }
 
-TEST(HostedLayout, AmountsAreCentredAndGoOnTheGridWhenLongerThanTwoLines) {
-  // c = 23: a 41-digit amount formats to 54 characters, more than 2c = 46.
+TEST(HostedLayout, AmountsAreCentredAndStayWholeWhenLongerThanTwoLines) {
+  // c = 23: a 41-digit amount formats to 54 characters, more than 2c = 46; a number is never
+  // spread over the grid but drawn whole on one line (the canvas shrinks it into its cell).
   RecordingCanvas canvas = LayHosted(HostedBid(
       kThree, {Row("A", {{"a", "n"}, {"b", "1"}, {"c", "1234.50"}}),
                Row("A", {{"a", "n"}, {"b", "1"}, {"c", "12345678901234567890123456789012345678901"}})}));
   const auto* amount = canvas.Find(u"1,234.50");
   ASSERT_NE(amount, nullptr);
   EXPECT_EQ(amount->hAlign, kAlignCentre);
-  EXPECT_EQ(canvas.FindAll(u",").size(), 13u);  // the grid shows the formatted digits
+  const auto* big = canvas.Find(FormatAmount(u"12345678901234567890123456789012345678901"));
+  ASSERT_NE(big, nullptr);
+  EXPECT_TRUE(big->inRect);
+  EXPECT_EQ(canvas.Find(u","), nullptr);
 }
 
 TEST(HostedLayout, ASplitRowShowsOneGridLineAboveTheBreak) {

@@ -149,6 +149,28 @@ TEST(QuotationLayout, AHeaderFollowsEveryChangeOfKind) {
   EXPECT_EQ(aba.FindAll(u"规格").size(), 1u);
 }
 
+TEST(QuotationLayout, AHeaderWithoutRoomForARowMovesToTheNextPageWithItsRows) {
+  auto rows = [](int a) {
+    std::vector<Row> list(static_cast<size_t>(a), Row{"A", "a"});
+    list.push_back({"B", "c"});
+    return Bid(list);
+  };
+  // Eight rows end at 599: the header from 609 to 644 and its row to 682 stay on page 1.
+  RecordingCanvas stays = Lay(rows(8));
+  EXPECT_EQ(stays.pages, 1);
+  // Ten rows end at 675: a header from 685 to 720 would stand below the limit of 699 with
+  // its row on the next page; both go to the top of page 2 instead.
+  RecordingCanvas moves = Lay(rows(10));
+  ASSERT_EQ(moves.pages, 2);
+  auto next = FirstColumn(moves, 1);
+  ASSERT_EQ(next.size(), 2u);  // header, row
+  EXPECT_EQ(next[0].y1, 104);
+  EXPECT_EQ(next[0].y2, 139);
+  EXPECT_EQ(next[1].y2, 177);
+  EXPECT_EQ(FirstColumn(moves, 0).back().y2, 675);
+  EXPECT_EQ(moves.pageNumbersDrawnOn.size(), 2u);
+}
+
 TEST(QuotationLayout, AnUnknownKindKeepsThePreviousColumns) {
   RecordingCanvas canvas = Lay(Bid({{"A", "a"}, {"Z", "b"}}));
   EXPECT_EQ(canvas.FindAll(u"名称").size(), 2u);

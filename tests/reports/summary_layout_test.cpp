@@ -2,7 +2,9 @@
 // pages.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/json.h"
 #include "recording_canvas.h"
@@ -186,8 +188,21 @@ TEST(SummaryLayout, ALongDeliveryPlaceShrinksIntoItsCell) {
   for (const auto& t : square.texts)
     if (t.text == u"x") ++singles;
   EXPECT_EQ(singles, 36);
+  // Five chunks 7.5 apart would overlap at 9 pt: the 35 characters are laid again inside
+  // the 40-high cell, in lines at least their type size apart.
   RecordingCanvas chunks = Lay(withPlace(35), u"2");
-  EXPECT_EQ(chunks.FindAll(u"xxxxxxx").size(), 5u);
+  int placed = 0;
+  std::vector<double> tops;
+  for (const auto& t : chunks.texts) {
+    if (t.text.find(u'x') == U16::npos) continue;
+    placed += static_cast<int>(t.text.size());
+    const double top = t.rect.Top + (t.rect.Bottom - t.rect.Top - t.size) / 2;
+    EXPECT_GE(top, 260);  // the cell of one item runs from 260 to 300
+    EXPECT_LE(top + t.size, 300);
+    for (double other : tops) EXPECT_GE(std::abs(other - top), t.size);
+    tops.push_back(top);
+  }
+  EXPECT_EQ(placed, 35);
   RecordingCanvas tooLong = Lay(withPlace(208), u"2");
   EXPECT_EQ(tooLong.Find(u"x"), nullptr);
 }
