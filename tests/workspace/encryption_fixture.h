@@ -89,6 +89,7 @@ struct FakeView : IEncryptView {
   EncryptPanel panel;
   int progressPosition = -1, progressMaximum = -1;
   std::function<void(const std::string&)> onMessage;  // tests: what happens while a box is open
+  std::function<void(const std::string&)> onStep;
 
   void here() {
     if (std::this_thread::get_id() != mainId) ++offThread;
@@ -112,6 +113,7 @@ struct FakeView : IEncryptView {
   void setStepText(const std::string& text) override {
     here();
     if (!text.empty()) steps.push_back(text);
+    if (onStep) onStep(text);
   }
   void setProgress(int p, int m) override { here(), progressPosition = p, progressMaximum = m; }
   void setControlVisible(EncryptControl c, bool v) override { here(), visible[c] = v; }
@@ -228,11 +230,9 @@ inline TreeNode* addNode(TreeModel& t, TreeNode* parent, const std::string& text
 
 // The program folder, the bid folder with its documents and the export folder.
 struct Bid {
-  testutil::TempDir root;
-  fs::path app = root / "app";
-  fs::path bidDocs = root / "bids";
-  fs::path bid = bidDocs / "测试项目(1)";
-  fs::path exportFolder = root / "export";
+  std::optional<testutil::TempDir> ownRoot;
+  fs::path root;
+  fs::path app, bidDocs, bid, exportFolder;
   std::string packageKey = "S1-P1";
   std::map<std::string, std::string> documents;  // path -> bytes
 
@@ -255,7 +255,14 @@ struct Bid {
     return p.string();
   }
 
-  explicit Bid(bool hosted = false, const std::string& ca = "HRPT") {
+  // In a folder of its own, or at `at` (which it leaves behind).
+  explicit Bid(bool hosted = false, const std::string& ca = "HRPT", const fs::path& at = {}) {
+    if (at.empty()) root = ownRoot.emplace().path();
+    else root = at;
+    app = root / "app";
+    bidDocs = root / "bids";
+    bid = bidDocs / "测试项目(1)";
+    exportFolder = root / "export";
     resetDM();
     fs::create_directories(app / "data");
     fs::create_directories(bid);
