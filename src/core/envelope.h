@@ -14,10 +14,11 @@
 #include <utility>
 
 #include "common/json.h"
+#include "common/version.h"
 
 namespace quenby {
 
-inline constexpr std::string_view kClientVersion = "47.27";
+inline constexpr std::string_view kClientVersion = QUENBY_VERSION_SHORT;
 // The program's key text; the string DES uses its first 8 characters.
 inline constexpr std::string_view kEnvelopeKeyText = "{5*8!2@6&0#4^9)mqtrvu%8!2@6&znhxbwcpl}";
 

@@ -20,11 +20,12 @@
 #include "core/service_list.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
+#include "common/version.h"
 
 namespace quenby {
 
 // Texts the window shows.
-inline constexpr std::string_view kVersionCaption = "版本:V5.0.47.27";
+inline constexpr std::string_view kVersionCaption = "版本:V" QUENBY_VERSION;
 inline constexpr std::string_view kSecondInstanceMessage =
     "启动失败！\r\n检查是否已经打开了客户端程序，请全部关闭后重新登入！";
 

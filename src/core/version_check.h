@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/version.h"
+
 namespace quenby {
 
-// This client: version 47.27.
-inline constexpr std::int64_t kLocalVersionNumber = 472700;
-inline constexpr std::string_view kLocalVersionText = "47.27";
+// This client's release and build, from the project version.
+inline constexpr std::int64_t kLocalVersionNumber = kVersionNumber;
+inline constexpr std::string_view kLocalVersionText = QUENBY_VERSION_SHORT;
 
 // The decimal text P of a server version text; nullopt when it has fewer than three parts.
 std::optional<std::string> serverVersionDecimal(std::string_view version);

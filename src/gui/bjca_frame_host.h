@@ -1,5 +1,5 @@
 #pragma once
-// The host of the "BJCA" signing frame over the software CA's BJCA controls.
+// The host of the "BJCA" signing frame over the certificate authority's BJCA controls.
 #include <memory>
 
 #include "gui/softca_frame_host.h"
@@ -7,24 +7,18 @@
 
 namespace quenby {
 
-namespace softca {
-class SoftPdfOcx;
-class SoftXtxApp;
-}  // namespace softca
-
 class BjcaFrameHost : public SoftCaFrameHost {
   Q_OBJECT
  public:
-  // Throws ControlNotInstalled when the software CA is not configured.
+  // Throws ControlNotInstalled when the certificate authority is missing or not configured.
   BjcaFrameHost(QWidget* hostPanel, SoftCaHostOptions options);
   ~BjcaFrameHost() override;
 
   TBJCAFrm& frame() { return *frame_; }
-  softca::SoftPdfOcx& sealControl() { return *ocx_; }
+  IBjcaControls& controls() { return *controls_; }
 
  private:
-  std::unique_ptr<softca::SoftPdfOcx> ocx_;
-  std::unique_ptr<softca::SoftXtxApp> xtx_;
+  std::unique_ptr<IBjcaControls> controls_;
   std::unique_ptr<TBJCAFrm> frame_;
 };
 

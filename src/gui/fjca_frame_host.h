@@ -1,5 +1,5 @@
 #pragma once
-// The host of the "FJCA" signing frame over the software CA's FJCA controls.
+// The host of the "FJCA" signing frame over the certificate authority's FJCA controls.
 #include <memory>
 
 #include "gui/softca_frame_host.h"
@@ -7,24 +7,18 @@
 
 namespace quenby {
 
-namespace softca {
-class SoftPdfReader;
-class SoftFjcaFun;
-}  // namespace softca
-
 class FjcaFrameHost : public SoftCaFrameHost {
   Q_OBJECT
  public:
-  // Throws ControlNotInstalled when the software CA is not configured.
+  // Throws ControlNotInstalled when the certificate authority is missing or not configured.
   FjcaFrameHost(QWidget* hostPanel, SoftCaHostOptions options);
   ~FjcaFrameHost() override;
 
   TFJCAFrm& frame() { return *frame_; }
-  softca::SoftPdfReader& sealControl() { return *reader_; }
+  IFjcaControls& controls() { return *controls_; }
 
  private:
-  std::unique_ptr<softca::SoftPdfReader> reader_;
-  std::unique_ptr<softca::SoftFjcaFun> fun_;
+  std::unique_ptr<IFjcaControls> controls_;
   std::unique_ptr<TFJCAFrm> frame_;
 };
 

@@ -71,7 +71,7 @@ void HostedFrames::ensure(const std::string& ca) {
     if (!hrpt_) {
       HrptHostOptions o;
       o.mainFrm = options_.mainFrm;
-      o.programFolder = options_.programFolder;
+      o.ca = options_.ca;
       o.messageSink = options_.messageSink;
       o.pinSource = options_.pinSource;
       o.certificateChooser = options_.certificateChooser;
@@ -82,7 +82,7 @@ void HostedFrames::ensure(const std::string& ca) {
     if (!kt_) {
       SoftCaHostOptions o;
       o.mainFrm = options_.mainFrm;
-      o.programFolder = options_.programFolder;
+      o.ca = options_.ca;
       o.messageSink = options_.messageSink;
       o.pinSource = options_.pinSource;
       o.certificateChooser = options_.certificateChooser;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/certificate_authority.h"
 #include "signing/frame_ui.h"
 #include "workspace/review_marking_controller.h"
 
@@ -22,7 +23,7 @@ class KtFrameHost;
 
 struct HostedFrameOptions {
   ISealCallbacks* mainFrm = nullptr;   // the seal reports
-  std::filesystem::path programFolder; // "softca.ini"; empty: the program folder
+  ICertificateAuthority* ca = nullptr; // makes the frames' controls
   // Tests: the frames' messages, PINs and certificate choices without dialogs.
   std::function<void(const std::string&)> messageSink;
   std::function<std::optional<std::string>(const std::string& holder)> pinSource;

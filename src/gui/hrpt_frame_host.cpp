@@ -6,16 +6,9 @@
 #include <QVBoxLayout>
 
 #include "core/dm.h"
-#include "core/fingerprint.h"
-#include "core/program_folder.h"
 #include "gui/qr_code_window.h"
 #include "gui/seal_pdf_view.h"
 #include "gui/softca_dialogs.h"
-#include "platform/softca/key_session.h"
-#include "platform/softca/soft_cert_async.h"
-#include "platform/softca/soft_cert_client.h"
-#include "platform/softca/soft_seal_application.h"
-#include "platform/softca/softca_config.h"
 
 namespace quenby {
 
@@ -38,29 +31,21 @@ class HostedQrWindow : public QrCodeWindow {
 HrptFrameHost::HrptFrameHost(QWidget* hostPanel, HrptHostOptions options)
     : QWidget(hostPanel), options_(std::move(options)) {
   setObjectName(THRPTFrm::FrameName);
-  std::filesystem::path folder = options_.programFolder.empty() ? programFolder() : options_.programFolder;
-  std::optional<softca::SoftCaConfig> config = softca::loadSoftCaConfig(folder);
-  if (!config) throw ControlNotInstalled("电子签章客户端未安装或未配置（softca.ini）");
-
-  session_ = std::make_unique<softca::KeySession>(softca::KeyStore(config->keyStore), *this);
-  async_ = std::make_unique<softca::SoftCertAsync>(softca::CloudService(config->cloudUrl));
-  auto hardware = options_.hardwareInfo ? options_.hardwareInfo : [] { return getHardwareInfo(); };
-  client_ = std::make_unique<softca::SoftCertClient>(*session_, softca::CloudService(config->cloudUrl), async_.get(),
-                                                     hardware);
-  app_ = std::make_unique<softca::SoftSealApplication>(*session_, softca::CloudService(config->cloudUrl));
+  if (!options_.ca) throw ControlNotInstalled("电子签章客户端未安装或未配置（softca.ini）");
+  controls_ = options_.ca->CreateHrptControls(*this);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   view_ = new SealPdfView(this);
-  view_->setOwner(app_.get());
+  view_->setOwner(&controls_->ViewportOwner());
   view_->setMessageSink([this](const std::string& text) { ShowMessage(text); });
   layout->addWidget(view_);
-  app_->SetViewport(view_);
+  controls_->SetViewport(view_);
 
   HrptFrameParts parts;
-  parts.SPApplication1 = app_.get();
-  parts.RS_CertSafe1 = client_.get();
-  parts.RSAsync1 = async_.get();
+  parts.SPApplication1 = &controls_->SPApplication();
+  parts.RS_CertSafe1 = &controls_->CertSafe();
+  parts.RSAsync1 = &controls_->Async();
   parts.ui = this;
   parts.mainFrm = options_.mainFrm;
   frame_ = std::make_unique<THRPTFrm>(std::move(parts));
@@ -83,7 +68,8 @@ HrptFrameHost::HrptFrameHost(QWidget* hostPanel, HrptHostOptions options)
 HrptFrameHost::~HrptFrameHost() {
   events_->stop();
   frame_.reset();
-  app_->SetViewport(nullptr);
+  view_->setOwner(nullptr);
+  controls_->SetViewport(nullptr);
 }
 
 void HrptFrameHost::ShowMessage(const std::string& text) {

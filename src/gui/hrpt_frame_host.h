@@ -5,8 +5,9 @@
 //
 //   THRPTFrm& f = CreateHRPTFrm(panel, {.mainFrm = mainWindow})->frame();
 //
-// Creation throws ControlNotInstalled when the software CA is not configured ("softca.ini"
-// beside the program or QUENBY_SOFTCA_KEYSTORE); callers show their load-failure message.
+// The controls come from the certificate authority the program's wiring hands in. Creation
+// throws ControlNotInstalled when there is none or it is not configured; callers show their
+// load-failure message.
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -14,7 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/softca/softca_prompt.h"
+#include "controls/certificate_authority.h"
+#include "controls/softca_prompt.h"
 #include "signing/frame_ui.h"
 #include "signing/hrpt_frame.h"
 
@@ -22,21 +24,11 @@ class QTimer;
 
 namespace quenby {
 
-namespace softca {
-class KeySession;
-class SoftCertClient;
-class SoftCertAsync;
-class SoftSealApplication;
-}  // namespace softca
-
 class SealPdfView;
 
 struct HrptHostOptions {
+  ICertificateAuthority* ca = nullptr;  // makes the frame's controls
   ISealCallbacks* mainFrm = nullptr;
-  // Folder of "softca.ini"; empty: the program folder.
-  std::filesystem::path programFolder;
-  // Hardware information as the fingerprint routine gives it; empty: the running machine's.
-  std::function<std::string()> hardwareInfo;
   // Tests: messages and questions answered without dialogs.
   std::function<void(const std::string&)> messageSink;
   std::function<std::optional<std::string>(const std::string& holder)> pinSource;
@@ -51,7 +43,7 @@ class HrptFrameHost : public QWidget, public IFrameUi, public softca::ISoftCaPro
 
   THRPTFrm& frame() { return *frame_; }
   SealPdfView* view() const { return view_; }
-  softca::SoftSealApplication& sealApplication() { return *app_; }
+  IHrptControls& controls() { return *controls_; }
   // The QR window while it is shown (tests).
   QWidget* qrWindow() const { return qrWindow_; }
 
@@ -64,10 +56,7 @@ class HrptFrameHost : public QWidget, public IFrameUi, public softca::ISoftCaPro
 
  private:
   HrptHostOptions options_;
-  std::unique_ptr<softca::KeySession> session_;
-  std::unique_ptr<softca::SoftCertAsync> async_;
-  std::unique_ptr<softca::SoftCertClient> client_;
-  std::unique_ptr<softca::SoftSealApplication> app_;
+  std::unique_ptr<IHrptControls> controls_;
   SealPdfView* view_ = nullptr;
   std::unique_ptr<THRPTFrm> frame_;
   QTimer* events_ = nullptr;

@@ -2,19 +2,16 @@
 
 #include "core/fingerprint.h"
 #include "gui/seal_pdf_view.h"
-#include "platform/softca/soft_kt_controls.h"
 
 namespace quenby {
 
 KtFrameHost::KtFrameHost(QWidget* hostPanel, SoftCaHostOptions options)
     : SoftCaFrameHost(hostPanel, std::move(options), TKTCAFrm::FrameName) {
-  seal_ = std::make_unique<softca::SoftKtSealControl>(session());
-  sof_ = std::make_unique<softca::SoftKtSof>(session());
-  seal_->SetViewport(view());
-  attachView(&seal_->viewportOwner());
+  controls_ = authority().CreateKtControls(*this);
+  attachControls(controls_.get());
   KtFrameParts parts;
-  parts.KTSEDocAxEx1 = seal_.get();
-  parts.KTSOF1 = sof_.get();
+  parts.KTSEDocAxEx1 = &controls_->SealControl();
+  parts.KTSOF1 = &controls_->Sof();
   parts.ui = this;
   parts.mainFrm = this->options().mainFrm;
   if (this->options().hardwareInfo) parts.hardwareInfo = this->options().hardwareInfo;
@@ -23,8 +20,7 @@ KtFrameHost::KtFrameHost(QWidget* hostPanel, SoftCaHostOptions options)
 
 KtFrameHost::~KtFrameHost() {
   frame_.reset();
-  attachView(nullptr);
-  seal_->SetViewport(nullptr);
+  attachControls(nullptr);
 }
 
 KtFrameHost* CreateKTCAFrm(QWidget* hostPanel, SoftCaHostOptions options) {

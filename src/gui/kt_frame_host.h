@@ -1,5 +1,5 @@
 #pragma once
-// The host of the "FJCA_KT" signing frame over the software CA's KT controls.
+// The host of the "FJCA_KT" signing frame over the certificate authority's KT controls.
 //
 //   TKTCAFrm& f = CreateKTCAFrm(panel, {.mainFrm = mainWindow})->frame();
 #include <memory>
@@ -9,24 +9,18 @@
 
 namespace quenby {
 
-namespace softca {
-class SoftKtSealControl;
-class SoftKtSof;
-}  // namespace softca
-
 class KtFrameHost : public SoftCaFrameHost {
   Q_OBJECT
  public:
-  // Throws ControlNotInstalled when the software CA is not configured.
+  // Throws ControlNotInstalled when the certificate authority is missing or not configured.
   KtFrameHost(QWidget* hostPanel, SoftCaHostOptions options);
   ~KtFrameHost() override;
 
   TKTCAFrm& frame() { return *frame_; }
-  softca::SoftKtSealControl& sealControl() { return *seal_; }
+  IKtControls& controls() { return *controls_; }
 
  private:
-  std::unique_ptr<softca::SoftKtSealControl> seal_;
-  std::unique_ptr<softca::SoftKtSof> sof_;
+  std::unique_ptr<IKtControls> controls_;
   std::unique_ptr<TKTCAFrm> frame_;
 };
 

@@ -26,22 +26,22 @@ void freeHost(QPointer<Host>& host) {
 LoginFrames::~LoginFrames() { freeOthers(""); }
 
 HrptFrameHost& LoginFrames::hrpt() {
-  if (!hrpt_) hrpt_ = CreateHRPTFrm(panel_.data());
+  if (!hrpt_) hrpt_ = CreateHRPTFrm(panel_.data(), {.ca = ca_});
   return *hrpt_;
 }
 
 KtFrameHost& LoginFrames::kt() {
-  if (!kt_) kt_ = CreateKTCAFrm(panel_.data());
+  if (!kt_) kt_ = CreateKTCAFrm(panel_.data(), {.ca = ca_});
   return *kt_;
 }
 
 BjcaFrameHost& LoginFrames::bjca() {
-  if (!bjca_) bjca_ = CreateBJCAFrm(panel_.data());
+  if (!bjca_) bjca_ = CreateBJCAFrm(panel_.data(), {.ca = ca_});
   return *bjca_;
 }
 
 FjcaFrameHost& LoginFrames::fjca() {
-  if (!fjca_) fjca_ = CreateFJCAFrm(panel_.data());
+  if (!fjca_) fjca_ = CreateFJCAFrm(panel_.data(), {.ca = ca_});
   return *fjca_;
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "controls/certificate_authority.h"
 #include "core/login_view.h"
 
 namespace quenby {
@@ -17,7 +18,8 @@ class FjcaFrameHost;
 
 class LoginFrames : public ILoginSigning {
  public:
-  explicit LoginFrames(QWidget* panel) : panel_(panel) {}
+  // ca: makes the frames' controls; nullptr: every frame fails to load.
+  LoginFrames(QWidget* panel, ICertificateAuthority* ca) : panel_(panel), ca_(ca) {}
   ~LoginFrames() override;
 
   std::string hrptVersion() override;
@@ -36,6 +38,7 @@ class LoginFrames : public ILoginSigning {
   void freeOthers(const std::string& caType);
 
   QPointer<QWidget> panel_;
+  ICertificateAuthority* ca_;
   QPointer<HrptFrameHost> hrpt_;
   QPointer<KtFrameHost> kt_;
   QPointer<BjcaFrameHost> bjca_;

@@ -44,8 +44,16 @@ QFrame* underline(QWidget* parent) {
 
 }  // namespace
 
+LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ICertificateAuthority& ca,
+                         QWidget* parent)
+    : LoginWindow(std::move(env), std::move(firstArgument), nullptr, &ca, parent) {}
+
 LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ILoginSigning* signing,
                          QWidget* parent)
+    : LoginWindow(std::move(env), std::move(firstArgument), signing, nullptr, parent) {}
+
+LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ILoginSigning* signing,
+                         ICertificateAuthority* ca, QWidget* parent)
     : QDialog(parent), ui_(this), firstArgument_(std::move(firstArgument)) {
   setWindowTitle(q("身份验证窗口"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -160,7 +168,7 @@ LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstA
 
   ILoginSigning* frames = signing;
   if (!frames) {
-    ownSigning_ = std::make_unique<LoginFrames>(Panel1_ocx);
+    ownSigning_ = std::make_unique<LoginFrames>(Panel1_ocx, ca);
     frames = ownSigning_.get();
   }
   controller_ = std::make_unique<LoginController>(*this, ui_, *frames, std::move(env));

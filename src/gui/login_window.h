@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "controls/certificate_authority.h"
 #include "core/login_controller.h"
 #include "gui/qt_ui.h"
 
@@ -21,7 +22,12 @@ namespace quenby {
 class LoginWindow : public QDialog, public ILoginView {
   Q_OBJECT
  public:
-  // signing: the frames; nullptr hosts the real ones in the window's panel.
+  // The program's window: the signing frames are hosted in the window's panel over the
+  // controls the certificate authority makes.
+  LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ICertificateAuthority& ca,
+              QWidget* parent = nullptr);
+  // signing: the frames as a whole (tests); nullptr: frames without an authority, which fail
+  // to load as with no certificate client installed.
   LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ILoginSigning* signing = nullptr,
               QWidget* parent = nullptr);
   ~LoginWindow() override;
@@ -66,6 +72,8 @@ class LoginWindow : public QDialog, public ILoginView {
   void guarded(F&& f);
 
   QtUi ui_;
+  LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ILoginSigning* signing,
+              ICertificateAuthority* ca, QWidget* parent);
   std::unique_ptr<ILoginSigning> ownSigning_;
   std::unique_ptr<LoginController> controller_;
   std::optional<std::string> firstArgument_;

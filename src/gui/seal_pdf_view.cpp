@@ -156,12 +156,16 @@ void SealPdfView::render() {
     pageLabel_->setText(QStringLiteral(" 0 / 0 "));
     return;
   }
+  std::optional<std::pair<double, double>> size;
   try {
-    pageSize_ = softca::pdfPageSize(path_, page_);
+    if (owner_) size = owner_->PageSize(path_, page_);
   } catch (const std::exception&) {
-    QSizeF s = pdf_->pagePointSize(page_ - 1);
-    pageSize_ = {s.width(), s.height()};
   }
+  if (!size) {
+    QSizeF s = pdf_->pagePointSize(page_ - 1);
+    size = std::pair<double, double>(s.width(), s.height());
+  }
+  pageSize_ = *size;
   const qreal ratio = devicePixelRatioF();
   // A very large page (drawings, or a page box of the largest size a PDF allows) is shown
   // smaller rather than rendered into a picture of gigabytes.

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/softca/seal_viewport.h"
+#include "controls/seal_viewport.h"
 
 class QLabel;
 class QPdfDocument;

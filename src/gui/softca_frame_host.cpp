@@ -4,23 +4,16 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include "core/program_folder.h"
 #include "gui/qr_code_window.h"
 #include "gui/seal_pdf_view.h"
 #include "gui/softca_dialogs.h"
-#include "platform/softca/key_session.h"
-#include "platform/softca/softca_config.h"
-#include "signing/controls.h"
 
 namespace quenby {
 
 SoftCaFrameHost::SoftCaFrameHost(QWidget* hostPanel, SoftCaHostOptions options, const char* frameName)
     : QWidget(hostPanel), options_(std::move(options)) {
   setObjectName(frameName);
-  std::filesystem::path folder = options_.programFolder.empty() ? programFolder() : options_.programFolder;
-  std::optional<softca::SoftCaConfig> config = softca::loadSoftCaConfig(folder);
-  if (!config) throw ControlNotInstalled("电子签章客户端未安装或未配置（softca.ini）");
-  session_ = std::make_unique<softca::KeySession>(softca::KeyStore(config->keyStore), *this);
+  authority();  // fails before any widget is made
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -29,9 +22,23 @@ SoftCaFrameHost::SoftCaFrameHost(QWidget* hostPanel, SoftCaHostOptions options, 
   layout->addWidget(view_);
 }
 
-SoftCaFrameHost::~SoftCaFrameHost() { view_->setOwner(nullptr); }
+SoftCaFrameHost::~SoftCaFrameHost() {
+  // The controls went with the authority's host already; they detach their viewport themselves.
+  attached_ = nullptr;
+  view_->setOwner(nullptr);
+}
 
-void SoftCaFrameHost::attachView(softca::ISealViewportOwner* owner) { view_->setOwner(owner); }
+ICertificateAuthority& SoftCaFrameHost::authority() const {
+  if (!options_.ca) throw ControlNotInstalled("电子签章客户端未安装或未配置（softca.ini）");
+  return *options_.ca;
+}
+
+void SoftCaFrameHost::attachControls(IFrameControls* controls) {
+  if (attached_) attached_->SetViewport(nullptr);
+  attached_ = controls;
+  view_->setOwner(controls ? &controls->ViewportOwner() : nullptr);
+  if (controls) controls->SetViewport(view_);
+}
 
 void SoftCaFrameHost::ShowMessage(const std::string& text) {
   if (options_.messageSink) {

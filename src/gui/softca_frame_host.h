@@ -4,8 +4,9 @@
 // frame's controls, shows the frame's and the controls' messages and asks for PINs and
 // certificates. Each authority's host adds its controls and its frame.
 //
-// Creation throws ControlNotInstalled when the software CA is not configured ("softca.ini"
-// beside the program or QUENBY_SOFTCA_KEYSTORE); callers show their load-failure message.
+// The controls come from the certificate authority the program's wiring hands in. Creation
+// throws ControlNotInstalled when there is none or it is not configured; callers show their
+// load-failure message.
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -14,23 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/softca/seal_viewport.h"
-#include "platform/softca/softca_prompt.h"
+#include "controls/certificate_authority.h"
+#include "controls/seal_viewport.h"
+#include "controls/softca_prompt.h"
 #include "signing/frame_ui.h"
 
 namespace quenby {
 
-namespace softca {
-class KeySession;
-}
-
 class SealPdfView;
 
 struct SoftCaHostOptions {
-  ISealCallbacks* mainFrm = nullptr;  // the KT frame's seal callbacks
-  // Folder of "softca.ini"; empty: the program folder.
-  std::filesystem::path programFolder;
-  // Hardware information as the fingerprint routine gives it; empty: the running machine's.
+  ICertificateAuthority* ca = nullptr;  // makes the frame's controls
+  ISealCallbacks* mainFrm = nullptr;    // the KT frame's seal callbacks
+  // Hardware information as the fingerprint routine gives it (KT frame); empty: the running machine's.
   std::function<std::string()> hardwareInfo;
   // Tests: messages and questions answered without dialogs.
   std::function<void(const std::string&)> messageSink;
@@ -54,14 +51,16 @@ class SoftCaFrameHost : public QWidget, public IFrameUi, public softca::ISoftCaP
 
  protected:
   SoftCaFrameHost(QWidget* hostPanel, SoftCaHostOptions options, const char* frameName);
-  softca::KeySession& session() { return *session_; }
   const SoftCaHostOptions& options() const { return options_; }
-  // The view's clicks and tools go to this control from now on.
-  void attachView(softca::ISealViewportOwner* owner);
+  // The authority that makes the controls; throws ControlNotInstalled without one.
+  ICertificateAuthority& authority() const;
+  // The view shows the controls' document and its clicks and tools go to them from now on;
+  // nullptr detaches.
+  void attachControls(IFrameControls* controls);
 
  private:
   SoftCaHostOptions options_;
-  std::unique_ptr<softca::KeySession> session_;
+  IFrameControls* attached_ = nullptr;
   SealPdfView* view_ = nullptr;
 };
 

@@ -6,7 +6,7 @@
 // tool operations do nothing. Main thread only.
 #include <string>
 
-#include "signing/bjca_controls.h"
+#include "controls/bjca_controls.h"
 #include "signing/frame_ui.h"
 
 namespace quenby {

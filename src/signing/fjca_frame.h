@@ -7,7 +7,7 @@
 // message of its own and calls nothing back. Main thread only.
 #include <string>
 
-#include "signing/fjca_controls.h"
+#include "controls/fjca_controls.h"
 
 namespace quenby {
 

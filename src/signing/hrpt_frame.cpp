@@ -6,7 +6,7 @@
 #include <charconv>
 
 #include "core/dm.h"
-#include "platform/softca/secret.h"
+#include "common/secret.h"
 #include "signing/cert_reply.h"
 #include "signing/hrpt_tool_icons.h"
 
@@ -45,7 +45,7 @@ THRPTFrm::THRPTFrm(HrptFrameParts parts)
 THRPTFrm::~THRPTFrm() {
   SPApplication1.Connect(nullptr);
   if (parts_.RSAsync1) parts_.RSAsync1->Connect(nullptr);
-  softca::wipeSecret(pendingFileKey_);
+  wipeSecret(pendingFileKey_);
 }
 
 void THRPTFrm::DeliverControlEvents() {

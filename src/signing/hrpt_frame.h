@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "signing/controls.h"
+#include "controls/controls.h"
 #include "signing/frame_ui.h"
 
 namespace quenby {

@@ -7,8 +7,8 @@
 
 #include "core/dm.h"
 #include "core/fingerprint.h"
-#include "platform/softca/private_folder.h"
-#include "platform/softca/secret.h"
+#include "platform/private_folder.h"
+#include "common/secret.h"
 #include "signing/cert_reply.h"
 #include "signing/host_adapters.h"
 #include "signing/hrpt_frame.h"
@@ -17,7 +17,6 @@
 namespace quenby {
 
 namespace fs = std::filesystem;
-using softca::wipeSecret;
 
 namespace {
 
@@ -157,7 +156,7 @@ std::string THRPTFrm::GetDesKey_app(const std::string& desKey, const std::string
   pendingFileKey_ = desKey;
   pendingTransid_ = *transid;
   {
-    softca::PrivateFolder folder(parts_.qrFolder, "quenby-qr-");
+    PrivateFolder folder(parts_.qrFolder, "quenby-qr-");
     std::string picture = (folder.path() / "qrcode.bmp").string();
     RS_CertSafe1.RS_GreateQRCode(qr, picture);
     std::unique_ptr<IQrCodeWindow> window = ui_.CreateQrCodeWindow(picture);

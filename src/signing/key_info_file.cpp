@@ -10,6 +10,7 @@
 #include "core/dm.h"
 #include "core/fingerprint.h"
 #include "platform/atomic_file.h"
+#include "common/version.h"
 
 namespace quenby {
 
@@ -66,7 +67,7 @@ std::string keyInfoJson(const KeyInfoJsonLayout& v) {
   s += std::string("\"1\",") + nl;
   s += "\"machine\":{\"cpuid\":" + q(v.cpuid) + ",\"mac\":" + q(v.mac) + ",\"allmac\":" + q(v.allMac) +
        ",\"hardwareInfo\":" + (v.hardwareInfo.empty() ? std::string("{}") : v.hardwareInfo) + "}," + nl;
-  s += "\"client\":{\"clientVersion\":\"v5.0_47.27\",\"iSignatureVersion\":" + q(v.caVersion) +
+  s += "\"client\":{\"clientVersion\":\"v" QUENBY_VERSION_MAJOR_MINOR "_" QUENBY_VERSION_SHORT "\",\"iSignatureVersion\":" + q(v.caVersion) +
        ",\"clientNo\":" + q(v.clientNo) + "}," + nl;
   s += "\"key\":{\"decryptionType\":" + q(v.decryptionType) + ",\"kenSn\":" + q(v.keySn) +
        ",\"keyIdent\":" + q(v.keyIdent) + ",\"userName\":" + q(v.userName) + "}" + nl;

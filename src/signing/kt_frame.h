@@ -12,7 +12,7 @@
 #include <string>
 
 #include "signing/frame_ui.h"
-#include "signing/kt_controls.h"
+#include "controls/kt_controls.h"
 
 namespace quenby {
 

@@ -198,7 +198,7 @@ void ProjectListController::lvClick() {
   applyPackageKey(*id);
   migrateOldDataFiles(dataFolder(), *id, env_.log);
   applyPackageNames(*id);
-  view_.setCaption(DM.gPackageName + " 版本:V5.0." + std::string(kClientVersion));
+  view_.setCaption(DM.gPackageName + " 版本:V" QUENBY_VERSION);
   view_.setStatusText(1, "项目（包）：" + DM.gPackageName);
 }
 

@@ -15,16 +15,18 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/certificate_authority.h"
 #include "core/http_interact.h"
 #include "platform/process_launcher.h"
 #include "workspace/main_window_state.h"
 #include "workspace/package_check.h"
 #include "workspace/package_identity.h"
 #include "workspace/project_list.h"
+#include "common/version.h"
 
 namespace quenby {
 
-inline constexpr std::string_view kMainCaption = "投标客户端 版本:V5.0.47.27";
+inline constexpr std::string_view kMainCaption = "投标客户端 版本:V" QUENBY_VERSION;
 inline constexpr std::string_view kPageServerFailureMessage =
     "启动失败,检查是否已经打开了客户端程序，请全部关闭后重新登入！";
 inline constexpr std::string_view kNoBidFolderSetMessage = "未设置投标文件存放路径，请先设置！";
@@ -125,6 +127,7 @@ struct MainWindowEnvironment {
   HttpInteractOptions httpOptions;
   std::function<void(std::string_view)> log;  // default DM.addlog
   std::function<bool(int)> portInUse;         // default IsLocalPortInUse
+  ICertificateAuthority* ca = nullptr;        // makes the signing frames' controls
 
   // The running program's folder, a launcher of its own, the data module's log.
   static MainWindowEnvironment forProgram();

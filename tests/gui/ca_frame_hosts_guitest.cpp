@@ -11,6 +11,7 @@
 #include "gui/kt_frame_host.h"
 #include "gui/seal_pdf_view.h"
 #include "platform/softca/pdf_sealer.h"
+#include "platform/softca/software_ca.h"
 #include "platform/softca/soft_kt_controls.h"
 #include "signing/hrpt_mocks.h"
 
@@ -36,10 +37,11 @@ struct CaHosts : testing::Test {
     panel.show();
   }
   void TearDown() override { resetDM(); }
+  softca::SoftwareCa ca{folder.path(), [] { return std::string(R"({"code":"1000","msg":"x"})"); }};
   SoftCaHostOptions options() {
     SoftCaHostOptions o;
+    o.ca = &ca;
     o.mainFrm = &main;
-    o.programFolder = folder.path();
     o.hardwareInfo = [] { return std::string(R"({"code":"1000","msg":"x"})"); };
     o.messageSink = [this](const std::string& m) { messages.push_back(m); };
     o.pinSource = [](const std::string&) -> std::optional<std::string> { return std::string("111111"); };
@@ -67,17 +69,22 @@ TEST(CaHostSetUp, UnconfiguredCaCountsAsNotInstalled) {
   testutil::TempDir empty;
   qunsetenv("QUENBY_SOFTCA_KEYSTORE");
   QWidget panel;
-  SoftCaHostOptions o;
-  o.programFolder = empty.path();
-  EXPECT_THROW(CreateKTCAFrm(&panel, o), ControlNotInstalled);
-  EXPECT_THROW(CreateBJCAFrm(&panel, o), ControlNotInstalled);
-  EXPECT_THROW(CreateFJCAFrm(&panel, o), ControlNotInstalled);
+  softca::SoftwareCa ca(empty.path(), {});
+  for (ICertificateAuthority* authority : {static_cast<ICertificateAuthority*>(&ca), static_cast<ICertificateAuthority*>(nullptr)}) {
+    SoftCaHostOptions o;
+    o.ca = authority;
+    EXPECT_THROW(CreateKTCAFrm(&panel, o), ControlNotInstalled);
+    EXPECT_THROW(CreateBJCAFrm(&panel, o), ControlNotInstalled);
+    EXPECT_THROW(CreateFJCAFrm(&panel, o), ControlNotInstalled);
+  }
   EXPECT_TRUE(panel.findChildren<SoftCaFrameHost*>().isEmpty());
 }
 
 TEST_F(CaHosts, KtHostShowsTheDocumentAndSealsWhereClicked) {
   KtFrameHost* host = CreateKTCAFrm(&panel, options());
-  EXPECT_TRUE(host->sealControl().SaveDialogueOff());
+  auto* seal = dynamic_cast<softca::SoftKtSealControl*>(&host->controls().SealControl());
+  ASSERT_NE(seal, nullptr);
+  EXPECT_TRUE(seal->SaveDialogueOff());
   auto doc = pdf("bid.pdf", 3);
   ASSERT_TRUE(host->frame().loadPDFDocument(doc.string()));
   host->frame().SetHint(doc.string());

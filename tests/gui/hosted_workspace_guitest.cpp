@@ -16,6 +16,7 @@
 
 #include "common/text.h"
 #include "core/dm.h"
+#include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
 #include "gui/hosted_workspace_page.h"
@@ -25,6 +26,7 @@
 #include "gui/seal_pdf_view.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
+#include "platform/softca/software_ca.h"
 #include "platform/softca_fixtures.h"
 #include "support/testutil.h"
 #include "workspace/hosted_response_tree.h"
@@ -62,6 +64,7 @@ struct FileAnswers {
 class HostedProgram : public ::testing::Test {
  protected:
   testutil::TempDir folder, work;
+  softca::SoftwareCa ca{folder.path(), [] { return getHardwareInfo(); }};
   testsim::SimProcess sim;
   mainfake::FakeLauncher launcher;
   std::vector<std::string> logLines, frameMessages;
@@ -102,6 +105,7 @@ class HostedProgram : public ::testing::Test {
     HostedWorkspacePage::addHooks(hooks, hosted);
     w = std::make_unique<MainWindow>(mainfake::testEnvironment(folder.path(), launcher, &logLines), hooks);
     HostedPageOptions o;
+    o.frames.ca = &ca;
     o.frames.messageSink = [this](const std::string& m) { frameMessages.push_back(m); };
     o.frames.pinSource = [](const std::string&) -> std::optional<std::string> { return std::string("111111"); };
     o.chooseFile = [this](const std::string& kind, const std::string& preset) { return files.next(kind, preset); };

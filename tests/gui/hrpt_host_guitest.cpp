@@ -14,6 +14,7 @@
 #include "gui/seal_pdf_view.h"
 #include "gui/hrpt_gui_support.h"
 #include "platform/softca/pdf_sealer.h"
+#include "platform/softca/software_ca.h"
 #include "signing/hrpt_mocks.h"
 
 using namespace quenby;
@@ -28,6 +29,7 @@ struct HrptHost : testing::Test {
   std::vector<std::string> messages;
   std::vector<std::string> pins{"111111"};
   testing::NiceMock<hrpt_mocks::MockCallbacks> main;
+  std::unique_ptr<softca::SoftwareCa> ca;
   HrptFrameHost* host = nullptr;
 
   void SetUp() override {
@@ -40,10 +42,11 @@ struct HrptHost : testing::Test {
     ON_CALL(main, CheckPdfHash(_, _)).WillByDefault(testing::Return(true));
     panel.resize(900, 1000);
     panel.show();
+    ca = std::make_unique<softca::SoftwareCa>(folder.path(),
+                                              [] { return std::string(R"({"code":"1000","msg":"x"})"); });
     HrptHostOptions o;
+    o.ca = ca.get();
     o.mainFrm = &main;
-    o.programFolder = folder.path();
-    o.hardwareInfo = [] { return std::string(R"({"code":"1000","msg":"x"})"); };
     o.messageSink = [this](const std::string& m) { messages.push_back(m); };
     o.pinSource = [this](const std::string&) -> std::optional<std::string> {
       if (pins.empty()) return std::nullopt;
@@ -66,9 +69,9 @@ TEST(HrptHostSetUp, UnconfiguredCaCountsAsNotInstalled) {
   testutil::TempDir empty;
   qunsetenv("QUENBY_SOFTCA_KEYSTORE");
   QWidget panel;
-  HrptHostOptions o;
-  o.programFolder = empty.path();
-  EXPECT_THROW(CreateHRPTFrm(&panel, o), ControlNotInstalled);
+  softca::SoftwareCa ca(empty.path(), {});
+  EXPECT_THROW(CreateHRPTFrm(&panel, {.ca = &ca}), ControlNotInstalled);
+  EXPECT_THROW(CreateHRPTFrm(&panel, {}), ControlNotInstalled);
   EXPECT_TRUE(panel.findChildren<HrptFrameHost*>().isEmpty());
 }
 

@@ -10,12 +10,14 @@
 
 #include "common/json.h"
 #include "core/dm.h"
+#include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "gui/hrpt_frame_host.h"
 #include "gui/hrpt_gui_support.h"
 #include "gui/qr_code_window.h"
 #include "gui/seal_pdf_view.h"
 #include "platform/softca/pdf_sealer.h"
+#include "platform/softca/software_ca.h"
 #include "signing/hrpt_mocks.h"
 
 using namespace quenby;
@@ -73,8 +75,9 @@ TEST_P(PhoneGui, PhoneAnswersTheQrWindow) {
   QWidget panel;
   panel.resize(800, 900);
   panel.show();
+  softca::SoftwareCa ca(folder->path(), [] { return getHardwareInfo(); });
   HrptHostOptions o;
-  o.programFolder = folder->path();
+  o.ca = &ca;
   o.messageSink = [this](const std::string& m) { messages.push_back(m); };
   HrptFrameHost* host = CreateHRPTFrm(&panel, o);
 
@@ -121,8 +124,9 @@ TEST_P(PhoneGui, SealByPhoneScanCarriesThePhoneUsersName) {
   panel.resize(800, 900);
   panel.show();
   testing::NiceMock<hrpt_mocks::MockCallbacks> main;
+  softca::SoftwareCa ca(folder->path(), [] { return getHardwareInfo(); });
   HrptHostOptions o;
-  o.programFolder = folder->path();
+  o.ca = &ca;
   o.mainFrm = &main;
   o.messageSink = [this](const std::string& m) { messages.push_back(m); };
   HrptFrameHost* host = CreateHRPTFrm(&panel, o);

@@ -19,6 +19,7 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/encryption_method.h"
+#include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "core/login_fakes.h"
 #include "gui/folder_tree.h"
@@ -26,6 +27,7 @@
 #include "gui/program_run.h"
 #include "gui/settings_window.h"
 #include "platform/instance_lock.h"
+#include "platform/softca/software_ca.h"
 #include "platform/softca_fixtures.h"
 #include "support/testutil.h"
 
@@ -144,7 +146,8 @@ TEST_F(LoginWindowTest, CertificateLoginReadsTheKeyAndChecksThePin) {
                       R"({"merge":{"data":{"result":"true","message":"CA平台","calogin":"1","caType":"HRPT",)"
                       R"("client":{"quenby":{"version":"VQN5.0.47.27"}}}}})");
   testutil::writeFile(folder / "Logininfo.ini", "\r\n" + sim.baseUrl() + "\r\n1\r\n");
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt);
+  softca::SoftwareCa ca(folder.path(), [] { return getHardwareInfo(); });
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, ca);
   BoxAnswerer boxes;
   QTimer::singleShot(20000, &w, &QDialog::reject);
   std::string serial;
@@ -190,7 +193,8 @@ TEST_F(LoginWindowTest, EachAuthorityGetsItsFrameAndTheOthersAreFreed) {
   };
   announce("FJCA_KT");
   testutil::writeFile(folder / "Logininfo.ini", "\r\n" + sim.baseUrl() + "\r\n1\r\n");
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt);
+  softca::SoftwareCa ca(folder.path(), [] { return getHardwareInfo(); });
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, ca);
   BoxAnswerer boxes;
   QTimer::singleShot(20000, &w, &QDialog::reject);
   std::vector<std::vector<std::string>> framesSeen;

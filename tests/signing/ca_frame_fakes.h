@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "signing/bjca_controls.h"
-#include "signing/fjca_controls.h"
-#include "signing/kt_controls.h"
+#include "controls/bjca_controls.h"
+#include "controls/fjca_controls.h"
+#include "controls/kt_controls.h"
 
 namespace ca_fakes {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/softca/softca_prompt.h"
+#include "controls/softca_prompt.h"
 
 namespace softca_fakes {
 

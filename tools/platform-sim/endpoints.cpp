@@ -35,7 +35,7 @@ Json verification(const Call& c) {
   Json d;
   d["result"] = "true";
   d["message"] = "政府采购云平台（模拟）";
-  d["client"]["quenby"]["version"] = "VQN5.0.47.27";
+  d["client"]["quenby"]["version"] = "VQN" QUENBY_VERSION;
   d["client"]["quenby"]["url"] = c.baseUrl + "/download/quenby-setup.exe";
   d["client"]["quenby"]["fileHash"] = "9e107d9d372bb6826bd81d3542a419d6";
   d["calogin"] = "0";
@@ -211,7 +211,7 @@ Json queryQrCode(const Call& c) {
   return okReply(kQrJpegBase64);
 }
 
-Json version(const Call&) { return okReply("5.0.47.27"); }
+Json version(const Call&) { return okReply(QUENBY_VERSION); }
 
 }  // namespace
 

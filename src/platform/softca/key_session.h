@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/softca/key_store.h"
-#include "platform/softca/softca_prompt.h"
+#include "controls/softca_prompt.h"
 
 namespace quenby::softca {
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/seal_viewport.h"
+
 namespace quenby::softca {
 
 class SealError : public std::runtime_error {
@@ -21,12 +23,6 @@ struct SealLook {
   std::string holder;                               // name on a drawn seal
   std::optional<std::filesystem::path> picture;     // JPEG seal picture, preferred when present
   std::string certificateSha256;                    // recorded with the seal
-};
-
-// A position on a page as the viewer shows it: points from the top-left corner, page upright.
-struct PagePoint {
-  int page = 1;      // 1-based
-  double x = 0, y = 0;
 };
 
 struct SealRecord {

@@ -1,8 +1,8 @@
 #include "platform/softca/seal_steps.h"
 
 #include "common/datetime.h"
-#include "platform/softca/secret.h"
-#include "signing/controls.h"
+#include "common/secret.h"
+#include "controls/controls.h"
 
 namespace quenby::softca {
 

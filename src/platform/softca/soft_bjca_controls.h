@@ -16,7 +16,7 @@
 
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_seal_document.h"
-#include "signing/bjca_controls.h"
+#include "controls/bjca_controls.h"
 
 namespace quenby::softca {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/softca/cloud_service.h"
-#include "signing/controls.h"
+#include "controls/controls.h"
 
 namespace quenby::softca {
 

@@ -4,7 +4,7 @@
 #include "common/datetime.h"
 #include "platform/softca/cms_envelope.h"
 #include "platform/softca/qr_picture.h"
-#include "platform/softca/secret.h"
+#include "common/secret.h"
 #include "platform/softca/soft_cert_async.h"
 
 namespace quenby::softca {

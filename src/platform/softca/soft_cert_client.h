@@ -12,7 +12,7 @@
 
 #include "platform/softca/cloud_service.h"
 #include "platform/softca/key_session.h"
-#include "signing/controls.h"
+#include "controls/controls.h"
 
 namespace quenby::softca {
 

@@ -17,7 +17,7 @@
 
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_seal_document.h"
-#include "signing/fjca_controls.h"
+#include "controls/fjca_controls.h"
 
 namespace quenby::softca {
 

@@ -21,7 +21,7 @@
 
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_seal_document.h"
-#include "signing/kt_controls.h"
+#include "controls/kt_controls.h"
 
 namespace quenby::softca {
 

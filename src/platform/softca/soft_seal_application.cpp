@@ -5,7 +5,7 @@
 
 #include "common/json.h"
 #include "platform/atomic_file.h"
-#include "platform/softca/private_folder.h"
+#include "platform/private_folder.h"
 #include "platform/softca/qr_picture.h"
 #include "platform/softca/seal_steps.h"
 

@@ -11,8 +11,9 @@
 
 #include "platform/softca/cloud_service.h"
 #include "platform/softca/key_session.h"
-#include "platform/softca/seal_viewport.h"
-#include "signing/controls.h"
+#include "platform/softca/pdf_sealer.h"
+#include "controls/seal_viewport.h"
+#include "controls/controls.h"
 
 namespace quenby::softca {
 
@@ -65,6 +66,9 @@ class SoftSealApplication : public ISPApplication,
   // ISealViewportOwner
   void ToolClicked(const std::string& number) override;
   void RemoveSealAt(const PagePoint& at) override;
+  std::optional<std::pair<double, double>> PageSize(const std::string& path, int page) override {
+    return pdfPageSize(path, page);
+  }
 
  private:
   void requireDocument() const;

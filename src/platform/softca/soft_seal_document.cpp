@@ -6,7 +6,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/softca/seal_steps.h"
-#include "signing/controls.h"
+#include "controls/controls.h"
 
 namespace quenby::softca {
 

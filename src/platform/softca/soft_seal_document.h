@@ -15,8 +15,8 @@
 
 #include "platform/softca/key_session.h"
 #include "platform/softca/pdf_sealer.h"
-#include "platform/softca/private_folder.h"
-#include "platform/softca/seal_viewport.h"
+#include "platform/private_folder.h"
+#include "controls/seal_viewport.h"
 
 namespace quenby::softca {
 
@@ -79,6 +79,9 @@ class SoftSealDocument : public ISealViewportOwner {
   // ISealViewportOwner
   void ToolClicked(const std::string& number) override;
   void RemoveSealAt(const PagePoint& at) override;
+  std::optional<std::pair<double, double>> PageSize(const std::string& path, int page) override {
+    return pdfPageSize(path, page);
+  }
 
  private:
   void show(int page);

@@ -3,7 +3,7 @@
 // control (TXTXApp). Main thread only.
 #include <string>
 
-#include "signing/controls.h"
+#include "controls/controls.h"
 
 namespace quenby {
 

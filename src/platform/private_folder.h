@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace quenby::softca {
+namespace quenby {
 
 class PrivateFolder {
  public:
@@ -19,4 +19,4 @@ class PrivateFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace quenby::softca
+}  // namespace quenby

@@ -1,11 +1,11 @@
-#include "platform/softca/private_folder.h"
+#include "platform/private_folder.h"
 
 #include <stdlib.h>
 
 #include <stdexcept>
 #include <vector>
 
-namespace quenby::softca {
+namespace quenby {
 
 PrivateFolder::PrivateFolder(const std::string& base, const std::string& prefix) {
   std::string root = base;
@@ -26,4 +26,4 @@ PrivateFolder::~PrivateFolder() {
   std::filesystem::remove_all(path_, ec);
 }
 
-}  // namespace quenby::softca
+}  // namespace quenby

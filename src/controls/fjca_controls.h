@@ -3,7 +3,7 @@
 // (TFJCA_FUN_GT). Main thread only.
 #include <string>
 
-#include "signing/controls.h"
+#include "controls/controls.h"
 
 namespace quenby {
 

@@ -5,11 +5,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/softca/pdf_sealer.h"
-
 namespace quenby::softca {
+
+// A position on a page as the viewer shows it: points from the top-left corner, page upright.
+struct PagePoint {
+  int page = 1;      // 1-based
+  double x = 0, y = 0;
+};
 
 struct SealTool {
   std::string number;
@@ -43,6 +48,13 @@ class ISealViewportOwner {
   virtual void ToolClicked(const std::string& number) = 0;
   // The user asked to take away the seal under this point.
   virtual void RemoveSealAt(const PagePoint& at) = 0;
+  // The page's size in points as the control places seals on it (rotation applied), so that
+  // a click lands where the seal goes; nullopt: the viewer's own reading of the page.
+  virtual std::optional<std::pair<double, double>> PageSize(const std::string& path, int page) {
+    (void)path;
+    (void)page;
+    return std::nullopt;
+  }
 };
 
 }  // namespace quenby::softca

@@ -4,7 +4,7 @@
 // the control fails. Main thread only.
 #include <string>
 
-#include "signing/controls.h"
+#include "controls/controls.h"
 
 namespace quenby {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quenby::softca {
+namespace quenby {
 
 inline void wipeSecret(std::string& s) {
   if (!s.empty()) explicit_bzero(s.data(), s.size());
@@ -24,4 +24,4 @@ class WipeOnExit {
   std::string& s_;
 };
 
-}  // namespace quenby::softca
+}  // namespace quenby
