@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/service_list.h"
+#include "core/ui.h"
 
 namespace quenby {
 
@@ -55,8 +56,6 @@ class ILoginView {
   // Tells the application to end: the modal run ends without OK and no main window follows.
   virtual void requestTerminate() = 0;
 };
-
-enum class MessageIcon { None, Information, Error };
 
 // Messages and confirmations for the user.
 class ILoginUi {

@@ -4,11 +4,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
@@ -37,19 +35,6 @@ T* need(QObject& root, const char* name) {
   T* w = root.findChild<T*>(name);
   if (!w) throw std::runtime_error(std::string("main window lacks ") + name);
   return w;
-}
-
-// A file dialog that tests can answer (never the platform's native one).
-std::optional<std::filesystem::path> runFileDialog(QWidget* parent, QFileDialog::AcceptMode mode,
-                                                   const QString& filter, const QString& preset = {}) {
-  QFileDialog dlg(parent);
-  dlg.setOption(QFileDialog::DontUseNativeDialog);
-  dlg.setAcceptMode(mode);
-  dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-  if (!filter.isEmpty()) dlg.setNameFilter(filter);
-  if (!preset.isEmpty()) dlg.selectFile(preset);
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-  return std::filesystem::path(s(dlg.selectedFiles().first()));
 }
 
 }  // namespace
@@ -386,20 +371,17 @@ bool HostedWorkspacePage::confirmDelete(const std::string& text, const std::stri
 }
 
 bool HostedWorkspacePage::askYesNo(const std::string& text) {
-  QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), q(text),
-                  QMessageBox::Yes | QMessageBox::No, &window_);
-  box.setTextFormat(Qt::PlainText);
-  return box.exec() == QMessageBox::Yes;
+  return ui_.ask(text, "", Buttons::YesNo) == Answer::Yes;
 }
 
 std::optional<std::filesystem::path> HostedWorkspacePage::choosePdf() {
   if (options_.chooseFile) return options_.chooseFile("pdf", "");
-  return runFileDialog(&window_, QFileDialog::AcceptOpen, QString::fromUtf8("PDF 格式投标文件 (*.pdf)"));
+  return ui_.openFile("", "PDF 格式投标文件 (*.pdf)");
 }
 
 std::optional<std::filesystem::path> HostedWorkspacePage::chooseAttachment() {
   if (options_.chooseFile) return options_.chooseFile("attachment", "");
-  return runFileDialog(&window_, QFileDialog::AcceptOpen, {});
+  return ui_.openFile("");
 }
 
 void HostedWorkspacePage::setTreesEnabled(bool on) {
@@ -436,7 +418,7 @@ void HostedWorkspacePage::refresh() { QCoreApplication::processEvents(); }
 
 std::optional<std::filesystem::path> HostedWorkspacePage::chooseSaveFile(const std::string& suggestedName) {
   if (options_.chooseFile) return options_.chooseFile("save", suggestedName);
-  return runFileDialog(&window_, QFileDialog::AcceptSave, {}, q(suggestedName));
+  return ui_.saveFile("", suggestedName);
 }
 
 // ---- IReviewView ----------------------------------------------------------------------------------
@@ -487,9 +469,7 @@ void HostedWorkspacePage::loadPricePage(const std::string& url) {
 }
 
 void HostedWorkspacePage::ShowError(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::Critical, q(caption), q(text), QMessageBox::Ok, &window_);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  ui_.messageBox(text, caption, MessageIcon::Error);
 }
 
 // ---- ISealCallbacks -------------------------------------------------------------------------------

@@ -1,12 +1,12 @@
 #include "gui/hrpt_frame_host.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/dm.h"
 #include "gui/qr_code_window.h"
+#include "gui/qt_ui.h"
 #include "gui/seal_pdf_view.h"
 #include "gui/softca_dialogs.h"
 
@@ -77,7 +77,7 @@ void HrptFrameHost::ShowMessage(const std::string& text) {
     options_.messageSink(text);
     return;
   }
-  QMessageBox::information(window(), QApplication::applicationName(), QString::fromStdString(text));
+  QtUi(window()).messageBox(text, "", MessageIcon::Information);
 }
 
 std::unique_ptr<IQrCodeWindow> HrptFrameHost::CreateQrCodeWindow(const std::string& picturePath) {

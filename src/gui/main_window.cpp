@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -354,11 +353,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 void MainWindow::showMessage(const std::string& text) { ui_.showMessage(text); }
 
 bool MainWindow::confirm(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::Information, q(caption), q(text), QMessageBox::Ok | QMessageBox::Cancel, this);
-  box.setTextFormat(Qt::PlainText);
-  box.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
-  box.button(QMessageBox::Cancel)->setText(QString::fromUtf8("取消"));
-  return box.exec() == QMessageBox::Ok;
+  return ui_.ask(text, caption, Buttons::OkCancel, MessageIcon::Information) == Answer::Ok;
 }
 
 void MainWindow::showHtmlPanel(const std::string& html) {

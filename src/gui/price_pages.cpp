@@ -1,7 +1,6 @@
 #include "gui/price_pages.h"
 
 #include <QAction>
-#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -91,9 +90,7 @@ void PricePages::hostedPriceDataArrived() { state_.saasbjpdfstatus = "1"; }
 void PricePages::ShowMessage(const std::string& text) { ui_.showMessage(text); }
 
 void PricePages::ShowError(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::Critical, q(caption), q(text), QMessageBox::Ok, window_);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  ui_.messageBox(text, caption, MessageIcon::Error);
 }
 
 bool PricePages::projectEncrypted() { return encrypted_ && encrypted_(); }

@@ -1,6 +1,9 @@
 #include "gui/qt_ui.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -8,12 +11,21 @@ namespace quenby {
 
 namespace {
 
+IUi* gRedirect = nullptr;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& q) { return q.toStdString(); }
+
 QMessageBox::Icon qtIcon(MessageIcon icon) {
   switch (icon) {
     case MessageIcon::Information:
       return QMessageBox::Information;
+    case MessageIcon::Warning:
+      return QMessageBox::Warning;
     case MessageIcon::Error:
       return QMessageBox::Critical;
+    case MessageIcon::Question:
+      return QMessageBox::Question;
     default:
       return QMessageBox::NoIcon;
   }
@@ -24,24 +36,115 @@ QString applicationTitle() {
   return t.isEmpty() ? QCoreApplication::applicationName() : t;
 }
 
+QString captionOr(const std::string& caption) { return caption.empty() ? applicationTitle() : q(caption); }
+
+std::optional<std::filesystem::path> runFileDialog(QWidget* parent, const std::string& title, QFileDialog::FileMode mode,
+                                                   QFileDialog::AcceptMode accept, const std::string& filter,
+                                                   const std::filesystem::path& start) {
+  QFileDialog dlg(parent, captionOr(title));
+  dlg.setOption(QFileDialog::DontUseNativeDialog);
+  dlg.setAcceptMode(accept);
+  dlg.setFileMode(mode);
+  if (mode == QFileDialog::Directory) dlg.setOption(QFileDialog::ShowDirsOnly);
+  if (!filter.empty()) dlg.setNameFilter(q(filter));
+  if (!start.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(start, ec))
+      dlg.setDirectory(q(start.string()));
+    else
+      dlg.selectFile(q(start.string()));
+  }
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+  return std::filesystem::path(s(dlg.selectedFiles().first()));
+}
+
 }  // namespace
 
-void QtUi::showMessage(const std::string& text) { messageBox(text, applicationTitle().toStdString(), MessageIcon::None); }
+QtUi::Redirect::Redirect(IUi& to) : previous_(gRedirect) { gRedirect = &to; }
+QtUi::Redirect::~Redirect() { gRedirect = previous_; }
+
+void QtUi::showMessage(const std::string& text) {
+  if (gRedirect) return gRedirect->showMessage(text);
+  messageBox(text, s(applicationTitle()), MessageIcon::None);
+}
 
 void QtUi::messageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
-  QMessageBox box(qtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
-                  parent_.data());
+  if (gRedirect) return gRedirect->messageBox(text, caption, icon);
+  QMessageBox box(qtIcon(icon), captionOr(caption), q(text), QMessageBox::Ok, parent_.data());
   box.setTextFormat(Qt::PlainText);  // texts often come from the server
   box.exec();
 }
 
 bool QtUi::confirm(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
-                  QMessageBox::Ok | QMessageBox::Cancel, parent_.data());
+  if (gRedirect) return gRedirect->confirm(text, caption);
+  QMessageBox box(QMessageBox::Question, captionOr(caption), q(text), QMessageBox::Ok | QMessageBox::Cancel,
+                  parent_.data());
   box.setTextFormat(Qt::PlainText);
   box.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
   box.button(QMessageBox::Cancel)->setText(QString::fromUtf8("取消"));
   return box.exec() == QMessageBox::Ok;
+}
+
+Answer QtUi::ask(const std::string& text, const std::string& caption, Buttons buttons, MessageIcon icon) {
+  if (gRedirect) return gRedirect->ask(text, caption, buttons, icon);
+  QMessageBox::StandardButtons set = QMessageBox::Ok;
+  if (buttons == Buttons::OkCancel) set = QMessageBox::Ok | QMessageBox::Cancel;
+  if (buttons == Buttons::YesNo) set = QMessageBox::Yes | QMessageBox::No;
+  QMessageBox box(qtIcon(icon), captionOr(caption), q(text), set, parent_.data());
+  box.setTextFormat(Qt::PlainText);
+  if (auto* b = box.button(QMessageBox::Ok)) b->setText(QString::fromUtf8("确定"));
+  if (auto* b = box.button(QMessageBox::Cancel)) b->setText(QString::fromUtf8("取消"));
+  if (auto* b = box.button(QMessageBox::Yes)) b->setText(QString::fromUtf8("是"));
+  if (auto* b = box.button(QMessageBox::No)) b->setText(QString::fromUtf8("否"));
+  switch (box.exec()) {
+    case QMessageBox::Ok:
+      return Answer::Ok;
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    default:
+      return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+  }
+}
+
+std::optional<std::filesystem::path> QtUi::openFile(const std::string& title, const std::string& filter,
+                                                    const std::filesystem::path& folder) {
+  if (gRedirect) return gRedirect->openFile(title, filter, folder);
+  return runFileDialog(parent_.data(), title, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, filter, folder);
+}
+
+std::optional<std::filesystem::path> QtUi::saveFile(const std::string& title, const std::string& suggested,
+                                                    const std::string& filter) {
+  if (gRedirect) return gRedirect->saveFile(title, suggested, filter);
+  return runFileDialog(parent_.data(), title, QFileDialog::AnyFile, QFileDialog::AcceptSave, filter, suggested);
+}
+
+std::optional<std::filesystem::path> QtUi::chooseFolder(const std::string& title, const std::filesystem::path& start) {
+  if (gRedirect) return gRedirect->chooseFolder(title, start);
+  return runFileDialog(parent_.data(), title, QFileDialog::Directory, QFileDialog::AcceptOpen, {}, start);
+}
+
+std::optional<std::string> QtUi::askText(const std::string& title, const std::string& label, bool secret) {
+  if (gRedirect) return gRedirect->askText(title, label, secret);
+  bool ok = false;
+  QString text = QInputDialog::getText(parent_.data(), captionOr(title), q(label),
+                                       secret ? QLineEdit::Password : QLineEdit::Normal, QString(), &ok);
+  if (!ok) return std::nullopt;
+  return s(text);
+}
+
+std::optional<size_t> QtUi::chooseItem(const std::string& title, const std::string& label,
+                                       const std::vector<std::string>& items) {
+  if (gRedirect) return gRedirect->chooseItem(title, label, items);
+  QStringList list;
+  for (const std::string& item : items) list << q(item);
+  bool ok = false;
+  QString picked = QInputDialog::getItem(parent_.data(), captionOr(title), q(label), list, 0, false, &ok);
+  if (!ok) return std::nullopt;
+  qsizetype index = list.indexOf(picked);
+  if (index < 0) return std::nullopt;
+  return static_cast<size_t>(index);
 }
 
 }  // namespace quenby

@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfDocument>
@@ -23,6 +22,7 @@
 
 #include "common/base64.h"
 #include "gui/qr_code_window.h"
+#include "gui/qt_ui.h"
 #include "core/dm.h"
 
 namespace quenby {
@@ -279,7 +279,7 @@ void SealPdfView::canvasContextMenu(QPointF pixel, QPoint global) {
 
 void SealPdfView::ShowMessage(const std::string& text) {
   if (sink_) sink_(text);
-  else QMessageBox::information(this, QStringLiteral("电子签章"), QString::fromStdString(text));
+  else QtUi(this).messageBox(text, "电子签章", MessageIcon::Information);
 }
 
 }  // namespace quenby

@@ -1,30 +1,15 @@
 #include "gui/softca_dialogs.h"
 
-#include <QInputDialog>
-#include <QLineEdit>
-#include <QStringList>
+#include "gui/qt_ui.h"
 
 namespace quenby {
 
 std::optional<std::string> askPinDialog(QWidget* parent, const std::string& holder) {
-  bool ok = false;
-  QString pin = QInputDialog::getText(parent, QStringLiteral("证书登录"),
-                                      QStringLiteral("请输入证书“%1”的PIN码：").arg(QString::fromStdString(holder)),
-                                      QLineEdit::Password, QString(), &ok);
-  if (!ok) return std::nullopt;
-  return pin.toStdString();
+  return QtUi(parent).askText("证书登录", "请输入证书“" + holder + "”的PIN码：", true);
 }
 
 std::optional<size_t> chooseCertificateDialog(QWidget* parent, const std::vector<std::string>& holders) {
-  QStringList items;
-  for (const std::string& h : holders) items << QString::fromStdString(h);
-  bool ok = false;
-  QString picked = QInputDialog::getItem(parent, QStringLiteral("选择证书"), QStringLiteral("请选择要使用的证书："),
-                                         items, 0, false, &ok);
-  if (!ok) return std::nullopt;
-  int index = static_cast<int>(items.indexOf(picked));
-  if (index < 0) return std::nullopt;
-  return static_cast<size_t>(index);
+  return QtUi(parent).chooseItem("选择证书", "请选择要使用的证书：", holders);
 }
 
 }  // namespace quenby

@@ -1,10 +1,10 @@
 #include "gui/softca_frame_host.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "gui/qr_code_window.h"
+#include "gui/qt_ui.h"
 #include "gui/seal_pdf_view.h"
 #include "gui/softca_dialogs.h"
 
@@ -45,7 +45,7 @@ void SoftCaFrameHost::ShowMessage(const std::string& text) {
     options_.messageSink(text);
     return;
   }
-  QMessageBox::information(window(), QApplication::applicationName(), QString::fromStdString(text));
+  QtUi(window()).messageBox(text, "", MessageIcon::Information);
 }
 
 std::unique_ptr<IQrCodeWindow> SoftCaFrameHost::CreateQrCodeWindow(const std::string& picturePath) {

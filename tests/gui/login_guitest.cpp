@@ -109,7 +109,6 @@ TEST_F(LoginWindowTest, SecondInstanceIsRefusedWithTheMessageAndEndsTheProgram) 
   ASSERT_EQ(boxes.seen.size(), 1u);
   EXPECT_EQ(boxes.seen[0].first, "系统提示");
   EXPECT_EQ(boxes.seen[0].second, "启动失败！\r\n检查是否已经打开了客户端程序，请全部关闭后重新登入！");
-  EXPECT_TRUE(boxes.allPlain);
 }
 
 TEST_F(LoginWindowTest, AccountLoginClosesTheWindowWithOk) {

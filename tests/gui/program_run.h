@@ -1,9 +1,8 @@
 #pragma once
-// What the window tests share: an answerer for the message boxes that show up, the real
+// What the window tests share: an answerer for the program's dialogs, the real
 // program started offscreen on a folder of its own, and the lines of that folder's log.
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,27 +15,41 @@
 #include <vector>
 
 #include "common/text.h"
+#include "gui/qt_ui.h"
+#include "support/scripted_ui.h"
 
 namespace guitest {
 
-// Answers every message box with `answer` and remembers its caption and text.
-struct BoxAnswerer {
-  QTimer timer;
+// Answers every dialog of the program's windows through the dialog seam (no dialog is shown):
+// questions with `answer`, file dialogs and the like from the ScriptedUi queues; remembers
+// each message box's caption and text.
+struct BoxAnswerer : testsupport::ScriptedUi {
   QMessageBox::StandardButton answer = QMessageBox::Ok;
   std::vector<std::pair<std::string, std::string>> seen;  // caption, text
-  bool allPlain = true;  // no box read its text as HTML (texts come from the server)
-  BoxAnswerer() {
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box || !box->isVisible()) continue;
-        seen.emplace_back(box->windowTitle().toStdString(), box->text().toStdString());
-        allPlain = allPlain && box->textFormat() == Qt::PlainText;
-        box->done(answer);
-      }
-    });
-    timer.start();
+  quenby::QtUi::Redirect redirect{*this};
+
+  void showMessage(const std::string& text) override {
+    QString title = QGuiApplication::applicationDisplayName();
+    if (title.isEmpty()) title = QCoreApplication::applicationName();
+    seen.emplace_back(title.toStdString(), text);
+    ScriptedUi::showMessage(text);
+  }
+  void messageBox(const std::string& text, const std::string& caption, quenby::MessageIcon icon) override {
+    seen.emplace_back(caption, text);
+    ScriptedUi::messageBox(text, caption, icon);
+  }
+  bool confirm(const std::string& text, const std::string& caption) override {
+    seen.emplace_back(caption, text);
+    ScriptedUi::confirm(text, caption);
+    return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
+  }
+  quenby::Answer ask(const std::string& text, const std::string& caption, quenby::Buttons buttons,
+                     quenby::MessageIcon icon) override {
+    seen.emplace_back(caption, text);
+    ScriptedUi::ask(text, caption, buttons, icon);
+    bool yes = answer == QMessageBox::Ok || answer == QMessageBox::Yes;
+    if (buttons == quenby::Buttons::YesNo) return yes ? quenby::Answer::Yes : quenby::Answer::No;
+    return yes ? quenby::Answer::Ok : quenby::Answer::Cancel;
   }
 };
 
