@@ -6,20 +6,20 @@ foreach(_t gui_hrpt_host_guitest gui_hrpt_phone_guitest)
   endif()
 endforeach()
 # The phone flow runs against the simulator's cloud service.
-if(TARGET gui_hrpt_phone_guitest)
-  add_dependencies(gui_hrpt_phone_guitest platform-sim)
-endif()
+quenby_test_needs(gui_hrpt_phone_guitest platform-sim)
 # The main window: clicks through QTest, the program against the simulator.
+quenby_test_needs(gui_main_window_guitest Quenby platform-sim)
 if(TARGET gui_main_window_guitest)
   target_link_libraries(gui_main_window_guitest PRIVATE Qt6::Test)
-  add_dependencies(gui_main_window_guitest Quenby platform-sim)
 endif()
 # The quotation browser: real pages in Qt WebEngine, offscreen.
 if(TARGET gui_quotation_browser_guitest)
   target_link_libraries(gui_quotation_browser_guitest PRIVATE Qt6::Test)
 endif()
 # The hosted workflow in the main window against the simulator and the software CA.
+quenby_test_needs(gui_hosted_workspace_guitest platform-sim)
 if(TARGET gui_hosted_workspace_guitest)
   target_link_libraries(gui_hosted_workspace_guitest PRIVATE Qt6::Test)
-  add_dependencies(gui_hosted_workspace_guitest platform-sim)
 endif()
+# The login window against the simulator, and the program started from dist/.
+quenby_test_needs(gui_login_guitest Quenby platform-sim)

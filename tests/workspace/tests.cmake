@@ -7,7 +7,5 @@ endforeach()
 # The price-table tests open the real libFolioset.so from the program folder.
 foreach(_t workspace_price_tables_test workspace_price_tables_itest workspace_price_tables_checks_test workspace_price_tables_build_test
     workspace_price_actions_test)
-  if(TARGET ${_t})
-    add_dependencies(${_t} Folioset)
-  endif()
+  quenby_test_needs(${_t} Folioset)
 endforeach()
