@@ -18,6 +18,7 @@
 
 #include "core/dm.h"
 #include "gui/main_window.h"
+#include "gui/price_pages.h"
 #include "gui/slot_guard.h"
 #include "gui/workspace_tree_view.h"
 #include "workspace/hosted_checks.h"
@@ -95,6 +96,10 @@ HostedWorkspacePage::HostedWorkspacePage(MainWindow& window, HostedPageOptions o
   sh.closeAnyFrame = closeAny;
   sh.prepareFrame = [this](const std::string& ca) { frames_->ensure(ca); };
   sh.buildPdfHash = build;
+  sh.restoreBrowserPanel = [this] {
+    // Back into the workspace's price page, when it was ever made.
+    if (window_.pricePages().browserCreated()) window_.pricePages().placeBrowser(need<QWidget>(*nb_, "price"));
+  };
   seal_ = std::make_unique<HostedSealController>(*this, *this, w, sh);
 
   buildUploadHeader();
@@ -462,10 +467,14 @@ void HostedWorkspacePage::setMarks(const std::vector<MarkEntry>& marks) {
 }
 
 void HostedWorkspacePage::loadPricePage(const std::string& url) {
-  if (options_.loadPricePage)
+  if (options_.loadPricePage) {
     options_.loadPricePage(url);
-  else
-    DM.addlog("info:报价页面:" + url);
+    return;
+  }
+  PricePages& pages = window_.pricePages();
+  pages.placeBrowser(need<QWidget>(*nbyd_, "PnlWeb2_P_SAAS"));
+  pages.browser().load("about:blank");
+  pages.browser().load(url);
 }
 
 void HostedWorkspacePage::ShowError(const std::string& text, const std::string& caption) {

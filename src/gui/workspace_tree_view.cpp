@@ -108,12 +108,15 @@ void WorkspaceTreeView::nodeChanged(const TreeNode* node) {
 }
 
 void WorkspaceTreeView::selectionChanged(const TreeNode* node) {
+  bool fromUser = syncing_;
   syncing_ = true;
   if (QTreeWidgetItem* item = itemOf(node))
     setCurrentItem(item);
   else
     clearSelection();
   syncing_ = false;
+  // A node selected by the workspace itself runs OnChange as a click does.
+  if (!fromUser && onChange_) onChange_(const_cast<TreeNode*>(node));
 }
 
 void WorkspaceTreeView::userSelected() {

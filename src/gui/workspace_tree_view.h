@@ -2,7 +2,7 @@
 // A tree view that shows one of the workspace's TreeModels: the node texts with the node's
 // state as its picture, kept in step with the model (inserts, removals, resets and changed
 // nodes) and the model's selection. A click selects in the model and calls the handler with
-// the node, as the tree control's OnChange does.
+// the node, as the tree control's OnChange does; so does a selection the model makes itself.
 #include <QTreeWidget>
 #include <functional>
 #include <unordered_map>

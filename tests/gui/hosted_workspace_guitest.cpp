@@ -1,6 +1,7 @@
 // The hosted workflow in the program's main window, offscreen, against platform-sim and the
 // software CA: opening the hosted package, importing into the upload tree (and the refusals),
-// an attachment, the template download, marking every review item, the seal step with seals
+// an attachment, the template download, marking every review item, the hosted quotation
+// pages giving their price PDFs, the seal step with seals
 // placed by click, leaving and entering again, and a re-import that undoes a seal.
 #include <QAction>
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include "gui/hosted_workspace_page.h"
 #include "gui/kt_frame_host.h"
 #include "gui/main_window.h"
+#include "gui/price_pages.h"
+#include "gui/quotation_browser.h"
 #include "gui/program_run.h"
 #include "gui/seal_pdf_view.h"
 #include "gui/workspace_tree_view.h"
@@ -33,6 +36,7 @@
 #include "workspace/main_window_fakes.h"
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
+#include "workspace/quotation_bridge.h"
 #include "workspace/tree_file.h"
 
 using namespace quenby;
@@ -44,7 +48,10 @@ QApplication& app() {
   static int argc = 1;
   static char name[] = "hosted_workspace_guitest";
   static char* argv[] = {name, nullptr};
-  static QApplication* a = new QApplication(argc, argv);
+  static QApplication* a = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the quotation pages' engine
+    return new QApplication(argc, argv);
+  }();
   return *a;
 }
 
@@ -83,6 +90,9 @@ class HostedProgram : public ::testing::Test {
     DM.token = "TOKEN-SUP0001-7F3A";
     DM.gOrgName = "福州闽江数据科技有限公司";
     DM.singleSize = 1;
+    DM.serverTime = "2024-05-20 09:30:00";
+    DM.HTTPRIO1.URL = sim.baseUrl() + "/services/tenderFile?wsdl";
+    fs::create_symlink(fs::path(QUENBY_DIST_DIR) / "libFolioset.so", folder / "libFolioset.so");
     fs::create_directories(folder / "标书");
     testutil::writeFile(folder / "PathConfig.cfg",
                         common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
@@ -287,23 +297,30 @@ TEST_F(HostedProgram, FromOpeningThePackageToASealedBidAndBack) {
   action("btnSaasGZ")->trigger();
   EXPECT_EQ(messages(), std::vector<std::string>{"请完成所有响应后操作，此项未标记：无报价pdf文件!"});
 
-  // The price PDFs as the quotation page's tables arrive: each a preview node under its table.
-  std::string bid = DM.gCurBidDocPath;
-  testutil::writeFile(packageFile(".price"), R"([{"tableColumnConfig":[],"supplierResponseData":[]}])");
-  testutil::writeFile(packageFile(".subprice"), "{}");
-  for (auto [table, file, data] : {std::tuple{"开标一览表", "price_tbylb.pdf", ".price"},
-                                   std::tuple{"分项报价表", "price_fxbjb.pdf", ".subprice"}}) {
-    softca_fixtures::writePdf(fs::path(bid) / file, 1);
-    ASSERT_TRUE(BuildPdfHash((fs::path(bid) / file).string(), packageFile(data).string(), *hosted));
-    TreeNode* t = byText(state().tvpsx, table);
-    t->setState(5);
-    AddReviewTreeNode(state().tvpsx, std::string("90") + std::to_string(t->index()), std::string(table) + "预览", "0",
-                      "1", "1", "", t)
-        ->setState(12);
-    hosted->review().SaveReviewTree();
-    choose(hosted->reviewTree(), byText(state().tvpsx, std::string(table) + "预览"));
-    EXPECT_EQ(byText(state().tvpsx, std::string(table) + "预览")->request()->bookMark, (fs::path(bid) / file).string());
+  // The hosted quotation pages: the offer entered and saved; the page hands its data to the
+  // local page server and the client builds each price PDF under a preview node.
+  for (std::string table : {"开标一览表", "分项报价表"}) {
+    choose(hosted->reviewTree(), byText(state().tvpsx, table));
+    QuotationBrowser& page = w->pricePages().browser();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return page.evaluate(EvalScriptFor("document.getElementById('total') ? document.title : ''"),
+                               std::chrono::milliseconds(2000))
+                     .text == table;
+        },
+        30000))
+        << table;
+    page.runScript("document.getElementById('total').value='356000.00';newSupplierQuotation.save();");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          TreeNode* preview = byText(state().tvpsx, table + "预览");
+          return preview && !preview->request()->bookMark.empty();
+        },
+        30000))
+        << table << " " << testing::PrintToString(messages());
   }
+  EXPECT_TRUE(fs::exists(fs::path(DM.gCurBidDocPath) / "price_tbylb.pdf"));
+  EXPECT_TRUE(fs::exists(fs::path(DM.gCurBidDocPath) / "price_fxbjb.pdf"));
   EXPECT_TRUE(messages().empty());
 
   // The seal step: every file that needs a seal gets one by click; the tree follows the frame.
@@ -327,7 +344,10 @@ TEST_F(HostedProgram, FromOpeningThePackageToASealedBidAndBack) {
     EXPECT_EQ(shownState(hosted->sealTree(), n), 13) << id;
     EXPECT_EQ(softca::countSeals(n->request()->bookMark), 1) << id;
   }
-  EXPECT_EQ(testutil::readFile(packageFile(".gzinfo")), "2001,2002,900,901,\r\n");
+  std::string sealedIds = "2001,2002,";
+  for (const char* preview : {"开标一览表预览", "分项报价表预览"})
+    sealedIds += byText(state().tvpsx, preview)->request()->requestId + ",";
+  EXPECT_EQ(testutil::readFile(packageFile(".gzinfo")), sealedIds + "\r\n");
   TreeModel kept;
   loadTreeFile(packageFile(".treegz"), TreeFileKind::Seal, kept);
   std::map<int, int> images;
@@ -335,7 +355,7 @@ TEST_F(HostedProgram, FromOpeningThePackageToASealedBidAndBack) {
   EXPECT_EQ(images[13], 4);
   EXPECT_EQ(images[11], 2);
   EXPECT_EQ(images[12], 0);
-  EXPECT_TRUE(messages().empty()) << messages().front();
+  EXPECT_EQ(messages(), std::vector<std::string>{});
 
   // Leave to the list and open the package again: the same state, no new tree from the server.
   action("ToolButton4")->trigger();
@@ -356,7 +376,7 @@ TEST_F(HostedProgram, FromOpeningThePackageToASealedBidAndBack) {
   messages();
   importInto("2001", pdf("投标函第二版.pdf", 2));
   EXPECT_TRUE(messages().empty());
-  EXPECT_EQ(testutil::readFile(packageFile(".gzinfo")), "2002,900,901,\r\n");
+  EXPECT_EQ(testutil::readFile(packageFile(".gzinfo")), sealedIds.substr(5) + "\r\n");
   for (const char* id : {"3002", "3003"}) {
     EXPECT_EQ(byId(state().tvpsx, id)->state(), 0) << id;
     EXPECT_TRUE(byId(state().tvpsx, id)->request()->fcrequestId.empty()) << id;

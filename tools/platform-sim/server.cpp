@@ -3,6 +3,7 @@
 #include "cloud_sign.h"
 #include "endpoints.h"
 #include "envelope.h"
+#include "hosted_quote_page.h"
 #include "quote_page.h"
 #include "sim_crypto.h"
 
@@ -145,6 +146,12 @@ int Server::handle(mg_connection* conn) {
   if (method == "GET") {
     if (auto page = quotationPage(path)) {
       entry["endpoint"] = "qryQuote";
+      entry["status"] = 200;
+      record(entry);
+      return answer(conn, 200, "text/html; charset=utf-8", *page);
+    }
+    if (auto page = hostedQuotationPage(path)) {
+      entry["endpoint"] = "hostedQuote";
       entry["status"] = 200;
       record(entry);
       return answer(conn, 200, "text/html; charset=utf-8", *page);
