@@ -380,12 +380,10 @@ bool HostedWorkspacePage::askYesNo(const std::string& text) {
 }
 
 std::optional<std::filesystem::path> HostedWorkspacePage::choosePdf() {
-  if (options_.chooseFile) return options_.chooseFile("pdf", "");
   return ui_.openFile("", "PDF 格式投标文件 (*.pdf)");
 }
 
 std::optional<std::filesystem::path> HostedWorkspacePage::chooseAttachment() {
-  if (options_.chooseFile) return options_.chooseFile("attachment", "");
   return ui_.openFile("");
 }
 
@@ -422,7 +420,6 @@ void HostedWorkspacePage::openWithChooser(const std::string& file) {
 void HostedWorkspacePage::refresh() { QCoreApplication::processEvents(); }
 
 std::optional<std::filesystem::path> HostedWorkspacePage::chooseSaveFile(const std::string& suggestedName) {
-  if (options_.chooseFile) return options_.chooseFile("save", suggestedName);
   return ui_.saveFile("", suggestedName);
 }
 

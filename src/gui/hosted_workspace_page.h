@@ -40,8 +40,6 @@ struct HostedPageOptions {
   ISealCallbacks* classicSeals = nullptr;
   // The embedded browser: "about:blank", then the address. Empty: the address is only logged.
   std::function<void(const std::string& url)> loadPricePage;
-  // Tests: the answers of the file dialogs ("pdf", "attachment", "save" with its preset name).
-  std::function<std::optional<std::filesystem::path>(const std::string& kind, const std::string& preset)> chooseFile;
 };
 
 class HostedWorkspacePage : public QObject,

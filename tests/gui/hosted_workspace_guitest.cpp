@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "common/text.h"
@@ -31,6 +32,7 @@
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
 #include "platform/softca_fixtures.h"
+#include "support/scripted_ui.h"
 #include "support/testutil.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/main_window_fakes.h"
@@ -55,19 +57,6 @@ QApplication& app() {
   return *a;
 }
 
-// The user's answers to the file dialogs, in turn (nullopt: cancel).
-struct FileAnswers {
-  std::deque<std::optional<fs::path>> answers;
-  std::vector<std::string> asked;  // kind and preset name
-  std::optional<fs::path> next(const std::string& kind, const std::string& preset) {
-    asked.push_back(kind + ":" + preset);
-    if (answers.empty()) return std::nullopt;
-    auto a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-};
-
 class HostedProgram : public ::testing::Test {
  protected:
   testutil::TempDir folder, work;
@@ -77,8 +66,8 @@ class HostedProgram : public ::testing::Test {
   std::vector<std::string> logLines, frameMessages;
   std::unique_ptr<HostedWorkspacePage> hosted;
   std::unique_ptr<MainWindow> w;
-  std::unique_ptr<guitest::BoxAnswerer> boxes;
-  FileAnswers files;
+  testsupport::ScriptedUi ui;  // the user's answers to every dialog
+  std::unique_ptr<QtUi::Redirect> redirect;
 
   void SetUp() override {
     app();
@@ -99,13 +88,13 @@ class HostedProgram : public ::testing::Test {
     fs::create_directories(folder / "keys");
     ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州闽江数据科技有限公司", "FJCA", "111111"}));
     testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
-    boxes = std::make_unique<guitest::BoxAnswerer>();
+    redirect = std::make_unique<QtUi::Redirect>(ui);
     open();
   }
   void TearDown() override {
     hosted.reset();
     w.reset();
-    boxes.reset();
+    redirect.reset();
     setProgramFolderOverride(std::nullopt);
     resetDM();
   }
@@ -118,7 +107,6 @@ class HostedProgram : public ::testing::Test {
     o.frames.ca = &ca;
     o.frames.messageSink = [this](const std::string& m) { frameMessages.push_back(m); };
     o.frames.pinSource = [](const std::string&) -> std::optional<std::string> { return std::string("111111"); };
-    o.chooseFile = [this](const std::string& kind, const std::string& preset) { return files.next(kind, preset); };
     hosted = std::make_unique<HostedWorkspacePage>(*w, o);
     w->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->shown(); }, 15000));
@@ -126,9 +114,10 @@ class HostedProgram : public ::testing::Test {
 
   MainWindowState& state() { return w->state(); }
   std::vector<std::string> messages() {
-    std::vector<std::string> out;
-    for (auto& [caption, text] : boxes->seen) out.push_back(text);
-    boxes->seen.clear();
+    std::vector<std::string> out = ui.texts();
+    ui.asked.erase(std::remove_if(ui.asked.begin(), ui.asked.end(),
+                                  [](const auto& a) { return a.kind == "message" || a.kind == "confirm" || a.kind == "ask"; }),
+                   ui.asked.end());
     return out;
   }
   void openHostedRow() {
@@ -180,7 +169,7 @@ class HostedProgram : public ::testing::Test {
   void importInto(const std::string& id, const fs::path& file) {
     choose(hosted->uploadTree(), byId(state().tvsaas, id));
     ASSERT_TRUE(child<QPushButton>("saasinpdf")->isVisibleTo(w.get()));
-    files.answers.push_back(file);
+    ui.files.push_back(file);
     child<QPushButton>("saasinpdf")->click();
   }
   KtFrameHost* kt() { return hosted->frames().kt(); }
@@ -245,18 +234,20 @@ TEST_F(HostedProgram, FromOpeningThePackageToASealedBidAndBack) {
   ASSERT_TRUE(child<QPushButton>("affixup")->isVisibleTo(w.get()));
   testutil::writeFile(work / "合同.exe", "MZ");
   testutil::writeFile(work / "合同扫描.JPG", "\xFF\xD8\xFF\xE0 jpeg");
-  files.answers.push_back(work / "合同.exe");
+  ui.files.push_back(work / "合同.exe");
   child<QPushButton>("affixup")->click();
   EXPECT_EQ(messages(), std::vector<std::string>{"该项不允许上传此后缀文件!"});
-  files.answers.push_back(work / "合同扫描.JPG");
+  ui.files.push_back(work / "合同扫描.JPG");
   child<QPushButton>("affixup")->click();
   EXPECT_EQ(child<QLabel>("affixname")->text().toStdString(), "合同扫描.JPG");
   EXPECT_EQ(byId(state().tvsaas, "2101")->state(), 10);
 
   // The deviation template, saved where the user says: the simulator's bytes.
-  files.answers.push_back(work / "模板.doc");
+  ui.files.push_back(work / "模板.doc");
   child<QPushButton>("btnDownTemplete")->click();
-  EXPECT_EQ(files.asked.back(), "save:技术偏离表模板.doc");
+  auto save = std::find_if(ui.asked.rbegin(), ui.asked.rend(), [](const auto& a) { return a.kind == "saveFile"; });
+  ASSERT_NE(save, ui.asked.rend());
+  EXPECT_EQ(save->text, "技术偏离表模板.doc");  // the server's name offered
   auto expected = testutil::run("curl -s " + testutil::shellQuote(sim.baseUrl("") + "/__sim/template"));
   ASSERT_FALSE(expected.output.empty());
   EXPECT_EQ(testutil::readFile(work / "模板.doc"), expected.output);
