@@ -66,6 +66,11 @@ void HostedFrames::freeKt() {
   kt_ = nullptr;
 }
 
+void HostedFrames::freeAll() {
+  freeHrpt();
+  freeKt();
+}
+
 void HostedFrames::ensure(const std::string& ca) {
   if (ca == "HRPT") {
     if (!hrpt_) {

@@ -41,6 +41,8 @@ class HostedFrames {
   void prepare(const std::string& ca, const std::string& environmentVersion = {});
   // Creates when missing, closes the documents, clears the hint (entering a step).
   void ensure(const std::string& ca);
+  // Frees both frames (a classic package opens: its own frame takes the panel).
+  void freeAll();
   // Closes the documents of the authority's frame when it exists.
   void close(const std::string& ca);
   // The authority's frame as the controllers use it; nullptr when it does not exist.

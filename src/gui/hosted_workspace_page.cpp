@@ -124,6 +124,12 @@ void HostedWorkspacePage::addHooks(MainWindowHooks& hooks, std::unique_ptr<Hoste
   hooks.enterHostedWorkspace = [&page] {
     if (page) page->enter();
   };
+  // Opening a classic package leaves the document panel to the classic frame.
+  hooks.enterClassicWorkspace = chainVoid(
+      [&page] {
+        if (page) page->frames_->freeAll();
+      },
+      hooks.enterClassicWorkspace ? hooks.enterClassicWorkspace : std::function<void()>([] {}));
   auto missingBefore = hooks.findMissingUpload;
   hooks.findMissingUpload = [&page, hosted, missingBefore]() -> std::optional<std::string> {
     if (!hosted() || !page) return missingBefore ? missingBefore() : std::nullopt;
