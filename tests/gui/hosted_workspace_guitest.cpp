@@ -241,6 +241,24 @@ TEST_F(HostedProgram, FromOpeningThePackageToASealedBidAndBack) {
   child<QPushButton>("affixup")->click();
   EXPECT_EQ(child<QLabel>("affixname")->text().toStdString(), "合同扫描.JPG");
   EXPECT_EQ(byId(state().tvsaas, "2101")->state(), 10);
+  // Deleting asks first; the copy stays in the bid folder.
+  fs::path copy = byId(state().tvsaas, "2101")->request()->bookMark;
+  child<QPushButton>("affixdel")->click();
+  EXPECT_EQ(messages(), std::vector<std::string>{"请确定是否删除。选择“确定”则删除，选择“取消”则不删除！"});
+  EXPECT_EQ(byId(state().tvsaas, "2101")->state(), 9);
+  EXPECT_TRUE(child<QLabel>("affixname")->text().isEmpty());
+  EXPECT_TRUE(fs::exists(copy));
+  ui.files.push_back(work / "合同扫描.JPG");
+  child<QPushButton>("affixup")->click();
+  EXPECT_EQ(byId(state().tvsaas, "2101")->state(), 10);
+  choose(hosted->uploadTree(), byId(state().tvsaas, "2004"));
+  ui.answers.push_back(Answer::Cancel);
+  child<QPushButton>("saasdelpdf")->click();
+  EXPECT_EQ(byId(state().tvsaas, "2004")->state(), 10);  // cancelled
+  child<QPushButton>("saasdelpdf")->click();
+  EXPECT_EQ(byId(state().tvsaas, "2004")->state(), 9);
+  EXPECT_EQ(messages().size(), 2u);
+  importInto("2004", pdf("营业执照.pdf", 1));
 
   // The deviation template, saved where the user says: the simulator's bytes.
   ui.files.push_back(work / "模板.doc");
