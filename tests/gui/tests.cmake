@@ -15,6 +15,7 @@ endif()
 # The quotation browser: real pages in Qt WebEngine, offscreen.
 if(TARGET gui_quotation_browser_guitest)
   target_link_libraries(gui_quotation_browser_guitest PRIVATE Qt6::Test)
+  add_dependencies(gui_quotation_browser_guitest platform-sim)
 endif()
 # The hosted workflow in the main window against the simulator and the software CA.
 quenby_test_needs(gui_hosted_workspace_guitest platform-sim)

@@ -1,0 +1,9 @@
+# The program built through its composition root and driven with QTest against the simulator;
+# its folder borrows libFolioset.so and web/ from the program folder.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+file(GLOB _app_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*_guitest.cpp)
+foreach(_src ${_app_tests})
+  get_filename_component(_exe ${_src} NAME_WE)
+  target_link_libraries(app_${_exe} PRIVATE Qt6::Test)
+  add_dependencies(app_${_exe} Quenby platform-sim)
+endforeach()
