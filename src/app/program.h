@@ -45,6 +45,7 @@ class Program {
   ICertificateAuthority& certificateAuthority() { return *ca_; }
   LoginWindow* loginWindow() const { return login_.get(); }
   MainWindow* mainWindow() const { return mainWindow_.get(); }
+  HostedWorkspacePage* hostedWorkspace() const { return hosted_.get(); }
 
  private:
   void initApplication(std::string_view title);

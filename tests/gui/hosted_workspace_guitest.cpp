@@ -1,8 +1,8 @@
-// The hosted workflow in the program's main window, offscreen, against platform-sim and the
-// software CA: opening the hosted package, importing into the upload tree (and the refusals),
-// an attachment, the template download, marking every review item, the hosted quotation
-// pages giving their price PDFs, the seal step with seals
-// placed by click, leaving and entering again, and a re-import that undoes a seal.
+// The hosted workflow in the program's main window, offscreen, built by the program's own
+// composition root against platform-sim and the software CA: opening the hosted package,
+// importing into the upload tree (and the refusals), an attachment, the template download,
+// marking every review item, the hosted quotation pages giving their price PDFs, the seal step
+// with seals placed by click, leaving and entering again, and a re-import that undoes a seal.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +21,7 @@
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
+#include "app/program.h"
 #include "gui/hosted_workspace_page.h"
 #include "gui/kt_frame_host.h"
 #include "gui/main_window.h"
@@ -35,7 +36,6 @@
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
 #include "workspace/hosted_response_tree.h"
-#include "workspace/main_window_fakes.h"
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/quotation_bridge.h"
@@ -46,34 +46,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "hosted_workspace_guitest";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the quotation pages' engine
-    return new QApplication(argc, argv);
-  }();
-  return *a;
-}
-
+// The program built by its composition root on a folder of its own, run from its main-window
+// step; only the simulator, the key store and the user's answers stand in.
 class HostedProgram : public ::testing::Test {
+ public:
+  void fromOpeningToASealedBidAndBack();
+
  protected:
   testutil::TempDir folder, work;
-  softca::SoftwareCa ca{folder.path(), [] { return getHardwareInfo(); }};
   testsim::SimProcess sim;
-  mainfake::FakeLauncher launcher;
-  std::vector<std::string> logLines, frameMessages;
-  std::unique_ptr<HostedWorkspacePage> hosted;
-  std::unique_ptr<MainWindow> w;
+  std::unique_ptr<Program> program;
+  MainWindow* w = nullptr;
+  HostedWorkspacePage* hosted = nullptr;
   testsupport::ScriptedUi ui;  // the user's answers to every dialog
   std::unique_ptr<QtUi::Redirect> redirect;
 
   void SetUp() override {
-    app();
     resetDM();
     setProgramFolderOverride(folder.path());
     DM.DataModuleCreate(folder.path());
+    // As the login leaves the data module.
     DM.ServiceIp = sim.baseUrl();
     DM.gSupplierId = "SUP0001";
     DM.token = "TOKEN-SUP0001-7F3A";
@@ -89,27 +81,40 @@ class HostedProgram : public ::testing::Test {
     ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州闽江数据科技有限公司", "FJCA", "111111"}));
     testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
     redirect = std::make_unique<QtUi::Redirect>(ui);
-    open();
+    for (int i = 0; i < 20; ++i) ui.textAnswers.push_back("111111");  // the key's PIN when asked
   }
   void TearDown() override {
-    hosted.reset();
-    w.reset();
+    program.reset();
     redirect.reset();
     setProgramFolderOverride(std::nullopt);
     resetDM();
   }
-  // The main window as the program composes it, with the hosted workspace plugged in.
-  void open() {
-    MainWindowHooks hooks;
-    HostedWorkspacePage::addHooks(hooks, hosted);
-    w = std::make_unique<MainWindow>(mainfake::testEnvironment(folder.path(), launcher, &logLines), hooks);
-    HostedPageOptions o;
-    o.frames.ca = &ca;
-    o.frames.messageSink = [this](const std::string& m) { frameMessages.push_back(m); };
-    o.frames.pinSource = [](const std::string&) -> std::optional<std::string> { return std::string("111111"); };
-    hosted = std::make_unique<HostedWorkspacePage>(*w, o);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->shown(); }, 15000));
+  // Builds the program, runs its main-window step and the scenario inside its event loop; the
+  // window is closed (the closing question answered) when the scenario ends, however it ends.
+  void runProgram(void (HostedProgram::*scenario)()) {
+    static int argc = 1;
+    static char name[] = "hosted_workspace_guitest";
+    static char* argv[] = {name, nullptr};
+    ProgramOptions options;
+    options.programFolder = folder.path();
+    program = buildProgram(argc, argv, options);
+    StartupSteps steps = program->steps();
+    steps.createBrowserApp();
+    steps.initApplication("政府采购投标客户端");
+    QTimer::singleShot(0, [this, scenario] {
+      w = program->mainWindow();
+      hosted = program->hostedWorkspace();
+      if (w && hosted && QTest::qWaitFor([&] { return w->shown(); }, 15000))
+        (this->*scenario)();
+      else
+        ADD_FAILURE() << "the main window did not open";
+      if (w) w->close();
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+    steps.runMainWindow();
+    steps.freeMainWindow();
+    w = nullptr;
+    hosted = nullptr;
   }
 
   MainWindowState& state() { return w->state(); }
@@ -168,7 +173,7 @@ class HostedProgram : public ::testing::Test {
   }
   void importInto(const std::string& id, const fs::path& file) {
     choose(hosted->uploadTree(), byId(state().tvsaas, id));
-    ASSERT_TRUE(child<QPushButton>("saasinpdf")->isVisibleTo(w.get()));
+    ASSERT_TRUE(child<QPushButton>("saasinpdf")->isVisibleTo(w));
     ui.files.push_back(file);
     child<QPushButton>("saasinpdf")->click();
   }
@@ -191,6 +196,10 @@ class HostedProgram : public ::testing::Test {
 };
 
 TEST_F(HostedProgram, FromOpeningThePackageToASealedBidAndBack) {
+  runProgram(&HostedProgram::fromOpeningToASealedBidAndBack);
+}
+
+void HostedProgram::fromOpeningToASealedBidAndBack() {
   openHostedRow();
   ASSERT_EQ(messages(), std::vector<std::string>{"流程提示！"});
   EXPECT_EQ(DM.saasxyorgz, "xy");
@@ -231,7 +240,7 @@ TEST_F(HostedProgram, FromOpeningThePackageToASealedBidAndBack) {
 
   // The attachment: a type it does not accept is refused, a JPG is taken.
   choose(hosted->uploadTree(), byId(state().tvsaas, "2101"));
-  ASSERT_TRUE(child<QPushButton>("affixup")->isVisibleTo(w.get()));
+  ASSERT_TRUE(child<QPushButton>("affixup")->isVisibleTo(w));
   testutil::writeFile(work / "合同.exe", "MZ");
   testutil::writeFile(work / "合同扫描.JPG", "\xFF\xD8\xFF\xE0 jpeg");
   ui.files.push_back(work / "合同.exe");
@@ -286,7 +295,7 @@ TEST_F(HostedProgram, FromOpeningThePackageToASealedBidAndBack) {
       emit fcpdf->activated(volume);
       QApplication::processEvents();
     }
-    ASSERT_TRUE(child<QPushButton>("BitBtn4")->isVisibleTo(w.get())) << id;
+    ASSERT_TRUE(child<QPushButton>("BitBtn4")->isVisibleTo(w)) << id;
     child<QPushButton>("BitBtn4")->click();
     kt()->frame().GoToPdfPos("1,0.00,842.00");
     child<QPushButton>("BitBtn5")->click();
