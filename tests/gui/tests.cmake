@@ -17,13 +17,5 @@ if(TARGET gui_quotation_browser_guitest)
   target_link_libraries(gui_quotation_browser_guitest PRIVATE Qt6::Test)
   add_dependencies(gui_quotation_browser_guitest platform-sim)
 endif()
-# The hosted workflow in the program's main window against the simulator and the software CA:
-# the program's composition root is built into the test.
-quenby_test_needs(gui_hosted_workspace_guitest platform-sim)
-if(TARGET gui_hosted_workspace_guitest)
-  target_sources(gui_hosted_workspace_guitest PRIVATE ${CMAKE_SOURCE_DIR}/src/app/program.cpp)
-  quenby_headers(gui_hosted_workspace_guitest app/program.h)
-  target_link_libraries(gui_hosted_workspace_guitest PRIVATE Qt6::Test)
-endif()
 # The login window against the simulator, and the program started from dist/.
 quenby_test_needs(gui_login_guitest Quenby platform-sim)
