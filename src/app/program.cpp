@@ -7,10 +7,14 @@
 #include "common/version.h"
 #include "core/fingerprint.h"
 #include "core/program_folder.h"
+#include "gui/encryption_panel.h"
 #include "gui/hosted_workspace_page.h"
+#include "gui/hrpt_frame_host.h"
+#include "gui/kt_frame_host.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
 #include "platform/softca/software_ca.h"
+#include "workspace/encryption_frames.h"
 
 namespace quenby {
 
@@ -25,12 +29,48 @@ void addChromiumFlag(const char* flag) {
 
 }  // namespace
 
+// The encryption's view of the frames the workspaces hold: one adapter per frame object.
+struct EncryptionWiring {
+  EncryptFrameSlot<THRPTFrm, HrptEncryptFrame> hrpt;
+  EncryptFrameSlot<TKTCAFrm, KtEncryptFrame> kt;
+};
+
+namespace {
+
+// The encryption's hooks into the workspaces: the package authority's frame, the trees' files,
+// the hosted seal step and the frame made fresh after the encrypt button.
+EncryptionPanelOptions encryptionOptions(MainWindow& window, std::unique_ptr<HostedWorkspacePage>& hosted,
+                                         EncryptionWiring& frames) {
+  EncryptionPanelOptions o;
+  auto hostedRun = [&hosted] { return hosted && DM.requestMethod == "1"; };
+  o.hooks.frame = [&hosted, &frames, hostedRun](const std::string& ca) -> IEncryptFrame* {
+    if (!hostedRun()) return nullptr;
+    if (ca == "HRPT") return frames.hrpt.of(hosted->frames().hrpt() ? &hosted->frames().hrpt()->frame() : nullptr);
+    if (ca == "FJCA_KT") return frames.kt.of(hosted->frames().kt() ? &hosted->frames().kt()->frame() : nullptr);
+    return nullptr;
+  };
+  o.hooks.saveUploadTree = [&hosted] {
+    if (hosted) hosted->workspace().SaveUploadTree();
+  };
+  o.hooks.enterSealStep = [&hosted] {
+    if (hosted) hosted->enterSeal();
+  };
+  o.hooks.recreateFrame = [&window, &hosted, hostedRun] {
+    const std::string ca = window.state().gCA;
+    if (hostedRun() && (ca == "HRPT" || ca == "FJCA_KT")) hosted->frames().ensure(ca);
+  };
+  return o;
+}
+
+}  // namespace
+
 Program::Program(int& argc, char** argv, ProgramOptions options)
     : argc_(argc), argv_(argv), programFolder_(options.programFolder.empty() ? programFolder() : options.programFolder) {
   ca_ = std::make_unique<softca::SoftwareCa>(programFolder_, [] { return getHardwareInfo(); });
 }
 
 Program::~Program() {
+  encryption_.reset();
   hosted_.reset();
   mainWindow_.reset();
   login_.reset();
@@ -54,6 +94,7 @@ StartupSteps Program::steps() {
   steps.freeLoginWindow = [this] { login_.reset(); };
   steps.runMainWindow = [this] { runMainWindow(); };
   steps.freeMainWindow = [this] {
+    encryption_.reset();
     hosted_.reset();
     mainWindow_.reset();
   };
@@ -83,6 +124,8 @@ void Program::runMainWindow() {
   HostedPageOptions hosted;
   hosted.frames.ca = ca_.get();
   hosted_ = std::make_unique<HostedWorkspacePage>(*mainWindow_, std::move(hosted));
+  encryptionFrames_ = std::make_unique<EncryptionWiring>();
+  encryption_ = std::make_unique<EncryptionPanel>(*mainWindow_, encryptionOptions(*mainWindow_, hosted_, *encryptionFrames_));
   mainWindow_->show();
   exitCode_ = app_->exec();
 }

@@ -23,6 +23,8 @@ namespace quenby {
 class LoginWindow;
 class MainWindow;
 class HostedWorkspacePage;
+class EncryptionPanel;
+struct EncryptionWiring;
 
 struct ProgramOptions {
   // Settings files, data/, log/ and "softca.ini"; empty: the executable's folder.
@@ -46,6 +48,7 @@ class Program {
   LoginWindow* loginWindow() const { return login_.get(); }
   MainWindow* mainWindow() const { return mainWindow_.get(); }
   HostedWorkspacePage* hostedWorkspace() const { return hosted_.get(); }
+  EncryptionPanel* encryption() const { return encryption_.get(); }
 
  private:
   void initApplication(std::string_view title);
@@ -61,6 +64,8 @@ class Program {
   std::unique_ptr<LoginWindow> login_;
   std::unique_ptr<MainWindow> mainWindow_;
   std::unique_ptr<HostedWorkspacePage> hosted_;
+  std::unique_ptr<EncryptionWiring> encryptionFrames_;
+  std::unique_ptr<EncryptionPanel> encryption_;
   int exitCode_ = 0;
 };
 

@@ -1,0 +1,82 @@
+#pragma once
+// Bid encryption in the main window: both "标书加密" buttons, the hosted encryption panel
+// pnlJM_Saas at the top of the document page, the encrypted mark's pop-up menu ("撤销加密"),
+// the tool bars and page control disabled for a run, the progress bar and the step panel.
+// A thin view over EncryptionController; the run's reports arrive on the main thread through
+// the window's queued calls.
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gui/main_window_page_server.h"
+#include "gui/qt_ui.h"
+#include "workspace/encryption_controller.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace quenby {
+
+class MainWindow;
+
+struct EncryptionPanelOptions {
+  EncryptHooks hooks;
+  // Tests: the export-folder window's answer (nullopt: as the window would, cancelled) and the
+  // file manager's start; empty: the real window and xdg-open.
+  std::function<std::optional<std::string>()> chooseExportFolder;
+  std::function<void(const std::string& file)> openFileLocation;
+};
+
+class EncryptionPanel : public QObject, public IEncryptView {
+  Q_OBJECT
+ public:
+  EncryptionPanel(MainWindow& window, EncryptionPanelOptions options);
+  ~EncryptionPanel() override;
+
+  EncryptionController& controller() { return *controller_; }
+  QWidget* panel() const { return pnlJM_Saas_; }
+
+  // ---- IEncryptView (main thread) ----
+  void showMessage(const std::string& text) override;
+  bool confirm(const std::string& text, const std::string& caption) override;
+  void showWarning(const std::string& text) override;
+  void showEncryptionMethodWindow() override;
+  void showExportFolderWindow() override;
+  void setRunning(bool running) override;
+  void setStepText(const std::string& text) override;
+  void setProgress(int position, int maximum) override;
+  void setControlVisible(EncryptControl control, bool visible) override;
+  void setControlEnabled(EncryptControl control, bool enabled) override;
+  void highlightEncryptButton() override;
+  void showHostedEncryptPage() override;
+  void setEncryptPanel(const EncryptPanel& panel) override;
+  void openFileLocation(const std::string& file) override;
+
+ protected:
+  // A press in the empty path edit starts the hosted run.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  template <typename F>
+  void guarded(F&& f);
+  void buildPanel();
+  void connectButtons();
+  QAction* action(const char* name) const;
+
+  MainWindow& window_;
+  EncryptionPanelOptions options_;
+  QtUi ui_;
+  QtMainThreadDispatcher dispatcher_;
+  std::unique_ptr<EncryptionController> controller_;
+  QPointer<QWidget> pnlJM_Saas_;
+  QLabel* Label6_ = nullptr;
+  QLineEdit* jmoutpath_ = nullptr;
+  QPushButton *JMNEW_ = nullptr, *JMPath_ = nullptr, *CXJMNEW_ = nullptr;
+};
+
+}  // namespace quenby

@@ -1,0 +1,376 @@
+// Bid encryption in the program's main window, offscreen, against platform-sim and the software
+// CA: a hosted package carried from opening to its seals, then "标书加密", the panel's "加密",
+// the run on its worker with the window responsive and its tool bars off, the success message,
+// the encrypted state; the package opened with outside tools as the bid opening would; the
+// panel's undo, and a second run.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/http_sim.h"
+#include "core/program_folder.h"
+#include "gui/encryption_panel.h"
+#include "gui/hosted_workspace_page.h"
+#include "gui/hrpt_frame_host.h"
+#include "gui/kt_frame_host.h"
+#include "gui/main_window.h"
+#include "gui/program_run.h"
+#include "gui/seal_pdf_view.h"
+#include "gui/workspace_tree_view.h"
+#include "platform/softca_fixtures.h"
+#include "support/testutil.h"
+#include "workspace/encryption_frames.h"
+#include "workspace/hosted_response_tree.h"
+#include "workspace/main_window_fakes.h"
+#include "workspace/package_identity.h"
+#include "workspace/pdf_hash.h"
+
+using namespace quenby;
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "encryption_guitest";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+class EncryptionProgram : public ::testing::Test {
+ protected:
+  testutil::TempDir folder, work;
+  testsim::SimProcess sim;
+  mainfake::FakeLauncher launcher;
+  std::vector<std::string> logLines;
+  std::unique_ptr<HostedWorkspacePage> hosted;
+  std::unique_ptr<EncryptionPanel> encryption;
+  std::unique_ptr<MainWindow> w;
+  std::unique_ptr<guitest::BoxAnswerer> boxes;
+  std::deque<fs::path> files;
+  EncryptFrameSlot<TKTCAFrm, KtEncryptFrame> ktKeys;
+  EncryptFrameSlot<THRPTFrm, HrptEncryptFrame> hrptKeys;
+  std::vector<std::string> opened;
+  // What the window looked like while the confirmation box was open (the run was going).
+  bool sawConfirm = false, toolBarsOffDuringRun = false, pageControlOffDuringRun = false;
+  QTimer watch;
+
+  void SetUp() override {
+    app();
+    resetDM();
+    setProgramFolderOverride(folder.path());
+    DM.DataModuleCreate(folder.path());
+    DM.ServiceIp = sim.baseUrl();
+    DM.gSupplierId = "SUP0001";
+    DM.token = "TOKEN-SUP0001-7F3A";
+    DM.gOrgName = "福州闽江数据科技有限公司";
+    DM.singleSize = 5;
+    DM.totalSize = 100;
+    DM.subSize = 1;
+    fs::create_directories(folder / "标书");
+    fs::create_directories(folder / "导出");
+    testutil::writeFile(folder / "random.ini", "5566778899\r\n");  // the client number the login keeps
+    testutil::writeFile(folder / "PathConfig.cfg",
+                        common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
+    fs::create_directories(folder / "keys");
+    ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州闽江数据科技有限公司", "FJCA", "111111"}));
+    testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
+    boxes = std::make_unique<guitest::BoxAnswerer>();
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [this] {
+      for (QWidget* t : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(t);
+        if (!box || !box->isVisible() || box->windowTitle() != QString::fromUtf8("加密提示")) continue;
+        sawConfirm = true;
+        toolBarsOffDuringRun = !w->findChild<QToolBar*>("ToolBar2")->isEnabled();
+        pageControlOffDuringRun = !w->pageControl()->isEnabled();
+      }
+    });
+    watch.start();
+    open();
+  }
+  void TearDown() override {
+    encryption.reset();
+    hosted.reset();
+    w.reset();
+    boxes.reset();
+    setProgramFolderOverride(std::nullopt);
+    resetDM();
+  }
+  // The main window as the program composes it: the hosted workspace and the encryption.
+  void open() {
+    MainWindowHooks hooks;
+    HostedWorkspacePage::addHooks(hooks, hosted);
+    w = std::make_unique<MainWindow>(mainfake::testEnvironment(folder.path(), launcher, &logLines), hooks);
+    HostedPageOptions o;
+    o.frames.pinSource = [](const std::string&) -> std::optional<std::string> { return std::string("111111"); };
+    o.chooseFile = [this](const std::string&, const std::string&) -> std::optional<fs::path> {
+      if (files.empty()) return std::nullopt;
+      fs::path p = files.front();
+      files.pop_front();
+      return p;
+    };
+    hosted = std::make_unique<HostedWorkspacePage>(*w, o);
+    EncryptionPanelOptions e;
+    e.hooks.frame = [this](const std::string& ca) -> IEncryptFrame* {
+      if (ca == "FJCA_KT") return ktKeys.of(hosted->frames().kt() ? &hosted->frames().kt()->frame() : nullptr);
+      if (ca == "HRPT") return hrptKeys.of(hosted->frames().hrpt() ? &hosted->frames().hrpt()->frame() : nullptr);
+      return nullptr;
+    };
+    e.hooks.saveUploadTree = [this] { hosted->workspace().SaveUploadTree(); };
+    e.hooks.enterSealStep = [this] { hosted->enterSeal(); };
+    e.hooks.recreateFrame = [this] { hosted->frames().ensure(w->state().gCA); };
+    e.chooseExportFolder = [this] { return std::optional<std::string>((folder / "导出").string()); };
+    e.openFileLocation = [this](const std::string& f) { opened.push_back(f); };
+    encryption = std::make_unique<EncryptionPanel>(*w, e);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->shown(); }, 15000));
+  }
+
+  MainWindowState& state() { return w->state(); }
+  std::vector<std::string> messages() {
+    std::vector<std::string> out;
+    for (auto& [caption, text] : boxes->seen) out.push_back(text);
+    boxes->seen.clear();
+    return out;
+  }
+  QAction* action(const char* name) { return w->findChild<QAction*>(name); }
+  template <typename T>
+  T* child(const char* name) {
+    T* c = w->findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
+  static TreeNode* byId(TreeModel& t, const std::string& id) {
+    TreeNode* found = nullptr;
+    t.forEach([&](TreeNode& n) {
+      if (!found && n.request() && n.request()->requestId == id) found = &n;
+    });
+    return found;
+  }
+  static TreeNode* byText(TreeModel& t, const std::string& text) {
+    TreeNode* found = nullptr;
+    t.forEach([&](TreeNode& n) {
+      if (!found && n.text() == text) found = &n;
+    });
+    return found;
+  }
+  void choose(WorkspaceTreeView* view, TreeNode* node) {
+    ASSERT_NE(node, nullptr);
+    QApplication::processEvents();
+    QTreeWidgetItem* item = view->itemOf(node);
+    ASSERT_NE(item, nullptr) << node->text();
+    view->scrollToItem(item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
+    QApplication::processEvents();
+  }
+  fs::path pdf(const std::string& name, int pages) {
+    fs::path p = work / name;
+    softca_fixtures::writePdf(p, pages);
+    return p;
+  }
+  void importInto(const std::string& id, const fs::path& file) {
+    choose(hosted->uploadTree(), byId(state().tvsaas, id));
+    files.push_back(file);
+    child<QPushButton>("saasinpdf")->click();
+  }
+  void sealShown() {
+    SealPdfView* view = hosted->frames().kt()->view();
+    QAction* seal = view->toolAction("4");
+    ASSERT_NE(seal, nullptr);
+    seal->trigger();
+    view->clickAt({1, 200, 300});
+    QApplication::processEvents();
+  }
+
+  // The simulator's hosted package from the list to every seal placed.
+  void sealedHostedPackage() {
+    QTreeWidget* lv = w->projectList();
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+      if (lv->topLevelItem(i)->text(0) == QString::fromUtf8("福建省政务云运维服务采购项目")) {
+        QPoint at = lv->visualItemRect(lv->topLevelItem(i)).center();
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
+      }
+    QApplication::processEvents();
+    ASSERT_EQ(messages(), std::vector<std::string>{"流程提示！"});
+    importInto("2001", pdf("投标函.pdf", 2));
+    importInto("2002", pdf("技术方案.pdf", 3));
+    importInto("2004", pdf("营业执照.pdf", 1));
+    choose(hosted->uploadTree(), byId(state().tvsaas, "2101"));
+    testutil::writeFile(work / "合同扫描.JPG", "\xFF\xD8\xFF\xE0 jpeg");
+    files.push_back(work / "合同扫描.JPG");
+    child<QPushButton>("affixup")->click();
+    ASSERT_TRUE(messages().empty());
+
+    action("btnSaasydxy")->trigger();
+    ASSERT_TRUE(messages().empty());
+    auto* fcpdf = child<QComboBox>("fcpdf");
+    auto mapAndMark = [&](const char* id, int volume) {
+      choose(hosted->reviewTree(), byId(state().tvpsx, id));
+      if (byId(state().tvpsx, id)->request()->bookMark.empty()) {
+        fcpdf->setCurrentIndex(volume);
+        emit fcpdf->activated(volume);
+        QApplication::processEvents();
+      }
+      child<QPushButton>("BitBtn4")->click();
+      hosted->frames().kt()->frame().GoToPdfPos("1,0.00,842.00");
+      child<QPushButton>("BitBtn5")->click();
+    };
+    mapAndMark("3002", 1);
+    mapAndMark("3003", 1);
+    mapAndMark("3101", 2);
+    std::string bid = DM.gCurBidDocPath;
+    testutil::writeFile(packageFile(".price"), R"([{"tableColumnConfig":[],"supplierResponseData":[]}])");
+    testutil::writeFile(packageFile(".subprice"), "{}");
+    for (auto [table, file, data] : {std::tuple{"开标一览表", "price_tbylb.pdf", ".price"},
+                                     std::tuple{"分项报价表", "price_fxbjb.pdf", ".subprice"}}) {
+      softca_fixtures::writePdf(fs::path(bid) / file, 1);
+      ASSERT_TRUE(BuildPdfHash((fs::path(bid) / file).string(), packageFile(data).string(), *hosted));
+      TreeNode* t = byText(state().tvpsx, table);
+      choose(hosted->reviewTree(), t);  // the quotation page of the table, where the price is entered
+      t->setState(5);
+      AddReviewTreeNode(state().tvpsx, std::string("90") + std::to_string(t->index()), std::string(table) + "预览",
+                        "0", "1", "1", "", t)
+          ->setState(12);
+      hosted->review().SaveReviewTree();
+      choose(hosted->reviewTree(), byText(state().tvpsx, std::string(table) + "预览"));
+    }
+    ASSERT_TRUE(messages().empty());
+    action("btnSaasGZ")->trigger();
+    ASSERT_TRUE(messages().empty());
+    ASSERT_EQ(DM.saasxyorgz, "gz");
+    std::vector<std::string> needSeal;
+    state().tvgz.forEach([&](TreeNode& n) {
+      if (n.state() == 12) needSeal.push_back(n.request()->requestId);
+    });
+    ASSERT_EQ(needSeal.size(), 4u);
+    for (const std::string& id : needSeal) {
+      choose(hosted->sealTree(), byId(state().tvgz, id));
+      sealShown();
+    }
+    ASSERT_TRUE(messages().empty());
+  }
+
+  // "标书加密", then "加密" in the panel; waits for the run's end.
+  std::vector<std::string> encrypt() {
+    action("fcShapeBtn9")->trigger();
+    EXPECT_TRUE(child<QWidget>("pnlJM_Saas")->isVisibleTo(w.get()));
+    EXPECT_EQ(child<QLabel>("Label6")->text().toStdString(), "未加密");
+    child<QPushButton>("JMNEW")->click();
+    EXPECT_TRUE(encryption->controller().running());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !encryption->controller().running(); }, 300000));
+    QTest::qWait(50);
+    return messages();
+  }
+};
+
+// The server's own text when it gave one.
+std::string success(const std::string& systemName) {
+  if (!DM.encryptSuccessTip.empty()) return DM.encryptSuccessTip;
+  return "加密成功，请登录" + systemName +
+         "进行投标文件上传，投标文件位于您设置的导出文件夹位置内（后缀为.标书的文件）！\r\n\r\n"
+         "请注意：开标解密时，请使用加密标书时使用的CA进行解密。";
+}
+
+TEST_F(EncryptionProgram, HostedPackageFromTheWorkspaceToTheSuccessMessageAndOpenedAgain) {
+  sealedHostedPackage();
+  std::vector<std::string> seen = encrypt();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！");
+  ASSERT_EQ(seen.back(), success(state().systemName)) << seen.back();
+  EXPECT_TRUE(sawConfirm);
+  EXPECT_TRUE(toolBarsOffDuringRun);
+  EXPECT_TRUE(pageControlOffDuringRun);
+  EXPECT_TRUE(w->findChild<QToolBar*>("ToolBar2")->isEnabled());
+  EXPECT_TRUE(w->pageControl()->isEnabled());
+
+  // The encrypted state in the window and in the upload tree's file.
+  EXPECT_TRUE(child<QWidget>("imgEncrypt")->isVisibleTo(w.get()));
+  EXPECT_EQ(state().tvsaas.Tag, 3);
+  EXPECT_EQ(DM.imgEncrypt, "1");
+  EXPECT_EQ(child<QLabel>("Label6")->text().toStdString(), "已加密");
+  EXPECT_FALSE(child<QPushButton>("JMNEW")->isVisibleTo(w.get()));
+  EXPECT_TRUE(child<QPushButton>("CXJMNEW")->isVisibleTo(w.get()));
+  const std::string path = child<QLineEdit>("jmoutpath")->text().toStdString();
+  ASSERT_TRUE(fs::exists(path)) << path;
+  EXPECT_EQ(testutil::readFile(folder / "despath.ini"), common::utf8ToAnsi(path) + "\r\n");
+  EXPECT_NE(testutil::readFile(packageFile(".tree")).find("state=\"3\""), std::string::npos);
+
+  // The bid opening: keyt.txt opened by openssl with the holder's key, every encrypted file
+  // by openssl's DES, the groups' documents byte-identical to the imported files.
+  std::string backup = path.substr(0, path.size() - std::string(".标书").size()) + ".备用标书";
+  auto r = testutil::run("cd " + testutil::shellQuote(work.path().string()) + " && /usr/bin/python3 - " +
+                         testutil::shellQuote(path) + " " + testutil::shellQuote(backup) + " " +
+                         testutil::shellQuote((work / "alice.key.pem").string()) + " <<'PY'\n"
+                         "import base64, json, os, subprocess, sys, zipfile, hashlib\n"
+                         "pkg, backup, pem = sys.argv[1:4]\n"
+                         "z = zipfile.ZipFile(pkg); assert z.testzip() is None; z.extractall('des')\n"
+                         "open('env.der', 'wb').write(base64.b64decode(open('des/keyt.txt').read().strip()))\n"
+                         "key = subprocess.run(['openssl', 'cms', '-decrypt', '-inform', 'DER', '-binary', '-in', 'env.der', '-inkey', pem], capture_output=True).stdout\n"
+                         "assert len(key) == 8, key\n"
+                         "info = json.loads(open('des/keyinfo.ini', 'rb').read().decode('gbk'))['files']\n"
+                         "assert info['originalBidfileHash'] == hashlib.md5(open(backup, 'rb').read()).hexdigest()\n"
+                         "for g in info['saasFile']:\n"
+                         "    vols = g['bidFile']['volumes']\n"
+                         "    assert len(vols) == 1, g['requestId']\n"
+                         "    subprocess.run(['openssl', 'enc', '-d', '-des-cbc', '-provider', 'legacy', '-provider', 'default', '-K', key.hex(), '-iv', key.hex(), '-in', 'des/' + vols[0]['filename'], '-out', 'g.zip'], check=True)\n"
+                         "    zz = zipfile.ZipFile('g.zip', metadata_encoding='gbk'); assert zz.testzip() is None\n"
+                         "    for f in g['originalFiles']:\n"
+                         "        assert hashlib.md5(zz.read(f['filename'])).hexdigest() == f['hash'], f['filename']\n"
+                         "        print(g['requestId'], f['filename'])\n"
+                         "print('OK')\n"
+                         "PY\n");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("OK"), std::string::npos) << r.output;
+  // Every imported document is in the package as it lies in the bid folder.
+  for (const char* id : {"2001", "2002", "2004"}) {
+    std::string doc = fs::path(byId(state().tvsaas, id)->request()->bookMark).filename().string();
+    EXPECT_NE(r.output.find(doc), std::string::npos) << id;
+  }
+
+  // "打开文件所在位置" with the exported package.
+  child<QPushButton>("JMPath")->click();
+  EXPECT_EQ(opened, std::vector<std::string>{path});
+
+  // The undo from the panel, then a second run.
+  child<QPushButton>("CXJMNEW")->click();
+  EXPECT_FALSE(child<QWidget>("imgEncrypt")->isVisibleTo(w.get()));
+  EXPECT_EQ(state().tvsaas.Tag, 1);
+  EXPECT_FALSE(fs::exists(fs::path(DM.gCurBidDocPath) / "des"));
+  EXPECT_TRUE(child<QPushButton>("JMNEW")->isVisibleTo(w.get()));
+  seen = encrypt();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), success(state().systemName));
+  EXPECT_EQ(state().tvsaas.Tag, 3);
+}
+
+TEST_F(EncryptionProgram, TheHostedButtonOutsideThePackageRefusesAndTheClassicButtonChecksFirst) {
+  // On the list page the hosted button refuses.
+  DM.requestMethod = "1";
+  action("fcShapeBtn9")->trigger();
+  EXPECT_EQ(messages(), std::vector<std::string>{"请到具体项目标书盖章界面进行加密!"});
+  // The classic button runs the classic pipeline: on the list page its first check stops it.
+  DM.requestMethod = "0";
+  action("RightButton1")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !encryption->controller().running() && !boxes->seen.empty(); }, 30000));
+  EXPECT_EQ(messages(), std::vector<std::string>{"请到具体项目标书应答界面进行加密!"});
+  EXPECT_TRUE(w->findChild<QToolBar*>("ToolBar1")->isEnabled());
+}
+
+}  // namespace
