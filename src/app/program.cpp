@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/version.h"
+#include "core/dm.h"
 #include "core/fingerprint.h"
 #include "core/program_folder.h"
 #include "gui/encryption_panel.h"

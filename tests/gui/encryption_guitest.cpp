@@ -21,6 +21,7 @@
 
 #include "common/text.h"
 #include "core/dm.h"
+#include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
 #include "gui/encryption_panel.h"
@@ -31,6 +32,7 @@
 #include "gui/program_run.h"
 #include "gui/seal_pdf_view.h"
 #include "gui/workspace_tree_view.h"
+#include "platform/softca/software_ca.h"
 #include "platform/softca_fixtures.h"
 #include "support/testutil.h"
 #include "workspace/encryption_frames.h"
@@ -55,6 +57,7 @@ QApplication& app() {
 class EncryptionProgram : public ::testing::Test {
  protected:
   testutil::TempDir folder, work;
+  softca::SoftwareCa ca{folder.path(), [] { return getHardwareInfo(); }};
   testsim::SimProcess sim;
   mainfake::FakeLauncher launcher;
   std::vector<std::string> logLines;
@@ -118,6 +121,7 @@ class EncryptionProgram : public ::testing::Test {
     HostedWorkspacePage::addHooks(hooks, hosted);
     w = std::make_unique<MainWindow>(mainfake::testEnvironment(folder.path(), launcher, &logLines), hooks);
     HostedPageOptions o;
+    o.frames.ca = &ca;
     o.frames.pinSource = [](const std::string&) -> std::optional<std::string> { return std::string("111111"); };
     o.chooseFile = [this](const std::string&, const std::string&) -> std::optional<fs::path> {
       if (files.empty()) return std::nullopt;
