@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -152,15 +151,9 @@ bool EncryptionPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void EncryptionPanel::showMessage(const std::string& text) { ui_.showMessage(text); }
 
-bool EncryptionPanel::confirm(const std::string& text, const std::string& caption) {
-  return window_.confirm(text, caption);
-}
+bool EncryptionPanel::confirm(const std::string& text, const std::string& caption) { return ui_.confirm(text, caption); }
 
-void EncryptionPanel::showWarning(const std::string& text) {
-  QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), q(text), QMessageBox::Ok, &window_);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
+void EncryptionPanel::showWarning(const std::string& text) { ui_.messageBox(text, "", MessageIcon::Warning); }
 
 void EncryptionPanel::showEncryptionMethodWindow() { runEncryptionMethodWindow(&window_); }
 

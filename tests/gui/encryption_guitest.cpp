@@ -34,6 +34,7 @@
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/software_ca.h"
 #include "platform/softca_fixtures.h"
+#include "support/scripted_ui.h"
 #include "support/testutil.h"
 #include "workspace/encryption_frames.h"
 #include "workspace/hosted_response_tree.h"
@@ -54,6 +55,16 @@ QApplication& app() {
   return *a;
 }
 
+// The user's answers; the state of the window is noted while the confirmation is asked (the
+// run is going then).
+struct WatchingUi : testsupport::ScriptedUi {
+  std::function<void()> onConfirm;
+  bool confirm(const std::string& text, const std::string& caption) override {
+    if (onConfirm) onConfirm();
+    return ScriptedUi::confirm(text, caption);
+  }
+};
+
 class EncryptionProgram : public ::testing::Test {
  protected:
   testutil::TempDir folder, work;
@@ -64,14 +75,13 @@ class EncryptionProgram : public ::testing::Test {
   std::unique_ptr<HostedWorkspacePage> hosted;
   std::unique_ptr<EncryptionPanel> encryption;
   std::unique_ptr<MainWindow> w;
-  std::unique_ptr<guitest::BoxAnswerer> boxes;
-  std::deque<fs::path> files;
+  WatchingUi ui;
+  std::unique_ptr<QtUi::Redirect> redirect;
   EncryptFrameSlot<TKTCAFrm, KtEncryptFrame> ktKeys;
   EncryptFrameSlot<THRPTFrm, HrptEncryptFrame> hrptKeys;
   std::vector<std::string> opened;
   // What the window looked like while the confirmation box was open (the run was going).
   bool sawConfirm = false, toolBarsOffDuringRun = false, pageControlOffDuringRun = false;
-  QTimer watch;
 
   void SetUp() override {
     app();
@@ -93,25 +103,19 @@ class EncryptionProgram : public ::testing::Test {
     fs::create_directories(folder / "keys");
     ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州闽江数据科技有限公司", "FJCA", "111111"}));
     testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
-    boxes = std::make_unique<guitest::BoxAnswerer>();
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [this] {
-      for (QWidget* t : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(t);
-        if (!box || !box->isVisible() || box->windowTitle() != QString::fromUtf8("加密提示")) continue;
-        sawConfirm = true;
-        toolBarsOffDuringRun = !w->findChild<QToolBar*>("ToolBar2")->isEnabled();
-        pageControlOffDuringRun = !w->pageControl()->isEnabled();
-      }
-    });
-    watch.start();
+    redirect = std::make_unique<QtUi::Redirect>(ui);
+    ui.onConfirm = [this] {
+      sawConfirm = true;
+      toolBarsOffDuringRun = !w->findChild<QToolBar*>("ToolBar2")->isEnabled();
+      pageControlOffDuringRun = !w->pageControl()->isEnabled();
+    };
     open();
   }
   void TearDown() override {
     encryption.reset();
     hosted.reset();
     w.reset();
-    boxes.reset();
+    redirect.reset();
     setProgramFolderOverride(std::nullopt);
     resetDM();
   }
@@ -123,12 +127,6 @@ class EncryptionProgram : public ::testing::Test {
     HostedPageOptions o;
     o.frames.ca = &ca;
     o.frames.pinSource = [](const std::string&) -> std::optional<std::string> { return std::string("111111"); };
-    o.chooseFile = [this](const std::string&, const std::string&) -> std::optional<fs::path> {
-      if (files.empty()) return std::nullopt;
-      fs::path p = files.front();
-      files.pop_front();
-      return p;
-    };
     hosted = std::make_unique<HostedWorkspacePage>(*w, o);
     EncryptionPanelOptions e;
     e.hooks.frame = [this](const std::string& ca) -> IEncryptFrame* {
@@ -148,9 +146,8 @@ class EncryptionProgram : public ::testing::Test {
 
   MainWindowState& state() { return w->state(); }
   std::vector<std::string> messages() {
-    std::vector<std::string> out;
-    for (auto& [caption, text] : boxes->seen) out.push_back(text);
-    boxes->seen.clear();
+    std::vector<std::string> out = ui.texts();
+    ui.asked.clear();
     return out;
   }
   QAction* action(const char* name) { return w->findChild<QAction*>(name); }
@@ -190,7 +187,7 @@ class EncryptionProgram : public ::testing::Test {
   }
   void importInto(const std::string& id, const fs::path& file) {
     choose(hosted->uploadTree(), byId(state().tvsaas, id));
-    files.push_back(file);
+    ui.files.push_back(file);
     child<QPushButton>("saasinpdf")->click();
   }
   void sealShown() {
@@ -218,7 +215,7 @@ class EncryptionProgram : public ::testing::Test {
     importInto("2004", pdf("营业执照.pdf", 1));
     choose(hosted->uploadTree(), byId(state().tvsaas, "2101"));
     testutil::writeFile(work / "合同扫描.JPG", "\xFF\xD8\xFF\xE0 jpeg");
-    files.push_back(work / "合同扫描.JPG");
+    ui.files.push_back(work / "合同扫描.JPG");
     child<QPushButton>("affixup")->click();
     ASSERT_TRUE(messages().empty());
 
@@ -372,7 +369,7 @@ TEST_F(EncryptionProgram, TheHostedButtonOutsideThePackageRefusesAndTheClassicBu
   // The classic button runs the classic pipeline: on the list page its first check stops it.
   DM.requestMethod = "0";
   action("RightButton1")->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !encryption->controller().running() && !boxes->seen.empty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !encryption->controller().running() && !ui.asked.empty(); }, 30000));
   EXPECT_EQ(messages(), std::vector<std::string>{"请到具体项目标书应答界面进行加密!"});
   EXPECT_TRUE(w->findChild<QToolBar*>("ToolBar1")->isEnabled());
 }
