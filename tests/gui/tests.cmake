@@ -19,8 +19,3 @@ if(TARGET gui_quotation_browser_guitest)
 endif()
 # The login window against the simulator, and the program started from dist/.
 quenby_test_needs(gui_login_guitest Quenby platform-sim)
-# Bid encryption in the main window against the simulator and the software CA.
-quenby_test_needs(gui_encryption_guitest platform-sim)
-if(TARGET gui_encryption_guitest)
-  target_link_libraries(gui_encryption_guitest PRIVATE Qt6::Test)
-endif()

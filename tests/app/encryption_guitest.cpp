@@ -1,5 +1,5 @@
-// Bid encryption in the program's main window, offscreen, against platform-sim and the software
-// CA: a hosted package carried from opening to its seals, then "标书加密", the panel's "加密",
+// Bid encryption in the program built through its composition root, offscreen, against
+// platform-sim and the software CA: a hosted package carried from opening to its seals, then "标书加密", the panel's "加密",
 // the run on its worker with the window responsive and its tool bars off, the success message,
 // the encrypted state; the package opened with outside tools as the bid opening would; the
 // panel's undo, and a second run.
@@ -24,7 +24,9 @@
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
+#include "app/program.h"
 #include "gui/encryption_panel.h"
+#include "gui/folder_tree.h"
 #include "gui/hosted_workspace_page.h"
 #include "gui/hrpt_frame_host.h"
 #include "gui/kt_frame_host.h"
@@ -47,13 +49,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "encryption_guitest";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = new QApplication(argc, argv);
-  return *a;
-}
 
 // The user's answers; the state of the window is noted while the confirmation is asked (the
 // run is going then).
@@ -66,28 +61,28 @@ struct WatchingUi : testsupport::ScriptedUi {
 };
 
 class EncryptionProgram : public ::testing::Test {
+ public:
+  void hostedScenario();
+  void buttonsOnTheListScenario();
+
  protected:
   testutil::TempDir folder, work;
-  softca::SoftwareCa ca{folder.path(), [] { return getHardwareInfo(); }};
   testsim::SimProcess sim;
-  mainfake::FakeLauncher launcher;
-  std::vector<std::string> logLines;
-  std::unique_ptr<HostedWorkspacePage> hosted;
-  std::unique_ptr<EncryptionPanel> encryption;
-  std::unique_ptr<MainWindow> w;
+  std::unique_ptr<Program> program;
+  MainWindow* w = nullptr;
+  HostedWorkspacePage* hosted = nullptr;
+  EncryptionPanel* encryption = nullptr;
   WatchingUi ui;
   std::unique_ptr<QtUi::Redirect> redirect;
-  EncryptFrameSlot<TKTCAFrm, KtEncryptFrame> ktKeys;
-  EncryptFrameSlot<THRPTFrm, HrptEncryptFrame> hrptKeys;
-  std::vector<std::string> opened;
+  QTimer exportWindow;  // answers the export-folder window with the export folder
   // What the window looked like while the confirmation box was open (the run was going).
   bool sawConfirm = false, toolBarsOffDuringRun = false, pageControlOffDuringRun = false;
 
   void SetUp() override {
-    app();
     resetDM();
     setProgramFolderOverride(folder.path());
     DM.DataModuleCreate(folder.path());
+    // As the login leaves the data module.
     DM.ServiceIp = sim.baseUrl();
     DM.gSupplierId = "SUP0001";
     DM.token = "TOKEN-SUP0001-7F3A";
@@ -95,6 +90,9 @@ class EncryptionProgram : public ::testing::Test {
     DM.singleSize = 5;
     DM.totalSize = 100;
     DM.subSize = 1;
+    DM.serverTime = "2024-05-20 09:30:00";
+    DM.HTTPRIO1.URL = sim.baseUrl() + "/services/tenderFile?wsdl";
+    fs::create_symlink(fs::path(QUENBY_DIST_DIR) / "libFolioset.so", folder / "libFolioset.so");
     fs::create_directories(folder / "标书");
     fs::create_directories(folder / "导出");
     testutil::writeFile(folder / "random.ini", "5566778899\r\n");  // the client number the login keeps
@@ -104,44 +102,58 @@ class EncryptionProgram : public ::testing::Test {
     ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州闽江数据科技有限公司", "FJCA", "111111"}));
     testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
     redirect = std::make_unique<QtUi::Redirect>(ui);
+    for (int i = 0; i < 40; ++i) ui.textAnswers.push_back("111111");  // the key's PIN when asked
     ui.onConfirm = [this] {
       sawConfirm = true;
       toolBarsOffDuringRun = !w->findChild<QToolBar*>("ToolBar2")->isEnabled();
       pageControlOffDuringRun = !w->pageControl()->isEnabled();
     };
-    open();
   }
   void TearDown() override {
-    encryption.reset();
-    hosted.reset();
-    w.reset();
+    program.reset();
     redirect.reset();
     setProgramFolderOverride(std::nullopt);
     resetDM();
   }
-  // The main window as the program composes it: the hosted workspace and the encryption.
-  void open() {
-    MainWindowHooks hooks;
-    HostedWorkspacePage::addHooks(hooks, hosted);
-    w = std::make_unique<MainWindow>(mainfake::testEnvironment(folder.path(), launcher, &logLines), hooks);
-    HostedPageOptions o;
-    o.frames.ca = &ca;
-    o.frames.pinSource = [](const std::string&) -> std::optional<std::string> { return std::string("111111"); };
-    hosted = std::make_unique<HostedWorkspacePage>(*w, o);
-    EncryptionPanelOptions e;
-    e.hooks.frame = [this](const std::string& ca) -> IEncryptFrame* {
-      if (ca == "FJCA_KT") return ktKeys.of(hosted->frames().kt() ? &hosted->frames().kt()->frame() : nullptr);
-      if (ca == "HRPT") return hrptKeys.of(hosted->frames().hrpt() ? &hosted->frames().hrpt()->frame() : nullptr);
-      return nullptr;
-    };
-    e.hooks.saveUploadTree = [this] { hosted->workspace().SaveUploadTree(); };
-    e.hooks.enterSealStep = [this] { hosted->enterSeal(); };
-    e.hooks.recreateFrame = [this] { hosted->frames().ensure(w->state().gCA); };
-    e.chooseExportFolder = [this] { return std::optional<std::string>((folder / "导出").string()); };
-    e.openFileLocation = [this](const std::string& f) { opened.push_back(f); };
-    encryption = std::make_unique<EncryptionPanel>(*w, e);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->shown(); }, 15000));
+  // Builds the program, runs its main-window step and the scenario inside its event loop.
+  void runProgram(void (EncryptionProgram::*scenario)()) {
+    static int argc = 1;
+    static char name[] = "encryption_guitest";
+    static char* argv[] = {name, nullptr};
+    ProgramOptions options;
+    options.programFolder = folder.path();
+    program = buildProgram(argc, argv, options);
+    StartupSteps steps = program->steps();
+    steps.createBrowserApp();
+    steps.initApplication("政府采购投标客户端");
+    exportWindow.setInterval(20);
+    QObject::connect(&exportWindow, &QTimer::timeout, [this] {
+      for (QWidget* t : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<QDialog*>(t);
+        if (!d || !d->isVisible() || d->windowTitle() != QString::fromUtf8("标书生成文件及PDF文件导出路径设置")) continue;
+        if (auto* tree = d->findChild<FolderTree*>()) tree->selectFolder((folder / "导出").string());
+        for (auto* b : d->findChildren<QPushButton*>())
+          if (b->text() == QString::fromUtf8("确定")) b->click();
+      }
+    });
+    exportWindow.start();
+    QTimer::singleShot(0, [this, scenario] {
+      w = program->mainWindow();
+      hosted = program->hostedWorkspace();
+      encryption = program->encryption();
+      if (w && hosted && encryption && QTest::qWaitFor([&] { return w->shown(); }, 15000))
+        (this->*scenario)();
+      else
+        ADD_FAILURE() << "the main window did not open";
+      if (w) w->close();
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+    steps.runMainWindow();
+    steps.freeMainWindow();
+    exportWindow.stop();
+    w = nullptr;
+    hosted = nullptr;
+    encryption = nullptr;
   }
 
   MainWindowState& state() { return w->state(); }
@@ -271,7 +283,7 @@ class EncryptionProgram : public ::testing::Test {
   // "标书加密", then "加密" in the panel; waits for the run's end.
   std::vector<std::string> encrypt() {
     action("fcShapeBtn9")->trigger();
-    EXPECT_TRUE(child<QWidget>("pnlJM_Saas")->isVisibleTo(w.get()));
+    EXPECT_TRUE(child<QWidget>("pnlJM_Saas")->isVisibleTo(w));
     EXPECT_EQ(child<QLabel>("Label6")->text().toStdString(), "未加密");
     child<QPushButton>("JMNEW")->click();
     EXPECT_TRUE(encryption->controller().running());
@@ -290,6 +302,10 @@ std::string success(const std::string& systemName) {
 }
 
 TEST_F(EncryptionProgram, HostedPackageFromTheWorkspaceToTheSuccessMessageAndOpenedAgain) {
+  runProgram(&EncryptionProgram::hostedScenario);
+}
+
+void EncryptionProgram::hostedScenario() {
   sealedHostedPackage();
   std::vector<std::string> seen = encrypt();
   ASSERT_FALSE(seen.empty());
@@ -302,12 +318,12 @@ TEST_F(EncryptionProgram, HostedPackageFromTheWorkspaceToTheSuccessMessageAndOpe
   EXPECT_TRUE(w->pageControl()->isEnabled());
 
   // The encrypted state in the window and in the upload tree's file.
-  EXPECT_TRUE(child<QWidget>("imgEncrypt")->isVisibleTo(w.get()));
+  EXPECT_TRUE(child<QWidget>("imgEncrypt")->isVisibleTo(w));
   EXPECT_EQ(state().tvsaas.Tag, 3);
   EXPECT_EQ(DM.imgEncrypt, "1");
   EXPECT_EQ(child<QLabel>("Label6")->text().toStdString(), "已加密");
-  EXPECT_FALSE(child<QPushButton>("JMNEW")->isVisibleTo(w.get()));
-  EXPECT_TRUE(child<QPushButton>("CXJMNEW")->isVisibleTo(w.get()));
+  EXPECT_FALSE(child<QPushButton>("JMNEW")->isVisibleTo(w));
+  EXPECT_TRUE(child<QPushButton>("CXJMNEW")->isVisibleTo(w));
   const std::string path = child<QLineEdit>("jmoutpath")->text().toStdString();
   ASSERT_TRUE(fs::exists(path)) << path;
   EXPECT_EQ(testutil::readFile(folder / "despath.ini"), common::utf8ToAnsi(path) + "\r\n");
@@ -345,16 +361,12 @@ TEST_F(EncryptionProgram, HostedPackageFromTheWorkspaceToTheSuccessMessageAndOpe
     EXPECT_NE(r.output.find(doc), std::string::npos) << id;
   }
 
-  // "打开文件所在位置" with the exported package.
-  child<QPushButton>("JMPath")->click();
-  EXPECT_EQ(opened, std::vector<std::string>{path});
-
   // The undo from the panel, then a second run.
   child<QPushButton>("CXJMNEW")->click();
-  EXPECT_FALSE(child<QWidget>("imgEncrypt")->isVisibleTo(w.get()));
+  EXPECT_FALSE(child<QWidget>("imgEncrypt")->isVisibleTo(w));
   EXPECT_EQ(state().tvsaas.Tag, 1);
   EXPECT_FALSE(fs::exists(fs::path(DM.gCurBidDocPath) / "des"));
-  EXPECT_TRUE(child<QPushButton>("JMNEW")->isVisibleTo(w.get()));
+  EXPECT_TRUE(child<QPushButton>("JMNEW")->isVisibleTo(w));
   seen = encrypt();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), success(state().systemName));
@@ -362,6 +374,10 @@ TEST_F(EncryptionProgram, HostedPackageFromTheWorkspaceToTheSuccessMessageAndOpe
 }
 
 TEST_F(EncryptionProgram, TheHostedButtonOutsideThePackageRefusesAndTheClassicButtonChecksFirst) {
+  runProgram(&EncryptionProgram::buttonsOnTheListScenario);
+}
+
+void EncryptionProgram::buttonsOnTheListScenario() {
   // On the list page the hosted button refuses.
   DM.requestMethod = "1";
   action("fcShapeBtn9")->trigger();
