@@ -21,6 +21,8 @@
 #include "core/dm.h"
 #include "core/encryption_method.h"
 #include "platform/softca/key_session.h"
+#include "platform/softca/soft_bjca_controls.h"
+#include "platform/softca/soft_fjca_controls.h"
 #include "platform/softca/soft_cert_client.h"
 #include "platform/softca/soft_kt_controls.h"
 #include "platform/softca/soft_seal_application.h"
@@ -157,6 +159,12 @@ struct TestFrame : IEncryptFrame, IFrameUi {
   std::unique_ptr<softca::SoftKtSealControl> ktSeal;
   std::unique_ptr<softca::SoftKtSof> ktSof;
   std::unique_ptr<TKTCAFrm> kt;
+  std::unique_ptr<softca::SoftPdfOcx> ocx;
+  std::unique_ptr<softca::SoftXtxApp> xtx;
+  std::unique_ptr<TBJCAFrm> bjca;
+  std::unique_ptr<softca::SoftPdfReader> reader;
+  std::unique_ptr<softca::SoftFjcaFun> fun;
+  std::unique_ptr<TFJCAFrm> fjca;
   std::unique_ptr<IKeyFrame> keyFrame;
   std::set<std::string> unsealed;
   bool throwOnSealTest = false;
@@ -178,6 +186,16 @@ struct TestFrame : IEncryptFrame, IFrameUi {
       p.hardwareInfo = hardware;
       kt = std::make_unique<TKTCAFrm>(std::move(p));
       keyFrame = std::make_unique<KtKeyFrame>(*kt);
+    } else if (ca == "BJCA") {
+      ocx = std::make_unique<softca::SoftPdfOcx>(*session);
+      xtx = std::make_unique<softca::SoftXtxApp>(*session);
+      bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{ocx.get(), xtx.get(), this});
+      keyFrame = std::make_unique<BjcaKeyFrame>(*bjca);
+    } else if (ca == "FJCA") {
+      reader = std::make_unique<softca::SoftPdfReader>(*session);
+      fun = std::make_unique<softca::SoftFjcaFun>(*session);
+      fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{reader.get(), fun.get()});
+      keyFrame = std::make_unique<FjcaKeyFrame>(*fjca);
     } else {
       client = std::make_unique<softca::SoftCertClient>(*session, softca::CloudService(""), nullptr, hardware);
       app = std::make_unique<softca::SoftSealApplication>(*session);
@@ -417,6 +435,11 @@ if line.startswith('KTCA'): line = line[4:]
 env = os.path.join(out, 'env.der'); open(env, 'wb').write(base64.b64decode(line))
 key = subprocess.run(['openssl', 'cms', '-decrypt', '-inform', 'DER', '-binary', '-in', env, '-inkey', keypem],
                      capture_output=True).stdout
+if len(key) != 8:
+    # BJCA: the envelope holds the key signed by its holder
+    open(os.path.join(out, 'signed.der'), 'wb').write(key)
+    key = subprocess.run(['openssl', 'cms', '-verify', '-inform', 'DER', '-binary', '-noverify', '-in',
+                          os.path.join(out, 'signed.der')], capture_output=True).stdout
 if len(key) != 8: fail('no 8-byte file key from keyt.txt: %r' % key)
 hexkey = key.hex()
 def dec(src, dst):

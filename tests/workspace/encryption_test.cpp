@@ -90,6 +90,24 @@ TEST(Encryption, ClassicBidOfSeveralVolumesOpensAsTheBidOpeningWould) {
     EXPECT_TRUE(std::count(b.view.steps.begin(), b.view.steps.end(), s)) << s;
 }
 
+TEST(Encryption, ClassicBidWithEveryAuthorityOpensWithItsHoldersKey) {
+  for (const char* ca : {"FJCA_KT", "BJCA", "FJCA"}) {
+    SCOPED_TRACE(ca);
+    Bid b(false, ca);
+    b.classicOutline(1500000);
+    ASSERT_TRUE(b.run(false));
+    ASSERT_FALSE(b.view.messages.empty());
+    ASSERT_EQ(b.view.messages.back(), successText()) << b.frame->prompt.messages.size();
+    EXPECT_TRUE(b.view.warnings.empty());  // the renewal warning is the HRPT key's
+    std::string keyt = testutil::readFile(b.bid / "des" / "keyt.txt");
+    EXPECT_EQ(keyt.rfind("KTCA", 0) == 0, std::string(ca) == "FJCA_KT");
+    testutil::TempDir out;
+    auto r = openLikeTheBidOpening(b.bidPackage(), b.backupPackage(), out.path(), false);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    expectDocumentsBack(b, out / "docs" / "bid", {"资格证明文件.pdf", "技术响应文件.pdf"});
+  }
+}
+
 TEST(Encryption, ClassicBidThatFitsOneVolume) {
   Bid b;
   b.classicOutline(200000);
