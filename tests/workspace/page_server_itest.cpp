@@ -16,12 +16,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <thread>
 
 #include "common/base64.h"
 #include "core/dm.h"
 #include "support/testutil.h"
+#include "workspace/encryption_run.h"
 #include "workspace/page_server_fakes.h"
 
 namespace fs = std::filesystem;
@@ -513,6 +515,20 @@ TEST_F(PageServerTest, AnUnansweredMainThreadRefusesTheSave) {
   EXPECT_EQ(get(saveQuery("1", "price", "x")).body, R"({"code":"0"})");
   main.pause(false);
   EXPECT_FALSE(fs::exists(data / "S001-P002.price"));
+}
+
+TEST_F(PageServerTest, SavesAreRefusedWhileABidIsBeingEncrypted) {
+  writeFile(data / "S001-P002.price", "kept\r\n");
+  startServer();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  EncryptionRunner run;
+  ASSERT_TRUE(run.start([released] { released.wait(); }));
+  EXPECT_EQ(get(saveQuery("1", "price", "new")).body, R"({"code":"0"})");
+  EXPECT_EQ(readFile(data / "S001-P002.price"), "kept\r\n");
+  release.set_value();
+  run.wait();
+  EXPECT_EQ(get(saveQuery("1", "price", "new")).body, R"({"code":"1"})");
 }
 
 TEST_F(PageServerTest, TakenPortsAreSkippedAndOnlyLoopbackListens) {
