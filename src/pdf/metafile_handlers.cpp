@@ -9,6 +9,7 @@
 #include "pdf/pdf_graphics.h"
 #include "pdf/pdf_image.h"
 #include "pdf/pdf_page.h"
+#include "pdf/pdf_utils.h"
 
 namespace folioset {
 
@@ -43,6 +44,91 @@ bool RasterOpNamed(uint32_t rop) {
 }
 
 constexpr uint32_t kNullPenStyle = 5;
+
+}  // namespace
+
+// What a raster operation draws. A page has no destination pixels to read, so an operation
+// that combines with the destination is drawn with the PDF blend mode that gives the same
+// result for black and white pixels (S and D: Multiply; S or D: Lighten; S xor D:
+// Difference), which combines with whatever the page shows beneath; SRCERASE (S and not D)
+// and NOTSRCERASE (not (S or D)) have no such mode and take the destination as the new, black
+// bitmap the source is first drawn into: S and not S.
+struct TEMWParser::RopPlan {
+  enum Source { kNoSource, kSource, kInverted, kBrushAndSource, kBrushOrInverted } source;
+  const char* blend;   // "/BM ..." entries, or null for normal painting
+  enum Fill { kNone, kBrush, kBlack, kWhite } fill;  // operations without a source
+};
+
+bool TEMWParser::PlanRop(uint32_t rop, RopPlan& plan) {
+  using P = RopPlan;
+  switch (rop) {
+    case 0x00CC0020: plan = {P::kSource, nullptr, P::kNone}; return true;        // SRCCOPY
+    case 0x00330008: plan = {P::kInverted, nullptr, P::kNone}; return true;      // NOTSRCCOPY
+    case 0x00660046: plan = {P::kSource, "/BM /Difference", P::kNone}; return true;  // SRCINVERT
+    case 0x008800C6: plan = {P::kSource, "/BM /Multiply", P::kNone}; return true;    // SRCAND
+    case 0x00EE0086: plan = {P::kSource, "/BM /Lighten", P::kNone}; return true;     // SRCPAINT
+    case 0x00BB0226: plan = {P::kInverted, "/BM /Lighten", P::kNone}; return true;   // MERGEPAINT
+    case 0x00440328: plan = {P::kSource, nullptr, P::kNone}; return true;        // SRCERASE
+    case 0x001100A6: plan = {P::kInverted, nullptr, P::kNone}; return true;      // NOTSRCERASE
+    case 0x00C000CA: plan = {P::kBrushAndSource, nullptr, P::kNone}; return true;  // MERGECOPY
+    case 0x00FB0A09: plan = {P::kBrushOrInverted, "/BM /Lighten", P::kNone}; return true;  // PATPAINT
+    case 0x00F00021: plan = {P::kNoSource, nullptr, P::kBrush}; return true;     // PATCOPY
+    case 0x005A0049: plan = {P::kNoSource, "/BM /Difference", P::kBrush}; return true;  // PATINVERT
+    case 0x00550009: plan = {P::kNoSource, "/BM /Difference", P::kWhite}; return true;  // DSTINVERT
+    case 0x00000042: plan = {P::kNoSource, nullptr, P::kBlack}; return true;     // BLACKNESS
+    case 0x00FF0062: plan = {P::kNoSource, nullptr, P::kWhite}; return true;     // WHITENESS
+    default: plan = {P::kSource, nullptr, P::kNone}; return false;
+  }
+}
+
+namespace {
+
+// The source pixels as the operation takes them: inverted and/or combined with the brush.
+void ApplySource(TBitmap& bitmap, TEMWParser::RopPlan::Source source, uint32_t brush) {
+  using P = TEMWParser::RopPlan;
+  if (source == P::kSource || source == P::kNoSource) return;
+  if (bitmap.PixelFormat() == TBitmap::pf1bit) {
+    if (source == P::kInverted) {
+      for (TColor& c : bitmap.Palette) c = ~c & 0xFFFFFF;
+      return;
+    }
+    bitmap = bitmap.ToRGB24();
+  }
+  const uint8_t b[3] = {uint8_t(brush), uint8_t(brush >> 8), uint8_t(brush >> 16)};  // R, G, B
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    uint8_t* row = bitmap.ScanLine(y);
+    for (int i = 0; i < bitmap.Width() * 3; ++i) {
+      const uint8_t v = row[i];
+      row[i] = source == P::kInverted        ? uint8_t(~v)
+               : source == P::kBrushAndSource ? uint8_t(b[i % 3] & v)
+                                              : uint8_t(b[i % 3] | uint8_t(~v));
+    }
+  }
+}
+
+// The alpha bytes of a 32-bit BITMAPINFO and bits, rows top to bottom; empty for other
+// depths or a malformed header.
+std::string SourceAlpha(std::string_view info, std::string_view bits) {
+  if (info.size() < 40) return {};
+  emf::Reader h(info);
+  h.U32();
+  const int32_t width = h.I32(), height = h.I32();
+  h.Skip(2);
+  const int count = h.U16();
+  if (count != 32 || width <= 0 || height == 0 || width > kMaxPictureSide ||
+      std::abs(int64_t(height)) > kMaxPictureSide)
+    return {};
+  const int64_t rows = std::abs(int64_t(height));
+  const size_t stride = size_t(width) * 4;
+  if (bits.size() < stride * size_t(rows)) return {};
+  std::string alpha(size_t(width) * size_t(rows), '\0');
+  for (int64_t y = 0; y < rows; ++y) {
+    const int64_t from = height > 0 ? rows - 1 - y : y;
+    for (int32_t x = 0; x < width; ++x)
+      alpha[size_t(y) * width + x] = bits[size_t(from) * stride + size_t(x) * 4 + 3];
+  }
+  return alpha;
+}
 
 }  // namespace
 
@@ -166,8 +252,8 @@ TBitmap SourcePart(const TBitmap& whole, int x, int yFromBottom, int w, int h) {
 
 }  // namespace
 
-int TEMWParser::AddBitmap(const emf::Reader& r, uint32_t offBmi, uint32_t cbBmi,
-                          uint32_t offBits, uint32_t cbBits, const int* source) {
+TBitmap TEMWParser::LoadBitmap(const emf::Reader& r, uint32_t offBmi, uint32_t cbBmi,
+                               uint32_t offBits, uint32_t cbBits, const int* source) {
   const std::string_view info = r.Part(offBmi, cbBmi);
   const std::string_view bits = r.Part(offBits, cbBits);
   emf::Writer file;
@@ -179,12 +265,49 @@ int TEMWParser::AddBitmap(const emf::Reader& r, uint32_t offBmi, uint32_t cbBmi,
   file.Bytes(bits);
   TBitmap bitmap = TBitmap::LoadFromBMP(file.Out());
   if (source) bitmap = SourcePart(bitmap, source[0], source[1], source[2], source[3]);
+  return bitmap;
+}
+
+int TEMWParser::AddBitmapImage(const TBitmap& bitmap) {
   int compression = icFlate;
   if (bitmap.PixelFormat() == TBitmap::pf1bit)
     compression = icCCITT42D;
   else if (page_.Document().EMFImageAsJpeg())
     compression = icJPEG;
   return page_.Document().AddImage(bitmap, compression);
+}
+
+// Draws a bitmap over the page rectangle as the raster operation asks.
+void TEMWParser::DrawBitmap(TBitmap bitmap, const RopPlan& plan, double x, double y, double w,
+                            double h) {
+  ApplySource(bitmap, plan.source, brushColor_);
+  const int index = AddBitmapImage(bitmap);
+  if (!plan.blend) {
+    page_.DrawImage(index, x, y, w, h);
+    return;
+  }
+  page_.GStateSave();
+  page_.SetGraphicsState(plan.blend);
+  page_.DrawImage(index, x, y, w, h);
+  page_.GStateRestore();
+}
+
+// Fills the destination for an operation that takes no source.
+void TEMWParser::FillDestination(const RopPlan& plan, double x1, double y1, double x2, double y2) {
+  if (plan.fill == RopPlan::kBrush && !plan.blend) {
+    if (fontChanged_ || brushColor_ != lastFill_) FillColor(brushColor_);
+    page_.Rectangle(x1, y1, x2, y2);
+    page_.Fill();
+    return;
+  }
+  const uint32_t color = plan.fill == RopPlan::kBrush ? brushColor_
+                         : plan.fill == RopPlan::kWhite ? 0xFFFFFF : 0;
+  page_.GStateSave();
+  if (plan.blend) page_.SetGraphicsState(plan.blend);
+  page_.SetRGBFill((color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, ((color >> 16) & 0xFF) / 255.0);
+  page_.Rectangle(x1, y1, x2, y2);
+  page_.Fill();
+  page_.GStateRestore();
 }
 
 void TEMWParser::Blit(uint32_t type, emf::Reader& r) {
@@ -198,12 +321,12 @@ void TEMWParser::Blit(uint32_t type, emf::Reader& r) {
     cxSrc = r.I32();
     cySrc = r.I32();
   }
+  const uint32_t blend = rop;  // AlphaBlend: the BLENDFUNCTION in the operation's place
   if (type == emf::kTransparentBlt || type == emf::kAlphaBlend) rop = emf::kSrcCopy;
-  if (type == emf::kBitBlt && !RasterOpNamed(rop)) return;
-  auto place = [&](int index) {
-    page_.DrawImage(index, MapX(bl, false), MapY(bt, false), (br - bl + 1) * sx_,
-                    (bb - bt + 1) * sy_);
-  };
+  RopPlan plan;
+  const bool named = PlanRop(rop, plan);
+  if (type == emf::kBitBlt && !named) return;
+  const double px = MapX(bl, false), py = MapY(bt, false);
   if (type == emf::kAlphaBlend && (cxSrc < 1 || cySrc < 1)) {
     page_.Rectangle(MapX(xDest), MapY(yDest), MapX(xDest + cxDest), MapY(yDest + cyDest));
     if (cxDest != 0 && cyDest != 0) page_.Fill(); else page_.NewPath();
@@ -212,15 +335,58 @@ void TEMWParser::Blit(uint32_t type, emf::Reader& r) {
   const bool wasText = textMode_;
   if (wasText) LeaveText();
   if (cxDest != 0 && cyDest != 0) {
-    if (cbBmi != 0 && cbBits != 0) {
-      place(AddBitmap(r, offBmi, cbBmi, offBits, cbBits));
+    const bool bits = cbBmi != 0 && cbBits != 0;
+    if (type == emf::kAlphaBlend && bits) {
+      AlphaBlend(r, offBmi, cbBmi, offBits, cbBits, blend, px, py, (br - bl) * sx_, (bb - bt) * sy_);
+    } else if (bits && plan.source != RopPlan::kNoSource) {
+      DrawBitmap(LoadBitmap(r, offBmi, cbBmi, offBits, cbBits), plan, px, py, (br - bl + 1) * sx_,
+                 (bb - bt + 1) * sy_);
+    } else if (plan.source == RopPlan::kNoSource) {
+      FillDestination(plan, MapX(xDest), MapY(yDest), MapX(xDest + cxDest), MapY(yDest + cyDest));
     } else if (type == emf::kBitBlt) {
-      if (fontChanged_ || brushColor_ != lastFill_) FillColor(brushColor_);
-      page_.Rectangle(MapX(xDest), MapY(yDest), MapX(xDest + cxDest), MapY(yDest + cyDest));
-      page_.Fill();
+      FillDestination({RopPlan::kNoSource, nullptr, RopPlan::kBrush}, MapX(xDest), MapY(yDest),
+                      MapX(xDest + cxDest), MapY(yDest + cyDest));
     }
   }
   if (wasText) EnterText();
+}
+
+// AlphaBlend: the source's constant alpha becomes the fill opacity (/ca) and its per-pixel
+// alpha (a premultiplied 32-bit source) a soft mask; fully transparent draws nothing.
+void TEMWParser::AlphaBlend(const emf::Reader& r, uint32_t offBmi, uint32_t cbBmi,
+                            uint32_t offBits, uint32_t cbBits, uint32_t blend, double x, double y,
+                            double w, double h) {
+  const int constant = (blend >> 16) & 0xFF;
+  const bool perPixel = (blend >> 24) & 1;  // AC_SRC_ALPHA
+  if (constant == 0) return;
+  TBitmap bitmap = LoadBitmap(r, offBmi, cbBmi, offBits, cbBits);
+  std::string alpha = perPixel ? SourceAlpha(r.Part(offBmi, cbBmi), r.Part(offBits, cbBits)) : "";
+  if (alpha.size() != size_t(bitmap.Width()) * size_t(bitmap.Height())) alpha.clear();
+  int mask = -1;
+  if (!alpha.empty()) {
+    bitmap = bitmap.ToRGB24();
+    for (int row = 0; row < bitmap.Height(); ++row) {
+      uint8_t* p = bitmap.ScanLine(row);
+      for (int i = 0; i < bitmap.Width(); ++i) {
+        uint8_t& a = reinterpret_cast<uint8_t&>(alpha[size_t(row) * bitmap.Width() + i]);
+        // The source is premultiplied: its colours are taken back to full strength.
+        for (int k = 0; k < 3; ++k)
+          if (a != 0) p[3 * i + k] = uint8_t(std::min(255, p[3 * i + k] * 255 / a));
+        a = uint8_t(a * constant / 255);
+      }
+    }
+    mask = page_.Document().AddSoftMask(bitmap.Width(), bitmap.Height(), alpha);
+  }
+  const int index = AddBitmapImage(bitmap);
+  if (mask >= 0) page_.Document().Images().Item(index).SetSoftMask(mask);
+  if (mask < 0 && constant < 255) {
+    page_.GStateSave();
+    page_.SetGraphicsState("/ca " + PdfNumberText(constant / 255.0));
+    page_.DrawImage(index, x, y, w, h);
+    page_.GStateRestore();
+    return;
+  }
+  page_.DrawImage(index, x, y, w, h);
 }
 
 void TEMWParser::StretchDIBits(emf::Reader& r) {
@@ -229,20 +395,25 @@ void TEMWParser::StretchDIBits(emf::Reader& r) {
   int source[4];
   for (int& v : source) v = r.I32();
   const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
-  r.Skip(8);  // usage, raster operation
+  r.U32();  // usage
+  const uint32_t rop = r.U32();
   const int cxDest = r.I32(), cyDest = r.I32();
-  if (cbBmi == 0 || cbBits == 0) return;
+  RopPlan plan;
+  PlanRop(rop == 0x00B8074A ? emf::kSrcCopy : rop, plan);  // the other codes copy
+  double x = MapX(bl, false), y = MapY(bt, false), w = (br - bl + 1) * sx_, h = (bb - bt + 1) * sy_;
   if (br < bl || bb < bt) {
-    const double w = cxDest * ExtentRatioX() * sx_ * M11();
-    const double h = cyDest * ExtentRatioY() * sy_ * M22();
+    w = cxDest * ExtentRatioX() * sx_ * M11();
+    h = cyDest * ExtentRatioY() * sy_ * M22();
     if (w < 0.01 || h < 0.01) return;
-    page_.DrawImage(AddBitmap(r, offBmi, cbBmi, offBits, cbBits, source), MapX(xDest),
-                    MapY(yDest), w, h);
+    x = MapX(xDest);
+    y = MapY(yDest);
+  }
+  if (plan.source == RopPlan::kNoSource) {
+    FillDestination(plan, x, y, x + w, y + h);
     return;
   }
-  page_.DrawImage(AddBitmap(r, offBmi, cbBmi, offBits, cbBits, source), MapX(bl, false),
-                  MapY(bt, false),
-                  (br - bl + 1) * sx_, (bb - bt + 1) * sy_);
+  if (cbBmi == 0 || cbBits == 0) return;
+  DrawBitmap(LoadBitmap(r, offBmi, cbBmi, offBits, cbBits, source), plan, x, y, w, h);
 }
 
 void TEMWParser::SetDIBitsToDevice(emf::Reader& r) {
@@ -251,8 +422,9 @@ void TEMWParser::SetDIBitsToDevice(emf::Reader& r) {
   const int cxSrc = r.I32(), cySrc = r.I32();
   const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
   if (cbBmi == 0 || cbBits == 0) return;
-  page_.DrawImage(AddBitmap(r, offBmi, cbBmi, offBits, cbBits), MapX(bl, false), MapY(bt, false),
-                  cxSrc * ExtentRatioX() * sx_ * M11(), cySrc * ExtentRatioY() * sy_ * M22());
+  page_.DrawImage(AddBitmapImage(LoadBitmap(r, offBmi, cbBmi, offBits, cbBits)), MapX(bl, false),
+                  MapY(bt, false), cxSrc * ExtentRatioX() * sx_ * M11(),
+                  cySrc * ExtentRatioY() * sy_ * M22());
 }
 
 void TEMWParser::RegionRects(emf::Reader& r, std::vector<double>& rects) {

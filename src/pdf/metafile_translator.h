@@ -13,6 +13,7 @@
 #include "pdf/metafile_dc.h"
 #include "pdf/metafile_records.h"
 #include "pdf/pdf_canvas.h"
+#include "pdf/pdf_graphics.h"
 
 namespace folioset {
 
@@ -22,6 +23,10 @@ class TEMWParser final : public TPDFMetafileTranslator {
   void LoadMetafile(const TPDFMetafile& metafile) override;
   void GetBounds(int& width, int& height) override;
   void Execute() override;
+
+  struct RopPlan;
+  // The plan of a raster operation; false (and a plain copy) for one of no known name.
+  static bool PlanRop(uint32_t rop, RopPlan& plan);
 
   // Object slots a recording may address; a header asking for more gets this many.
   static constexpr uint32_t kMaxHandles = 65536;
@@ -81,8 +86,13 @@ class TEMWParser final : public TPDFMetafileTranslator {
   void RegionRects(emf::Reader& r, std::vector<double>& rects);
   // source: x, y (from the bottom of a bottom-up bitmap, as the records count), width and
   // height of the part to take; null for the whole bitmap.
-  int AddBitmap(const emf::Reader& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
-                uint32_t cbBits, const int* source = nullptr);
+  TBitmap LoadBitmap(const emf::Reader& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
+                     uint32_t cbBits, const int* source = nullptr);
+  int AddBitmapImage(const TBitmap& bitmap);
+  void DrawBitmap(TBitmap bitmap, const RopPlan& plan, double x, double y, double w, double h);
+  void FillDestination(const RopPlan& plan, double x1, double y1, double x2, double y2);
+  void AlphaBlend(const emf::Reader& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
+                  uint32_t cbBits, uint32_t blend, double x, double y, double w, double h);
 
   TPDFPage& page_;
   const TPDFMetafile* metafile_ = nullptr;

@@ -313,6 +313,12 @@ int TPDFDocument::AddImage(const TGraphic& graphic, int compression, int transpa
   return images_->Count() - 1;
 }
 
+int TPDFDocument::AddSoftMask(int width, int height, std::string_view gray) {
+  CheckGenerating();
+  images_->AddSoftMask(width, height, gray);
+  return images_->Count() - 1;
+}
+
 bool TPDFDocument::OwnsAction(const TPDFAction* action) const {
   for (const auto& a : actions_)
     if (a.get() == action) return true;

@@ -215,6 +215,9 @@ class TPDFDocument {
                    bool isMask = false, int maskIndex = -1);
   int AddImage(const TGraphic& graphic, int compression, int transparentColor = -1,
                bool isMask = false, int maskIndex = -1);
+  // Adds the opacity of an image: 8-bit gray samples, one a pixel, rows top to bottom; give
+  // its index to the image's SetSoftMask.
+  int AddSoftMask(int width, int height, std::string_view gray);
   TPDFPage& CurrentPage();  // TPDFException "Generation PDF file not activated" when idle
   bool Generating() const { return generating_; }
   bool Aborted() const { return aborted_; }

@@ -112,6 +112,16 @@ TPDFImage::TPDFImage(TPDFDocument* doc, const TGraphic& graphic, int c, int t, b
   data_.SetPosition(0);
 }
 
+TPDFImage::TPDFImage(TPDFDocument* doc, int width, int height, std::string_view gray)
+    : doc_(doc), compression_(icFlate), width_(width), height_(height), gray_(true) {
+  if (width <= 0 || height <= 0 || gray.size() != size_t(width) * size_t(height))
+    throw TPDFException("Not valid image.");
+  TCompressionStream z(TCompressionLevel::clDefault, data_);
+  z.Write(gray.data(), gray.size());
+  z.Finish();
+  data_.SetPosition(0);
+}
+
 void TPDFImage::Save(TPDFDocument& doc) {
   if (written_) return;
   int maskNumber = 0;
@@ -119,6 +129,12 @@ void TPDFImage::Save(TPDFDocument& doc) {
     TPDFImage& mask = doc.Images().Item(maskIndex_);
     mask.Save(doc);
     maskNumber = mask.ObjectNumber();
+  }
+  int softMaskNumber = 0;
+  if (softMaskIndex_ != -1) {
+    TPDFImage& mask = doc.Images().Item(softMaskIndex_);
+    mask.Save(doc);
+    softMaskNumber = mask.ObjectNumber();
   }
   doc.StartObject(objectNumber_);
   doc.WriteLine("/Type /XObject");
@@ -129,6 +145,7 @@ void TPDFImage::Save(TPDFDocument& doc) {
   doc.WriteLine("/Height " + std::to_string(height_));
   if (isMask_) doc.WriteLine("/ImageMask true");
   if (maskIndex_ != -1) doc.WriteLine("/Mask " + std::to_string(maskNumber) + " 0 R");
+  if (softMaskIndex_ != -1) doc.WriteLine("/SMask " + std::to_string(softMaskNumber) + " 0 R");
   if (compression_ == icFlate)
     doc.WriteLine("/Filter /FlateDecode");
   else if (compression_ == icJPEG)
@@ -167,6 +184,13 @@ TPDFImage& TPDFImages::AddFile(const std::string& fileName, int c, int t, bool m
   }
   TJPEGImage jpeg = TJPEGImage::LoadFromBytes(std::move(bytes));
   return AddGraphic(jpeg, c, t, m, k);
+}
+
+TPDFImage& TPDFImages::AddSoftMask(int width, int height, std::string_view gray) {
+  auto image = std::make_unique<TPDFImage>(owner_, width, height, gray);
+  image->name_ = "Im" + std::to_string(Count());
+  items_.push_back(std::move(image));
+  return *items_.back();
 }
 
 TPDFImage& TPDFImages::AddGraphic(const TGraphic& graphic, int c, int t, bool m, int k) {

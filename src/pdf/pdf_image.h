@@ -3,6 +3,7 @@
 // bitmaps), drawn by index on any number of pages, written once.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/pdf_graphics.h"
@@ -27,6 +28,8 @@ class TPDFImage {
   // m: this image is a stencil mask; k: index of this image's mask, -1 for none).
   TPDFImage(TPDFDocument* doc, const TGraphic& graphic, int c, int t, bool m, int k,
             int imageCount, const std::vector<std::unique_ptr<TPDFImage>>* images);
+  // A soft mask: 8-bit gray samples (one byte a pixel, rows top to bottom), deflated.
+  TPDFImage(TPDFDocument* doc, int width, int height, std::string_view gray);
   const std::string& ResourceName() const { return name_; }
   int ObjectNumber() const { return objectNumber_; }
   int Width() const { return width_; }
@@ -37,6 +40,9 @@ class TPDFImage {
   bool GrayOrBit() const { return gray_ || bpc_ == 1; }
   bool IsMask() const { return isMask_; }
   int MaskIndex() const { return maskIndex_; }
+  // The image whose gray samples give this image's opacity (/SMask), -1 for none.
+  int SoftMaskIndex() const { return softMaskIndex_; }
+  void SetSoftMask(int index) { softMaskIndex_ = index; }
   bool BlackIs1() const { return blackIs1_; }
   bool Written() const { return written_; }
   const std::string& Data() const { return data_.Bytes(); }
@@ -55,6 +61,7 @@ class TPDFImage {
   bool written_ = false;
   bool isMask_ = false;
   int maskIndex_ = -1;
+  int softMaskIndex_ = -1;
   bool blackIs1_ = false;
 };
 
@@ -65,6 +72,7 @@ class TPDFImages {
   TPDFImage& Item(int index);
   TPDFImage& AddFile(const std::string& fileName, int c, int t, bool m, int k);
   TPDFImage& AddGraphic(const TGraphic& graphic, int c, int t, bool m, int k);
+  TPDFImage& AddSoftMask(int width, int height, std::string_view gray);
   void Clear() { items_.clear(); }
 
  private:

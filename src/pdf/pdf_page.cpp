@@ -301,6 +301,12 @@ void TPDFPage::GStateSave() {
   ++saveDepth_;
 }
 
+void TPDFPage::SetGraphicsState(std::string_view entries) {
+  auto it = std::find(graphicsStates_.begin(), graphicsStates_.end(), entries);
+  if (it == graphicsStates_.end()) it = graphicsStates_.emplace(graphicsStates_.end(), entries);
+  WriteOp("/GS" + std::to_string(it - graphicsStates_.begin()) + " gs");
+}
+
 void TPDFPage::GStateRestore() {
   if (saveDepth_ <= 1) return;
   WriteOp("Q");
@@ -536,7 +542,8 @@ void TPDFPage::WriteContentStream(int number) {
 namespace {
 void WriteResourceDict(TPDFDocument& doc, int& number, bool text, bool gray, bool color,
                        const std::vector<TPDFFontBase*>& fonts,
-                       const std::vector<TPDFImage*>& images) {
+                       const std::vector<TPDFImage*>& images,
+                       const std::vector<std::string>& graphicsStates) {
   doc.StartObject(number);
   std::string procSet = " /ProcSet [/PDF ";
   if (text) procSet += "/Text ";
@@ -546,6 +553,12 @@ void WriteResourceDict(TPDFDocument& doc, int& number, bool text, bool gray, boo
   if (!fonts.empty()) {
     doc.WriteLine("/Font <<");
     for (TPDFFontBase* f : fonts) doc.WriteLine("/" + f->ResourceName() + " " + Ref(f->ObjectNumber()));
+    doc.WriteLine(">>");
+  }
+  if (!graphicsStates.empty()) {
+    doc.WriteLine("/ExtGState <<");
+    for (size_t i = 0; i < graphicsStates.size(); ++i)
+      doc.WriteLine("/GS" + std::to_string(i) + " << /Type /ExtGState " + graphicsStates[i] + " >>");
     doc.WriteLine(">>");
   }
   if (!images.empty()) {
@@ -564,8 +577,16 @@ void TPDFPage::WritePage() {
   WriteResources(resources);
   int content = doc.NewObjectNumber();
   lines_.push_back("Q");
+  // Blend modes combine with what is beneath; where nothing is drawn a viewer blends with
+  // no backdrop at all, not with the white paper that a metafile's raster operations
+  // expect there. A page that blends is given its white paper first.
+  if (std::any_of(graphicsStates_.begin(), graphicsStates_.end(),
+                  [](const std::string& g) { return g.find("/BM ") != std::string::npos; }))
+    lines_.insert(lines_.begin(), "q 1 g 0 0 " + std::to_string(width_) + " " +
+                                      std::to_string(height_) + " re f Q");
   for (auto& a : annotations_) a->Save(doc);
-  WriteResourceDict(doc, resources, textUsed_, grayImageUsed_, colorImageUsed_, fonts_, images_);
+  WriteResourceDict(doc, resources, textUsed_, grayImageUsed_, colorImageUsed_, fonts_, images_,
+                   graphicsStates_);
   doc.StartObject(content);
   WriteContentStream(content);
 
@@ -590,7 +611,8 @@ void TPDFPage::WriteForm() {
   int resources = 0;
   WriteResources(resources);
   lines_.push_back("Q");
-  WriteResourceDict(doc, resources, textUsed_, grayImageUsed_, colorImageUsed_, fonts_, images_);
+  WriteResourceDict(doc, resources, textUsed_, grayImageUsed_, colorImageUsed_, fonts_, images_,
+                   graphicsStates_);
   doc.StartObject(objectNumber_);
   doc.WriteLine("/Type /XObject");
   doc.WriteLine("/Subtype /Form");

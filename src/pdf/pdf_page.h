@@ -93,6 +93,10 @@ class TPDFPage {
   void Concat(double a, double b, double c, double d, double e, double f);  // PDF units
   void Translate(double x, double y);  // PDF units
   void Rotate(double angle);           // degrees, counterclockwise
+  // Sets graphics-state parameters the operators cannot, by an /ExtGState of the page's
+  // resources, e.g. "/ca 0.5" (fill opacity) or "/BM /Multiply" (blend mode). Callers save
+  // and restore the state around what it applies to.
+  void SetGraphicsState(std::string_view entries);
 
   // ---- Images ----
   // Draws image `index` of the document with its top-left corner at (x, y), w x h page
@@ -230,6 +234,7 @@ class TPDFPage {
   std::vector<std::unique_ptr<TPDFCustomAnnotation>> annotations_;
   std::vector<TPDFFontBase*> fonts_;
   std::vector<TPDFImage*> images_;
+  std::vector<std::string> graphicsStates_;  // the entries of /GS0, /GS1, ...
   bool textUsed_ = false;
   bool grayImageUsed_ = false;
   bool colorImageUsed_ = false;

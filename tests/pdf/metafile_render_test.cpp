@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "pdf/metafile_records.h"
@@ -265,4 +266,153 @@ TEST(MetafileRender, TextAlignmentPlacesTheReferencePoint) {
   EXPECT_NEAR(bottom - top, 17, 2) << "capital height of 24 pt Arial";
   auto fonts = testutil::run("pdffonts " + testutil::shellQuote(path.string()));
   EXPECT_NE(fonts.output.find("Arial "), std::string::npos) << fonts.output;
+}
+
+namespace {
+
+// An EMR_BITBLT (or EMR_ALPHABLEND, with the blend function in the operation's place) of a
+// whole bitmap onto the destination rectangle, in device pixels.
+void Blit(TPDFMetafileCanvas& c, uint32_t type, int x, int y, int w, int h, uint32_t rop,
+          std::string_view info, std::string_view bits, int srcW = 0, int srcH = 0) {
+  const bool alpha = type == emf::kAlphaBlend;
+  const uint32_t offBmi = alpha ? 108 : 100;
+  const uint32_t offBits = offBmi + static_cast<uint32_t>((info.size() + 3) / 4 * 4);
+  emf::Writer wr;
+  for (int v : {x, y, x + w - 1, y + h - 1, x, y, w, h}) wr.I32(v);
+  wr.U32(rop);
+  wr.I32(0);
+  wr.I32(0);
+  wr.XForm({});
+  wr.U32(0);
+  wr.U32(0);
+  wr.U32(info.empty() ? 0 : offBmi);
+  wr.U32(static_cast<uint32_t>(info.size()));
+  wr.U32(bits.empty() ? 0 : offBits);
+  wr.U32(static_cast<uint32_t>(bits.size()));
+  if (alpha) {
+    wr.I32(srcW);
+    wr.I32(srcH);
+  }
+  wr.Bytes(info);
+  wr.Pad();
+  wr.Bytes(bits);
+  wr.Pad();
+  c.AddRecord(type, wr.Out());
+}
+
+// The BITMAPINFO and bits of a bitmap as a BMP file carries them.
+std::pair<std::string, std::string> InfoAndBits(const TBitmap& bitmap) {
+  const std::string bmp = bitmap.SaveToBMP();
+  const uint32_t offBits = uint8_t(bmp[10]) | uint8_t(bmp[11]) << 8 | uint8_t(bmp[12]) << 16;
+  return {bmp.substr(14, offBits - 14), bmp.substr(offBits)};
+}
+
+// A top-down 32-bit BITMAPINFO and its premultiplied BGRA bits: one row of red pixels of
+// the given alphas.
+std::pair<std::string, std::string> RedWithAlpha(std::initializer_list<int> alphas) {
+  emf::Writer info;
+  info.U32(40);
+  info.I32(static_cast<int>(alphas.size()));
+  info.I32(-1);
+  info.U16(1);
+  info.U16(32);
+  for (int i = 0; i < 6; ++i) info.U32(0);
+  std::string bits;
+  for (int a : alphas) bits += {char(0), char(0), char(a), char(a)};
+  return {info.Out(), bits};
+}
+
+bool Near(const RGB& a, const RGB& b, int tolerance = 8) {
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(a[k] - b[k]) > tolerance) return false;
+  return true;
+}
+
+}  // namespace
+
+// Each raster operation over a destination whose left half is green and right half blank
+// paper, with a red source and a blue brush. Operations that combine with the destination
+// are drawn with the blend mode that computes them; SRCERASE and NOTSRCERASE take the
+// destination as black.
+TEST(MetafileRender, RasterOperationsApplyToTheSourceAndTheDestinationBeneath) {
+  constexpr RGB kCyan = {0, 255, 255}, kYellow = {255, 255, 0};
+  struct Op {
+    const char* name;
+    uint32_t rop;
+    RGB overGreen, overPaper;
+  } ops[] = {
+      {"SRCCOPY", 0x00CC0020, kRed, kRed},          {"NOTSRCCOPY", 0x00330008, kCyan, kCyan},
+      {"SRCINVERT", 0x00660046, kYellow, kCyan},     {"SRCAND", 0x008800C6, kBlack, kRed},
+      {"SRCPAINT", 0x00EE0086, kYellow, kWhite},     {"MERGEPAINT", 0x00BB0226, kCyan, kWhite},
+      {"SRCERASE", 0x00440328, kRed, kRed},          {"NOTSRCERASE", 0x001100A6, kCyan, kCyan},
+      {"MERGECOPY", 0x00C000CA, kBlack, kBlack},     {"PATPAINT", 0x00FB0A09, kCyan, kWhite},
+      {"PATCOPY", 0x00F00021, kBlue, kBlue},         {"PATINVERT", 0x005A0049, kCyan, kYellow},
+      {"DSTINVERT", 0x00550009, kMagenta, kBlack},   {"BLACKNESS", 0x00000042, kBlack, kBlack},
+      {"WHITENESS", 0x00FF0062, kWhite, kWhite},
+  };
+  const auto [info, bits] = InfoAndBits(Solid(4, 4, 255, 0, 0));
+  testutil::TempDir dir;
+  const auto path = dir / "rops.pdf";
+  pdftest::WritePdf(path, [&](TPDFDocument& doc) {
+    TPDFMetafileCanvas& c = *doc.CurrentPage().Canvas();
+    c.SetPen({0, 1, 5});
+    for (size_t i = 0; i < std::size(ops); ++i) {
+      const int x = 40 + 140 * static_cast<int>(i % 5), y = 40 + 140 * static_cast<int>(i / 5);
+      c.SetBrush({0x00FF00, false});
+      c.FillRect(x, y, x + 50, y + 100);
+      c.SetBrush({0xFF0000, false});
+      Blit(c, emf::kBitBlt, x, y, 100, 100, ops[i].rop, info, bits);
+    }
+  });
+  const Raster r = Render(path, 1);
+  for (size_t i = 0; i < std::size(ops); ++i) {
+    const int x = 40 + 140 * static_cast<int>(i % 5), y = 40 + 140 * static_cast<int>(i / 5);
+    const RGB green = r.At((x + 25) * 3 / 4, (y + 50) * 3 / 4);
+    const RGB paper = r.At((x + 75) * 3 / 4, (y + 50) * 3 / 4);
+    EXPECT_EQ(green, ops[i].overGreen) << ops[i].name << " over green";
+    EXPECT_EQ(paper, ops[i].overPaper) << ops[i].name << " over paper";
+  }
+}
+
+// AlphaBlend of red over blue: the constant alpha 0, 128 and 255, each without and with a
+// per-pixel alpha of 255, 128 and 0 across the bitmap.
+TEST(MetafileRender, AlphaBlendBlendsByConstantAndPerPixelAlpha) {
+  const auto [info24, bits24] = InfoAndBits(Solid(3, 1, 255, 0, 0));
+  const auto [info32, bits32] = RedWithAlpha({255, 128, 0});
+  testutil::TempDir dir;
+  const auto path = dir / "alpha.pdf";
+  pdftest::WritePdf(path, [&](TPDFDocument& doc) {
+    TPDFMetafileCanvas& c = *doc.CurrentPage().Canvas();
+    c.SetPen({0, 1, 5});
+    c.SetBrush({0xFF0000, false});
+    c.FillRect(0, 0, 780, 400);
+    int row = 0;
+    for (int constant : {0, 128, 255}) {
+      const uint32_t plain = uint32_t(constant) << 16, perPixel = plain | 0x01000000;
+      Blit(c, emf::kAlphaBlend, 40, 40 + 120 * row, 300, 90, plain, info24, bits24, 3, 1);
+      Blit(c, emf::kAlphaBlend, 400, 40 + 120 * row, 300, 90, perPixel, info32, bits32, 3, 1);
+      ++row;
+    }
+  });
+  auto mix = [](double a) {
+    return RGB{int(std::lround(255 * a)), 0, int(std::lround(255 * (1 - a)))};
+  };
+  const Raster r = Render(path, 1);
+  int row = 0;
+  for (int constant : {0, 128, 255}) {
+    const double c = constant / 255.0;
+    const int y = (85 + 120 * row) * 3 / 4;
+    for (int third = 0; third < 3; ++third) {
+      const RGB plain = r.At((90 + 100 * third) * 3 / 4, y);
+      EXPECT_TRUE(Near(plain, mix(c))) << "constant " << constant << ": " << plain[0] << ","
+                                       << plain[1] << "," << plain[2];
+      const double a = (third == 0 ? 1.0 : third == 1 ? 128 / 255.0 : 0.0) * c;
+      const RGB pixel = r.At((450 + 100 * third) * 3 / 4, y);
+      EXPECT_TRUE(Near(pixel, mix(a))) << "constant " << constant << ", pixel " << third << ": "
+                                       << pixel[0] << "," << pixel[1] << "," << pixel[2];
+    }
+    ++row;
+  }
+  auto check = testutil::run("qpdf --check " + testutil::shellQuote(path.string()) + " 2>&1");
+  EXPECT_EQ(check.exitCode, 0) << check.output;
 }
