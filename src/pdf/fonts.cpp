@@ -72,6 +72,14 @@ TPDFFont::TPDFFont(TPDFDocument& owner, std::string face, uint8_t style, bool un
 
 TPDFFont::~TPDFFont() = default;
 
+int TPDFFont::Descent() const {
+  // The descenders of the standard fonts' metrics: Helvetica, Times, Courier, Symbol and
+  // ZapfDingbats families.
+  static constexpr int kStandardDescents[14] = {207, 207, 207, 207, 217, 217, 217, 217,
+                                                157, 157, 157, 157, 0, 0};
+  return standard_ ? kStandardDescents[standardIndex_] : metrics_.descent;
+}
+
 int TPDFFont::Ascent() const {
   return standard_ ? kStandardFontAscents[standardIndex_] : metrics_.ascent;
 }

@@ -35,6 +35,8 @@ class TPDFFont final : public TPDFFontBase {
 
   // Ascent in 1/1000 em: the standard table value or the face's.
   int Ascent() const;
+  // Descent below the baseline in 1/1000 em (positive): the standard font's or the face's.
+  int Descent() const;
   // Width of a single-byte code in 1/1000 em.
   int Width(uint8_t code) const;
   // Records the bytes of shown single-byte text (TrueType fonts only).

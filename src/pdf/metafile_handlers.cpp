@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "common/text.h"
+#include "pdf/combining_marks.h"
 #include "pdf/metafile_translator.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_graphics.h"
@@ -524,13 +525,15 @@ void TEMWParser::Text(uint32_t type, emf::Reader& r) {
   const uint32_t offDx = r.U32();
   const bool wide = type == emf::kExtTextOutW;
   if (n > (1u << 24)) emf::BadRecord();
-  const std::string_view chars = r.Part(offString, n * (wide ? 2 : 1));
+  std::string_view chars = r.Part(offString, n * (wide ? 2 : 1));
   std::vector<double> advances;
   if (offDx != 0 && n != 0) {
     emf::Reader dx(r.Part(offDx, n * 4));
     for (uint32_t i = 0; i < n; ++i)
       advances.push_back(dx.I32() * ExtentRatioX() * sx_ * std::fabs(M22()));
   }
+  std::string shaped;  // the text after its combining marks are placed
+  const bool marks = wide && !(options & emf::kEtoGlyphIndex) && n > 0;
   page_.SetTextBaseline(false);
   const bool hasRect = rr > rl && rb > rt;
   const bool hadClip = clipActive_;
@@ -549,14 +552,15 @@ void TEMWParser::Text(uint32_t type, emf::Reader& r) {
   if (n > 0) {
     if (textColor_ != lastFill_ || fontChanged_) FillColor(textColor_);
     if (fontChanged_) RealizeFont();
+    if (marks) PlaceMarks(chars, advances, shaped);
     double width = 0;
     for (double a : advances) width += a;
     if (advances.empty()) {
       if (hasRect) {
         width = (rr - rl) * sx_;
       } else if (wide) {
-        std::u16string w16(n, u'\0');
-        for (uint32_t i = 0; i < n; ++i)
+        std::u16string w16(chars.size() / 2, u'\0');
+        for (size_t i = 0; i < w16.size(); ++i)
           w16[i] = static_cast<char16_t>(uint8_t(chars[2 * i]) | (uint8_t(chars[2 * i + 1]) << 8));
         if (!(options & emf::kEtoGlyphIndex)) width = page_.UnicodeTextWidth(w16);
       } else {
@@ -578,11 +582,11 @@ void TEMWParser::Text(uint32_t type, emf::Reader& r) {
     const double hOff = hAlign_ == 1 ? width / 2 : hAlign_ == 2 ? width : 0;
     if (font_.Escapement == 0) {
       if (vAlign_ == 1) page_.SetTextBaseline(true);
-      if (vAlign_ == 2) py -= fontSize_;
+      if (vAlign_ == 2) py -= fontCell_;
       px -= hOff;
     } else {
       const double t = angle * std::numbers::pi / 180;
-      const double v = vAlign_ == 1 ? fontSize_ * 0.88 : vAlign_ == 2 ? fontSize_ : 0;
+      const double v = vAlign_ == 1 ? fontAscent_ : vAlign_ == 2 ? fontCell_ : 0;
       px += -v * std::sin(t) - hOff * std::cos(t);
       py += -v * std::cos(t) + hOff * std::sin(t);
     }
@@ -597,6 +601,39 @@ void TEMWParser::Text(uint32_t type, emf::Reader& r) {
     else
       clipActive_ = false;
   }
+}
+
+// Combining marks (U+0300 to U+036F) are placed as the text is shaped: a letter and a mark
+// that have a precomposed character become that character, drawn with the letter's
+// advance; a mark without one is drawn after its letter with no advance of its own, so that
+// the font's mark glyph (made to stand over the glyph before it) lands on the letter. The
+// text without marks is left as it is.
+void TEMWParser::PlaceMarks(std::string_view& chars, std::vector<double>& advances,
+                            std::string& shaped) {
+  std::u16string text(chars.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(uint8_t(chars[2 * i]) | (uint8_t(chars[2 * i + 1]) << 8));
+  if (!HasCombiningMark(text)) return;
+  std::vector<size_t> sources;
+  const std::u16string composed = ComposeMarks(text, &sources);
+  const bool loose = HasCombiningMark(composed);
+  if (!advances.empty() || loose) {
+    std::vector<double> placed;
+    for (size_t i = 0; i < composed.size(); ++i) {
+      double advance = 0;
+      if (!IsCombiningMark(composed[i]) || i == 0)
+        advance = advances.empty() ? page_.UnicodeTextWidth(composed.substr(i, 1))
+                                   : advances[sources[i]];
+      placed.push_back(advance);
+    }
+    advances = std::move(placed);
+  }
+  shaped.clear();
+  for (char16_t c : composed) {
+    shaped.push_back(static_cast<char>(c & 0xFF));
+    shaped.push_back(static_cast<char>(c >> 8));
+  }
+  chars = shaped;
 }
 
 void TEMWParser::SmallText(emf::Reader& r) {
@@ -625,7 +662,7 @@ void TEMWParser::SmallText(emf::Reader& r) {
   const double px = MapX(x);
   double py = MapY(y);
   if (vAlign_ == 1) page_.SetTextBaseline(true);
-  if (vAlign_ == 2) py -= fontSize_;
+  if (vAlign_ == 2) py -= fontCell_;
   const bool hadClip = clipActive_;
   const bool clip = !(options & emf::kEtoNoRect);
   if (clip) {

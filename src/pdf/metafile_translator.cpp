@@ -331,27 +331,38 @@ void TEMWParser::RealizeFont() {
       substitute = true;
     }
   }
+  // The face the page will show; its metrics are those of the font layer.
+  std::string shownFace = face;
+  int shownCharset = 0;
+  if (substitute) {
+    if (upper == "COURIER") {
+      shownFace = "Courier New";
+    } else if (upper == "TIMES") {
+      shownFace = "Times New Roman";
+    } else if (!defaultFace.empty()) {
+      shownFace = defaultFace;
+      shownCharset = charset;
+    } else {
+      shownFace = "Arial";
+    }
+  }
+  page_.SelectFont(shownFace, style, shownCharset, 12);
+  int ascent = 0, descent = 0;
+  page_.SelectedFontMetrics(ascent, descent);
+  const int cell = ascent + descent > 0 ? ascent + descent : 1000;
   const int dpi = page_.Document().ReferenceDC().LogPixelsY;
-  // Character height in points: a positive height is the cell, of which the internal
-  // leading (taken as an eighth) is not part of the character.
+  // Character height in points: a negative height is the em; a positive one is the cell
+  // (ascent and descent), of which the internal leading (cell less em) is not part.
   double size = font_.Height < 0 ? std::abs(font_.Height) * 72.0 / dpi
-                                 : font_.Height * 0.875 * 72.0 / dpi;
+                                 : font_.Height * (1000.0 / cell) * 72.0 / dpi;
   size *= std::fabs(M22()) * ExtentRatioY();
   size *= page_.Resolution() / 72.0;  // page units
   if (size <= 0) size = 12 * page_.Resolution() / 72.0;
   fontSize_ = size;
+  fontAscent_ = size * ascent / 1000.0;
+  fontCell_ = size * cell / 1000.0;
   const double points = size * 72.0 / page_.Resolution();
-  if (!substitute) {
-    page_.SelectFont(face, style, 0, points);
-  } else if (upper == "COURIER") {
-    page_.SelectFont("Courier New", style, 0, points);
-  } else if (upper == "TIMES") {
-    page_.SelectFont("Times New Roman", style, 0, points);
-  } else if (!defaultFace.empty()) {
-    page_.SelectFont(defaultFace, style, charset, points);
-  } else {
-    page_.SelectFont("Arial", style, 0, points);
-  }
+  page_.SelectFont(shownFace, style, shownCharset, points);
   // A narrowed or widened font: its width against an average character of half an em.
   if (font_.Width == 0 || font_.Height == 0)
     page_.SetHorizontalScaling(100);

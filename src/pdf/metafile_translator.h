@@ -74,6 +74,7 @@ class TEMWParser final : public TPDFMetafileTranslator {
   void PolyPoly(uint32_t type, emf::Reader& r, bool small);
   void Text(uint32_t type, emf::Reader& r);
   void SmallText(emf::Reader& r);
+  void PlaceMarks(std::string_view& chars, std::vector<double>& advances, std::string& shaped);
   void Blit(uint32_t type, emf::Reader& r);
   void StretchDIBits(emf::Reader& r);
   void SetDIBitsToDevice(emf::Reader& r);
@@ -126,7 +127,9 @@ class TEMWParser final : public TPDFMetafileTranslator {
   bool clipActive_ = false;
   bool clipKnown_ = false;
   double clip_[4] = {0, 0, 0, 0};
-  double fontSize_ = 0;
+  double fontSize_ = 0;    // page units of the realised font's em
+  double fontAscent_ = 0;  // its ascent and its cell (ascent and descent, the height of
+  double fontCell_ = 0;    // a line such as "Wg"), page units
   size_t pathStart_ = 0;
   // The known clip rectangle at each SaveDC, set again by the matching RestoreDC.
   struct SavedClip {

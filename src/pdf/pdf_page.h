@@ -171,6 +171,9 @@ class TPDFPage {
   void TextInRect(TRect rect, std::string_view text, int hAlign, int vAlign);
   double TextWidth(std::string_view text);
   double UnicodeTextWidth(std::u16string_view text);
+  // Ascent and descent (1/1000 em, both positive) of the selected face, as its single-byte
+  // font has them; their sum is the character cell.
+  void SelectedFontMetrics(int& ascent, int& descent);
   void ExtTextOut(double x, double y, double angle, std::string_view text,
                   std::span<const double> advances);
   void ExtUnicodeTextOut(double x, double y, double angle, std::u16string_view text,

@@ -81,6 +81,12 @@ TPDFFont& TPDFPage::MeasureFont(bool unicode) {
   return owner_.Fonts().GetFont(fontFace_, fontStyle_, unicode);
 }
 
+void TPDFPage::SelectedFontMetrics(int& ascent, int& descent) {
+  TPDFFont& font = owner_.Fonts().GetFont(fontFace_, fontStyle_, false);
+  ascent = font.Ascent();
+  descent = font.Descent();
+}
+
 double TPDFPage::TextAscent() {
   if (baseline_) return 0;
   TPDFFont& font = (!fontMustActivate_ && currentFont_) ? *static_cast<TPDFFont*>(currentFont_)

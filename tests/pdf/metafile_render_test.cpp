@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "pdf/metafile_records.h"
 #include "pdf/pdf_graphics.h"
@@ -415,4 +419,116 @@ TEST(MetafileRender, AlphaBlendBlendsByConstantAndPerPixelAlpha) {
   }
   auto check = testutil::run("qpdf --check " + testutil::shellQuote(path.string()) + " 2>&1");
   EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+namespace {
+
+struct WordBox {
+  std::string text;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+std::vector<WordBox> Words(const std::filesystem::path& pdf) {
+  auto r = testutil::run("pdftotext -bbox " + testutil::shellQuote(pdf.string()) + " -");
+  std::vector<WordBox> words;
+  std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), word);
+       it != std::sregex_iterator(); ++it)
+    words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                     std::stod((*it)[4])});
+  return words;
+}
+
+// Values of the face that stands for Arial, read by fontTools: units per em, Windows
+// ascent and descent, typographic ascender and descender.
+std::array<double, 5> ArialMetrics() {
+  auto r = testutil::run(
+      "/usr/bin/python3 -c 'from fontTools.ttLib import TTFont; import subprocess; "
+      "f = TTFont(subprocess.run([\"fc-match\", \"-f\", \"%{file}\", \"Liberation Sans\"], capture_output=True, text=True).stdout); "
+      "o = f[\"OS/2\"]; print(f[\"head\"].unitsPerEm, o.usWinAscent, o.usWinDescent, o.sTypoAscender, o.sTypoDescender)'");
+  std::array<double, 5> m{};
+  std::istringstream in(r.output);
+  for (double& v : m) in >> v;
+  return m;
+}
+
+}  // namespace
+
+// A font of a positive height asks for its character cell: the em is the cell less the
+// face's internal leading, and top, bottom and baseline alignment place the cell by the
+// face's ascent and descent, as fontTools reads them from the font file.
+TEST(MetafileRender, CellHeightsAndAlignmentFollowTheFacesMetrics) {
+  if (!testutil::haveTool("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  const auto [upm, winAscent, winDescent, typoAscent, typoDescent] = ArialMetrics();
+  ASSERT_GT(upm, 0);
+  testutil::TempDir dir;
+  const auto path = dir / "metrics.pdf";
+  pdftest::WritePdf(path, [](TPDFDocument& doc) {
+    TPDFMetafileCanvas& c = *doc.CurrentPage().Canvas();
+    TCanvasFont f;
+    f.Height = 40;  // a cell of 40 pixels: 30 pt
+    c.SetFont(f);
+    c.SetBkMode(1);
+    c.SetTextAlign(0);
+    c.TextOut(100, 100, "Top");
+    c.SetTextAlign(8);
+    c.TextOut(100, 300, "Bottom");
+    c.SetTextAlign(24);
+    c.TextOut(100, 500, "Baseline");
+  });
+  const double em = 30 * upm / (winAscent + winDescent);
+  // pdftotext boxes a word from the descriptor's (typographic) ascent to its descent.
+  auto measure = [&](const std::string& text, double& size, double& baseline) {
+    for (const WordBox& w : Words(path))
+      if (w.text == text) {
+        size = (w.y2 - w.y1) * upm / (typoAscent - typoDescent);
+        baseline = w.y2 + size * typoDescent / upm;
+        return true;
+      }
+    return false;
+  };
+  double size = 0, baseline = 0;
+  ASSERT_TRUE(measure("Baseline", size, baseline));
+  EXPECT_NEAR(size, em, 0.15);
+  EXPECT_NEAR(baseline, 375, 0.15);
+  ASSERT_TRUE(measure("Top", size, baseline));
+  EXPECT_NEAR(baseline, 75 + em * winAscent / upm, 0.15) << "the cell's top at y";
+  ASSERT_TRUE(measure("Bottom", size, baseline));
+  EXPECT_NEAR(baseline, 225 - em * winDescent / upm, 0.15) << "the cell's bottom at y";
+}
+
+// Combining marks: a letter and a mark with a precomposed character become it; a mark
+// without one stands over its letter and takes no room of its own.
+TEST(MetafileRender, CombiningMarksArePlacedOnTheirLetters) {
+  testutil::TempDir dir;
+  const auto path = dir / "marks.pdf";
+  pdftest::WritePdf(path, [](TPDFDocument& doc) {
+    TPDFMetafileCanvas& c = *doc.CurrentPage().Canvas();
+    TCanvasFont f;
+    f.Height = -32;
+    c.SetFont(f);
+    c.SetBkMode(1);
+    c.TextOut(40, 100, "Cafe\xCC\x81 pi\xCC\x84ng");  // e + U+0301, i + U+0304
+    // x + U+0302 has no precomposed form; the recording gives the mark an advance of its own,
+    // as an unshaped text's advances do.
+    const int marked[] = {26, 16, 12, 26}, plain[] = {26, 16, 26};
+    c.ExtTextOut(40, 200, 0, 0, 0, 0, 0, "mx\xCC\x82m", marked);
+    c.ExtTextOut(40, 300, 0, 0, 0, 0, 0, "mxm", plain);
+  });
+  auto text = testutil::run("pdftotext " + testutil::shellQuote(path.string()) + " -").output;
+  EXPECT_NE(text.find("Caf\xC3\xA9"), std::string::npos) << text;   // é
+  EXPECT_NE(text.find("p\xC4\xAB" "ng"), std::string::npos) << text;  // ī
+  // The extent of each line's words (pdftotext may cut a word at the mark).
+  auto extent = [&](double top, double bottom) {
+    double left = 1e9, right = -1e9;
+    for (const WordBox& w : Words(path))
+      if (w.y1 >= top && w.y2 <= bottom) {
+        left = std::min(left, w.x1);
+        right = std::max(right, w.x2);
+      }
+    return right - left;
+  };
+  const double marked = extent(140, 180), plain = extent(215, 255);
+  ASSERT_GT(plain, 0);
+  EXPECT_NEAR(marked, plain, 0.5) << "the circumflex takes no advance";
 }
