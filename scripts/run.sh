@@ -7,8 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
 build=${QUENBY_BUILD_DIR:-build}
+# Only what runs here: the program, the library and the simulator (the tests come with test.sh).
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target Quenby Folioset platform-sim dist_web
 dist="$build/dist"
 
 # The simulator says its port on its first line.

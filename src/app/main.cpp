@@ -11,9 +11,12 @@
 #include "app/program.h"
 #include "core/dm.h"
 #include "core/program_folder.h"
+#include "platform/core_dumps.h"
 
 int main(int argc, char** argv) {
   using namespace quenby;
+  // Before any key, PIN or password is in memory.
+  disableCoreDumps();
   if (const char* folder = std::getenv("QUENBY_PROGRAM_FOLDER"); folder && *folder)
     setProgramFolderOverride(std::filesystem::path(folder));
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/base64.h"
+#include "common/secret.h"
 #include "common/text.h"
 #include "core/compat_flags.h"
 #include "core/des_string.h"
@@ -480,7 +481,8 @@ void LoginController::Button2Click() {
   if (!FHT) FormCreate();
   view_.hideServiceList();
   const std::string userName = view_.text(LoginControl::UserName);
-  const std::string password = view_.text(LoginControl::Password);
+  std::string password = view_.text(LoginControl::Password);
+  WipeOnExit wipePassword(password);
   const std::string address = view_.text(LoginControl::ServiceIp);
   if (address.empty()) {
     say(kNoServerAddress);
@@ -496,14 +498,19 @@ void LoginController::Button2Click() {
         say("用户及密码不能为空!");
         return;
       }
-      reply = FHT->findPassWord(common::base64Encode(common::utf8ToAnsi(userName)),
-                                common::base64Encode(common::utf8ToAnsi(password)), kClientVersion, "1", "vqn");
+      std::string ansiPassword = common::utf8ToAnsi(password);
+      WipeOnExit wipeAnsi(ansiPassword);
+      std::string encodedPassword = common::base64Encode(ansiPassword);
+      WipeOnExit wipeEncoded(encodedPassword);
+      reply = FHT->findPassWord(common::base64Encode(common::utf8ToAnsi(userName)), encodedPassword, kClientVersion,
+                                "1", "vqn");
     } else {
       if (view_.text(LoginControl::CaNo).empty()) {
         say("登入失败，请先读取CA信息!");
         return;
       }
-      const std::string pin = view_.text(LoginControl::CaPin);
+      std::string pin = view_.text(LoginControl::CaPin);
+      WipeOnExit wipePin(pin);
       if (pin.empty()) {
         say("请先输入CA密码!");
         return;

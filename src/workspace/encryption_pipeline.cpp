@@ -70,7 +70,11 @@ EncryptionController::Run::Run(EncryptionController& c, std::shared_ptr<EncryptI
   packageKey = dm.gPackageId;
 }
 
-EncryptionController::Run::~Run() = default;
+EncryptionController::Run::~Run() {
+  // The keys of the run leave no copy in memory once it is over.
+  wipeSecret(fileKey);
+  wipeSecret(decryptKey);
+}
 
 IPriceUi& EncryptionController::Run::priceUi() { return *priceUi_; }
 

@@ -6,6 +6,8 @@
 // got back, or comes back wrong, stops the run.
 #include <string>
 
+#include "common/secret.h"
+
 namespace quenby {
 
 // The key operations of a signing frame, under the frames' own names. A frame implements
@@ -59,6 +61,8 @@ struct KeyWrapRequest {
   std::string encrypt_info;  // sub-item 8
   std::string bidForId;      // gBidForId
   std::string packageFolder; // "des" of the run; "keyinfo.ini" goes there
+
+  ~KeyWrapRequest() { wipeSecret(fileKey); }  // every copy of the file key is wiped
 };
 
 struct KeyWrapResult {
@@ -81,6 +85,8 @@ struct UnwrapResult {
   bool ok = false;
   std::string message;     // the one message to show when !ok
   std::string decryptKey;  // the key the check copies are decrypted with; never empty when ok
+
+  ~UnwrapResult() { wipeSecret(decryptKey); }
 };
 
 // FetchDecryptKey (classic) and FetchDecryptKeySaas (hosted): the decryption key from the text
