@@ -1,5 +1,7 @@
 #include "common/md5.h"
 
+#include "common/hex.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,14 +40,6 @@ inline void store32(uint8_t* p, uint32_t v) {
   a += (c) & ~(d);                      \
   a += (b) & (d);                       \
   a = rotl(a, s) + b;
-
-void hexInto(const Md5Digest& d, const char* digits, std::string& out) {
-  out.resize(32);
-  for (int i = 0; i < 16; ++i) {
-    out[2 * i] = digits[d[i] >> 4];
-    out[2 * i + 1] = digits[d[i] & 15];
-  }
-}
 
 }  // namespace
 
@@ -181,15 +175,12 @@ Md5Digest Md5OfAnsiString(std::string_view bytes) {
 }
 
 std::string Md5DigestToHex(const Md5Digest& digest) {
-  std::string out;
-  hexInto(digest, "0123456789abcdef", out);
-  return out;
+  return common::hexEncode(digest.data(), digest.size(), common::HexCase::Lower);
 }
 
 std::string Md5HexUtf8(std::string_view utf8) {
-  std::string out;
-  hexInto(Md5OfAnsiString(utf8), "0123456789ABCDEF", out);
-  return out;
+  Md5Digest d = Md5OfAnsiString(utf8);
+  return common::hexEncode(d.data(), d.size());
 }
 
 std::string Md5Hex16(std::string_view utf8) { return Md5HexUtf8(utf8).substr(8, 16); }

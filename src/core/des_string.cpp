@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/hex.h"
 #include "core/des_core.h"
 
 namespace quenby {
@@ -39,15 +40,7 @@ std::string DesEncryptString(std::string_view text, std::string_view keyText) {
 }
 
 std::string DesEncryptStringHex(std::string_view text, std::string_view keyText) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string bytes = DesEncryptString(text, keyText);
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    hex.push_back(kDigits[c >> 4]);
-    hex.push_back(kDigits[c & 15]);
-  }
-  return hex;
+  return common::hexEncode(DesEncryptString(text, keyText));
 }
 
 }  // namespace quenby

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/write_all.h"
 #include "common/datetime.h"
 #include "common/text.h"
 #include "core/program_folder.h"
@@ -27,20 +28,7 @@ std::mutex gLogMutex;
 // One level only, as the program always did: a missing parent is not created.
 void makeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
 
-bool writeAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= size_t(n);
-  }
-  return true;
-}
+bool writeAll(int fd, std::string_view bytes) { return common::writeAll(fd, bytes.data(), bytes.size()); }
 
 struct DatasetField {
   const char* name;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/ascii.h"
 #include "common/base64.h"
 #include "common/md5.h"
 #include "common/text.h"
@@ -31,7 +32,7 @@ std::string envelopeNonce(std::string_view guid) {
   std::string out;
   for (char c : guid) {
     if (c == '-' || c == '{' || c == '}') continue;
-    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    out += common::asciiUpper(c);
   }
   return out;
 }

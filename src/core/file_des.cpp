@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/write_all.h"
 #include "common/random.h"
 #include "core/des_core.h"
 
@@ -76,13 +77,8 @@ class FdSink final : public Sink {
  public:
   FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   void write(const uint8_t* bytes, size_t count) override {
-    while (count > 0) {
-      ssize_t n = ::write(fd_, bytes, count);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error("cannot write " + name_ + ": " + std::strerror(n < 0 ? errno : ENOSPC));
-      bytes += n;
-      count -= size_t(n);
-    }
+    if (!common::writeAll(fd_, bytes, count))
+      throw std::runtime_error("cannot write " + name_ + ": " + std::strerror(errno));
   }
 
  private:

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/ascii.h"
 #include "core/dm.h"
 
 namespace quenby {
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // The text between the first "A: " and the first " M: ", and the first entry's mask.
 void cutAddress(const std::string& listText, std::string& address, std::string& mask) {
@@ -169,7 +164,7 @@ common::Json newNif(const common::Json& nif) {
   };
   std::vector<TNifRecord> records;
   for (const common::Json& e : nif.items())
-    records.push_back({e.text("ip"), upper(e.text("mac")), e.text("name"), e.text("status")});
+    records.push_back({e.text("ip"), common::asciiUpper(e.text("mac")), e.text("name"), e.text("status")});
   std::stable_sort(records.begin(), records.end(),
                    [](const TNifRecord& a, const TNifRecord& b) { return a.mac < b.mac; });
   common::Json out = common::Json::array();

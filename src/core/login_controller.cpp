@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "common/ascii.h"
 #include "common/base64.h"
 #include "common/secret.h"
 #include "common/text.h"
@@ -40,12 +41,6 @@ std::string frameLoadFailure(const std::string& caType) {
   if (caType == "HRPT") return kHrptLoadFailure;
   if (caType == "FJCA_KT") return "凯特CA电子签章软件加载失败，请重试重装凯特CA电子签章后重试！";
   return "福建CA电子签章软件加载失败，请重试重装福建CA电子签章后重试！";
-}
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 // A decimal integer as the server sends its limits; nullopt when it is no 32-bit integer.
@@ -266,7 +261,7 @@ void LoginController::ServiceIpExit() {
   DM.HTTPRIO2.URL = clientLoginServiceUrl(address);
   DM.HTTPRIO1.URL = tenderFileServiceUrl(address);
   FHT->SetUrl(address);
-  DM.isHttps = lowerAscii(address).rfind("https", 0) == 0;
+  DM.isHttps = common::asciiLower(address).rfind("https", 0) == 0;
   FHT->setTls(DM.isHttps);
 
   std::string reply;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/hex.h"
 #include "platform/shell_folders.h"
 
 namespace quenby {
@@ -26,10 +27,7 @@ std::vector<size_t> characterStarts(std::string_view s) {
 // "%PDF-1." as the table of hexadecimal texts the test compares against.
 constexpr const char* kPdfSignature[7] = {"25", "50", "44", "46", "2D", "31", "2E"};
 
-std::string hexByte(unsigned char b) {
-  static const char* digits = "0123456789ABCDEF";
-  return {digits[b >> 4], digits[b & 15]};
-}
+std::string hexByte(unsigned char b) { return common::hexEncode(&b, 1); }
 
 [[noreturn]] void openFailure(const std::filesystem::path& file, int err) {
   throw std::runtime_error("Cannot open file \"" + file.string() + "\". " + std::strerror(err));

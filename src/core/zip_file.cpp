@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/write_all.h"
 #include "common/text.h"
 #include "core/zip_handlers.h"
 #include "core/zip_names.h"
@@ -239,15 +240,7 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
 
   void write(const char* p, std::size_t n) {
-    while (n > 0) {
-      ssize_t r = ::write(fd_, p, n);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        throwErrno("Cannot write file", shown_);
-      }
-      p += r;
-      n -= static_cast<std::size_t>(r);
-    }
+    if (!common::writeAll(fd_, p, n)) throwErrno("Cannot write file", shown_);
   }
   void commit(std::int64_t mtime) {
     struct timespec times[2];

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "common/ascii.h"
 #include "common/text.h"
 #include "pdf/pdf_utils.h"
 
@@ -72,8 +73,7 @@ bool sameNameImpl(std::string_view a, std::string_view b) {
   auto next = [](std::string_view s, size_t& i) -> int {
     while (i < s.size() && s[i] == ' ') ++i;
     if (i == s.size()) return -1;
-    const unsigned char c = static_cast<unsigned char>(s[i++]);
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return static_cast<unsigned char>(common::asciiLower(s[i++]));
   };
   size_t i = 0, j = 0;
   for (;;) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
 #include "common/text.h"
 #include "pdf/font_probe.h"
 #include "pdf/pdf_deflate.h"
@@ -11,13 +12,6 @@
 
 namespace folioset {
 namespace {
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (auto& c : u)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return u;
-}
 
 std::string ref(int n) { return std::to_string(n) + " 0 R"; }
 
@@ -201,7 +195,7 @@ void TPDFFont::SaveUnicode(TPDFDocument& doc) {
   if (embed_) {
     // A face loaded from a temporary file goes in whole; any other face as a subset.
     const std::string program =
-        upper(face_).find(".TMP") != std::string::npos ? data_->Font().wholeFile() : data_->SubsetProgram();
+        common::asciiUpper(face_).find(".TMP") != std::string::npos ? data_->Font().wholeFile() : data_->SubsetProgram();
     fontFile = WriteFontFile(doc, program);
   }
   const int descriptor = WriteDescriptor(doc, fontFile);
@@ -246,7 +240,7 @@ void TPDFFont::SaveUnicode(TPDFDocument& doc) {
 TPDFFont* TPDFFonts::FindTrueType(const std::string& upperFace, uint8_t style, bool unicode) {
   for (auto& f : fonts_)
     if (!f->IsStandard() && f->IsUnicode() == unicode && f->Style() == style &&
-        upper(f->Face()) == upperFace)
+        common::asciiUpper(f->Face()) == upperFace)
       return f.get();
   return nullptr;
 }
@@ -257,7 +251,7 @@ TPDFFont& TPDFFonts::GetFont(std::string_view face, uint8_t style, bool unicode)
 
 TPDFFont& TPDFFonts::GetFont(std::string_view face, uint8_t style, bool unicode, int fallback) {
   style &= 3;  // underline and strike-out never choose a font
-  const std::string u = upper(face);
+  const std::string u = common::asciiUpper(face);
   if (!unicode) {
     int index = -1;
     if (u == "HELVETICA") index = 0 + style;
@@ -300,7 +294,7 @@ TPDFFont& TPDFFonts::GetFont(std::string_view face, uint8_t style, bool unicode,
 
   bool embed = true;
   for (const auto& n : owner_.NonEmbeddedFont())
-    if (upper(n) == u) embed = false;
+    if (common::asciiUpper(n) == u) embed = false;
   int trueTypeCount = 1;
   for (auto& f : fonts_) trueTypeCount += f->IsStandard() ? 0 : 1;
   fonts_.push_back(std::make_unique<TPDFFont>(owner_, name, uint8_t(found), unicode,

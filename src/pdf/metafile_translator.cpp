@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/ascii.h"
 #include "common/text.h"
 #include "pdf/font_probe.h"
 #include "pdf/pdf_document.h"
@@ -46,11 +47,6 @@ bool NeutralInText(uint32_t type) {
 
 bool IsText(uint32_t type) {
   return type == emf::kExtTextOutA || type == emf::kExtTextOutW || type == emf::kSmallTextOut;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -311,7 +307,7 @@ void TEMWParser::RealizeFont() {
   if (font_.Underline) style |= fsUnderline;
   if (font_.StrikeOut) style |= fsStrikeOut;
   std::string face = common::utf8ToAnsi(common::utf16ToUtf8(font_.Face));
-  const std::string upper = Upper(face);
+  const std::string upper = common::asciiUpper(face);
   int charset = font_.CharSet;
   if (upper == "WINGDINGS") charset = 2;
   bool substitute = upper == "HELVETICA" && charset != 0;

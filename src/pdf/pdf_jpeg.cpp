@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "common/jpeg_errors.h"
 #include "pdf/pdf_exception.h"
 #include "pdf/pdf_graphics.h"
 
@@ -26,33 +27,9 @@ const char kNotValid[] = "Not valid image.";
 constexpr long kMaxDecoderMemory = 128l << 20;
 constexpr size_t kFirstOutputBuffer = 1 << 16;
 
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
+using ErrorManager = common::JpegErrors;
 
-void ErrorExit(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-// Warnings go nowhere, except a picture that ends early, which is an error: a truncated
-// picture would otherwise be padded with gray and pass as good.
-void EmitMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) ErrorExit(cinfo);
-}
-
-void OutputMessage(j_common_ptr) {}
-
-void InstallErrors(ErrorManager& err) {
-  jpeg_std_error(&err.pub);
-  err.pub.error_exit = ErrorExit;
-  err.pub.emit_message = EmitMessage;
-  err.pub.output_message = OutputMessage;
-  err.message[0] = '\0';
-}
+void InstallErrors(ErrorManager& err) { common::installJpegErrors(err); }
 
 [[noreturn]] void Raise(const ErrorManager& err) {
   throw TPDFException(kNotValid, std::string("JPEG: ") + err.message);

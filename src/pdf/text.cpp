@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pdf/fonts.h"
+#include "common/ascii.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
 #include "pdf/text_codepage.h"
@@ -285,9 +286,7 @@ void TPDFPage::MakeLinks(double x, double y, double ascent, std::string_view tex
   } else {
     for (char16_t c : wide) low.push_back(char(c & 0xFF));
   }
-  std::string lower = low;
-  for (auto& c : lower)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  std::string lower = common::asciiLower(low);
   auto widthOf = [&](size_t from, size_t to) -> double {
     if (!advances.empty()) {
       double w = 0;

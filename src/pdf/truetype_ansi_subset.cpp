@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "common/ascii.h"
 #include "pdf/font_layer.h"
 #include "pdf/pdf_utils.h"
 
@@ -20,9 +21,7 @@ struct GlyphEntry {
 };
 
 bool isMarlett(std::string_view face) {
-  std::string u(face);
-  for (auto& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return u == "MARLETT";
+  return common::asciiEqualNoCase(face, "MARLETT");
 }
 
 // The fixed name table every subset carries.

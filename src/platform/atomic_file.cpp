@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/write_all.h"
 #include "common/random.h"
 
 namespace quenby {
@@ -28,19 +29,11 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
   std::filesystem::path tmp = folder / ("." + target.filename().string() + "." + std::to_string(tag) + ".tmp");
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw fileError("cannot create", tmp, errno);
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw fileError("cannot write", tmp, err);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  if (!common::writeAll(fd, bytes.data(), bytes.size())) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw fileError("cannot write", tmp, err);
   }
   // Closed also when the flush fails, or every failed write would leak a descriptor.
   int err = ::fsync(fd) != 0 ? errno : 0;

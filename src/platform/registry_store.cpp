@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "common/ascii.h"
 #include "common/json.h"
 #include "platform/atomic_file.h"
 
@@ -16,8 +17,7 @@ namespace {
 
 // "\Software\X" and "software\x\" name the same key.
 std::string normalKey(std::string_view key) {
-  std::string out;
-  for (char c : key) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  std::string out = common::asciiLower(key);
   while (!out.empty() && out.front() == '\\') out.erase(out.begin());
   while (!out.empty() && out.back() == '\\') out.pop_back();
   return out;

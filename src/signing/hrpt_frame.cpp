@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "common/ascii.h"
 #include "core/dm.h"
 #include "common/secret.h"
 #include "signing/cert_reply.h"
@@ -20,11 +21,6 @@ constexpr const char* kBuiltinTools1 =
     "文本工具;手写签名;";
 constexpr const char* kBuiltinTools2 = "距离工具;周长工具;面积工具;插入戳记模型;";
 constexpr const char* kSealSettingFailed = "签章设置失败,可能导致盖章或加密失败，请检查电子签章及相应服务";
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool isPricePdf(const std::string& path) {
   return path.find("price_fxbjb.pdf") != std::string::npos || path.find("price_tbylb.pdf") != std::string::npos;
@@ -98,7 +94,7 @@ int THRPTFrm::Open(const std::string& sFileName) {
   auto dot = sFileName.find_last_of('.');
   auto slash = sFileName.find_last_of("/\\");
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = sFileName.substr(dot);
-  if (upper(ext) == ".PDF") {
+  if (common::asciiUpper(ext) == ".PDF") {
     addin().OpenFile(sFileName);
     opened = 1;
   }

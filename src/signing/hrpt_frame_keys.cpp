@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/dm.h"
+#include "common/ascii.h"
 #include "core/fingerprint.h"
 #include "platform/private_folder.h"
 #include "common/secret.h"
@@ -20,15 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -250,8 +242,8 @@ std::string THRPTFrm::GetMACAddress() {
   if (hw.code() != "0000" || !nif) return {};
   std::string result;
   for (const common::Json& adapter : nif->items()) {
-    std::string name = lower(adapter.text("name"));
-    std::string mac = upper(adapter.text("mac"));
+    std::string name = common::asciiLower(adapter.text("name"));
+    std::string mac = common::asciiUpper(adapter.text("mac"));
     std::string bare = mac;
     bare.erase(std::remove(bare.begin(), bare.end(), '-'), bare.end());
     if (name.find("virtual") != std::string::npos || name.find("bluetooth") != std::string::npos || bare.empty())

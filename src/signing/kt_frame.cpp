@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/ascii.h"
 #include "common/json.h"
 #include "core/dm.h"
 #include "core/fingerprint.h"
@@ -17,15 +18,6 @@ namespace {
 
 constexpr size_t kCertIdLength = 38;  // a braced GUID
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string lastCertId(const std::string& userList) {
   return userList.size() > kCertIdLength ? userList.substr(userList.size() - kCertIdLength) : userList;
@@ -222,8 +214,8 @@ std::string TKTCAFrm::getFirstMac() {
   if (!nif) return {};
   std::string result;
   for (const common::Json& adapter : nif->items()) {
-    std::string name = lower(adapter.text("name"));
-    std::string mac = upper(adapter.text("mac"));
+    std::string name = common::asciiLower(adapter.text("name"));
+    std::string mac = common::asciiUpper(adapter.text("mac"));
     // An adapter without a hardware address names no machine.
     if (name.find("virtual") != std::string::npos || name.find("bluetooth") != std::string::npos ||
         mac.find_first_not_of("-") == std::string::npos)
@@ -240,7 +232,7 @@ std::string TKTCAFrm::getAllMac() {
   const common::Json* nif = adapters(hw);
   if (!nif) return {};
   std::string all;
-  for (const common::Json& adapter : nif->items()) all += upper(adapter.text("mac")) + ";";
+  for (const common::Json& adapter : nif->items()) all += common::asciiUpper(adapter.text("mac")) + ";";
   return all;
 }
 

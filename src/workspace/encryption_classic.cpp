@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/md5.h"
+#include "common/ascii.h"
 #include "core/file_des.h"
 #include "workspace/bookmark_file.h"
 #include "workspace/encryption_pipeline.h"
@@ -25,9 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string upperExtension(const std::string& path) {
-  std::string ext = fs::path(path).extension().string();
-  for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return ext;
+  return common::asciiUpper(fs::path(path).extension().string());
 }
 
 const std::string& requestIdOf(const TreeNode& n) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/write_all.h"
 #include "common/md5.h"
 #include "common/random.h"
 #include "core/file_des.h"
@@ -48,15 +49,7 @@ bool copyBytes(int in, int out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = ENOSPC;
-        return false;
-      }
-      done += w;
-    }
+    if (!common::writeAll(out, buf.data(), static_cast<size_t>(n))) return false;
   }
 }
 

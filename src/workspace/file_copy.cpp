@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/write_all.h"
 #include "common/random.h"
 
 namespace quenby {
@@ -32,17 +33,7 @@ void replaceWith(const fs::path& target, Fill fill) {
   fs::path tmp = temporaryBeside(target);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) fail("cannot create", tmp);
-  auto writeAll = [&](const char* p, size_t n) {
-    while (n > 0) {
-      ssize_t w = ::write(fd, p, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      p += w, n -= static_cast<size_t>(w);
-    }
-    return true;
-  };
+  auto writeAll = [&](const char* p, size_t n) { return common::writeAll(fd, p, n); };
   bool ok = fill(writeAll) && ::fsync(fd) == 0;
   int saved = errno;
   if (::close(fd) != 0) ok = false;

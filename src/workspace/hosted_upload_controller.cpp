@@ -4,6 +4,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "common/ascii.h"
 #include "common/datetime.h"
 #include "common/random.h"
 #include "core/dm.h"
@@ -331,9 +332,7 @@ void HostedUploadController::affixupClick() {
     return;
   }
   std::string ext = chosen->extension().string();
-  std::string extLower = ext.empty() ? "" : ext.substr(1);
-  std::transform(extLower.begin(), extLower.end(), extLower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string extLower = common::asciiLower(ext.empty() ? "" : ext.substr(1));
   TRequest& r = *node->request();
   if (!attachmentTypeAccepted(r.importedFileType, extLower)) {
     view_.showMessage(std::string(kExtensionRefusedMessage));

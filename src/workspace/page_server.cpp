@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ascii.h"
 #include "core/dm.h"
 #include "workspace/encryption_run.h"
 #include "workspace/page_server_files.h"
@@ -105,15 +106,7 @@ bool sendFile(mg_connection* conn, const fs::path& file, std::string_view conten
   return true;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && startsWithNoCase(a, b); }
+bool equalsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && common::asciiStartsWithNoCase(a, b); }
 
 std::string quotedFileName(const fs::path& file) {
   std::string name = file.filename().string(), out = "\"";
@@ -264,7 +257,7 @@ int PageServer::handle(mg_connection* conn) {
   auto params = ParseFormParams(ri->query_string ? ri->query_string : "");
   const char* contentType = mg_get_header(conn, "Content-Type");
   BodyReservation reservation(*this);
-  if (contentType && startsWithNoCase(contentType, "application/x-www-form-urlencoded")) {
+  if (contentType && common::asciiStartsWithNoCase(contentType, "application/x-www-form-urlencoded")) {
     int refused = 0;
     std::optional<std::string> body = readFormBody(conn, reservation, refused);
     if (!body) return refused;

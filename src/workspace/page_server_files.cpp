@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/write_all.h"
+#include "common/ascii.h"
 #include "common/base64.h"
 #include "common/random.h"
 #include "common/text.h"
@@ -61,15 +63,8 @@ bool liesBelow(const fs::path& inner, const fs::path& outer) {
 }
 
 void writeAll(int fd, const std::string& bytes, const fs::path& file) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(errno));
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!common::writeAll(fd, bytes.data(), bytes.size()))
+    throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(errno));
 }
 
 std::string utf16ToUtf8Bytes(std::string_view bytes, bool bigEndian) {
@@ -134,9 +129,8 @@ std::string OriginOf(std::string_view address) {
   size_t scheme = address.find("://");
   if (scheme == std::string_view::npos || scheme == 0) return {};
   size_t end = address.find_first_of("/?#", scheme + 3);
-  std::string origin(address.substr(0, end));
+  std::string origin = common::asciiLower(address.substr(0, end));
   if (origin.size() == scheme + 3) return {};
-  for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return origin;
 }
 
@@ -253,8 +247,7 @@ std::string GetMimeType(const fs::path& file) {
       while (ls >> ext) system.emplace("." + ext, type);
     }
   });
-  std::string ext = file.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string ext = common::asciiLower(file.extension().string());
   if (auto it = builtIn.find(ext); it != builtIn.end()) return it->second;
   if (auto it = system.find(ext); it != system.end()) return it->second;
   return "application/octet-stream";

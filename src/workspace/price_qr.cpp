@@ -11,6 +11,7 @@
 #include <jerror.h>
 
 #include "common/base64.h"
+#include "common/jpeg_errors.h"
 #include "common/json.h"
 #include "common/md5.h"
 #include "common/text.h"
@@ -27,19 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kQrKey = "{5*8!2@6&0#4^9)mqtrvu%8!2@6&znhxbwcpl}";
 
-struct JpegErrors {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void JpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
-
-// A picture that ends early is a fault here, not a warning to pad over.
-void JpegWarn(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegFail(cinfo);
-}
-
-void JpegQuiet(j_common_ptr) {}
+using common::JpegErrors;
 
 // A QR picture is small: a larger claim is no picture of ours, and decoding it could take
 // seconds and gigabytes. The declared size is checked before decoding; what the decoder may
@@ -81,10 +70,7 @@ bool IsDecodableJpeg(std::string_view bytes) {
   std::vector<JSAMPLE> row(size_t(kMaxQrSide) * 4);
   jpeg_decompress_struct cinfo;
   JpegErrors err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = JpegFail;
-  err.pub.emit_message = JpegWarn;
-  err.pub.output_message = JpegQuiet;
+  cinfo.err = common::installJpegErrors(err);
   jpeg_create_decompress(&cinfo);
   bool ok = DecodeAll(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()),
                       &cinfo, &err, row.data(), row.size());

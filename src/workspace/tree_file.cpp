@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/text.h"
 #include "platform/atomic_file.h"
 
@@ -130,11 +131,6 @@ void readItem(const pugi::xml_node& e, TreeNode* parent, TreeModel& tree, TreeFi
     if (c.type() == pugi::node_element) readItem(c, node, tree, kind, extra, depth + 1);
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The encoding the declaration names, lower-case; empty without one.
 std::string declaredEncoding(std::string_view bytes) {
   if (!bytes.starts_with("<?xml")) return {};
@@ -146,7 +142,7 @@ std::string declaredEncoding(std::string_view bytes) {
   if (q == std::string_view::npos) return {};
   size_t qe = decl.find(decl[q], q + 1);
   if (qe == std::string_view::npos) return {};
-  return lower(std::string(decl.substr(q + 1, qe - q - 1)));
+  return common::asciiLower(std::string(decl.substr(q + 1, qe - q - 1)));
 }
 
 bool isChineseCodePage(const std::string& enc) {

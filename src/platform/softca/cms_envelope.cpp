@@ -10,22 +10,12 @@
 #include <memory>
 
 #include "common/base64.h"
+#include "platform/softca/openssl_ptr.h"
 
 namespace quenby::softca {
 
 namespace {
 
-struct BioDeleter {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-using BioPtr = std::unique_ptr<BIO, BioDeleter>;
-struct CmsDeleter {
-  void operator()(CMS_ContentInfo* c) const { CMS_ContentInfo_free(c); }
-};
-using CmsPtr = std::unique_ptr<CMS_ContentInfo, CmsDeleter>;
-struct X509Deleter {
-  void operator()(X509* c) const { X509_free(c); }
-};
 
 std::string bioBytes(BIO* bio) {
   char* data = nullptr;
@@ -42,7 +32,7 @@ std::string bioBytes(BIO* bio) {
 
 std::string wrapForCertificate(const std::string& plain, const std::string& certificateDer) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(certificateDer.data());
-  std::unique_ptr<X509, X509Deleter> cert(d2i_X509(nullptr, &p, static_cast<long>(certificateDer.size())));
+  X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(certificateDer.size())));
   if (!cert) fail("加密证书格式错误");
   // A certificate whose key usage is stated must allow what the envelope does with its key:
   // RSA keys carry the content key (key encipherment), EC keys agree on it (key agreement).

@@ -9,23 +9,12 @@
 #include <memory>
 
 #include "common/base64.h"
+#include "platform/softca/openssl_ptr.h"
 
 namespace quenby::softca {
 
 namespace {
 
-struct BioDeleter {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-using BioPtr = std::unique_ptr<BIO, BioDeleter>;
-struct CmsDeleter {
-  void operator()(CMS_ContentInfo* c) const { CMS_ContentInfo_free(c); }
-};
-using CmsPtr = std::unique_ptr<CMS_ContentInfo, CmsDeleter>;
-struct StackDeleter {
-  void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
-};
-using StackPtr = std::unique_ptr<STACK_OF(X509), StackDeleter>;
 
 [[noreturn]] void fail(const std::string& what) {
   ERR_clear_error();
@@ -38,9 +27,9 @@ std::string bioBytes(BIO* bio) {
   return std::string(data, static_cast<size_t>(len > 0 ? len : 0));
 }
 
-StackPtr certificates(const std::vector<std::string>& ders) {
+X509StackPtr certificates(const std::vector<std::string>& ders) {
   if (ders.empty()) fail("没有数字信封的接收证书");
-  StackPtr stack(sk_X509_new_null());
+  X509StackPtr stack(sk_X509_new_null());
   if (!stack) fail("内存不足");
   for (const std::string& der : ders) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
@@ -61,7 +50,7 @@ std::string der(CMS_ContentInfo* cms) {
 }
 
 std::string envelop(const std::string& plain, const std::vector<std::string>& ders) {
-  StackPtr recipients = certificates(ders);
+  X509StackPtr recipients = certificates(ders);
   BioPtr in(BIO_new_mem_buf(plain.data(), static_cast<int>(plain.size())));
   CmsPtr cms(CMS_encrypt(recipients.get(), in.get(), EVP_aes_256_cbc(), CMS_BINARY));
   if (!cms) fail("数字信封生成失败");

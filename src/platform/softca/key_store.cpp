@@ -14,7 +14,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/hex.h"
+#include "common/ascii.h"
 #include "common/datetime.h"
+#include "platform/softca/openssl_ptr.h"
 
 namespace quenby::softca {
 namespace fs = std::filesystem;
@@ -27,17 +30,6 @@ std::string readAll(const fs::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string hex(const unsigned char* p, size_t n) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
 }
 
 std::string nameEntry(const X509_NAME* name, int nid) {
@@ -66,11 +58,6 @@ std::string certDer(X509* cert) {
   OPENSSL_free(buf);
   return out;
 }
-
-struct P12Deleter {
-  void operator()(PKCS12* p) const { PKCS12_free(p); }
-};
-using P12Ptr = std::unique_ptr<PKCS12, P12Deleter>;
 
 P12Ptr loadP12(const fs::path& file) {
   std::string bytes = readAll(file);
@@ -137,7 +124,7 @@ std::string normaliseFingerprint(std::string line) {
   if (auto eq = line.rfind('='); eq != std::string::npos) line.erase(0, eq + 1);
   std::string out;
   for (char c : line)
-    if (std::isxdigit(static_cast<unsigned char>(c))) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (std::isxdigit(static_cast<unsigned char>(c))) out += common::asciiUpper(c);
   return out;
 }
 
@@ -168,13 +155,13 @@ CertificateInfo readCertificate(const std::string& der) {
     info.subjectName = nameEntry(X509_get_subject_name(cert), NID_commonName);
     info.issuerOrg = nameEntry(X509_get_issuer_name(cert), NID_organizationName);
     const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
-    info.serialHex = hex(ASN1_STRING_get0_data(serial), static_cast<size_t>(ASN1_STRING_length(serial)));
+    info.serialHex = common::hexEncode(ASN1_STRING_get0_data(serial), static_cast<size_t>(ASN1_STRING_length(serial)));
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int mdLen = 0;
     X509_digest(cert, EVP_sha1(), md, &mdLen);
-    info.sha1Hex = hex(md, mdLen);
+    info.sha1Hex = common::hexEncode(md, mdLen);
     X509_digest(cert, EVP_sha256(), md, &mdLen);
-    info.sha256Hex = hex(md, mdLen);
+    info.sha256Hex = common::hexEncode(md, mdLen);
     info.notBefore = asnTime(X509_get0_notBefore(cert));
     info.notAfter = asnTime(X509_get0_notAfter(cert));
   } catch (...) {

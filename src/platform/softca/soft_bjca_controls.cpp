@@ -8,31 +8,22 @@
 
 #include <memory>
 
+#include "common/hex.h"
 #include "common/base64.h"
 #include "common/datetime.h"
 #include "platform/softca/cms_recipients.h"
+#include "platform/softca/openssl_ptr.h"
 
 namespace quenby::softca {
 
 namespace {
 
-std::string hex(const unsigned char* p, size_t n) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string certificateExtension(const std::string& certificateDer, const std::string& oid) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(certificateDer.data());
-  std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, static_cast<long>(certificateDer.size())),
-                                                   X509_free);
-  std::unique_ptr<ASN1_OBJECT, decltype(&ASN1_OBJECT_free)> obj(OBJ_txt2obj(oid.c_str(), 1), ASN1_OBJECT_free);
+  X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(certificateDer.size())));
+  Asn1ObjectPtr obj(OBJ_txt2obj(oid.c_str(), 1));
   if (!cert || !obj) {
     ERR_clear_error();
     return {};
@@ -44,7 +35,7 @@ std::string certificateExtension(const std::string& certificateDer, const std::s
   long length = ASN1_STRING_length(data);
   // The extension's value is DER; a string type gives its text.
   const unsigned char* q = bytes;
-  std::unique_ptr<ASN1_TYPE, decltype(&ASN1_TYPE_free)> value(d2i_ASN1_TYPE(nullptr, &q, length), ASN1_TYPE_free);
+  Asn1TypePtr value(d2i_ASN1_TYPE(nullptr, &q, length));
   ERR_clear_error();
   if (value && q == bytes + length) {
     switch (value->type) {
@@ -60,7 +51,7 @@ std::string certificateExtension(const std::string& certificateDer, const std::s
         break;
     }
   }
-  return hex(bytes, static_cast<size_t>(length));
+  return common::hexEncode(bytes, static_cast<size_t>(length));
 }
 
 // ---- seal control ----
