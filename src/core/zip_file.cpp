@@ -431,6 +431,7 @@ void TZipFile::Open(ZipStream& stream, TZipMode openMode) {
   FEndFileData = FStartFileData;
   FComment.clear();
   FFiles.clear();
+  FSharedData.clear();
   if (openMode == TZipMode::zmRead || openMode == TZipMode::zmReadWrite) {
     try {
       readCentralDirectory();
