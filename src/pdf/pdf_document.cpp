@@ -316,6 +316,7 @@ int TPDFDocument::AddImage(const TGraphic& graphic, int compression, int transpa
 int TPDFDocument::AddSoftMask(int width, int height, std::string_view gray) {
   CheckGenerating();
   images_->AddSoftMask(width, height, gray);
+  NoteTransparency();
   return images_->Count() - 1;
 }
 
@@ -526,6 +527,7 @@ int TPDFDocument::WriteCatalog(int outlinesNumber, int formNumber, int& namesNum
   StartObject(catalogNumber_);
   WriteLine("/Type /Catalog");
   WriteLine(" /Pages " + std::to_string(pagesNumber_) + " 0 R");
+  if (transparency_ && version_ == TPDFVersion::v13) WriteLine("/Version /1.4");
   WriteLine(kLayouts[static_cast<int>(pageLayout_)]);
   if (viewerPreferences_ != 0) {
     WriteLine("/ViewerPreferences <<");

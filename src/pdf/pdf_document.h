@@ -218,6 +218,9 @@ class TPDFDocument {
   // Adds the opacity of an image: 8-bit gray samples, one a pixel, rows top to bottom; give
   // its index to the image's SetSoftMask.
   int AddSoftMask(int width, int height, std::string_view gray);
+  // Soft masks, opacity and blend modes are PDF 1.4: a file of an earlier version that
+  // uses them says so in its catalog.
+  void NoteTransparency() { transparency_ = true; }
   TPDFPage& CurrentPage();  // TPDFException "Generation PDF file not activated" when idle
   bool Generating() const { return generating_; }
   bool Aborted() const { return aborted_; }
@@ -315,6 +318,7 @@ class TPDFDocument {
   bool autoCreateURL_ = true;
   bool onePass_ = false;
   TPDFVersion version_ = TPDFVersion::v13;
+  bool transparency_ = false;
   bool emfImageAsJpeg_ = false;
   TPDFKeyLength keyLength_ = TPDFKeyLength::kl40;
   bool emulateStandardFont_ = false;

@@ -304,6 +304,7 @@ void TPDFPage::GStateSave() {
 void TPDFPage::SetGraphicsState(std::string_view entries) {
   auto it = std::find(graphicsStates_.begin(), graphicsStates_.end(), entries);
   if (it == graphicsStates_.end()) it = graphicsStates_.emplace(graphicsStates_.end(), entries);
+  owner_.NoteTransparency();
   WriteOp("/GS" + std::to_string(it - graphicsStates_.begin()) + " gs");
 }
 

@@ -419,6 +419,11 @@ TEST(MetafileRender, AlphaBlendBlendsByConstantAndPerPixelAlpha) {
   }
   auto check = testutil::run("qpdf --check " + testutil::shellQuote(path.string()) + " 2>&1");
   EXPECT_EQ(check.exitCode, 0) << check.output;
+  // A 1.3 file that uses transparency declares 1.4 in its catalog.
+  const std::string file = testutil::shellQuote(path.string());
+  auto catalog = testutil::run("qpdf --show-object=$(qpdf --show-object=trailer " + file +
+                               " | sed -n 's/.*\\/Root \\([0-9]*\\) 0 R.*/\\1/p') " + file);
+  EXPECT_NE(catalog.output.find("/Version /1.4"), std::string::npos) << catalog.output;
 }
 
 namespace {
