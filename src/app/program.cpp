@@ -14,6 +14,7 @@
 #include "gui/kt_frame_host.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
+#include "gui/price_pages.h"
 #include "platform/softca/software_ca.h"
 #include "workspace/encryption_frames.h"
 
@@ -52,6 +53,11 @@ EncryptionPanelOptions encryptionOptions(MainWindow& window, std::unique_ptr<Hos
   };
   o.hooks.saveUploadTree = [&hosted] {
     if (hosted) hosted->workspace().SaveUploadTree();
+  };
+  // "报价保存" run first when the package asks for it; its status tells whether it saved.
+  o.hooks.priceSave = [&window] {
+    window.pricePages().actions().PricesaveClick();
+    return window.state().PriceSave_status;
   };
   o.hooks.enterSealStep = [&hosted] {
     if (hosted) hosted->enterSeal();
