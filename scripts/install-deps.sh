@@ -13,6 +13,8 @@ packages=(
   libcurl4-openssl-dev libcivetweb-dev libssl-dev openssl libpugixml-dev zlib1g-dev
   libjpeg62-turbo-dev libqpdf-dev libqrencode-dev libfontconfig-dev libfreetype-dev
   nlohmann-json3-dev libdeflate-dev
+  # the PDF viewer page of the bid preview: pdf.js and the CMaps for Chinese documents
+  libjs-pdf poppler-data
   # fonts the reports and the font layer use
   fontconfig fonts-arphic-gbsn00lp fonts-wqy-zenhei fonts-liberation2 fonts-urw-base35
   # tests, benchmarks and their outside oracles

@@ -8,6 +8,7 @@
 #include "core/dm.h"
 #include "core/fingerprint.h"
 #include "core/program_folder.h"
+#include "gui/bid_preview_window.h"
 #include "gui/encryption_panel.h"
 #include "gui/hosted_workspace_page.h"
 #include "gui/hrpt_frame_host.h"
@@ -15,6 +16,7 @@
 #include "gui/login_window.h"
 #include "gui/main_window.h"
 #include "gui/price_pages.h"
+#include "gui/upload_attach_window.h"
 #include "platform/softca/software_ca.h"
 #include "workspace/encryption_frames.h"
 
@@ -127,6 +129,7 @@ void Program::runMainWindow() {
   env.ca = ca_.get();
   MainWindowHooks hooks;
   HostedWorkspacePage::addHooks(hooks, hosted_);
+  addPreviewWindows(hooks, [this] { return static_cast<QWidget*>(mainWindow_.get()); });
   mainWindow_ = std::make_unique<MainWindow>(std::move(env), hooks);
   HostedPageOptions hosted;
   hosted.frames.ca = ca_.get();
@@ -135,6 +138,17 @@ void Program::runMainWindow() {
   encryption_ = std::make_unique<EncryptionPanel>(*mainWindow_, encryptionOptions(*mainWindow_, hosted_, *encryptionFrames_));
   mainWindow_->show();
   exitCode_ = app_->exec();
+}
+
+void addPreviewWindows(MainWindowHooks& hooks, std::function<QWidget*()> owner) {
+  hooks.showBidPreview = [owner](const BidPreviewRequest& r) {
+    BidPreviewWindow preview({r.XmOrSaas, r.priceport, r.priceurl, r.priceurl_fx}, owner());
+    preview.showModal();
+  };
+  hooks.showUploadAttach = [owner] {
+    UploadAttachWindow attach(owner());
+    attach.showModal();
+  };
 }
 
 std::unique_ptr<Program> buildProgram(int& argc, char** argv, ProgramOptions options) {

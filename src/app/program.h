@@ -9,6 +9,7 @@
 // program owns is added here, not constructed inside another window.
 #include <QApplication>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,5 +71,10 @@ class Program {
 };
 
 std::unique_ptr<Program> buildProgram(int& argc, char** argv, ProgramOptions options = {});
+
+// The windows the main window's hidden buttons open: the bid preview ("标书预览", both
+// workflows) and the attachment upload window ("上传附件"); each is shown modally over the
+// owner and freed when it closes.
+void addPreviewWindows(MainWindowHooks& hooks, std::function<QWidget*()> owner);
 
 }  // namespace quenby

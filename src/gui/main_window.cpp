@@ -159,6 +159,12 @@ void MainWindow::buildToolBars() {
   QAction* btnHelpSaas = addButton(ToolBar2, "btnHelpSaas", "常见问题");
   QAction* ToolButton11 = addButton(ToolBar2, "ToolButton11", " 退出系统 ");
 
+  connect(actions_[MainControl::btnPreview], &QAction::triggered, this,
+          [this] { guarded([this] { controller_->btnPreviewClick(0); }); });
+  connect(actions_[MainControl::btnPreviewSaaS], &QAction::triggered, this,
+          [this] { guarded([this] { controller_->btnPreviewClick(1); }); });
+  connect(actions_[MainControl::btnUploadAttach], &QAction::triggered, this,
+          [this] { guarded([this] { controller_->btnUploadAttachClick(); }); });
   for (QAction* a : {btnPrjList, ToolButton4})
     connect(a, &QAction::triggered, this, [this] { guarded([this] { controller_->btnPrjListClick(); }); });
   for (QAction* a : {ToolButton6, ToolButton9})

@@ -304,6 +304,23 @@ void ProjectListController::ToolButton6Click() {
   if (view_.showSettingsWindow()) terminate();
 }
 
+void ProjectListController::btnPreviewClick(int tag) {
+  BidPreviewRequest request;
+  request.XmOrSaas = tag;
+  request.priceport = w_.priceport;
+  request.priceurl = w_.priceurl;
+  if (tag == 1) request.priceurl_fx = w_.priceurl_fx;
+  {
+    std::lock_guard lock(dmMutex());
+    gServedPdfFile.clear();
+  }
+  if (hooks_.showBidPreview) hooks_.showBidPreview(request);
+}
+
+void ProjectListController::btnUploadAttachClick() {
+  if (hooks_.showUploadAttach) hooks_.showUploadAttach();
+}
+
 bool ProjectListController::FormCloseQuery() {
   return view_.confirm(std::string(kCloseQuestion), std::string(kCloseCaption));
 }

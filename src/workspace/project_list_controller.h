@@ -104,6 +104,14 @@ class IMainWindowView {
 };
 
 // What the other workspace modules do at the shell's steps; every hook may be left empty.
+// What the main window hands the bid preview window it opens.
+struct BidPreviewRequest {
+  int XmOrSaas = 0;
+  std::string priceport;
+  std::string priceurl;
+  std::string priceurl_fx;  // hosted only
+};
+
 struct MainWindowHooks {
   // Starts the local page server on 127.0.0.1 at the port; false when it cannot.
   std::function<bool(int port)> startPageServer;
@@ -119,6 +127,11 @@ struct MainWindowHooks {
   // After a page change: create the "HRPT" or "FJCA_KT" frame when missing, close its
   // documents, clear its hint.
   std::function<void(const std::string& ca)> prepareFrameForPage;
+  // Shows the bid preview window modally and frees it (btnPreviewClick): XmOrSaas 0 classic,
+  // 1 hosted; the port and the quotation pages' addresses.
+  std::function<void(const BidPreviewRequest&)> showBidPreview;
+  // Shows the attachment upload window modally and frees it.
+  std::function<void()> showUploadAttach;
 };
 
 struct MainWindowEnvironment {
@@ -150,6 +163,9 @@ class ProjectListController {
   void pcChange();
   void btnPrjListClick();
   void ToolButton6Click();
+  // The two "标书预览" buttons (tag 0 classic, 1 hosted) and "上传附件"; all kept hidden.
+  void btnPreviewClick(int tag);
+  void btnUploadAttachClick();
   // True when the window may close.
   bool FormCloseQuery();
 

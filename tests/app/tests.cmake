@@ -7,3 +7,7 @@ foreach(_src ${_app_tests})
   target_link_libraries(app_${_exe} PRIVATE Qt6::Test)
   add_dependencies(app_${_exe} Quenby platform-sim)
 endforeach()
+# The preview windows' test makes the price tables' QR picture with libjpeg.
+if(TARGET app_bid_preview_guitest)
+  target_link_libraries(app_bid_preview_guitest PRIVATE JPEG::JPEG)
+endif()

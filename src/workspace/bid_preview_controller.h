@@ -1,0 +1,107 @@
+#pragma once
+// The bid preview: the open package's tree as last saved (the classic outline ".tree" or the
+// hosted review tree ".treepsx") beside a browser that shows the selected node's document in
+// the PDF viewer page of the local page server, or the quotation page for the price nodes.
+// Nothing of the package is changed on disk. The window is a thin view over this controller.
+#include <string>
+#include <vector>
+
+#include "core/ui.h"
+#include "workspace/tree_model.h"
+
+namespace quenby {
+
+// Parts of the window the controller shows and hides.
+enum class PreviewPart {
+  CaptionStrip,  // pnlBj: the caption and the mark list
+  PageMarks,     // lvPages
+};
+
+// One entry of the mark list: its caption and the position it moves the viewer to.
+struct PageMarkEntry {
+  std::string caption;
+  std::string position;
+  bool operator==(const PageMarkEntry&) const = default;
+};
+
+class IBidPreviewView {
+ public:
+  virtual ~IBidPreviewView() = default;
+  virtual void setTreeEnabled(bool enabled) = 0;
+  virtual void repaintTree() = 0;
+  virtual void setPartVisible(PreviewPart part, bool visible) = 0;
+  virtual void setCaption(const std::string& text) = 0;  // LblBJCaption
+  virtual void setPageMarks(const std::vector<PageMarkEntry>& marks) = 0;
+  virtual void selectPageMark(int row) = 0;
+  // The browser: load an address, run a script in the page it holds now.
+  virtual void loadUrl(const std::string& url) = 0;
+  virtual void runScript(const std::string& script) = 0;
+  virtual void openDevTools() = 0;
+  virtual void processMessages() = 0;
+};
+
+// The viewer page's address, one for the whole program: "http://127.0.0.1:" + port +
+// "/web/viewer.html", built with the port "30000" until a window is given the real one.
+std::string previewViewerUrl();
+
+// Mark list entries from a marks text: every position followed by "*" (text after the last
+// "*" is ignored), captioned "开始位置：" and "结束位置：" in turn.
+std::vector<PageMarkEntry> pageMarkEntries(const std::string& marks);
+// The page a mark position moves to: the text as a decimal integer, 0 when it is not one.
+int pageMarkNumber(const std::string& position);
+
+class BidPreviewController {
+ public:
+  BidPreviewController(IBidPreviewView& view, IUi& ui);
+
+  // Set by the opener before the window is shown.
+  int XmOrSaas = 0;  // 0 classic outline, 1 hosted review tree
+  std::string priceurl;
+  std::string priceurl_fx;
+  void Setpriceport(const std::string& port);
+  const std::string& priceport() const { return priceport_; }
+
+  // The tree file the window shows.
+  std::string treeFile() const;
+
+  // Showing the window: loads the tree, then the viewer. A missing or malformed tree file
+  // shows a message and returns false: the window then does not open. A file without any
+  // node shows "nil" and the window opens with an empty tree.
+  bool FormShow();
+  // Loads the tree chosen by XmOrSaas; throws TreeFileError for a missing or malformed file.
+  void LoadPreviewTree();
+
+  // Selection handlers: the classic outline, the hosted review tree.
+  void tvChange(TreeNode* node);
+  void tvReviewChange(TreeNode* node);
+  void selectionChanged(TreeNode* node) { XmOrSaas != 0 ? tvReviewChange(node) : tvChange(node); }
+
+  void FillPageMarks(const std::string& marks);
+  // The mark list was clicked with this row selected (-1: none).
+  void lvPagesClick(int row);
+  void Button1Click();
+  void WebBrowser2LoadEnd();
+
+  void ShowPdfInViewer(const std::string& path);
+  void ReloadViewer(const std::string& path);
+  // Pushes a saved quotation file into the page; false when the file does not exist.
+  bool LoadQuotationIntoPage(const std::string& file);
+
+  TreeModel& tree() { return tv_; }
+  const std::string& fCurUrl() const { return fCurUrl_; }
+  const std::vector<PageMarkEntry>& pageMarks() const { return marks_; }
+
+ private:
+  void loadAddress(const std::string& url);
+  void serve(const std::string& path);
+
+  IBidPreviewView& view_;
+  IUi& ui_;
+  TreeModel tv_;
+  std::string priceport_ = "30000";
+  std::string fCurUrl_;
+  std::vector<PageMarkEntry> marks_;
+  bool marksVisible_ = false;
+};
+
+}  // namespace quenby
