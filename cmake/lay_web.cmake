@@ -33,8 +33,8 @@ file(COPY "${PDFJS_DIR}/build/pdf.js" "${PDFJS_DIR}/build/pdf.worker.js" "${PDFJ
 file(GLOB cmaps LIST_DIRECTORIES false "${CMAP_DIR}/*" "${CMAP_DIR}/*/*")
 file(COPY ${cmaps} DESTINATION "${OUT}/cmaps")
 
-# The viewer page: pdf.js from web/build (the page server serves nothing above web/), and our
-# script before the viewer's so that it sets the viewer's options when it loads.
+# The viewer page: pdf.js from web/build (the page server serves nothing above web/), our
+# script before the viewer's so that it sets the viewer's options when it loads, and our styles.
 file(READ "${PDFJS_DIR}/web/viewer.html" html)
 set(from "<script src=\"../build/pdf.js\"></script>")
 string(FIND "${html}" "${from}" at)
@@ -42,6 +42,13 @@ if(at EQUAL -1)
   message(FATAL_ERROR "lay_web: ${PDFJS_DIR}/web/viewer.html no longer loads ../build/pdf.js")
 endif()
 string(REPLACE "${from}" "<script src=\"build/pdf.js\"></script>\n<script src=\"quenby-viewer.js\"></script>" html "${html}")
+# Our styles after the viewer's.
+set(css "<link rel=\"stylesheet\" href=\"viewer.css\">")
+string(FIND "${html}" "${css}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "lay_web: ${PDFJS_DIR}/web/viewer.html no longer links viewer.css")
+endif()
+string(REPLACE "${css}" "${css}\n    <link rel=\"stylesheet\" href=\"quenby-viewer.css\">" html "${html}")
 set(page "${OUT}/viewer.html")
 if(EXISTS "${page}")
   file(READ "${page}" old)
