@@ -6,6 +6,14 @@
 (function () {
   "use strict";
 
+  // Debian's pdf.js comes without its translations, and its text lookup says so for every
+  // text of the page; those notes would drown the log.
+  var warn = console.warn.bind(console);
+  console.warn = function (message) {
+    if (typeof message === "string" && /^#\S+ is undefined\.$/.test(message)) return;
+    warn.apply(null, arguments);
+  };
+
   var generation = 0;
   var state = "empty";
   var pendingPage = null;

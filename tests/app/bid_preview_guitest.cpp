@@ -31,6 +31,7 @@
 #include "gui/program_run.h"
 #include "gui/upload_attach_window.h"
 #include "gui/workspace_tree_view.h"
+#include "platform/softca/pdf_sealer.h"
 #include "workspace/folioset_binding.h"
 #include "workspace/main_window_fakes.h"
 #include "workspace/preview_fixture.h"
@@ -177,6 +178,7 @@ QJsonObject viewerState(QWebEngineView* view) {
 
 QImage grabView(QWebEngineView* view) {
   QImage img = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // PREVIEW_SHOTS=<folder> keeps every grab, to look at what the viewer showed.
   static int shot = 0;
   if (const char* dir = std::getenv("PREVIEW_SHOTS")) img.save(QString("%1/shot%2.png").arg(dir).arg(++shot));
   return img;
@@ -195,6 +197,17 @@ double inkShare(const QImage& img, QRect r) {
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x) dark += qGray(img.pixel(x, y)) < 160;
   return r.isEmpty() ? 0 : double(dark) / (r.width() * r.height());
+}
+
+// Share of the image's pixels that are seal red.
+double redShare(const QImage& img) {
+  long red = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      QRgb c = img.pixel(x, y);
+      red += qRed(c) > 180 && qGreen(c) < 100 && qBlue(c) < 100;
+    }
+  return double(red) / (img.width() * img.height());
 }
 
 long differingPixels(const QImage& a, const QImage& b) {
@@ -266,6 +279,9 @@ class PreviewProgramTest : public ::testing::Test {
     ASSERT_TRUE(BuildPriceTbylbPdf("1", "1", priceUi));
     ASSERT_TRUE(BuildPriceFxbjbPdf("01", priceUi));
     ASSERT_TRUE(fs::exists(pf.bidFolder / "price_tbylb.pdf"));
+    // The summary table sealed, as the seal step leaves it (the outline marks it sealed).
+    softca::placeSeal(pf.bidFolder / "price_tbylb.pdf", {1, 450, 200}, {"某某科技有限公司", std::nullopt, ""});
+    ASSERT_EQ(softca::countSeals(pf.bidFolder / "price_tbylb.pdf"), 1);
     // A quotation page standing in for the server's.
     quotePage = (pf.dir / "quote.html").string();
     testutil::writeFile(quotePage,
@@ -349,6 +365,7 @@ TEST_F(PreviewProgramTest, ClassicPackage) {
     const QImage table = grabView(view);
     EXPECT_GT(inkShare(table, table.rect()), 0.002);
     EXPECT_GT(differingPixels(table, text), 1000);
+    EXPECT_GT(redShare(table), 0.001);  // the seal is drawn
     {
       std::lock_guard lock(dmMutex());
       EXPECT_EQ(gServedPdfFile, (pf.bidFolder / "price_tbylb.pdf").string());
