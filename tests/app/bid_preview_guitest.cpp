@@ -314,6 +314,7 @@ TEST_F(PreviewProgramTest, ClassicPackage) {
   TreeModel t;
   buildClassicOutline(t, docs, "", "");
   addNode(t, nullptr, "报价说明", "4", 7, chinese);
+  addNode(t, nullptr, "已删除的文件", "5", 3, (pf.bidFolder / "已删除 文件.pdf").string());
   saveClassic(pf.data(".tree"), t);
 
   {
@@ -324,7 +325,7 @@ TEST_F(PreviewProgramTest, ClassicPackage) {
     QWebEngineView* view = p->browser();
     ASSERT_TRUE(waitUntil([&] { return p->tree()->topLevelItemCount() > 0; }, 5000));
     EXPECT_EQ(p->controller().XmOrSaas, 0);
-    EXPECT_EQ(p->tree()->topLevelItemCount(), 8);
+    EXPECT_EQ(p->tree()->topLevelItemCount(), 9);
 
     // A review part's document: its first page, drawn by pdf.js.
     ASSERT_TRUE(selectNode(p, "商务部分", true));
@@ -358,6 +359,16 @@ TEST_F(PreviewProgramTest, ClassicPackage) {
     ASSERT_TRUE(waitForViewerPage(view, 1));
     const QImage text = grabView(view);
     EXPECT_GT(inkShare(text, QRect(0, 0, text.width(), text.height() / 3)), 0.01);
+
+    // A document that is gone: the viewer gets an empty answer and shows nothing, not the
+    // previous document.
+    ASSERT_TRUE(selectNode(p, "已删除的文件", true));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          QJsonObject s = viewerState(view);
+          return s["state"].toString() == "empty" && s["pages"].toInt() == 0;
+        },
+        10000));
 
     // The price table the library made.
     ASSERT_TRUE(selectNode(p, "投标报价表盖章", true));
