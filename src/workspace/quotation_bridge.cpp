@@ -43,9 +43,11 @@ std::string jsStringLiteral(std::string_view text) {
 }  // namespace
 
 std::string EvalScriptFor(std::string_view expression) {
-  // Indirect eval runs the text as global code of the page.
-  return "(function(){try{var v=(0,eval)(" + jsStringLiteral(expression) +
-         ");switch(typeof v){"
+  // The expression is code of the page's own making, written in place rather than handed to
+  // eval(): a page whose security policy forbids eval still answers. The line break keeps a
+  // trailing comment from swallowing the closing parenthesis.
+  return "(function(){try{var v=(function(){return (" + std::string(expression) +
+         "\n);})();switch(typeof v){"
          "case 'string':return [true,v];"
          "case 'boolean':return [true,v?'-1':'0'];"
          "case 'number':return [true,Number.isInteger(v)&&Math.abs(v)<1e21?v.toFixed(0):String(Number(v.toPrecision(15)))];"

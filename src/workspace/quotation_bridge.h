@@ -60,7 +60,7 @@ class IQuotationBrowser {
 // The script the browser evaluates for an expression: it answers [flag, text] as the render
 // side of the bridge does: a string unchanged, a Boolean as "-1" or "0", a number as decimal
 // text; any other value [false, kUnsupportedResultType]; an exception [false, its message].
-// The expression runs as global code, so assignments such as "port = 1" reach the page's globals.
+// Names resolve to the page's globals, so assignments such as "port = 1" reach them.
 std::string EvalScriptFor(std::string_view expression);
 
 // Length as the page counts it (UTF-16 code units).

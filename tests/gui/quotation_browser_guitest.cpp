@@ -81,10 +81,11 @@ TEST_F(QuotationBrowserTest, EvaluationsAnswerAsTheRenderSideDoes) {
       {"null", false, "Result data type need to be string, int, uint or double!"},
       {"({a:1})", false, "Result data type need to be string, int, uint or double!"},
       {"nosuch", false, "nosuch is not defined"},
-      {"throw 'plain'", false, "plain"},
+      {"(function(){throw 'plain';})()", false, "plain"},
       {"port = 30001", true, "30001"},
       {"port", true, "30001"},  // the assignment reached the page's global
       {"'a\"b\\\\c'", true, "a\"b\\c"},
+      {"1 // a comment", true, "1"},
   };
   for (const Case& c : cases) {
     PageScriptReply r = eval(c.expression);
@@ -94,11 +95,21 @@ TEST_F(QuotationBrowserTest, EvaluationsAnswerAsTheRenderSideDoes) {
   }
 }
 
+TEST_F(QuotationBrowserTest, PageThatForbidsEvalStillAnswers) {
+  ASSERT_TRUE(showHtml(browser,
+                       "<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'unsafe-inline'\">"
+                       "</head><body><script>var result='报价';</script></body></html>"));
+  EXPECT_EQ(eval("(function(){try{return String(eval('1'));}catch(e){return 'refused';}})()").text, "refused");
+  PageScriptReply r = eval("result");
+  EXPECT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(r.text, "报价");
+}
+
 TEST_F(QuotationBrowserTest, WaitEndsAtItsLimit) {
   ASSERT_TRUE(showHtml(browser, "<html><body>busy</body></html>"));
   QElapsedTimer t;
   t.start();
-  PageScriptReply r = eval("for(;;){}", 700);
+  PageScriptReply r = eval("(function(){for(;;){}})()", 700);
   EXPECT_FALSE(r.answered);
   EXPECT_GE(t.elapsed(), 600);
   EXPECT_LT(t.elapsed(), 10000);

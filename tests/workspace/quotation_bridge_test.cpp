@@ -77,12 +77,6 @@ TEST(QuotationBridge, LogLineGivesTimeAndLength) {
   EXPECT_NE(silent.log[0].find("error:页面脚本无响应;Param:head"), std::string::npos) << silent.log[0];
 }
 
-TEST(QuotationBridge, EvalScriptKeepsTheExpressionAsData) {
-  // Quotes, backslashes and line ends in the expression never end the literal around it.
-  const std::string script = EvalScriptFor("a\"b\\c\n</script>\xE2\x80\xA8");
-  EXPECT_NE(script.find(R"((0,eval)("a\"b\\c\n</script>\u2028"))"), std::string::npos) << script;
-}
-
 TEST(QuotationBridge, PortToldAfterEveryLoadUnlessDefault) {
   struct Case {
     std::string port, address;
