@@ -9,6 +9,7 @@
 #include "core/fingerprint.h"
 #include "core/program_folder.h"
 #include "gui/bid_preview_window.h"
+#include "gui/classic_workspace_page.h"
 #include "gui/encryption_panel.h"
 #include "gui/hosted_workspace_page.h"
 #include "gui/hrpt_frame_host.h"
@@ -47,8 +48,14 @@ EncryptionPanelOptions encryptionOptions(MainWindow& window, std::unique_ptr<Hos
                                          EncryptionWiring& frames) {
   EncryptionPanelOptions o;
   auto hostedRun = [&hosted] { return hosted && DM.requestMethod == "1"; };
-  o.hooks.frame = [&hosted, &frames, hostedRun](const std::string& ca) -> IEncryptFrame* {
-    if (!hostedRun()) return nullptr;
+  o.hooks.frame = [&window, &hosted, &frames, hostedRun](const std::string& ca) -> IEncryptFrame* {
+    if (!hostedRun()) {
+      // The classic package's frame in the main window.
+      SigningFrames& classic = window.signingFrames();
+      if (ca == "HRPT") return frames.hrpt.of(classic.hrpt() ? &classic.hrpt()->frame() : nullptr);
+      if (ca == "FJCA_KT") return frames.kt.of(classic.kt() ? &classic.kt()->frame() : nullptr);
+      return nullptr;
+    }
     if (ca == "HRPT") return frames.hrpt.of(hosted->frames().hrpt() ? &hosted->frames().hrpt()->frame() : nullptr);
     if (ca == "FJCA_KT") return frames.kt.of(hosted->frames().kt() ? &hosted->frames().kt()->frame() : nullptr);
     return nullptr;
@@ -66,7 +73,11 @@ EncryptionPanelOptions encryptionOptions(MainWindow& window, std::unique_ptr<Hos
   };
   o.hooks.recreateFrame = [&window, &hosted, hostedRun] {
     const std::string ca = window.state().gCA;
-    if (hostedRun() && (ca == "HRPT" || ca == "FJCA_KT")) hosted->frames().ensure(ca);
+    if (ca != "HRPT" && ca != "FJCA_KT") return;
+    if (hostedRun())
+      hosted->frames().ensure(ca);
+    else
+      window.signingFrames().recreate(ca);
   };
   return o;
 }
@@ -128,12 +139,28 @@ void Program::runMainWindow() {
   MainWindowEnvironment env = MainWindowEnvironment::forProgram();
   env.ca = ca_.get();
   MainWindowHooks hooks;
+  // The classic workflow's steps; the hosted page puts its own in front of them.
+  hooks.enterClassicWorkspace = [this] { mainWindow_->classicPage().enter(); };
+  hooks.closeFrameDocuments = [this](const std::string& ca) { mainWindow_->signingFrames().closeDocuments(ca); };
+  hooks.prepareFrameForPage = [this](const std::string& ca) { mainWindow_->prepareFrameForPage(ca); };
   HostedWorkspacePage::addHooks(hooks, hosted_);
   addPreviewWindows(hooks, [this] { return static_cast<QWidget*>(mainWindow_.get()); });
+  // One frame of an authority in the panel at a time: each workflow frees the other's frames.
+  hooks.enterHostedWorkspace = [this, enter = hooks.enterHostedWorkspace] {
+    if (mainWindow_) mainWindow_->signingFrames().freeAll();
+    if (enter) enter();
+  };
   mainWindow_ = std::make_unique<MainWindow>(std::move(env), hooks);
   HostedPageOptions hosted;
   hosted.frames.ca = ca_.get();
+  // The frames report seals to one object for both workflows.
+  hosted.classicSeals = &mainWindow_->sealCallbacks();
   hosted_ = std::make_unique<HostedWorkspacePage>(*mainWindow_, std::move(hosted));
+  HostedWorkspacePage* page = hosted_.get();
+  mainWindow_->sealCallbacks().setHosted(
+      [page](const std::string& pdf, const std::string& price) { return page->signaturesaas(pdf, price); },
+      [page](const std::string& pdf, const std::string& price) { return page->delsignaturesaas(pdf, price); });
+  mainWindow_->classicPage().setBeforeFrames([page] { page->frames().freeAll(); });
   encryptionFrames_ = std::make_unique<EncryptionWiring>();
   encryption_ = std::make_unique<EncryptionPanel>(*mainWindow_, encryptionOptions(*mainWindow_, hosted_, *encryptionFrames_));
   mainWindow_->show();

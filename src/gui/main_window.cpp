@@ -25,7 +25,11 @@
 #include "core/dm.h"
 #include "workspace/price_qr.h"
 #include "gui/price_pages.h"
+#include "gui/classic_workspace_page.h"
 #include "gui/settings_window.h"
+#include "gui/show_panel_modal.h"
+#include "gui/workspace_tree_view.h"
+#include "workspace/package_identity.h"
 #include "gui/slot_guard.h"
 
 namespace quenby {
@@ -70,6 +74,14 @@ MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget
   resize(1280, 800);
   setWindowState(Qt::WindowMaximized);
 
+  // The authorities' frames in PnlOCX, calling back into the window.
+  seals_ = std::make_unique<SealCallbackRouter>();
+  frames_ = std::make_unique<SigningFrames>(PnlOCX, seals_.get(), env.ca);
+  if (!hooks.enterClassicWorkspace) hooks.enterClassicWorkspace = [this] { classic_->enter(); };
+  if (!hooks.closeFrameDocuments)
+    hooks.closeFrameDocuments = [this](const std::string& ca) { frames_->closeDocuments(ca); };
+  if (!hooks.prepareFrameForPage) hooks.prepareFrameForPage = [this](const std::string& ca) { prepareFrameForPage(ca); };
+
   auto encrypted = [this] { return widgets_[MainControl::imgEncrypt]->isVisibleTo(this); };
   PriceActionHooks priceHooks;
   priceHooks.workspaceShown = [this] { return activePage() == MainPage::Workspace; };
@@ -105,12 +117,33 @@ MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget
     hooks.startPageServer = [this](int port) { return pageServer_->start(port); };
   }
   controller_ = std::make_unique<ProjectListController>(*this, state_, std::move(env), std::move(hooks));
+  classic_ = new ClassicWorkspacePage(this, *this, *controller_, state_, *frames_);
+  seals_->setClassic(&classic_->sealCallbacks());
+  seals_->setPriceUi(pricePages_);
+  // Its tool button stays hidden; the action is the price pages'.
+  QAction* btnDevTool = addButton(ToolBar1, "btnDevTool", "开发者工具");
+  btnDevTool->setVisible(false);
+  connect(btnDevTool, &QAction::triggered, pricePages_->devToolAction(), &QAction::trigger);
+  // The classic price part shows the quotation page; the browser starts only once it does.
+  ClassicPriceHooks& price = classic_->priceHooks();
+  price.loadUrl = [this](const std::string& url) {
+    if (pricePages_->browserCreated()) pricePages_->bridge().LoadPage(url);
+  };
+  price.showQuotationPage = [this](const std::string& url) {
+    pricePages_->bridge().ShowQuotationPage(url, packageFile(".price"));
+  };
   guarded([this] { controller_->FormCreate(); });
   DM.addlog("info:主窗口已打开");
 }
 
 // The page server's workers end before the window they ask goes away.
-MainWindow::~MainWindow() { pageServer_.reset(); }
+MainWindow::~MainWindow() {
+  pageServer_.reset();
+  // The frames and the tree views go before the window's state they show.
+  frames_.reset();
+  delete classic_;
+  qDeleteAll(findChildren<WorkspaceTreeView*>());
+}
 
 QAction* MainWindow::addButton(QToolBar* bar, const char* name, const char* caption) {
   QAction* a = bar->addAction(QString::fromUtf8(caption));
@@ -174,6 +207,12 @@ void MainWindow::buildToolBars() {
             [this] { guarded([] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHelpAddress))); }); });
   for (QAction* a : {ToolButton7, ToolButton11})
     connect(a, &QAction::triggered, this, [this] { guarded([this] { close(); }); });
+}
+
+void MainWindow::prepareFrameForPage(const std::string& ca) {
+  if (ca != "HRPT" && ca != "FJCA_KT") return;
+  frames_->create(ca);
+  frames_->closeDocuments(ca);
 }
 
 void MainWindow::buildPages() {
@@ -280,6 +319,22 @@ void MainWindow::buildPages() {
   markLayout->addWidget(markingDocPanel);
   pc->addTab(TabYdbj, QString::fromUtf8("应答标记"));
 
+  // The hidden message panel the guide text is shown in.
+  auto* pnlMsg_main = new QWidget(this);
+  pnlMsg_main->setObjectName("pnlMsg_main");
+  pnlMsg_main->setFixedSize(800, 560);
+  auto* msgLayout = new QVBoxLayout(pnlMsg_main);
+  auto* pnlMsg = new QWidget(pnlMsg_main);
+  pnlMsg->setObjectName("pnlMsg");
+  new QVBoxLayout(pnlMsg);
+  pnlMsg->layout()->setContentsMargins(0, 0, 0, 0);
+  auto* msgOk = new QPushButton(QString::fromUtf8("确定"), pnlMsg_main);
+  msgOk->setObjectName("btnMsgOk");
+  msgOk->setProperty(kModalResultOk, true);
+  msgLayout->addWidget(pnlMsg, 1);
+  msgLayout->addWidget(msgOk, 0, Qt::AlignRight);
+  pnlMsg_main->hide();
+
   // The current step, level with the tabs.
   pnlCaption = new QLabel(pc);
   pnlCaption->setObjectName("pnlCaption");
@@ -362,19 +417,21 @@ bool MainWindow::confirm(const std::string& text, const std::string& caption) {
   return ui_.ask(text, caption, Buttons::OkCancel, MessageIcon::Information) == Answer::Ok;
 }
 
+// The guide: a browser made for it inside the hidden message panel, shown through
+// ShowPanelModal and freed afterwards.
 void MainWindow::showHtmlPanel(const std::string& html) {
-  QDialog dlg(this);
-  dlg.setWindowTitle(applicationTitle());
-  auto* layout = new QVBoxLayout(&dlg);
-  auto* page = new QTextBrowser(&dlg);
+  auto* pnlMsg_main = findChild<QWidget*>("pnlMsg_main");
+  auto* pnlMsg = findChild<QWidget*>("pnlMsg");
+  auto* page = new QTextBrowser(pnlMsg);
+  page->setObjectName("guideBrowser");
   page->setOpenLinks(false);  // the guide is shown, never followed
   page->setHtml(q(html));
-  auto* ok = new QPushButton(QString::fromUtf8("确定"), &dlg);
-  connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
-  layout->addWidget(page);
-  layout->addWidget(ok, 0, Qt::AlignRight);
-  dlg.resize(800, 560);
-  dlg.exec();
+  pnlMsg->layout()->addWidget(page);
+  struct Free {
+    QTextBrowser* p;
+    ~Free() { delete p; }
+  } free{page};
+  ShowPanelModal(pnlMsg_main, applicationTitle().toStdString(), this);
 }
 
 bool MainWindow::showSettingsWindow() { return runSettingsWindow(this); }

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "gui/main_window_page_server.h"
+#include "gui/seal_callback_router.h"
+#include "gui/signing_frames.h"
 #include "gui/qt_ui.h"
 #include "workspace/main_window_state.h"
 #include "workspace/project_list_controller.h"
@@ -25,6 +27,7 @@ class QTreeWidget;
 
 namespace quenby {
 
+class ClassicWorkspacePage;
 class PricePages;
 
 class MainWindow : public QMainWindow, public IMainWindowView {
@@ -40,6 +43,12 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   QTabWidget* pageControl() const { return pc; }
   // The quotation browser, the price buttons and the developer tools.
   PricePages& pricePages() const { return *pricePages_; }
+  // The classic workspace page, the signing frames in PnlOCX and their seal callbacks.
+  ClassicWorkspacePage& classicPage() { return *classic_; }
+  SigningFrames& signingFrames() { return *frames_; }
+  SealCallbackRouter& sealCallbacks() { return *seals_; }
+  // After a page change: the "HRPT" or "FJCA_KT" frame made when missing, its documents closed.
+  void prepareFrameForPage(const std::string& ca);
   // The first show's work (settings check, list download) has run.
   bool shown() const { return formShowDone_; }
   bool terminateRequested() const { return terminateRequested_; }
@@ -82,6 +91,10 @@ class MainWindow : public QMainWindow, public IMainWindowView {
 
   QtUi ui_;
   MainWindowState state_;
+  // The frames call back into the router; it outlives them.
+  std::unique_ptr<SealCallbackRouter> seals_;
+  std::unique_ptr<SigningFrames> frames_;
+  ClassicWorkspacePage* classic_ = nullptr;
   PricePages* pricePages_ = nullptr;  // a child of the window
   std::unique_ptr<MainWindowPageServer> pageServer_;
   std::unique_ptr<ProjectListController> controller_;

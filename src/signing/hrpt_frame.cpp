@@ -117,6 +117,8 @@ int THRPTFrm::CloseAll() {
   return iWebPDFFun->PageCount();
 }
 
+int THRPTFrm::PageCount() { return iWebPDFFun ? iWebPDFFun->PageCount() : 0; }
+
 bool THRPTFrm::GetStartXY(std::string& startXY, int& curPage) {
   curPage = addin().CurrentPage();
   startXY = std::to_string(curPage);

@@ -60,6 +60,8 @@ class THRPTFrm : private ISPApplicationEvents, private IRSAsyncEvents {
   // ---- documents, positions, seal tools ----
   int Open(const std::string& sFileName);
   int CloseAll();
+  // Pages of the open document; 0 when none is shown.
+  int PageCount();
   bool GetStartXY(std::string& startXY, int& curPage);
   bool GetEndXY(std::string& endXY, int& curPage);
   // A text that is not a page number leaves the view where it is and gives 0.

@@ -8,6 +8,7 @@
 
 #include "core/ui.h"
 #include "workspace/tree_model.h"
+#include "workspace/page_mark_entry.h"
 
 namespace quenby {
 
@@ -17,12 +18,6 @@ enum class PreviewPart {
   PageMarks,     // lvPages
 };
 
-// One entry of the mark list: its caption and the position it moves the viewer to.
-struct PageMarkEntry {
-  std::string caption;
-  std::string position;
-  bool operator==(const PageMarkEntry&) const = default;
-};
 
 class IBidPreviewView {
  public:

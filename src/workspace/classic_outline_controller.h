@@ -49,6 +49,14 @@ enum class ClassicControl {
   RightButton1,     // "标书加密"
   ListView1,        // imported-document list
   pnlJM_Saas,       // hosted encryption panel
+  BitBtn1,          // "标记结束位置"
+  BitBtn2,          // the import button (hidden; its caption is kept)
+  BitBtn3,          // "标记开始位置"
+  lvPages,          // the page-mark list
+  pnlBj,            // the document header
+  pnlAttachment,    // the deviation header
+  saasinpdf,        // "导入PDF"
+  saasdelpdf,       // "删除"
 };
 
 class IClassicWorkspaceView {

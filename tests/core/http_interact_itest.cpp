@@ -119,7 +119,7 @@ TEST_F(HttpInteractSim, EveryEndpointReachesThePlatformInItsOwnForm) {
   EXPECT_EQ(login.text("data.members.userId"), "SUP0001");
   EXPECT_EQ(http.decodeReply(http.getServerDate()).dataText(), "2024-05-20 09:30:00");
   auto list = http.decodeReply(http.getTenderList("SUP0001", "TOKEN-SUP0001-7F3A")).json;
-  ASSERT_EQ(list.find("data")->size(), 2u);
+  ASSERT_EQ(list.find("data")->size(), 5u);
   EXPECT_EQ(list.text("data[1].requestMethod"), "1");
   auto qr = http.decodeReply(http.queryQrCode("P", "S", "m")).dataText();
   EXPECT_EQ(common::base64Decode(qr).value_or("").substr(0, 2), "\xFF\xD8");  // a JPEG

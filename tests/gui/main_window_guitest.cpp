@@ -75,7 +75,7 @@ class MainWindowTest : public ::testing::Test {
   }
   void openWithList() {
     ASSERT_NO_FATAL_FAILURE(open());
-    ASSERT_EQ(w->projectList()->topLevelItemCount(), 2);
+    ASSERT_EQ(w->projectList()->topLevelItemCount(), 5);
   }
   void TearDown() override {
     w.reset();
@@ -135,7 +135,7 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, ListsTheSimulatorsPackagesInTheSixColumns) {
   ASSERT_NO_FATAL_FAILURE(open());
   QTreeWidget* lv = w->projectList();
-  ASSERT_EQ(lv->topLevelItemCount(), 2) << boxes->seen.size();
+  ASSERT_EQ(lv->topLevelItemCount(), 5) << boxes->seen.size();
   EXPECT_TRUE(boxes->seen.empty());
   QStringList headers;
   for (int i = 0; i < lv->columnCount(); ++i) headers << lv->headerItem()->text(i);
@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, ListsTheSimulatorsPackagesInTheSixColumns) {
   QTreeWidgetItem* classic = rowNamed("福州市数据中心设备采购项目");
   ASSERT_NE(classic, nullptr);
   EXPECT_EQ(str(classic->text(1)), "1");  // package number; the package id stays hidden
-  ASSERT_EQ(w->controller().rows().size(), 2u);
+  ASSERT_EQ(w->controller().rows().size(), 5u);
   EXPECT_EQ(str(lv->topLevelItem(1)->text(0)), w->controller().rows()[1].caption);
   EXPECT_EQ(w->pageControl()->currentIndex(), 0);
   EXPECT_TRUE(toolBarShown("ToolBar2"));
@@ -282,7 +282,7 @@ TEST(Program, WebLoginOpensTheMainWindowWithTheProjectList) {
     opened = listed = false;
     for (const auto& line : guitest::logLines(folder.path())) {
       opened = opened || line.find("info:主窗口已打开") != std::string::npos;
-      listed = listed || line.find("info:项目列表:2个项目") != std::string::npos;
+      listed = listed || line.find("info:项目列表:5个项目") != std::string::npos;
     }
     alive = waitpid(pid, nullptr, WNOHANG) == 0;
   }

@@ -61,7 +61,7 @@ class ShellSim : public ::testing::Test {
     make();
     c->FormCreate();
     c->FormShow();
-    ASSERT_EQ(c->rows().size(), 2u);
+    ASSERT_EQ(c->rows().size(), 5u);
     sim.journal(true);
   }
   int selectPackage(const std::string& packageId) {
@@ -92,7 +92,7 @@ TEST_F(ShellSim, FirstShowDownloadsTheListKeepsItsFilesAndShowsTheRows) {
   EXPECT_EQ(j[0].text("endpoint"), "rf_getTenderList");
   EXPECT_EQ(j[0].text("request"), R"({"supplierOrgId":"SUP0001","token":"TOKEN-SUP0001-7F3A"})");
 
-  ASSERT_EQ(view.rows.size(), 2u);
+  ASSERT_EQ(view.rows.size(), 5u);
   EXPECT_EQ(view.rows[0].caption, "福州市数据中心设备采购项目");
   EXPECT_EQ(view.rows[0][siPackageId], "PKG-CLASSIC-01");
   EXPECT_EQ(view.rows[1][siRequestMethod], "1");

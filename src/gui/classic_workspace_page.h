@@ -1,0 +1,138 @@
+#pragma once
+// The classic workspace inside the main window: the outline tree "tv" with the imported
+// document list above it and the requirement panel below, the document header with the mark
+// buttons and the page-mark list, the quotation page's browser host, and the package
+// authority's frame in PnlOCX. A thin view: the entry, navigation, import, marks and seal
+// callbacks are the workspace's controllers; this page shows what they say and hands them
+// the user's clicks.
+//
+// The quotation browser is not this page's: whoever builds it puts it into the widget named
+// "priceBrowserHost" and answers the page's ClassicPriceHooks.
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gui/qt_ui.h"
+#include "workspace/classic_navigation.h"
+#include "workspace/classic_outline_controller.h"
+#include "workspace/classic_outline_view.h"
+#include "workspace/classic_seal_callbacks.h"
+#include "workspace/document_import.h"
+#include "workspace/key_wrap.h"
+#include "workspace/page_marks.h"
+#include "workspace/price_ui.h"
+#include "workspace/project_list_controller.h"
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMainWindow;
+class QPushButton;
+class QStackedWidget;
+class QTextBrowser;
+
+namespace quenby {
+
+class SigningFrames;
+class WorkspaceTreeView;
+
+// What the quotation browser answers for the classic workspace; each may stay empty.
+struct ClassicPriceHooks {
+  std::function<void(const std::string& url)> loadUrl;            // loadPriceUrl
+  std::function<void(const std::string& url)> showQuotationPage;  // the price part selected
+  std::function<void()> enableBrowserRetry;                       // the creation retry timer
+};
+
+class ClassicWorkspacePage : public QObject,
+                             public IClassicOutlineView,
+                             public IPriceUi,
+                             public IKeyWrapUi {
+  Q_OBJECT
+ public:
+  ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView, ProjectListController& shell,
+                       MainWindowState& state, SigningFrames& frames);
+  ~ClassicWorkspacePage() override;
+
+  // btnBidMngClick: entering the classic workspace for the selected row.
+  bool enter();
+
+  ClassicPriceHooks& priceHooks() { return priceHooks_; }
+  // Runs before the package's frame is made (the other workflow's frames are freed).
+  void setBeforeFrames(std::function<void()> f) { beforeFrames_ = std::move(f); }
+  ClassicOutlineController& entry() { return *entry_; }
+  ClassicNavigation& navigation() { return *navigation_; }
+  DocumentImport& documents() { return *import_; }
+  PageMarks& marks() { return *marks_; }
+  ClassicSealCallbacks& sealCallbacks() { return *seals_; }
+  WorkspaceTreeView* outlineTree() const { return tv_; }
+  // The last address asked for the quotation page.
+  const std::string& priceUrl() const { return priceUrl_; }
+
+  // IClassicWorkspaceView
+  void showMessage(const std::string& text) override;
+  void setApplicationTitle(const std::string& title) override;
+  void setStepCaption(const std::string& text) override;
+  void setControlVisible(ClassicControl control, bool visible) override;
+  void setControlEnabled(ClassicControl control, bool enabled) override;
+  void highlightButton(ClassicControl control) override;
+  void showPage(MainPage page) override;
+  void placeSigningHost(MainPage page) override;
+  void showDocumentPage(const std::string& name) override;
+  void loadPriceUrl(const std::string& url) override;
+  void setFileListRows(const std::vector<FileListRow>& rows) override;
+  void requestTerminate() override;
+  // IClassicOutlineView
+  bool confirm(const std::string& text, const std::string& caption) override;
+  std::optional<std::string> chooseOpenFile(const std::string& filter) override;
+  void setDocumentCaption(const std::string& text) override;
+  void setImportCaption(const std::string& text) override;
+  void showRequirement(const std::string& html) override;
+  void selectFileListRow(int row) override;
+  int selectedFileListRow() const override;
+  void setPageMarks(const std::vector<PageMarkEntry>& entries) override;
+  int selectedPageMark() const override;
+  void setUploadAttactment(TUploadAttactment mode) override;
+  bool projectEncrypted() const override;
+  // IPriceUi
+  void ShowMessage(const std::string& text) override { showMessage(text); }
+  void ShowError(const std::string& text, const std::string& caption) override;
+  // IKeyWrapUi
+  void ShowWarning(const std::string& text) override;
+
+ private:
+  template <typename F>
+  void guarded(F&& f);
+  void build();
+  void prepareSigningFrame(const std::string& ca, const std::string& environmentVersion);
+  QWidget* widgetOf(ClassicControl control) const;
+  QAction* actionOf(ClassicControl control) const;
+
+  QMainWindow* window_;
+  IMainWindowView& shellView_;
+  ProjectListController& shell_;
+  MainWindowState& w_;
+  SigningFrames& frames_;
+  QtUi ui_;
+  ClassicPriceHooks priceHooks_;
+  std::function<void()> beforeFrames_;
+  std::string priceUrl_;
+
+  std::unique_ptr<ClassicContext> ctx_;
+  std::unique_ptr<PageMarks> marks_;
+  std::unique_ptr<ClassicNavigation> navigation_;
+  std::unique_ptr<DocumentImport> import_;
+  std::unique_ptr<ClassicSealCallbacks> seals_;
+  std::unique_ptr<ClassicOutlineController> entry_;
+
+  WorkspaceTreeView* tv_ = nullptr;
+  QListWidget* ListView1 = nullptr;
+  QListWidget* lvPages = nullptr;
+  QTextBrowser* WebBrowser1 = nullptr;
+  QLabel* LblBJCaption = nullptr;
+  QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr, *BitBtn3 = nullptr, *Button2 = nullptr;
+  QStackedWidget* nb = nullptr;
+};
+
+}  // namespace quenby

@@ -1,0 +1,19 @@
+#include "workspace/classic_context.h"
+
+#include "workspace/classic_file_list.h"
+#include "workspace/outline_tree.h"
+
+namespace quenby {
+
+void ClassicContext::save() const {
+  if (saveOutline)
+    saveOutline(w);
+  else
+    SaveOutlineTree(w);
+}
+
+std::string watermarkText(const std::string& text, const common::LocalTime& now) {
+  return text + " " + formatFileListTime(now);
+}
+
+}  // namespace quenby

@@ -1,0 +1,35 @@
+#pragma once
+// What the classic outline's modules share: the page they drive, the window's state, the
+// package authority's frame and the outline's file.
+#include <functional>
+#include <string>
+
+#include "common/datetime.h"
+
+#include "workspace/classic_outline_view.h"
+#include "workspace/main_window_state.h"
+#include "workspace/outline_frame.h"
+#include "workspace/price_ui.h"
+
+namespace quenby {
+
+struct ClassicContext {
+  IClassicOutlineView& view;
+  MainWindowState& w;
+  // The main window's frame slots as they are now (frames are freed and re-created).
+  std::function<FrameSlots()> frames;
+  // Messages of the price-PDF hash steps.
+  IPriceUi& priceUi;
+  // Writes the outline's file; default SaveOutlineTree.
+  std::function<void(const MainWindowState&)> saveOutline;
+
+  OutlineFrame frame() const { return OutlineFrame(w.gCA, frames ? frames() : FrameSlots{}); }
+  void save() const;
+  bool encrypted() const { return view.projectEncrypted(); }
+};
+
+// "HRPT"'s and "FJCA_KT"'s watermark texts: the text, a blank and the time
+// "YYYY-MM-DD HH:nn:ss".
+std::string watermarkText(const std::string& text, const common::LocalTime& now);
+
+}  // namespace quenby

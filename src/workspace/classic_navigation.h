@@ -1,0 +1,55 @@
+#pragma once
+// tvChange: what the classic workspace shows for the outline's selected node. The node's
+// state and kind decide: its document in the package authority's frame, the page-mark
+// controls of a review item, the deviation header, or the quotation page of the price part.
+// A price-table PDF is checked against its recorded hash, watermarked on its first opening
+// and its new hash recorded.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "workspace/classic_context.h"
+#include "workspace/hosted_upload_controller.h"
+#include "workspace/page_marks.h"
+
+namespace quenby {
+
+inline constexpr std::string_view kSummaryTableNode = "投标报价表盖章";
+inline constexpr std::string_view kItemisedTableNode = "投标分项报价表盖章";
+inline constexpr std::string_view kItemisedTableNodeShort = "分项报价表盖章";
+inline constexpr std::string_view kSummaryTablePdf = "price_tbylb.pdf";
+inline constexpr std::string_view kItemisedTablePdf = "price_fxbjb.pdf";
+
+struct ClassicNavigationHooks {
+  // The quotation page at that address in the browser (loaded when it shows another one),
+  // with the saved quotation (".price") pushed into it when there is one. Without it the
+  // address goes to the view's loadPriceUrl.
+  std::function<void(const std::string& url)> showQuotationPage;
+  // The browser-creation retry timer.
+  std::function<void()> enableBrowserRetry;
+  // Default common::localNow().
+  std::function<common::LocalTime()> now;
+};
+
+class ClassicNavigation {
+ public:
+  ClassicNavigation(ClassicContext& ctx, PageMarks& marks, ClassicNavigationHooks hooks = {});
+
+  // Always works on the outline's current selection.
+  void tvChange();
+
+ private:
+  void documentNode(TreeNode& node);
+  void hrptOrKtDocument(TreeNode& node, OutlineFrame& f);
+  // False when the price table's step stopped (hash or watermark).
+  bool priceTable(TreeNode& node, OutlineFrame& f, const std::string& file, int& flag);
+  void pricePart(TreeNode& node);
+  void deviationPart();
+  void reviewItem(TreeNode& node);
+
+  ClassicContext& ctx_;
+  PageMarks& marks_;
+  ClassicNavigationHooks hooks_;
+};
+
+}  // namespace quenby

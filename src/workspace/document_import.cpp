@@ -1,0 +1,264 @@
+#include "workspace/document_import.h"
+
+#include <charconv>
+
+#include "common/md5.h"
+#include "common/random.h"
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/utils.h"
+#include "platform/atomic_file.h"
+#include "workspace/classic_outline.h"
+#include "workspace/file_copy.h"
+#include "workspace/package_identity.h"
+#include "workspace/workspace_routines.h"
+
+namespace fs = std::filesystem;
+
+namespace quenby {
+
+namespace {
+
+void appendHex4(std::string& out, unsigned v) {
+  static const char* hex = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += hex[(v >> shift) & 0xF];
+}
+
+// JSON string contents of a UTF-8 text, safe to convert to the system code page.
+std::string escaped(std::string_view utf8) {
+  std::string out;
+  std::u16string units = common::utf8ToUtf16(utf8);
+  for (size_t i = 0; i < units.size(); ++i) {
+    char16_t c = units[i];
+    if (c == u'"') {
+      out += "\\\"";
+    } else if (c == u'\\') {
+      out += "\\\\";
+    } else if (c < 0x20) {
+      appendHex4(out, c);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+      std::string one = common::utf16ToUtf8(std::u16string_view(units).substr(i, pair ? 2 : 1));
+      if (!pair && common::representableInAnsi(one)) {
+        out += one;
+      } else {
+        appendHex4(out, c);
+        if (pair) appendHex4(out, units[++i]);
+      }
+    }
+  }
+  return out;
+}
+
+std::string member(std::string_view name, std::string_view value) {
+  return "\"" + std::string(name) + "\":\"" + escaped(value) + "\"";
+}
+
+const std::string& sub(const FileListRow& row, size_t i) {
+  static const std::string empty;
+  return i < row.subItems.size() ? row.subItems[i] : empty;
+}
+
+std::string storedNameOf(const FileListRow& row) { return sub(row, 0); }
+
+std::string guidName() {
+  std::string g = common::newGuid();
+  if (g.size() >= 2 && g.front() == '{' && g.back() == '}') g = g.substr(1, g.size() - 2);
+  return g;
+}
+
+bool parseLimit(const std::string& text, long& value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+bool isPdf(const fs::path& file) {
+  try {
+    return IsPdfFile(file);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool isReviewPart(const TreeNode* node) {
+  if (!node || node->parent() || !node->request()) return false;
+  const std::string& id = node->request()->requestId;
+  return id != "98" && id != "99" && id != "100" && id != "101";
+}
+
+}  // namespace
+
+std::string fileListText(const std::vector<FileListRow>& rows) {
+  std::string text = "{\"data\":[";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const FileListRow& r = rows[i];
+    if (i) text += ",";
+    text += "{" + member("caption", r.caption) + "," + member("subitems", sub(r, 0)) + "," +
+            member("uptime", i == 0 ? std::string() : sub(r, 1)) + "," +
+            member("filemd5", i == 0 ? std::string() : sub(r, 2)) + "}";
+  }
+  return text + "]}";
+}
+
+DocumentImport::DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, DocumentImportHooks hooks)
+    : ctx_(ctx), navigation_(navigation), hooks_(std::move(hooks)) {
+  if (!hooks_.now) hooks_.now = [] { return common::localNow(); };
+  if (!hooks_.newName) hooks_.newName = guidName;
+}
+
+void DocumentImport::writeFileList() {
+  writeFileAtomically(packageFile(".filelist"), common::utf8ToAnsi(fileListText(rows_)));
+}
+
+void DocumentImport::showRows() { ctx_.view.setFileListRows(rows_); }
+
+void DocumentImport::ListView1Click() {
+  int row = ctx_.view.selectedFileListRow();
+  if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+  if (row == 0)
+    import();
+  else
+    assign(static_cast<size_t>(row));
+}
+
+void DocumentImport::import() {
+  IClassicOutlineView& v = ctx_.view;
+  std::optional<std::string> chosen = v.chooseOpenFile(std::string(kImportFilter));
+  if (!chosen || chosen->empty()) return;
+  const std::string limit = ctx_.w.pdfCountLimit;
+  long most = 0;
+  if (!limit.empty() && limit != "-1" && parseLimit(limit, most) && static_cast<long>(rows_.size()) > most) {
+    v.showMessage(std::string(kImportCountPrefix) + limit + "！");
+    return;
+  }
+  fs::path source = *chosen;
+  if (!isPdf(source)) {
+    v.showMessage(std::string(kNotPdfMessage));
+    return;
+  }
+  int singleSize = 0;
+  std::string bidFolder, org;
+  {
+    std::lock_guard lock(dmMutex());
+    singleSize = DM.singleSize;
+    bidFolder = DM.gCurBidDocPath;
+    org = DM.gOrgName;
+  }
+  if (FileSizeOf(source) > static_cast<std::int64_t>(singleSize) * 1048576) {
+    v.showMessage(std::string(kSizeLimitPrefix) + std::to_string(singleSize) + "兆！");
+    return;
+  }
+  std::string md5 = common::GetFileHashMD5(source);
+  for (size_t i = 1; i < rows_.size(); ++i)
+    if (sub(rows_[i], 2) == md5) {
+      v.showMessage(std::string(kDuplicateMessage));
+      return;
+    }
+
+  std::string stored = hooks_.newName() + source.extension().string();
+  fs::path copy = fs::path(bidFolder) / stored;
+  try {
+    if (bidFolder.empty() || !isSafeFileName(stored)) throw std::runtime_error("no bid folder");
+    copyFileReplacing(source, copy);
+  } catch (const std::exception& e) {
+    DM.addlog(std::string("error:") + e.what());
+    v.showMessage("“" + *chosen + std::string(kImportCopyFailedSuffix));
+    return;
+  }
+
+  OutlineFrame f = ctx_.frame();
+  if (f.isHrpt() || f.isKt()) {
+    common::LocalTime now = hooks_.now();
+    std::string first = watermarkText(ctx_.w.watermarking, now), second = watermarkText(org, now);
+    if (f.isHrpt()) f.open(copy.string());
+    if (f.waterMark(copy.string(), first, second) != 1) {
+      f.closeAndForget();
+      v.showMessage(std::string(kWatermarkFailureMessage));
+      return;
+    }
+    if (f.isKt()) f.open(copy.string());
+    // The frame shows nothing now: its hint must not claim otherwise.
+    f.closeAndForget();
+  }
+
+  if (!isPdf(copy)) {
+    v.showMessage(std::string(kCopyNotPdfMessage));
+    return;
+  }
+  rows_.push_back({source.filename().string(), {stored, formatFileListTime(hooks_.now()), md5}});
+  writeFileList();
+  showRows();
+}
+
+void DocumentImport::assign(size_t row) {
+  TreeNode* node = ctx_.w.tv.selected();
+  if (!node || !node->request() || row == 0 || row >= rows_.size()) return;
+  TreeNode* part = node->parent() ? node->parent() : node;
+  if (!isReviewPart(part)) return;
+  const std::string stored = storedNameOf(rows_[row]);
+  if (!isSafeFileName(stored)) {
+    ctx_.view.showMessage(std::string(kBadStoredNamePrefix) + stored);
+    return;
+  }
+  if (node->request()->bookMark.find(stored) != std::string::npos) {
+    ctx_.view.showMessage(std::string(kAlreadyMappedMessage));
+    return;
+  }
+  std::string bidFolder;
+  {
+    std::lock_guard lock(dmMutex());
+    bidFolder = DM.gCurBidDocPath;
+  }
+  const std::string document = (fs::path(bidFolder) / stored).string();
+  OutlineFrame f = ctx_.frame();
+  f.open(document);
+
+  part->setState(oiReviewPartImported);
+  part->request()->bookMark = document;
+  navigation_.tvChange();
+  if (f.sealReporting() && f.isSignNoclose(document)) part->setState(oiReviewPartSealed);
+  if (part == node) {
+    for (int i = 0; i < part->count(); ++i) {
+      TreeNode* item = part->child(i);
+      if (item->request()) item->request()->bookMark.clear();
+      item->setState(oiReviewItem);
+    }
+  }
+  ctx_.save();
+}
+
+void DocumentImport::N3Click() {
+  IClassicOutlineView& v = ctx_.view;
+  int row = v.selectedFileListRow();
+  if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+  if (row == 0) {
+    v.showMessage(std::string(kImportEntryNotDeletable));
+    return;
+  }
+  if (!v.confirm(std::string(kDeleteQuestion), std::string(kDeleteCaption))) return;
+  const std::string stored = storedNameOf(rows_[static_cast<size_t>(row)]);
+  rows_.erase(rows_.begin() + row);
+  writeFileList();
+  showRows();
+  // An empty name is in every text: no part is reset for it.
+  if (!stored.empty()) {
+    TreeModel& tv = ctx_.w.tv;
+    for (int i = 0; i < tv.topCount(); ++i) {
+      TreeNode* part = tv.top(i);
+      if (!part->request() || part->request()->bookMark.find(stored) == std::string::npos) continue;
+      part->setState(oiReviewPart);
+      part->request()->bookMark.clear();
+      for (int c = 0; c < part->count(); ++c) {
+        TreeNode* item = part->child(c);
+        if (item->request()) item->request()->bookMark.clear();
+        item->setState(oiReviewItem);
+      }
+    }
+  }
+  ctx_.save();
+}
+
+}  // namespace quenby

@@ -1,0 +1,70 @@
+#pragma once
+// The classic workspace's imported-document list: importing a PDF into the bid folder under a
+// generated name (with the project's count, size and duplicate limits and the authority's
+// watermark), assigning an imported document to a review part, removing one from the list,
+// and the list's file ".filelist".
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workspace/classic_context.h"
+#include "workspace/classic_file_list.h"
+#include "workspace/classic_navigation.h"
+#include "workspace/hosted_upload_controller.h"  // the import messages both workflows show
+#include "workspace/review_marking_controller.h"
+
+namespace quenby {
+
+inline constexpr std::string_view kImportFilter = "PDF 格式投标文件 |*.pdf";
+inline constexpr std::string_view kImportCountPrefix = "导入标书数量控制：本项目可导入标书数量为";
+inline constexpr std::string_view kSizeLimitPrefix = "文件大小不得超过";
+inline constexpr std::string_view kDuplicateMessage = "文件重复，请重新选择文件！";
+inline constexpr std::string_view kImportCopyFailedSuffix =
+    "”导入失败，请检查系统设置的投标文件路径是否正确，或换个路径。";
+inline constexpr std::string_view kCopyNotPdfMessage = "不是有效的PDF文件，请检查文件类型和CA客户端版本！";
+inline constexpr std::string_view kImportEntryNotDeletable = "此项不允许删除！";
+// A stored name in the list that is not a plain file name of the bid folder.
+inline constexpr std::string_view kBadStoredNamePrefix = "文件列表中的文件名无效：";
+
+// The ".filelist" text (UTF-8): {"data":[{"caption":..,"subitems":..,"uptime":..,"filemd5":..},..]}
+// in row order, members in that order, without blanks. Every text is escaped as JSON needs
+// (quote, backslash, control characters); characters the system code page cannot hold are
+// written as \u escapes, so every name reads back as it was.
+std::string fileListText(const std::vector<FileListRow>& rows);
+
+struct DocumentImportHooks {
+  // Default common::localNow().
+  std::function<common::LocalTime()> now;
+  // A new stored name without extension; default a GUID without its braces.
+  std::function<std::string()> newName;
+};
+
+class DocumentImport {
+ public:
+  DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, DocumentImportHooks hooks = {});
+
+  // The rows restored when the project was opened (row 0 is the import entry).
+  void setRows(std::vector<FileListRow> rows) { rows_ = std::move(rows); }
+  const std::vector<FileListRow>& rows() const { return rows_; }
+
+  // A click on the list: row 0 imports, another row assigns its document.
+  void ListView1Click();
+  // The list's "删除".
+  void N3Click();
+
+  void import();
+  void assign(size_t row);
+
+ private:
+  void writeFileList();
+  void showRows();
+
+  ClassicContext& ctx_;
+  ClassicNavigation& navigation_;
+  DocumentImportHooks hooks_;
+  std::vector<FileListRow> rows_;
+};
+
+}  // namespace quenby

@@ -1,0 +1,334 @@
+// The classic workflow in the program, offscreen, built by the program's own composition root
+// against platform-sim and the software CA: the demo account logs in through the login window,
+// a classic package opened from the project list shows the outline the simulator sent, PDFs
+// are imported (a non-PDF, an oversize file and a duplicate refused with their messages) and
+// assigned to the review parts, a page range is marked, and a document is sealed through the
+// package authority's frame. The files on disk are checked with qpdf and pdftoppm. The same
+// for a package of each authority.
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/program.h"
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/http_sim.h"
+#include "core/program_folder.h"
+#include "gui/classic_workspace_page.h"
+#include "gui/login_window.h"
+#include "gui/main_window.h"
+#include "gui/seal_pdf_view.h"
+#include "gui/signing_frames.h"
+#include "gui/workspace_tree_view.h"
+#include "platform/softca/pdf_sealer.h"
+#include "platform/softca_fixtures.h"
+#include "support/scripted_ui.h"
+#include "support/testutil.h"
+#include "workspace/outline_shape.h"
+#include "workspace/package_identity.h"
+#include "workspace/page_marks.h"
+
+using namespace quenby;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The outline the simulator sends here: two review parts and a deviation part.
+constexpr const char* kOutlineReply = R"({"reply":{"code":"200","msg":"成功","data":{"updateVersion":"1",
+  "evaluation":[{"title":"资格审查","context":[{"title":"营业执照","requestId":"1001","scoreRange":"0","context":"<p>营业执照副本</p>"}]},
+                {"title":"技术部分","context":[{"title":"技术方案","requestId":"2001","scoreRange":"0-10","context":"<p>技术方案</p>"}]}],
+  "deviation":[{"title":"偏离表","children":[{"title":"技术偏离表","requestPath":"","actionType":1,"sealNeed":1}]}]}}})";
+constexpr const char* kOutlineShape =
+    "资格审查[2]{1}(营业执照[0]{1001}) 技术部分[2]{2}(技术方案[0]{2001}) 偏离表[14]{98}(技术偏离表[16]{9800}) "
+    "报价部分[4]{99}";
+
+// The verification as the simulator gives it, with a file limit of 1 MiB.
+constexpr const char* kVerification = R"({"merge":{"data":{"result":"true","message":"政府采购云平台（模拟）",
+  "client":{"quenby":{"version":"VQN5.0.47.27","url":"http://127.0.0.1/download/quenby-setup.exe","fileHash":"9e107d9d372bb6826bd81d3542a419d6"}},
+  "calogin":"0","caType":"HRPT","totalSize":"300","singleSize":"1","subSize":"50","singleAttachSize":"100",
+  "allAttachSize":"500","attachCount":"20","attachmentExt":{"type01":[{"arrayName":"pdf"}]}}}})";
+
+std::string str(const QString& s) { return s.toUtf8().toStdString(); }
+
+// Clicks at one place in quick succession would make a double click; the delay also moves
+// the events' time stamps on, which the double-click check reads.
+void click(QWidget* w, QPoint at) {
+  QTest::mouseClick(w, Qt::LeftButton, {}, at, QApplication::doubleClickInterval() + 50);
+}
+
+struct CaCase {
+  const char* ca;
+  const char* project;
+  const char* packageId;
+  const char* sealTool;  // the seal control's tool that seals with the key
+  bool callsBack;        // the frame reports the seal to the outline
+};
+
+class ClassicProgram : public ::testing::TestWithParam<CaCase> {
+ public:
+  void scenario();
+
+ protected:
+  testutil::TempDir folder, work, runtime, scenarioDir;
+  testsim::SimProcess sim{{"--scenario", scenarioDir.path().string()}};
+  std::unique_ptr<Program> program;
+  MainWindow* w = nullptr;
+  testsupport::ScriptedUi ui;  // the user's answers to every dialog
+  std::unique_ptr<QtUi::Redirect> redirect;
+
+  void SetUp() override {
+    resetDM();
+    setProgramFolderOverride(folder.path());
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path().string()));
+    testutil::writeFile(scenarioDir / "rf_getAllRequests.json", kOutlineReply);
+    testutil::writeFile(scenarioDir / "rf_verification.json", kVerification);
+    testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
+    fs::create_directories(folder / "标书");
+    testutil::writeFile(folder / "PathConfig.cfg",
+                        common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
+    fs::create_directories(folder / "keys");
+    ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州测试有限公司", "HRCA", "111111"}));
+    testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
+    testutil::writeFile(folder / "random.ini", "1234567890\r\n");
+    redirect = std::make_unique<QtUi::Redirect>(ui);
+    for (int i = 0; i < 20; ++i) ui.textAnswers.push_back("111111");  // the key's PIN when asked
+  }
+  void TearDown() override {
+    program.reset();
+    redirect.reset();
+    setProgramFolderOverride(std::nullopt);
+    resetDM();
+  }
+
+  // The program from its login step: the user types the demo password and logs in; then the
+  // main window's step runs the scenario in its event loop and closes the window.
+  void runProgram() {
+    static int argc = 1;
+    static char name[] = "classic_workspace_guitest";
+    static char* argv[] = {name, nullptr};
+    ProgramOptions options;
+    options.programFolder = folder.path();
+    program = buildProgram(argc, argv, options);
+    StartupSteps steps = program->steps();
+    steps.createBrowserApp();
+    steps.initApplication("政府采购投标客户端");
+    DM.DataModuleCreate(folder.path());
+    steps.createLoginWindow();
+    LoginWindow* lw = program->loginWindow();
+    QTimer::singleShot(15000, lw, &QDialog::reject);
+    QTimer::singleShot(500, lw, [lw] {
+      for (QLineEdit* e : lw->findChildren<QLineEdit*>())
+        if (e->echoMode() == QLineEdit::Password && e->isVisibleTo(lw)) e->setText("demo123");
+      for (QPushButton* b : lw->findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("登录")) b->click();
+    });
+    ASSERT_EQ(steps.showLoginWindow(), LoginOutcome::Ok) << (ui.texts().empty() ? "" : ui.texts().back());
+    steps.freeLoginWindow();
+    ui.asked.clear();
+    QTimer::singleShot(0, [this] {
+      w = program->mainWindow();
+      if (w && QTest::qWaitFor([&] { return w->shown(); }, 15000))
+        scenario();
+      else
+        ADD_FAILURE() << "the main window did not open";
+      if (w) w->close();
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+    steps.runMainWindow();
+    steps.freeMainWindow();
+    w = nullptr;
+  }
+
+  std::vector<std::string> messages() {
+    std::vector<std::string> out = ui.texts();
+    ui.asked.clear();
+    return out;
+  }
+  template <typename T>
+  T* child(const char* name) {
+    T* c = w->findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
+  void openPackage(const std::string& project) {
+    QTreeWidget* lv = w->projectList();
+    QTreeWidgetItem* row = nullptr;
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+      if (str(lv->topLevelItem(i)->text(0)) == project) row = lv->topLevelItem(i);
+    ASSERT_NE(row, nullptr) << project;
+    QPoint at = lv->visualItemRect(row).center();
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(w->pageControl()->currentIndex(), 1) << (ui.texts().empty() ? "" : ui.texts().back());
+  }
+  // A click on the outline node at that path of indexes.
+  void clickNode(std::initializer_list<int> path) {
+    auto* tv = child<WorkspaceTreeView>("tv");
+    TreeNode* node = nullptr;
+    for (int row : path) node = node ? node->child(row) : w->state().tv.top(row);
+    QTreeWidgetItem* item = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (item = tv->itemOf(node)) != nullptr; }, 5000));
+    tv->scrollToItem(item);
+    click(tv->viewport(), tv->visualItemRect(item).center());
+    ASSERT_EQ(node, w->state().tv.selected());
+  }
+  void clickDocumentRow(int row) {
+    auto* list = child<QListWidget>("ListView1");
+    ASSERT_TRUE(list->isVisibleTo(w));
+    ASSERT_TRUE(list->isEnabled());
+    QListWidgetItem* item = list->item(row);
+    ASSERT_NE(item, nullptr);
+    list->scrollToItem(item);
+    click(list->viewport(), list->visualItemRect(item).center());
+  }
+  void import(const fs::path& file) {
+    ui.files.push_back(file);
+    clickDocumentRow(0);
+  }
+  std::string pdf(const char* name, int pages) {
+    fs::path p = work / name;
+    softca_fixtures::writePdf(p, pages);
+    return p.string();
+  }
+  SealPdfView* view() {
+    QWidget* host = w->signingFrames().host(GetParam().ca);
+    return host ? host->findChild<SealPdfView*>() : nullptr;
+  }
+};
+
+TEST_P(ClassicProgram, ImportsAssignsMarksAndSeals) { runProgram(); }
+
+void ClassicProgram::scenario() {
+  const CaCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(openPackage(c.project));
+  // The guide was shown; the package's frame fills the host panel, the only frame there.
+  EXPECT_EQ(messages(), std::vector<std::string>{"流程提示！"});
+  QWidget* host = w->signingFrames().host(c.ca);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->parentWidget(), child<QWidget>("PnlOCX"));
+  EXPECT_EQ(w->findChild<QWidget*>("PnlOCX")->findChildren<SealPdfView*>().size(), 1);
+  EXPECT_EQ(outlinetest::shape(w->state().tv), kOutlineShape);
+  auto* tv = child<WorkspaceTreeView>("tv");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tv->topLevelItemCount() == 4; }, 5000));
+  EXPECT_EQ(str(tv->topLevelItem(1)->text(0)), "技术部分");
+  EXPECT_EQ(DM.gPackageIdbak, c.packageId);
+
+  // Part 1 selected: the document list offers the import entry.
+  ASSERT_NO_FATAL_FAILURE(clickNode({0}));
+  auto* list = child<QListWidget>("ListView1");
+  EXPECT_EQ(list->count(), 1);
+  EXPECT_EQ(str(list->item(0)->text()), "导入标书文件...");
+  EXPECT_EQ(str(child<QWidget>("pnlBj")->findChild<QLabel*>("LblBJCaption")->text()), "资格审查");
+
+  std::string a = pdf("资格证明.pdf", 2), b = pdf("技术\"方案\"\\甲.pdf", 3);
+  ASSERT_NO_FATAL_FAILURE(import(a));
+  ASSERT_NO_FATAL_FAILURE(import(b));
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(str(list->item(2)->text()), "技术\"方案\"\\甲.pdf");
+
+  // Refused: a non-PDF, a file over the server's 1 MiB, the same content again.
+  fs::path note = work / "说明.pdf", big = work / "big.pdf", again = work / "again.pdf";
+  testutil::writeFile(note, "plain text");
+  testutil::writeFile(big, "%PDF-1.4\n" + std::string(1048576, 'x'));
+  fs::copy_file(a, again);
+  for (const fs::path& f : {note, big, again}) ASSERT_NO_FATAL_FAILURE(import(f));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"不是有效的PDF文件，无法导入！", "文件大小不得超过1兆！",
+                                                  "文件重复，请重新选择文件！"}));
+  EXPECT_EQ(list->count(), 3);
+
+  // Both documents assigned, one to each review part.
+  ASSERT_NO_FATAL_FAILURE(clickDocumentRow(1));
+  ASSERT_NO_FATAL_FAILURE(clickNode({1}));
+  ASSERT_NO_FATAL_FAILURE(clickDocumentRow(2));
+  const std::string docA = w->state().tv.top(0)->request()->bookMark, docB = w->state().tv.top(1)->request()->bookMark;
+  EXPECT_EQ(fs::path(docA).parent_path(), fs::path(DM.gCurBidDocPath));
+  EXPECT_EQ(w->state().tv.top(0)->state(), 3);
+  EXPECT_EQ(w->state().tv.top(1)->state(), 3);
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(view()->pageCount(), 3);  // part 2's document is shown
+
+  // A page range on the review item of part 1: start on page 1, end on page 2.
+  ASSERT_NO_FATAL_FAILURE(clickNode({0, 0}));
+  auto* start = child<QPushButton>("BitBtn3");
+  auto* end = child<QPushButton>("BitBtn1");
+  ASSERT_TRUE(start->isVisibleTo(w) && start->isEnabled());
+  EXPECT_EQ(view()->pageCount(), 2);
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(end->isEnabled());
+  for (QAction* act : view()->findChildren<QAction*>())
+    if (act->text() == QStringLiteral("下一页")) act->trigger();
+  ASSERT_EQ(view()->CurrentPage(), 2);
+  QTest::mouseClick(end, Qt::LeftButton);
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+  auto* pages = child<QListWidget>("lvPages");
+  ASSERT_EQ(pages->count(), 2);
+  EXPECT_EQ(w->state().tv.top(0)->child(0)->state(), 1);
+  const std::string marks = w->state().tv.top(0)->child(0)->request()->bookMark;
+  EXPECT_EQ(pageMarkEntries(marks).size(), 2u);
+  EXPECT_TRUE(str(pages->item(0)->text()).starts_with("开始位置："));
+  EXPECT_TRUE(str(pages->item(1)->text()).starts_with("结束位置："));
+
+  // Seal part 1's document with the key: the tool, the PIN, a click on the page shown.
+  ASSERT_NO_FATAL_FAILURE(clickNode({0}));
+  ASSERT_EQ(view()->pageCount(), 2);
+  QAction* tool = view()->toolAction(c.sealTool);
+  ASSERT_NE(tool, nullptr);
+  ASSERT_TRUE(tool->isEnabled());
+  tool->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view()->placing(); }, 5000)) << messages().size();
+  const int sealPage = view()->CurrentPage();
+  view()->clickAt({sealPage, 300, 400});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return softca::countSeals(docA) == 1; }, 10000));
+  if (c.callsBack) ASSERT_TRUE(QTest::qWaitFor([&] { return w->state().tv.top(0)->state() == 7; }, 5000));
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+  EXPECT_EQ(softca::countSeals(docB), 0);
+
+  // The sealed file is sound and shows the seal when rendered.
+  EXPECT_EQ(testutil::run("qpdf --check " + testutil::shellQuote(docA) + " >/dev/null 2>&1").exitCode, 0);
+  fs::path png = work / "page";
+  ASSERT_EQ(testutil::run("pdftoppm -r 72 -f " + std::to_string(sealPage) + " -l " + std::to_string(sealPage) +
+                          " -png -singlefile " + testutil::shellQuote(docA) + " " + testutil::shellQuote(png.string()))
+                .exitCode,
+            0);
+  QImage page(QString::fromStdString(png.string() + ".png"));
+  ASSERT_FALSE(page.isNull());
+  int red = 0;
+  for (int y = 380; y < 420; ++y)
+    for (int x = 300 - int(softca::kSealSize / 2); x < 300 - int(softca::kSealSize / 2) + 8; ++x) {
+      QColor px = page.pixelColor(x, y);
+      red += px.red() > 150 && px.green() < 110 && px.blue() < 110;
+    }
+  EXPECT_GT(red, 0);
+
+  // On disk: the outline with its images and marks, the document list with the names as chosen.
+  std::string tree = common::ansiToUtf8(testutil::readFile(packageFile(".tree")));
+  EXPECT_NE(tree.find("tree2xml"), std::string::npos);
+  std::string sealedImage = c.callsBack ? "7" : "3";
+  EXPECT_NE(tree.find(R"(text="资格审查" imageIndex=")" + sealedImage + R"(" selectedIndex=")" + sealedImage + "\""),
+            std::string::npos)
+      << tree;
+  EXPECT_NE(tree.find(R"(text="营业执照" imageIndex="1" selectedIndex="1")"), std::string::npos);
+  EXPECT_NE(tree.find("bookMark=\"" + marks + "\""), std::string::npos);
+  std::string filelist = common::ansiToUtf8(testutil::readFile(packageFile(".filelist")));
+  EXPECT_NE(filelist.find(R"("caption":"技术\"方案\"\\甲.pdf")"), std::string::npos) << filelist;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAuthority, ClassicProgram,
+                         ::testing::Values(CaCase{"HRPT", "福州市数据中心设备采购项目", "PKG-CLASSIC-01", "10", true},
+                                           CaCase{"FJCA_KT", "福州市教育装备采购项目", "PKG-CLASSIC-KT", "4", true},
+                                           CaCase{"BJCA", "北京市档案数字化服务项目", "PKG-CLASSIC-BJCA", "1", false},
+                                           CaCase{"FJCA", "泉州市医疗设备采购项目", "PKG-CLASSIC-FJCA", "1", false}),
+                         [](const auto& info) { return std::string(info.param.ca); });
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The classic workspace's documents without a display or a frame: the ".filelist" written and
+// read back whatever the names hold, the import's limits and messages, assigning and removing
+// documents, page-mark texts, and the outline following a placed seal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/text.h"
+#include "core/dm.h"
+#include "support/testutil.h"
+#include "workspace/classic_file_list.h"
+#include "workspace/classic_outline.h"
+#include "workspace/classic_seal_callbacks.h"
+#include "workspace/document_import.h"
+#include "workspace/outline_shape.h"
+#include "workspace/package_identity.h"
+#include "workspace/page_marks.h"
+
+namespace fs = std::filesystem;
+using namespace quenby;
+using outlinetest::shape;
+using testutil::TempDir;
+using testutil::writeFile;
+
+namespace {
+
+struct FakePage : IClassicOutlineView, IPriceUi {
+  std::vector<std::string> messages;
+  std::vector<std::string> files;  // answers of the open dialog, in turn
+  bool confirmAnswer = true;
+  int fileRow = -1, markRow = -1;
+  bool encrypted = false;
+  std::vector<FileListRow> rows;
+  std::vector<PageMarkEntry> marks;
+
+  void showMessage(const std::string& t) override { messages.push_back(t); }
+  void setApplicationTitle(const std::string&) override {}
+  void setStepCaption(const std::string&) override {}
+  void setControlVisible(ClassicControl, bool) override {}
+  void setControlEnabled(ClassicControl, bool) override {}
+  void highlightButton(ClassicControl) override {}
+  void showPage(MainPage) override {}
+  void placeSigningHost(MainPage) override {}
+  void showDocumentPage(const std::string&) override {}
+  void loadPriceUrl(const std::string&) override {}
+  void setFileListRows(const std::vector<FileListRow>& r) override { rows = r; }
+  void requestTerminate() override {}
+  bool confirm(const std::string&, const std::string&) override { return confirmAnswer; }
+  std::optional<std::string> chooseOpenFile(const std::string&) override {
+    if (files.empty()) return std::nullopt;
+    std::string f = files.front();
+    files.erase(files.begin());
+    return f;
+  }
+  void setDocumentCaption(const std::string&) override {}
+  void setImportCaption(const std::string&) override {}
+  void showRequirement(const std::string&) override {}
+  void selectFileListRow(int r) override { fileRow = r; }
+  int selectedFileListRow() const override { return fileRow; }
+  void setPageMarks(const std::vector<PageMarkEntry>& e) override { marks = e; }
+  int selectedPageMark() const override { return markRow; }
+  void setUploadAttactment(TUploadAttactment) override {}
+  bool projectEncrypted() const override { return encrypted; }
+  void ShowMessage(const std::string& t) override { messages.push_back(t); }
+  void ShowError(const std::string& t, const std::string&) override { messages.push_back(t); }
+};
+
+// Rows as read back from the file: the import entry carries two empty sub-items there.
+std::vector<FileListRow> padded(std::vector<FileListRow> rows) {
+  for (FileListRow& r : rows) r.subItems.resize(3);
+  return rows;
+}
+
+std::string pdfText(const std::string& body) { return "%PDF-1.4\n" + body + "\n%%EOF\n"; }
+
+struct ClassicDocuments : ::testing::Test {
+  TempDir dir;
+  FakePage page;
+  MainWindowState w;
+  int saves = 0;
+  ClassicContext ctx{page, w, {}, page, [this](const MainWindowState&) { ++saves; }};
+  PageMarks marks{ctx};
+  ClassicNavigation nav{ctx, marks};
+  int names = 0;
+  DocumentImport docs{ctx, nav, {.now = [] { return common::LocalTime{2024, 5, 20, 9, 30, 0, 0}; },
+                                 .newName = [this] { return "DOC" + std::to_string(++names); }}};
+
+  void SetUp() override {
+    resetDM();
+    DM.gAppPath = dir.path().string();
+    fs::create_directories(dir / "data");
+    fs::create_directories(dir / "bids");
+    DM.gPackageId = "SUP1-PKG1";
+    DM.gCurBidDocPath = (dir / "bids").string();
+    DM.singleSize = 1;
+    w.gCA = "BJCA";  // no frame exists: the documents' own rules only
+    w.pdfCountLimit = "-1";
+    docs.setRows({FileListRow{std::string(kImportEntryCaption), {std::string(kImportEntryCaption)}}});
+    TreeNode* part = AddOutlineNode(w.tv, "1", "资格审查", "", 0, "", "", "", nullptr, "资格审查部分", "0");
+    AddOutlineNode(w.tv, "1001", "营业执照", "", 0, "", "", "", part, "<p>x</p>", "0");
+    AddOutlineNode(w.tv, "2", "技术部分", "", 0, "", "", "", nullptr, "技术部分部分", "0");
+  }
+  void TearDown() override { resetDM(); }
+
+  std::string file(const std::string& name, const std::string& bytes) {
+    fs::path p = dir / "in" / name;
+    writeFile(p, bytes);
+    return p.string();
+  }
+  void import(const std::string& path) {
+    page.files = {path};
+    page.fileRow = 0;
+    docs.ListView1Click();
+  }
+};
+
+TEST(FileListText, EveryNameReadsBack) {
+  const std::vector<FileListRow> rows = {
+      {std::string(kImportEntryCaption), {std::string(kImportEntryCaption)}},
+      {R"(报价"最终"版\附件.pdf)", {"A1B2.pdf", "2024-05-20 09:30:00", "0123456789abcdef0123456789abcdef"}},
+      {"tab\tand\nline 😀 €.pdf", {"C3.pdf", "2024-05-21 10:00:00", "fedcba9876543210fedcba9876543210"}},
+  };
+  std::string text = fileListText(rows);
+  EXPECT_EQ(text.find(' ', text.find("uptime")), text.find("09:30:00") - 1) << "no blanks but inside values";
+  EXPECT_TRUE(text.starts_with(R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""},)"));
+  TempDir dir;
+  writeFile(dir / "x.filelist", common::utf8ToAnsi(text));
+  auto back = restoreFileList(dir / "x.filelist", dir.path(), {});
+  ASSERT_EQ(back.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(back[i].caption, rows[i].caption);
+    EXPECT_EQ(back[i].subItems, padded(rows)[i].subItems);
+  }
+}
+
+TEST(PageMarkText, EntriesAlternateAndIgnoreTheTail) {
+  auto e = pageMarkEntries("3*5*7*tail");
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0], (PageMarkEntry{"开始位置：3", "3"}));
+  EXPECT_EQ(e[1], (PageMarkEntry{"结束位置：5", "5"}));
+  EXPECT_EQ(e[2].caption, "开始位置：7");
+  EXPECT_EQ(marksText(e), "3*5*7*");
+  EXPECT_TRUE(pageMarkEntries("C:/bids/doc.pdf").empty());
+}
+
+TEST_F(ClassicDocuments, ImportRefusesWithTheMessagesAndKeepsTheList) {
+  std::string exact = file("正好.pdf", "%PDF-1.7\n" + std::string(1048576 - 9, 'y'));
+  ASSERT_EQ(fs::file_size(exact), 1048576u);
+  import(exact);
+  ASSERT_TRUE(page.messages.empty()) << page.messages[0];
+  ASSERT_EQ(docs.rows().size(), 2u);
+  EXPECT_EQ(docs.rows()[1].caption, "正好.pdf");
+  EXPECT_EQ(docs.rows()[1].subItems[0], "DOC1.pdf");
+  EXPECT_EQ(docs.rows()[1].subItems[1], "2024-05-20 09:30:00");
+  EXPECT_TRUE(fs::exists(dir / "bids" / "DOC1.pdf"));
+
+  struct Case {
+    std::string path, message;
+  } cases[] = {
+      {file("big.pdf", "%PDF-1.7\n" + std::string(1048576 - 8, 'z')), "文件大小不得超过1兆！"},
+      {file("v2.pdf", "%PDF-2.0\nbody"), "不是有效的PDF文件，无法导入！"},
+      {file("note.pdf", "hello world"), "不是有效的PDF文件，无法导入！"},
+      {file("same content.pdf", testutil::readFile(exact)), "文件重复，请重新选择文件！"},
+  };
+  for (const Case& c : cases) {
+    page.messages.clear();
+    import(c.path);
+    ASSERT_EQ(page.messages.size(), 1u) << c.path;
+    EXPECT_EQ(page.messages[0], c.message) << c.path;
+  }
+  EXPECT_EQ(docs.rows().size(), 2u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "bids"), fs::directory_iterator()), 1);
+
+  // The count limit is checked before the file is looked at.
+  w.pdfCountLimit = "1";
+  page.messages.clear();
+  import(file("other.pdf", pdfText("other")));
+  ASSERT_EQ(page.messages.size(), 1u);
+  EXPECT_EQ(page.messages[0], "导入标书数量控制：本项目可导入标书数量为1！");
+  // Cancelling the dialog does nothing.
+  page.messages.clear();
+  page.fileRow = 0;
+  docs.ListView1Click();
+  EXPECT_TRUE(page.messages.empty());
+}
+
+TEST_F(ClassicDocuments, AssignAndRemoveFollowTheParts) {
+  import(file("a.pdf", pdfText("a")));
+  import(file("b.pdf", pdfText("b")));
+  ASSERT_EQ(docs.rows().size(), 3u);
+  // The list file holds both documents and reads back.
+  auto kept = restoreFileList(packageFile(".filelist"), dir / "bids", {});
+  EXPECT_EQ(kept, padded(docs.rows()));
+
+  TreeNode* part = w.tv.top(0);
+  TreeNode* item = part->child(0);
+  item->request()->bookMark = "1*2*";
+  item->setState(oiReviewItemMarked);
+  // Selected item: its part gets the document, the item keeps its marks.
+  w.tv.select(item);
+  page.fileRow = 1;
+  docs.ListView1Click();
+  EXPECT_EQ(part->state(), oiReviewPartImported);
+  EXPECT_EQ(part->request()->bookMark, (dir / "bids" / "DOC1.pdf").string());
+  EXPECT_EQ(item->request()->bookMark, "1*2*");
+  // The same document again on the part itself.
+  w.tv.select(part);
+  page.messages.clear();
+  docs.ListView1Click();
+  ASSERT_EQ(page.messages.size(), 1u);
+  EXPECT_EQ(page.messages[0], "该部分已经对应了此文件！");
+  // The other document on the part itself: the items lose their marks.
+  page.fileRow = 2;
+  docs.ListView1Click();
+  EXPECT_EQ(part->request()->bookMark, (dir / "bids" / "DOC2.pdf").string());
+  EXPECT_EQ(shape(w.tv), "资格审查[3]{1}(营业执照[0]{1001}) 技术部分[2]{2}");
+  EXPECT_EQ(item->request()->bookMark, "");
+
+  // Removing: row 0 is refused; Cancel keeps the row; OK resets the parts that used it.
+  page.fileRow = 0;
+  page.messages.clear();
+  docs.N3Click();
+  EXPECT_EQ(page.messages, std::vector<std::string>{"此项不允许删除！"});
+  page.fileRow = 2;
+  page.confirmAnswer = false;
+  docs.N3Click();
+  EXPECT_EQ(docs.rows().size(), 3u);
+  page.confirmAnswer = true;
+  docs.N3Click();
+  EXPECT_EQ(docs.rows().size(), 2u);
+  EXPECT_EQ(shape(w.tv), "资格审查[2]{1}(营业执照[0]{1001}) 技术部分[2]{2}");
+  EXPECT_EQ(part->request()->bookMark, "");
+  EXPECT_TRUE(fs::exists(dir / "bids" / "DOC2.pdf"));  // the file stays
+  EXPECT_EQ(restoreFileList(packageFile(".filelist"), dir / "bids", {}).size(), 2u);
+}
+
+TEST_F(ClassicDocuments, ARowNamingAPathOutsideTheBidFolderIsNotOpened) {
+  docs.setRows({FileListRow{std::string(kImportEntryCaption), {std::string(kImportEntryCaption)}},
+                FileListRow{"x.pdf", {"../../etc/passwd", "", ""}}});
+  w.tv.select(w.tv.top(0));
+  page.fileRow = 1;
+  docs.ListView1Click();
+  ASSERT_EQ(page.messages.size(), 1u);
+  EXPECT_EQ(page.messages[0], "文件列表中的文件名无效：../../etc/passwd");
+  EXPECT_EQ(w.tv.top(0)->state(), oiReviewPart);
+}
+
+TEST_F(ClassicDocuments, APlacedSealMarksEveryPartOfThatDocument) {
+  w.gCA = "FJCA_KT";  // its callbacks run without asking the frame
+  std::string doc = file("sealed.pdf", pdfText("s"));
+  for (int i : {0, 1}) {
+    w.tv.top(i)->setState(oiReviewPartImported);
+    w.tv.top(i)->request()->bookMark = doc;
+  }
+  ClassicSealCallbacks seals(ctx);
+  w.tv.select(w.tv.top(0)->child(0));  // an item: its part's document
+  EXPECT_FALSE(seals.signature(doc, ""));
+  EXPECT_EQ(shape(w.tv), "资格审查[7]{1}(营业执照[0]{1001}) 技术部分[7]{2}");
+  EXPECT_EQ(saves, 1);
+  // A document that is not a PDF stops before saving.
+  writeFile(doc, "not a pdf");
+  w.tv.top(1)->setState(oiReviewPartImported);
+  EXPECT_FALSE(seals.signature(doc, ""));
+  EXPECT_EQ(page.messages, std::vector<std::string>{"不是有效的PDF文件，请检查文件类型和CA客户端版本！"});
+  EXPECT_EQ(saves, 1);
+  // Nothing selected, or a part without a document: nothing is marked.
+  w.tv.select(nullptr);
+  EXPECT_FALSE(seals.signature(doc, ""));
+  EXPECT_EQ(saves, 1);
+}
+
+}  // namespace
