@@ -1,0 +1,130 @@
+// Page-range marks of a review item with the "HRPT" frame over fake controls: the order and
+// overlap checks, a position the frame cannot tell, deleting a range, moving the frame to a
+// mark.
+#include <gtest/gtest.h>
+
+#include "signing/hrpt_mocks.h"
+#include "workspace/classic_outline.h"
+#include "workspace/page_marks.h"
+
+using namespace quenby;
+using testing::_;
+using testing::Return;
+
+namespace {
+
+struct MarksPage : IClassicOutlineView, IPriceUi {
+  std::vector<std::string> messages;
+  std::vector<PageMarkEntry> marks;
+  int markRow = -1;
+  std::map<ClassicControl, bool> enabled;
+  void showMessage(const std::string& t) override { messages.push_back(t); }
+  void setApplicationTitle(const std::string&) override {}
+  void setStepCaption(const std::string&) override {}
+  void setControlVisible(ClassicControl, bool) override {}
+  void setControlEnabled(ClassicControl c, bool e) override { enabled[c] = e; }
+  void highlightButton(ClassicControl) override {}
+  void showPage(MainPage) override {}
+  void placeSigningHost(MainPage) override {}
+  void showDocumentPage(const std::string&) override {}
+  void loadPriceUrl(const std::string&) override {}
+  void setFileListRows(const std::vector<FileListRow>&) override {}
+  void requestTerminate() override {}
+  bool confirm(const std::string&, const std::string&) override { return true; }
+  std::optional<std::string> chooseOpenFile(const std::string&) override { return std::nullopt; }
+  void setDocumentCaption(const std::string&) override {}
+  void setImportCaption(const std::string&) override {}
+  void showRequirement(const std::string&) override {}
+  void selectFileListRow(int) override {}
+  int selectedFileListRow() const override { return -1; }
+  void setPageMarks(const std::vector<PageMarkEntry>& e) override { marks = e; }
+  int selectedPageMark() const override { return markRow; }
+  void setUploadAttactment(TUploadAttactment) override {}
+  bool projectEncrypted() const override { return false; }
+  void ShowMessage(const std::string& t) override { messages.push_back(t); }
+  void ShowError(const std::string& t, const std::string&) override { messages.push_back(t); }
+};
+
+struct ClassicMarks : hrpt_mocks::HrptFixture {
+  MarksPage page;
+  MainWindowState w;
+  int saves = 0;
+  int shownPage = 1;
+  THRPTFrm* f = nullptr;
+  ClassicContext ctx{page, w, [this] { return FrameSlots{f, nullptr, nullptr, nullptr}; }, page,
+                     [this](const MainWindowState&) { ++saves; }};
+  PageMarks marks{ctx};
+  TreeNode* item = nullptr;
+
+  void SetUp() override {
+    f = &make();
+    ON_CALL(app.sig, CurrentPage()).WillByDefault([this] { return shownPage; });
+    w.gCA = "HRPT";
+    TreeNode* part = AddOutlineNode(w.tv, "1", "资格审查", "", 0, "", "", "", nullptr, "", "0");
+    part->setState(oiReviewPartImported);
+    part->request()->bookMark = "/bids/doc.pdf";
+    item = AddOutlineNode(w.tv, "1001", "营业执照", "", 0, "", "", "", part, "", "0");
+    w.tv.select(item);
+  }
+  // Start on one page, end on another; the messages shown.
+  std::vector<std::string> mark(int from, int to) {
+    page.messages.clear();
+    shownPage = from;
+    marks.BitBtn3Click();
+    shownPage = to;
+    marks.BitBtn1Click();
+    return page.messages;
+  }
+};
+
+TEST_F(ClassicMarks, RangesAreCheckedForOrderAndOverlap) {
+  EXPECT_EQ(mark(3, 2), std::vector<std::string>{"结束位置应大于开始位置！"});
+  EXPECT_TRUE(page.enabled[ClassicControl::BitBtn3]);
+  EXPECT_FALSE(page.enabled[ClassicControl::BitBtn1]);
+  EXPECT_EQ(item->state(), oiReviewItem);
+
+  EXPECT_EQ(mark(5, 8), std::vector<std::string>{});
+  EXPECT_EQ(item->request()->bookMark, "5*8*");
+  EXPECT_EQ(item->state(), oiReviewItemMarked);
+  EXPECT_EQ(mark(4, 6), std::vector<std::string>{"此区间内已有标记！"});
+  EXPECT_EQ(mark(8, 9), std::vector<std::string>{});  // touching is allowed
+  EXPECT_EQ(mark(2, 2), std::vector<std::string>{});  // one page
+  EXPECT_EQ(item->request()->bookMark, "5*8*8*9*2*2*");
+  EXPECT_EQ(page.marks.size(), 6u);
+  EXPECT_EQ(page.marks[2].caption, "开始位置：8");
+  EXPECT_EQ(saves, 3);
+
+  // Either entry of a range deletes both; the last range gone, the item has no marks.
+  page.markRow = 3;
+  marks.N1Click();
+  EXPECT_EQ(item->request()->bookMark, "5*8*2*2*");
+  EXPECT_EQ(page.marks[2].caption, "开始位置：2");
+  page.markRow = 0;
+  marks.N1Click();
+  page.markRow = 0;
+  marks.N1Click();
+  EXPECT_EQ(item->request()->bookMark, "");
+  EXPECT_EQ(item->state(), oiReviewItem);
+
+  // A click on an entry shows its page.
+  marks.FillPageMarks("7*9*");
+  EXPECT_CALL(app.sig, ShowPage(9));
+  page.markRow = 1;
+  marks.lvPagesClick();
+}
+
+TEST_F(ClassicMarks, APositionTheFrameCannotTellIsNotRecorded) {
+  // No document: the frame reports page 0.
+  EXPECT_EQ(mark(0, 3), (std::vector<std::string>{"Error!", "未取得开始位置，请重新标记开始位置！"}));
+  EXPECT_EQ(mark(2, 0), std::vector<std::string>{"Error!"});
+  EXPECT_EQ(item->request()->bookMark, "");
+  EXPECT_EQ(saves, 0);
+  // A start taken once is used for one range only.
+  EXPECT_EQ(mark(2, 3), std::vector<std::string>{});
+  page.messages.clear();
+  marks.BitBtn1Click();
+  EXPECT_EQ(page.messages, std::vector<std::string>{"未取得开始位置，请重新标记开始位置！"});
+  EXPECT_EQ(item->request()->bookMark, "2*3*");
+}
+
+}  // namespace
