@@ -1,11 +1,21 @@
-// Page-range marks of a review item with the "HRPT" frame over fake controls: the order and
-// overlap checks, a position the frame cannot tell, deleting a range, moving the frame to a
-// mark.
+// The classic outline's steps with the "HRPT" frame over fake controls: page-range marks of a
+// review item (order and overlap checks, a position the frame cannot tell, deleting a range,
+// moving the frame to a mark) and a price table's first opening (hash checked, watermark
+// stamped once, the new hash recorded).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "common/md5.h"
+#include "common/text.h"
 #include "signing/hrpt_mocks.h"
+#include "support/testutil.h"
+#include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"
+#include "workspace/package_identity.h"
 #include "workspace/page_marks.h"
+
+namespace fs = std::filesystem;
 
 using namespace quenby;
 using testing::_;
@@ -125,6 +135,71 @@ TEST_F(ClassicMarks, APositionTheFrameCannotTellIsNotRecorded) {
   marks.BitBtn1Click();
   EXPECT_EQ(page.messages, std::vector<std::string>{"未取得开始位置，请重新标记开始位置！"});
   EXPECT_EQ(item->request()->bookMark, "2*3*");
+}
+
+struct ClassicPriceTable : ClassicMarks {
+  testutil::TempDir dir;
+  ClassicNavigation nav{ctx, marks, {.now = [] { return common::LocalTime{2024, 5, 20, 9, 30, 0, 0}; }}};
+  fs::path pdf, price;
+  TreeNode* table = nullptr;
+  std::vector<std::string> stamped;
+
+  void SetUp() override {
+    ClassicMarks::SetUp();
+    DM.gAppPath = dir.path().string();
+    DM.gPackageId = "SUP1-PKG1";
+    DM.gCurBidDocPath = (dir / "bids").string();
+    DM.gOrgName = "福州测试有限公司";
+    DM.offerPdfName = "开标一览表";
+    w.watermarking = "仅供投标使用";
+    fs::create_directories(dir / "data");
+    pdf = dir / "bids" / "price_tbylb.pdf";
+    price = packageFile(".price");
+    testutil::writeFile(pdf, "%PDF-1.4\nsummary table\n");
+    testutil::writeFile(price, common::utf8ToAnsi(R"({"PdfHash":[{"price_tbylb":")" + md5() + R"("}]})"));
+    // The add-in stamps by writing into the open document.
+    ON_CALL(app.fun, AddTextWatermark(_, _, _, _, _, _, _, _, _, _, _, _, _))
+        .WillByDefault([this](int, int, const std::string& text, double, int, int, int, int, int, const std::string&,
+                              int, int, int) {
+          stamped.push_back(text);
+          std::string bytes = testutil::readFile(pdf);
+          testutil::writeFile(pdf, bytes + "% " + text + "\n");
+          return true;
+        });
+    ON_CALL(app.sig, PageCount()).WillByDefault(Return(1));
+    table = AddOutlineNode(w.tv, "100", "开标一览表盖章", "", 0, "", "", "", nullptr, "", "0");
+    w.tv.select(table);
+  }
+  std::string md5() const { return common::GetFileHashMD5(pdf); }
+  std::string recorded() const { return common::ansiToUtf8(testutil::readFile(price)); }
+};
+
+TEST_F(ClassicPriceTable, FirstOpeningChecksStampsAndRecordsTheHash) {
+  w.TBYL_Need_Water = 1;  // the table was made anew
+  nav.tvChange();
+  EXPECT_EQ(page.messages, std::vector<std::string>{});
+  EXPECT_EQ(stamped, (std::vector<std::string>{"仅供投标使用 2024-05-20 09:30:00", "福州测试有限公司 2024-05-20 09:30:00"}));
+  EXPECT_EQ(table->request()->bookMark, pdf.string());
+  EXPECT_EQ(w.TBYL_Need_Water, 0);
+  EXPECT_EQ(saves, 1);
+  EXPECT_NE(recorded().find(md5()), std::string::npos) << recorded();  // the stamped file's hash
+  EXPECT_EQ(f->PriceFile(), price.string());
+  EXPECT_EQ(f->GetHint(), pdf.string());
+  // Opened again: no second stamp.
+  nav.tvChange();
+  EXPECT_EQ(stamped.size(), 2u);
+  EXPECT_EQ(saves, 1);
+}
+
+TEST_F(ClassicPriceTable, AChangedTableIsNotStamped) {
+  w.TBYL_Need_Water = 1;
+  testutil::writeFile(pdf, "%PDF-1.4\nchanged behind the client's back\n");
+  nav.tvChange();
+  ASSERT_EQ(page.messages.size(), 1u);
+  EXPECT_NE(page.messages[0].find("hash值不正确"), std::string::npos);
+  EXPECT_TRUE(stamped.empty());
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(w.TBYL_Need_Water, 1);
 }
 
 }  // namespace
