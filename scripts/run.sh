@@ -32,6 +32,8 @@ echo "platform-sim: $address  (demo account: demo / demo123)"
 # The last login points at this simulator, and the address list comes from it.
 printf 'demo\r\n%s\r\n0\r\n' "$address" >"$dist/Logininfo.ini"
 printf '{"servicesUrl":"%s/services/QuenbyServices.json"}\n' "$address" >"$dist/ServicesUrl.json"
+# The help buttons lead to the simulator's help page.
+printf '%s\r\n' "http://127.0.0.1:$port/__sim/help" >"$dist/HelpUrl.txt"
 # A first run has no bid-document folder yet: give it one so the demo goes straight to the list
 # (the settings window changes it; without this file the client asks for it and ends, as it should).
 if [ ! -f "$dist/PathConfig.cfg" ]; then

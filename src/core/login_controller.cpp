@@ -7,6 +7,7 @@
 
 #include "common/ascii.h"
 #include "common/base64.h"
+#include "common/datetime.h"
 #include "common/secret.h"
 #include "common/text.h"
 #include "core/compat_flags.h"
@@ -242,6 +243,7 @@ void LoginController::ServiceIpExit() {
     bool& flag;
     ~Done() { flag = false; }
   } done{inHandshake_};
+  handshakeOk_ = false;
   if (!FHT) FormCreate();
   view_.hideServiceList();
   view_.setBanner("");
@@ -347,6 +349,18 @@ void LoginController::handshakeReply(const std::string& reply, const std::string
   // Limits.
   if (!storeSizeLimits(d)) return;
   storeAttachmentLimits(d);
+  handshakeOk_ = true;
+}
+
+void LoginController::Label7Click() {
+  ServiceIpExit();
+  if (terminated_) return;
+  const std::string address = view_.text(LoginControl::ServiceIp);
+  const std::string time = common::formatLogStamp(common::localNow()).substr(11, 8);
+  if (handshakeOk_)
+    view_.showRefreshResult("已刷新服务：" + address + "（" + time + "）");
+  else
+    view_.showRefreshResult("刷新服务失败：" + (address.empty() ? std::string("未填服务器地址") : address) + "（" + time + "）");
 }
 
 void LoginController::prepareCertificateLogin(const common::Json& d) {

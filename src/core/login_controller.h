@@ -60,7 +60,7 @@ class LoginController {
   void FormShow(const std::optional<std::string>& firstArgument);
   void FormActivate();
   void ServiceIpExit();  // the handshake: leaving the address edit, a choice from the list
-  void Label7Click() { ServiceIpExit(); }  // "刷新服务"
+  void Label7Click();  // "刷新服务": the handshake again, and what came of it
   void numloginClick();
   void caloginClick();
   void readcaClick();
@@ -115,6 +115,7 @@ class LoginController {
   std::string title_;
   bool terminated_ = false;
   bool inHandshake_ = false;
+  bool handshakeOk_ = false;  // the last handshake reached the server's limits
   std::vector<ServiceEntry> FServiceJa;
 };
 

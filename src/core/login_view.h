@@ -55,6 +55,8 @@ class ILoginView {
   virtual void closeWithCancel() = 0;
   // Tells the application to end: the modal run ends without OK and no main window follows.
   virtual void requestTerminate() = 0;
+  // What "刷新服务" did, shown beside the address until the next refresh.
+  virtual void showRefreshResult(const std::string& text) { (void)text; }
 };
 
 // Messages and confirmations for the user.

@@ -97,6 +97,22 @@ LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstA
   labVersion = new QLabel(q(std::string(kVersionCaption)), this);
   Label8 = new QLabel(q("登录前请退出安全软件！"), this);
   Label8->setStyleSheet("color: red;");
+  labRefresh = new QLabel(this);
+  labRefresh->setTextFormat(Qt::PlainText);
+  labRefresh->hide();
+  // Names for tests and for the accessibility tree; each field is named by its label too.
+  for (auto [widget, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
+           {numlogin, "numlogin"}, {calogin, "calogin"}, {edtUserName, "edtUserName"}, {edtPassword, "edtPassword"},
+           {edtCaNo, "edtCaNo"}, {readca, "readca"}, {gys, "gys"}, {camm, "camm"}, {ServiceIp, "ServiceIp"},
+           {Label7, "Label7"}, {Button2, "Button2"}, {Button3, "Button3"}, {labVersion, "labVersion"},
+           {Label6, "Label6"}, {labRefresh, "labRefresh"}})
+    widget->setObjectName(name);
+  for (auto [label, field] : std::initializer_list<std::pair<QLabel*, QLineEdit*>>{
+           {Label1, edtUserName}, {Label2, edtPassword}, {Label4, edtCaNo}, {Label11, gys}, {Label12, camm},
+           {Label3, ServiceIp}}) {
+    label->setBuddy(field);
+    field->setAccessibleName(label->text().remove(QChar(0xFF1A)));  // "用户名：" names the field "用户名"
+  }
   Panel1_ocx = new QWidget(this);
   Panel1_ocx->setObjectName("Panel1_ocx");
   Panel1_ocx->setFixedSize(1, 1);  // hosts the frames; the login window shows none of them
@@ -126,6 +142,7 @@ LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstA
   form->addWidget(Label3, row, 0);
   form->addWidget(ServiceIp, row, 1);
   form->addWidget(Label7, row++, 2);
+  form->addWidget(labRefresh, row++, 1, 1, 2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(Button2);
@@ -371,6 +388,11 @@ void LoginWindow::closeWithOk() {
 }
 
 void LoginWindow::closeWithCancel() { reject(); }
+
+void LoginWindow::showRefreshResult(const std::string& text) {
+  labRefresh->setText(q(text));
+  labRefresh->show();
+}
 
 void LoginWindow::requestTerminate() {
   terminateRequested_ = true;

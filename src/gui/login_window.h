@@ -57,6 +57,7 @@ class LoginWindow : public QDialog, public ILoginView {
   void closeWithOk() override;
   void closeWithCancel() override;
   void requestTerminate() override;
+  void showRefreshResult(const std::string& text) override;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -80,7 +81,7 @@ class LoginWindow : public QDialog, public ILoginView {
   bool shownOnce_ = false;
   bool terminateRequested_ = false;
 
-  QLabel *Label6, *Label1, *Label2, *Label4, *Label11, *Label12, *labVersion, *Label8;
+  QLabel *Label6, *Label1, *Label2, *Label4, *Label11, *Label12, *labVersion, *Label8, *labRefresh;
   QPushButton *numlogin, *calogin, *readca, *Label7, *Button2, *Button3;
   QFrame *numlevel, *calevel;
   QLineEdit *edtUserName, *edtPassword, *edtCaNo, *gys, *camm, *ServiceIp;

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "core/dm.h"
+#include "core/help_address.h"
 #include "workspace/price_qr.h"
 #include "gui/price_pages.h"
 #include "gui/classic_workspace_page.h"
@@ -35,9 +36,6 @@
 namespace quenby {
 
 namespace {
-
-// The maker's online help ("常见问题").
-constexpr const char* kHelpAddress = "https://www.quenby.cn/help/faq.html";
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
@@ -63,7 +61,7 @@ void MainWindow::guarded(F&& f) {
 }
 
 MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget* parent)
-    : QMainWindow(parent), ui_(this) {
+    : QMainWindow(parent), ui_(this), programFolder_(env.programFolder) {
   setObjectName("MainFrm");
   QFont f(QString::fromUtf8("宋体"));
   f.setPixelSize(15);
@@ -204,7 +202,7 @@ void MainWindow::buildToolBars() {
     connect(a, &QAction::triggered, this, [this] { guarded([this] { controller_->ToolButton6Click(); }); });
   for (QAction* a : {btnHelp, btnHelpSaas})
     connect(a, &QAction::triggered, this,
-            [this] { guarded([] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHelpAddress))); }); });
+            [this] { guarded([this] { openHelp(); }); });
   for (QAction* a : {ToolButton7, ToolButton11})
     connect(a, &QAction::triggered, this, [this] { guarded([this] { close(); }); });
 }
@@ -213,6 +211,13 @@ void MainWindow::prepareFrameForPage(const std::string& ca) {
   if (ca != "HRPT" && ca != "FJCA_KT") return;
   frames_->create(ca);
   frames_->closeDocuments(ca);
+}
+
+void MainWindow::openHelp() {
+  if (std::optional<std::string> address = readHelpAddress(programFolder_))
+    QDesktopServices::openUrl(QUrl(q(*address)));
+  else
+    ui_.showMessage(std::string(kNoHelpAddress));
 }
 
 void MainWindow::buildPages() {

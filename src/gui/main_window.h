@@ -82,6 +82,8 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // The help buttons: the address "HelpUrl.txt" beside the program names.
+  void openHelp();
   template <typename F>
   void guarded(F&& f);
   void buildToolBars();
@@ -90,6 +92,7 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   QAction* addButton(QToolBar* bar, const char* name, const char* caption);
 
   QtUi ui_;
+  std::filesystem::path programFolder_;
   MainWindowState state_;
   // The frames call back into the router; it outlives them.
   std::unique_ptr<SealCallbackRouter> seals_;

@@ -1,6 +1,7 @@
 // The login and settings windows offscreen, and the program itself started with a web-login
 // argument against platform-sim.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -218,6 +219,38 @@ TEST_F(LoginWindowTest, EachAuthorityGetsItsFrameAndTheOthersAreFreed) {
   EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].second;
   using V = std::vector<std::string>;
   EXPECT_EQ(framesSeen, (std::vector<V>{{"KTCAFrm"}, {"BJCAFrm"}, {"FJCAFrm"}, {"HRPTFrm"}}));
+}
+
+// Screen readers name each field by its label, and "刷新服务" says what it did, for a server
+// that answers and for one that does not.
+TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
+  testsim::SimProcess sim;
+  testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, &signing);
+  BoxAnswerer boxes;
+  for (auto [name, label] : {std::pair{"edtUserName", "用户名"}, std::pair{"edtPassword", "密码"},
+                             std::pair{"camm", "CA密码"}, std::pair{"ServiceIp", "服务器地址"}}) {
+    auto* field = w.findChild<QLineEdit*>(name);
+    ASSERT_NE(field, nullptr) << name;
+    EXPECT_EQ(field->accessibleName().toStdString(), label);
+    bool buddied = false;
+    for (QLabel* l : w.findChildren<QLabel*>()) buddied = buddied || l->buddy() == field;
+    EXPECT_TRUE(buddied) << name;
+  }
+  auto* refresh = w.findChild<QPushButton*>("Label7");
+  auto* result = w.findChild<QLabel*>("labRefresh");
+  ASSERT_TRUE(refresh && result);
+  QTimer::singleShot(500, &w, [&] {
+    refresh->click();
+    EXPECT_EQ(result->text().toStdString().rfind("已刷新服务：" + sim.baseUrl(), 0), 0u) << result->text().toStdString();
+    w.findChild<QLineEdit*>("ServiceIp")->setText("http://127.0.0.1:1/ebid");
+    refresh->click();
+    EXPECT_EQ(result->text().toStdString().rfind("刷新服务失败：http://127.0.0.1:1/ebid", 0), 0u)
+        << result->text().toStdString();
+    w.reject();
+  });
+  w.exec();
+  EXPECT_EQ(boxes.seen.size(), 1u);  // the failed connection's own message
 }
 
 TEST_F(LoginWindowTest, MissingCertificateClientEndsTheProgram) {

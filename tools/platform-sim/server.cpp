@@ -139,6 +139,12 @@ int Server::handle(mg_connection* conn) {
   }
 
   if (path == "/__sim/template") return answer(conn, 200, "application/octet-stream", deviationTemplateBytes());
+  // The help page the demo run points the client's help button at.
+  if (path == "/__sim/help")
+    return answer(conn, 200, "text/html; charset=utf-8",
+                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>常见问题（模拟）</title></head><body>"
+                  "<h1>常见问题（模拟）</h1><p>这是平台模拟器的帮助页。正式安装时，程序目录下的 HelpUrl.txt "
+                  "写的是平台的帮助地址。</p></body></html>");
 
   nlohmann::ordered_json entry;
   entry["method"] = method;
