@@ -15,6 +15,8 @@ packages=(
   nlohmann-json3-dev libdeflate-dev
   # the PDF viewer page of the bid preview: pdf.js and the CMaps for Chinese documents
   libjs-pdf poppler-data
+  # "打开文件所在位置" and the help button open folders and pages with the desktop's xdg-open
+  xdg-utils
   # fonts the reports and the font layer use
   fontconfig fonts-arphic-gbsn00lp fonts-wqy-zenhei fonts-liberation2 fonts-urw-base35
   # tests, benchmarks and their outside oracles
