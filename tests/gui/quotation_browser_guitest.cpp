@@ -18,6 +18,7 @@
 #include "gui/price_pages.h"
 #include "gui/program_run.h"
 #include "gui/quotation_browser.h"
+#include "gui/sim_quotation_page.h"
 #include "support/testutil.h"
 #include "workspace/classic_outline.h"
 
@@ -285,23 +286,8 @@ class SimulatorPageTest : public ::testing::Test, AppFirst {
     bridge.ShowQuotationPage(pageUrl(), folder / "data" / "none.price");
     return loaded.wait(20000) && loaded.takeFirst().at(0).toBool();
   }
-  std::string js(const std::string& expression) {
-    return browser.evaluate(EvalScriptFor(expression), std::chrono::milliseconds(10000)).text;
-  }
-  // Types into a field of the form as the supplier does.
-  void type(const std::string& id, const std::string& text) {
-    js("(function(){var e=document.getElementById('" + id + "');e.focus();e.value='" + text +
-       "';e.dispatchEvent(new Event('input'));return 1;})()");
-  }
-  void fillEverything() {
-    for (int i = 0; i < 8; ++i) {
-      type("brand" + std::to_string(i), "华为");
-      type("model" + std::to_string(i), "型号-" + std::to_string(i));
-      type("price" + std::to_string(i), std::to_string(1000 * (i + 1)) + ".5");
-    }
-    type("deliveryDate", "合同签订后30日内");
-    type("deliveryAddress", "福州市鼓楼区采购人指定地点");
-  }
+  std::string js(const std::string& expression) { return guitest::pageValue(browser, expression); }
+  void type(const std::string& id, const std::string& text) { guitest::typeIntoPage(browser, id, text); }
   fs::path draft() const { return folder / "data" / "SUP0001-PKG-CLASSIC-01.tempprice"; }
 
   testutil::TempDir folder;
@@ -321,7 +307,7 @@ TEST_F(SimulatorPageTest, SupplierFillsThePageAndItKeepsADraftThroughTheClient) 
   EXPECT_EQ(js("result"), "");
   EXPECT_EQ(js("document.getElementById('msg').textContent"), "报价未完成：第1项品牌未填写");
 
-  fillEverything();
+  guitest::fillSimQuotation(browser);
   EXPECT_EQ(js("document.getElementById('offerSum').textContent"),
             "127012.50");  // 4x1000.5 + 2x2000.5 + 2x3000.5 + 4000.5 + 5000.5 + 2x6000.5 + 12x7000.5 + 8000.5
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(draft()); }, 10000));
