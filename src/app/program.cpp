@@ -12,6 +12,7 @@
 #include "gui/classic_workspace_page.h"
 #include "gui/encryption_panel.h"
 #include "gui/hosted_workspace_page.h"
+#include "gui/signing_frames.h"
 #include "gui/hrpt_frame_host.h"
 #include "gui/kt_frame_host.h"
 #include "gui/login_window.h"
@@ -38,6 +39,8 @@ void addChromiumFlag(const char* flag) {
 struct EncryptionWiring {
   EncryptFrameSlot<THRPTFrm, HrptEncryptFrame> hrpt;
   EncryptFrameSlot<TKTCAFrm, KtEncryptFrame> kt;
+  EncryptFrameSlot<TBJCAFrm, BjcaEncryptFrame> bjca;
+  EncryptFrameSlot<TFJCAFrm, FjcaEncryptFrame> fjca;
 };
 
 namespace {
@@ -54,6 +57,8 @@ EncryptionPanelOptions encryptionOptions(MainWindow& window, std::unique_ptr<Hos
       SigningFrames& classic = window.signingFrames();
       if (ca == "HRPT") return frames.hrpt.of(classic.hrpt() ? &classic.hrpt()->frame() : nullptr);
       if (ca == "FJCA_KT") return frames.kt.of(classic.kt() ? &classic.kt()->frame() : nullptr);
+      if (ca == "BJCA") return frames.bjca.of(classic.bjca() ? &classic.bjca()->frame() : nullptr);
+      if (ca == "FJCA") return frames.fjca.of(classic.fjca() ? &classic.fjca()->frame() : nullptr);
       return nullptr;
     }
     if (ca == "HRPT") return frames.hrpt.of(hosted->frames().hrpt() ? &hosted->frames().hrpt()->frame() : nullptr);

@@ -37,6 +37,7 @@
 #include "workspace/outline_shape.h"
 #include "workspace/package_identity.h"
 #include "workspace/page_marks.h"
+#include "outline_clicks.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -60,11 +61,7 @@ constexpr const char* kVerification = R"({"merge":{"data":{"result":"true","mess
 
 std::string str(const QString& s) { return s.toUtf8().toStdString(); }
 
-// Clicks at one place in quick succession would make a double click; the delay also moves
-// the events' time stamps on, which the double-click check reads.
-void click(QWidget* w, QPoint at) {
-  QTest::mouseClick(w, Qt::LeftButton, {}, at, QApplication::doubleClickInterval() + 50);
-}
+using outlineclicks::click;
 
 struct CaCase {
   const char* ca;
@@ -171,26 +168,8 @@ class ClassicProgram : public ::testing::TestWithParam<CaCase> {
     QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
     ASSERT_EQ(w->pageControl()->currentIndex(), 1) << (ui.texts().empty() ? "" : ui.texts().back());
   }
-  // A click on the outline node at that path of indexes.
-  void clickNode(std::initializer_list<int> path) {
-    auto* tv = child<WorkspaceTreeView>("tv");
-    TreeNode* node = nullptr;
-    for (int row : path) node = node ? node->child(row) : w->state().tv.top(row);
-    QTreeWidgetItem* item = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (item = tv->itemOf(node)) != nullptr; }, 5000));
-    tv->scrollToItem(item);
-    click(tv->viewport(), tv->visualItemRect(item).center());
-    ASSERT_EQ(node, w->state().tv.selected());
-  }
-  void clickDocumentRow(int row) {
-    auto* list = child<QListWidget>("ListView1");
-    ASSERT_TRUE(list->isVisibleTo(w));
-    ASSERT_TRUE(list->isEnabled());
-    QListWidgetItem* item = list->item(row);
-    ASSERT_NE(item, nullptr);
-    list->scrollToItem(item);
-    click(list->viewport(), list->visualItemRect(item).center());
-  }
+  void clickNode(std::initializer_list<int> path) { outlineclicks::clickNode(*w, path); }
+  void clickDocumentRow(int row) { outlineclicks::clickDocumentRow(*w, row); }
   void import(const fs::path& file) {
     ui.files.push_back(file);
     clickDocumentRow(0);

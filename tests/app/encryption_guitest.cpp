@@ -33,6 +33,7 @@
 #include "gui/main_window.h"
 #include "gui/program_run.h"
 #include "gui/seal_pdf_view.h"
+#include "gui/signing_frames.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/software_ca.h"
 #include "platform/softca_fixtures.h"
@@ -43,6 +44,9 @@
 #include "workspace/main_window_fakes.h"
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
+#include "outline_clicks.h"
+#include "platform/softca/pdf_sealer.h"
+#include "workspace/encryption_fixture.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -63,6 +67,7 @@ struct WatchingUi : testsupport::ScriptedUi {
 class EncryptionProgram : public ::testing::Test {
  public:
   void hostedScenario();
+  void classicScenario();
   void buttonsOnTheListScenario();
 
  protected:
@@ -211,16 +216,21 @@ class EncryptionProgram : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  // The simulator's hosted package from the list to every seal placed.
-  void sealedHostedPackage() {
+  // A double click on the project's row of the list.
+  void openProject(const char* project) {
     QTreeWidget* lv = w->projectList();
     for (int i = 0; i < lv->topLevelItemCount(); ++i)
-      if (lv->topLevelItem(i)->text(0) == QString::fromUtf8("福建省政务云运维服务采购项目")) {
+      if (lv->topLevelItem(i)->text(0) == QString::fromUtf8(project)) {
         QPoint at = lv->visualItemRect(lv->topLevelItem(i)).center();
         QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
       }
     QApplication::processEvents();
+  }
+
+  // The simulator's hosted package from the list to every seal placed.
+  void sealedHostedPackage() {
+    openProject("福建省政务云运维服务采购项目");
     ASSERT_EQ(messages(), std::vector<std::string>{"流程提示！"});
     importInto("2001", pdf("投标函.pdf", 2));
     importInto("2002", pdf("技术方案.pdf", 3));
@@ -280,6 +290,13 @@ class EncryptionProgram : public ::testing::Test {
     ASSERT_TRUE(messages().empty());
   }
 
+  // The run's end as the window sees it: the worker has stopped and the end step it left for
+  // the main thread has given the tool bars and the page control back.
+  bool runEnded() {
+    return !encryption->controller().running() && w->findChild<QToolBar*>("ToolBar1")->isEnabled() &&
+           w->findChild<QToolBar*>("ToolBar2")->isEnabled() && w->pageControl()->isEnabled();
+  }
+
   // "标书加密", then "加密" in the panel; waits for the run's end.
   std::vector<std::string> encrypt() {
     action("fcShapeBtn9")->trigger();
@@ -287,8 +304,7 @@ class EncryptionProgram : public ::testing::Test {
     EXPECT_EQ(child<QLabel>("Label6")->text().toStdString(), "未加密");
     child<QPushButton>("JMNEW")->click();
     EXPECT_TRUE(encryption->controller().running());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !encryption->controller().running(); }, 300000));
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runEnded(); }, 300000));
     return messages();
   }
 };
@@ -373,6 +389,107 @@ void EncryptionProgram::hostedScenario() {
   EXPECT_EQ(state().tvsaas.Tag, 3);
 }
 
+TEST_F(EncryptionProgram, ClassicPackageFromTheWorkspaceToTheSuccessMessageAndOpenedAgain) {
+  runProgram(&EncryptionProgram::classicScenario);
+}
+
+// The simulator's classic "HRPT" package: a document imported into the qualification part,
+// its review item marked and the document sealed through the package's frame in the window;
+// the deviation table and the price tables (made by the quotation pages, not driven here)
+// laid into the outline sealed, with the quotation data and their recorded hashes. Then the
+// classic button, the success message, and the ".标书" opened with outside tools.
+void EncryptionProgram::classicScenario() {
+  openProject("福州市数据中心设备采购项目");
+  ASSERT_EQ(messages(), std::vector<std::string>{"流程提示！"});
+  ASSERT_EQ(w->pageControl()->currentIndex(), 1);
+  ASSERT_EQ(state().gCA, "HRPT");
+  ASSERT_EQ(DM.requestMethod, "0");
+  ASSERT_NE(w->signingFrames().hrpt(), nullptr);
+  SealPdfView* view = w->signingFrames().hrpt()->findChild<SealPdfView*>();
+  ASSERT_NE(view, nullptr);
+  TreeModel& tv = state().tv;
+  ASSERT_EQ(tv.top(0)->text(), "资格审查");
+
+  // Import and assign the document, mark its review item over pages 1 to 2.
+  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0}));
+  ui.files.push_back(pdf("资格证明.pdf", 2));
+  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickDocumentRow(*w, 0));
+  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickDocumentRow(*w, 1));
+  ASSERT_TRUE(messages().empty());
+  const std::string doc = tv.top(0)->request()->bookMark;
+  ASSERT_EQ(fs::path(doc).parent_path(), fs::path(DM.gCurBidDocPath));
+  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0, 0}));
+  child<QPushButton>("BitBtn3")->click();
+  for (QAction* act : view->findChildren<QAction*>())
+    if (act->text() == QStringLiteral("下一页")) act->trigger();
+  child<QPushButton>("BitBtn1")->click();
+  ASSERT_TRUE(messages().empty());
+  ASSERT_FALSE(tv.top(0)->child(0)->request()->bookMark.empty());
+
+  // Seal it with the key through the frame.
+  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0}));
+  QAction* tool = view->toolAction("10");
+  ASSERT_NE(tool, nullptr);
+  tool->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->placing(); }, 5000));
+  view->clickAt({view->CurrentPage(), 300, 400});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return softca::countSeals(doc) == 1; }, 10000));
+  ASSERT_TRUE(messages().empty());
+
+  // The deviation table and the price tables as their own pages leave them.
+  const fs::path bid = DM.gCurBidDocPath;
+  softca::SealLook look;
+  look.holder = "alice";
+  auto sealed = [&](const std::string& name) {
+    fs::path p = bid / name;
+    softca_fixtures::writePdf(p, 1);
+    EXPECT_FALSE(softca::placeSeal(p, {1, 300, 400}, look).empty());
+    return p.string();
+  };
+  TreeNode* deviation = byText(tv, "技术偏离表");
+  ASSERT_NE(deviation, nullptr);
+  deviation->request()->bookMark = sealed("techDeviation.pdf");
+  const std::string tbylb = sealed("price_tbylb.pdf"), fxbjb = sealed("price_fxbjb.pdf");
+  const std::string offer =
+      R"({"SupplierBidForBO":{"OfferBOLength":"1","OfferBO":[{"num":"2","price":"1234.5","total":"2469.00","weight":"100"}]}})";
+  testutil::writeFile(packageFile(".price"), offer);
+  testutil::writeFile(packageFile(".subprice"), offer);
+  encfix::SilentPriceUi priceUi;
+  ASSERT_TRUE(BuildPdfHash(tbylb, packageFile(".price").string(), priceUi));
+  ASSERT_TRUE(BuildPdfHash(fxbjb, packageFile(".price").string(), priceUi));
+  ASSERT_TRUE(BuildPdfHash(fxbjb, packageFile(".subprice").string(), priceUi));
+  TreeNode* quotation = byText(tv, "报价部分");
+  ASSERT_NE(quotation, nullptr);
+  quotation->request()->bookMark = fxbjb;
+  encfix::addNode(tv, quotation, "开标一览表", "9901", 3, tbylb);
+  encfix::addNode(tv, quotation, "分项报价表", "9902", 3, fxbjb);
+
+  action("RightButton1")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runEnded() && !ui.asked.empty(); }, 300000));
+  std::vector<std::string> seen = messages();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！");
+  ASSERT_EQ(seen.back(), success(state().systemName)) << seen.back();
+  EXPECT_EQ(tv.Tag, 3);
+
+  // The bid opening finds every document of the outline as it lies in the bid folder.
+  std::vector<fs::path> packages;
+  for (const auto& e : fs::recursive_directory_iterator(folder / "导出"))
+    if (e.path().extension() == ".标书") packages.push_back(e.path());
+  ASSERT_EQ(packages.size(), 1u);
+  const std::string path = packages[0].string();
+  const fs::path backup = path.substr(0, path.size() - std::string(".标书").size()) + ".备用标书";
+  const fs::path out = work / "opened";
+  auto r = encfix::openLikeTheBidOpening(path, backup, out, false, work / "alice.key.pem");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_NE(r.output.find("OK"), std::string::npos) << r.output;
+  for (const std::string& d : {doc, deviation->request()->bookMark, tbylb, fxbjb}) {
+    fs::path opened = out / "docs" / "bid" / fs::path(d).filename();
+    ASSERT_TRUE(fs::exists(opened)) << opened;
+    EXPECT_EQ(testutil::readFile(opened), testutil::readFile(d)) << d;
+  }
+}
+
 TEST_F(EncryptionProgram, TheHostedButtonOutsideThePackageRefusesAndTheClassicButtonChecksFirst) {
   runProgram(&EncryptionProgram::buttonsOnTheListScenario);
 }
@@ -385,7 +502,7 @@ void EncryptionProgram::buttonsOnTheListScenario() {
   // The classic button runs the classic pipeline: on the list page its first check stops it.
   DM.requestMethod = "0";
   action("RightButton1")->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !encryption->controller().running() && !ui.asked.empty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runEnded() && !ui.asked.empty(); }, 30000));
   EXPECT_EQ(messages(), std::vector<std::string>{"请到具体项目标书应答界面进行加密!"});
   EXPECT_TRUE(w->findChild<QToolBar*>("ToolBar1")->isEnabled());
 }

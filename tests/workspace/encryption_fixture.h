@@ -519,14 +519,15 @@ else:
 print('OK')
 )PY";
 
-// Runs the oracle; its output ends in "OK" when the packages open.
+// Runs the oracle; its output ends in "OK" when the packages open. keyPem: the holder's key
+// (alice's of the shared key store when empty).
 inline testutil::CommandResult openLikeTheBidOpening(const fs::path& bidPackage, const fs::path& backup,
-                                                     const fs::path& out, bool hosted) {
+                                                     const fs::path& out, bool hosted, const fs::path& keyPem = {}) {
   fs::create_directories(out);
   testutil::writeFile(out / "oracle.py", kOracle);
   return testutil::run("/usr/bin/python3 " + testutil::shellQuote((out / "oracle.py").string()) + " " +
                        testutil::shellQuote(bidPackage.string()) + " " + testutil::shellQuote(backup.string()) + " " +
-                       testutil::shellQuote(alicePem().string()) + " " + testutil::shellQuote(out.string()) + " " +
+                       testutil::shellQuote((keyPem.empty() ? alicePem() : keyPem).string()) + " " + testutil::shellQuote(out.string()) + " " +
                        (hosted ? "hosted" : "classic") + " 2>&1");
 }
 
