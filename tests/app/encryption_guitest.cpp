@@ -68,6 +68,12 @@ class EncryptionProgram : public ::testing::Test {
  public:
   void hostedScenario();
   void classicScenario();
+  // The classic package classicScenario carries: its project row, authority and seal tool.
+  struct ClassicCase {
+    const char* project;
+    const char* ca;
+    const char* sealTool;
+  } classic{"福州市数据中心设备采购项目", "HRPT", "10"};
   void buttonsOnTheListScenario();
 
  protected:
@@ -393,19 +399,31 @@ TEST_F(EncryptionProgram, ClassicPackageFromTheWorkspaceToTheSuccessMessageAndOp
   runProgram(&EncryptionProgram::classicScenario);
 }
 
-// The simulator's classic "HRPT" package: a document imported into the qualification part,
-// its review item marked and the document sealed through the package's frame in the window;
+// The same through the frames of the two authorities whose frames the encryption keeps.
+TEST_F(EncryptionProgram, ClassicBjcaPackageEncryptsThroughItsFrame) {
+  classic = {"北京市档案数字化服务项目", "BJCA", "1"};
+  runProgram(&EncryptionProgram::classicScenario);
+}
+
+TEST_F(EncryptionProgram, ClassicFjcaPackageEncryptsThroughItsFrame) {
+  classic = {"泉州市医疗设备采购项目", "FJCA", "1"};
+  runProgram(&EncryptionProgram::classicScenario);
+}
+
+// The simulator's classic package (the "HRPT" one unless the test chose another): a document
+// imported into the qualification part, its review item marked and the document sealed
+// through the package's frame in the window;
 // the deviation table and the price tables (made by the quotation pages, not driven here)
 // laid into the outline sealed, with the quotation data and their recorded hashes. Then the
 // classic button, the success message, and the ".标书" opened with outside tools.
 void EncryptionProgram::classicScenario() {
-  openProject("福州市数据中心设备采购项目");
+  openProject(classic.project);
   ASSERT_EQ(messages(), std::vector<std::string>{"流程提示！"});
   ASSERT_EQ(w->pageControl()->currentIndex(), 1);
-  ASSERT_EQ(state().gCA, "HRPT");
+  ASSERT_EQ(state().gCA, classic.ca);
   ASSERT_EQ(DM.requestMethod, "0");
-  ASSERT_NE(w->signingFrames().hrpt(), nullptr);
-  SealPdfView* view = w->signingFrames().hrpt()->findChild<SealPdfView*>();
+  ASSERT_NE(w->signingFrames().host(classic.ca), nullptr);
+  SealPdfView* view = w->signingFrames().host(classic.ca)->findChild<SealPdfView*>();
   ASSERT_NE(view, nullptr);
   TreeModel& tv = state().tv;
   ASSERT_EQ(tv.top(0)->text(), "资格审查");
@@ -428,7 +446,7 @@ void EncryptionProgram::classicScenario() {
 
   // Seal it with the key through the frame.
   ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0}));
-  QAction* tool = view->toolAction("10");
+  QAction* tool = view->toolAction(classic.sealTool);
   ASSERT_NE(tool, nullptr);
   tool->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->placing(); }, 5000));

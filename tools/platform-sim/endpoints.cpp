@@ -110,7 +110,10 @@ Json getTenderList(const Call& c) {
   rows.push_back(projectRow("福建省政务云运维服务采购项目", "PKG-HOSTED-01", "2", "1", "FJCA_KT"));
   // Classic packages of the other three authorities.
   rows.push_back(projectRow("福州市教育装备采购项目", "PKG-CLASSIC-KT", "3", "0", "FJCA_KT"));
-  rows.push_back(projectRow("北京市档案数字化服务项目", "PKG-CLASSIC-BJCA", "4", "0", "BJCA"));
+  // A "BJCA" package names the envelope's recipients: "B", the holder alone.
+  Json bjca = projectRow("北京市档案数字化服务项目", "PKG-CLASSIC-BJCA", "4", "0", "BJCA");
+  bjca["encrypt_type"] = "B";
+  rows.push_back(std::move(bjca));
   rows.push_back(projectRow("泉州市医疗设备采购项目", "PKG-CLASSIC-FJCA", "5", "0", "FJCA"));
   return okReply(std::move(rows));
 }
