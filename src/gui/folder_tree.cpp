@@ -1,7 +1,9 @@
 #include "gui/folder_tree.h"
 
+#include <QEvent>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QScrollBar>
 
 namespace quenby {
 
@@ -14,6 +16,10 @@ FolderTree::FolderTree(const QString& root, QWidget* parent) : QTreeView(parent)
   for (int c = 1; c < model_->columnCount(); ++c) hideColumn(c);
   header()->hide();
   setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { chosen_.clear(); });
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this] { keepChosenInView(); });
+  connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { keepChosenInView(); });
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { keepChosenInView(); });
 }
 
 bool FolderTree::selectFolder(const std::string& folder) {
@@ -21,7 +27,28 @@ bool FolderTree::selectFolder(const std::string& folder) {
   if (!index.isValid()) return false;
   setCurrentIndex(index);
   scrollTo(index);
+  chosen_ = model_->filePath(index);
   return true;
+}
+
+bool FolderTree::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::Wheel) chosen_.clear();
+  return QTreeView::viewportEvent(e);
+}
+
+void FolderTree::keyPressEvent(QKeyEvent* e) {
+  chosen_.clear();
+  QTreeView::keyPressEvent(e);
+}
+
+void FolderTree::keepChosenInView() {
+  if (chosen_.isEmpty()) return;
+  QModelIndex index = currentIndex();
+  if (!index.isValid() || model_->filePath(index) != chosen_) {
+    chosen_.clear();
+    return;
+  }
+  scrollTo(index);
 }
 
 std::string FolderTree::selectedFolder() const {

@@ -17,8 +17,17 @@ class FolderTree : public QTreeView {
   // The selected folder's path; empty when none is selected.
   std::string selectedFolder() const;
 
+ protected:
+  bool viewportEvent(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
  private:
+  // The model reads folders in the background and re-sorts them as they arrive, which moves
+  // rows under the view: until the user touches the tree, the chosen one is kept in view.
+  void keepChosenInView();
+
   QFileSystemModel* model_;
+  QString chosen_;
 };
 
 }  // namespace quenby

@@ -23,6 +23,7 @@
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "core/login_fakes.h"
+#include "core/settings_files.h"
 #include "gui/folder_tree.h"
 #include "gui/login_window.h"
 #include "gui/program_run.h"
@@ -291,6 +292,36 @@ TEST_F(LoginWindowTest, SettingsWindowWritesPathConfigAndEndsTheProgram) {
   EXPECT_EQ(r.output, chosen.path().string() + "\r\nfalse\r\ntrue\r\n");
   EXPECT_EQ(DM.gBidDocPath, chosen.path().string());
   EXPECT_EQ(registry.readString(kCompatLayersKey, (folder / "Quenby").string()), "~  RUNASADMIN");
+}
+
+TEST_F(LoginWindowTest, SettingsWindowOpensOnTheSavedFolder) {
+  testutil::TempDir saved;
+  const std::filesystem::path deep = saved / "a" / "b" / "c" / "标书";
+  std::filesystem::create_directories(deep);
+  writePathConfig(folder.path(), {deep.string(), false, false, 3});
+  SettingsWindow w(folder.path(), registry, (folder / "Quenby").string(), nullptr, [] {});
+  w.resize(400, 300);  // small enough that a folder this deep must be scrolled to
+  w.show();
+  FolderTree* tree = w.tree();
+  // The file-system model fills in folders in the background; give it time, never hang.
+  auto shown = [&] {
+    QModelIndex i = tree->currentIndex();
+    return i.isValid() && tree->viewport()->rect().contains(tree->visualRect(i));
+  };
+  for (int i = 0; i < 100 && !shown(); ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Folders the model reads in later must not scroll it away again.
+  for (int i = 0; i < 25; ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(tree->selectedFolder(), deep.string());
+  EXPECT_TRUE(shown()) << "the saved folder is scrolled into view";
+  for (QModelIndex p = tree->currentIndex().parent(); p.isValid(); p = p.parent())
+    EXPECT_TRUE(tree->isExpanded(p)) << "its parents are open";
+  w.close();
 }
 
 // The dialog a run* function is showing, once it shows; then f runs on it.
