@@ -287,7 +287,10 @@ bool THRPTFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& g
     if (ident.code() == "0000") v.keyIdent = ident.get("data.keyIdent").value_or("");
   } catch (const std::exception&) {
   }
-  writeKeyInfoWithMachine(fs::path(fileName), v, [&] { return GetMACAddress(); }, [&] { return getMacAddr(); },
+  // The wrap step checks the address kept here, also when writing the file fails.
+  DM.mac.clear();
+  DM.mac = GetMACAddress();
+  writeKeyInfoWithMachine(fs::path(fileName), v, DM.mac, DM.cpuid, DM.gAppPath, [&] { return getMacAddr(); },
                           parts_.getMachineInfo);
   return true;
 }

@@ -7,7 +7,6 @@
 #include "common/datetime.h"
 #include "common/md5.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/fingerprint.h"
 #include "platform/atomic_file.h"
 #include "common/version.h"
@@ -107,16 +106,14 @@ std::string readClientNumber(const std::filesystem::path& programFolder) {
   return common::ansiToUtf8(line);
 }
 
-void writeKeyInfoWithMachine(const std::filesystem::path& file, KeyInfoJsonLayout& v,
-                             const std::function<std::string()>& firstMac,
+void writeKeyInfoWithMachine(const std::filesystem::path& file, KeyInfoJsonLayout& v, const std::string& mac,
+                             const std::string& cpuid, const std::filesystem::path& programFolder,
                              const std::function<std::string()>& allMacs, const MachineInfoSource& machineInfo) {
-  DM.mac.clear();
-  DM.mac = firstMac();
-  if (DM.mac.empty()) throw std::runtime_error("无法获取到本地MAC信息，请更换电脑！");
-  v.cpuid = DM.cpuid;
-  v.mac = DM.mac;
+  if (mac.empty()) throw std::runtime_error("无法获取到本地MAC信息，请更换电脑！");
+  v.cpuid = cpuid;
+  v.mac = mac;
   v.allMac = allMacs();
-  v.clientNo = readClientNumber(DM.gAppPath);
+  v.clientNo = readClientNumber(programFolder);
   v.machineInfo = machineInfo ? machineInfo(v.hardwareInfo, v.clientNo, v.caVersion)
                               : getMachineInfo(v.hardwareInfo, v.clientNo, v.caVersion);
   v.machineSignID = machineSignature(v.machineInfo);

@@ -47,11 +47,12 @@ using MachineInfoSource =
     std::function<std::string(const std::string& hardwareData, const std::string& clientNo, const std::string& caVersion)>;
 
 // The machine's part of the JSON layout, alike for the KT and HRPT frames, then the file
-// written: the first adapter's address (kept in DM.mac; std::runtime_error without one), the
-// processor id from DM, every adapter, the client number, the machine information (the
-// fingerprint routine when machineInfo is empty) and its signature.
-void writeKeyInfoWithMachine(const std::filesystem::path& file, KeyInfoJsonLayout& v,
-                             const std::function<std::string()>& firstMac,
+// written: the first adapter's address the frame found (std::runtime_error when empty), the
+// processor id it read, every adapter, the client number from the program folder, the machine
+// information (the fingerprint routine when machineInfo is empty) and its signature. Touches no
+// global state: the frame keeps the address and processor id for the wrap step's check.
+void writeKeyInfoWithMachine(const std::filesystem::path& file, KeyInfoJsonLayout& v, const std::string& mac,
+                             const std::string& cpuid, const std::filesystem::path& programFolder,
                              const std::function<std::string()>& allMacs, const MachineInfoSource& machineInfo);
 
 // Md5Hex16 of "{"machineInfo":" + machineInfo + "}" in eight pairs joined by "-".

@@ -263,8 +263,11 @@ bool TKTCAFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& g
     v.keySn = FAppCertSN;
     v.userName = FAppCertOwnerCN;
   }
-  writeKeyInfoWithMachine(std::filesystem::path(fileName), v, [&] { return getFirstMac(); }, [&] { return getAllMac(); },
-                          parts_.getMachineInfo);
+  // The wrap step checks the address kept here, also when writing the file fails.
+  DM.mac.clear();
+  DM.mac = getFirstMac();
+  writeKeyInfoWithMachine(std::filesystem::path(fileName), v, DM.mac, DM.cpuid, DM.gAppPath,
+                          [&] { return getAllMac(); }, parts_.getMachineInfo);
   return true;
 }
 
