@@ -33,7 +33,7 @@
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
 #include "workspace/folioset_binding.h"
-#include "workspace/main_window_fakes.h"
+#include "support/main_window_fakes.h"
 #include "workspace/preview_fixture.h"
 #include "workspace/price_tables_fixture.h"
 

@@ -41,7 +41,7 @@
 #include "support/testutil.h"
 #include "workspace/encryption_frames.h"
 #include "workspace/hosted_response_tree.h"
-#include "workspace/main_window_fakes.h"
+#include "support/main_window_fakes.h"
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
 #include "outline_clicks.h"

@@ -11,7 +11,7 @@
 #include "core/compat_flags.h"
 #include "core/dm.h"
 #include "core/http_sim.h"
-#include "core/login_fakes.h"
+#include "support/login_fakes.h"
 #include "support/testutil.h"
 
 using namespace quenby;

@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/encryption_method.h"
-#include "core/login_fakes.h"
+#include "support/login_fakes.h"
 #include "support/testutil.h"
 
 using namespace quenby;

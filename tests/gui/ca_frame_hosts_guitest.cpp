@@ -13,7 +13,7 @@
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
 #include "platform/softca/soft_kt_controls.h"
-#include "signing/hrpt_mocks.h"
+#include "support/hrpt_mocks.h"
 
 using namespace quenby;
 using testing::_;

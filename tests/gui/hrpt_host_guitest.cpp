@@ -15,7 +15,7 @@
 #include "gui/hrpt_gui_support.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
-#include "signing/hrpt_mocks.h"
+#include "support/hrpt_mocks.h"
 
 using namespace quenby;
 using testing::_;

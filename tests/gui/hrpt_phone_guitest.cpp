@@ -18,7 +18,7 @@
 #include "gui/seal_pdf_view.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
-#include "signing/hrpt_mocks.h"
+#include "support/hrpt_mocks.h"
 
 using namespace quenby;
 

@@ -22,7 +22,7 @@
 #include "core/encryption_method.h"
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
-#include "core/login_fakes.h"
+#include "support/login_fakes.h"
 #include "core/settings_files.h"
 #include "gui/folder_tree.h"
 #include "gui/login_window.h"

@@ -21,13 +21,13 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/http_sim.h"
-#include "core/login_fakes.h"
+#include "support/login_fakes.h"
 #include "gui/program_run.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
 #include "platform/instance_lock.h"
 #include "support/testutil.h"
-#include "workspace/main_window_fakes.h"
+#include "support/main_window_fakes.h"
 
 using namespace quenby;
 

@@ -9,9 +9,9 @@
 #include "common/datetime.h"
 #include "core/dm.h"
 #include "signing/bjca_frame.h"
-#include "signing/ca_frame_fakes.h"
+#include "support/ca_frame_fakes.h"
 #include "signing/fjca_frame.h"
-#include "signing/hrpt_mocks.h"
+#include "support/hrpt_mocks.h"
 #include "support/testutil.h"
 
 using namespace quenby;

@@ -18,8 +18,8 @@
 #include "platform/softca_fixtures.h"
 #include "signing/bjca_frame.h"
 #include "signing/fjca_frame.h"
-#include "signing/hrpt_mocks.h"
-#include "signing/softca_prompt_fake.h"
+#include "support/hrpt_mocks.h"
+#include "support/softca_prompt_fake.h"
 #include "signing/kt_frame.h"
 #include "support/testutil.h"
 

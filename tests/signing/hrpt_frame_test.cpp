@@ -1,7 +1,7 @@
 // The HRPT frame over fake controls: set-up, documents, tools, seal tests, watermark, events.
 #include <gtest/gtest.h>
 
-#include "signing/hrpt_mocks.h"
+#include "support/hrpt_mocks.h"
 
 using namespace hrpt_mocks;
 using testing::_;

@@ -8,7 +8,7 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "signing/cert_reply.h"
-#include "signing/hrpt_mocks.h"
+#include "support/hrpt_mocks.h"
 #include "signing/key_info_file.h"
 #include "support/testutil.h"
 

@@ -13,7 +13,7 @@
 #include "platform/softca/soft_cert_client.h"
 #include "platform/softca/soft_seal_application.h"
 #include "signing/hrpt_frame.h"
-#include "signing/hrpt_mocks.h"
+#include "support/hrpt_mocks.h"
 #include "support/testutil.h"
 
 using namespace quenby;

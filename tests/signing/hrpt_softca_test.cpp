@@ -16,8 +16,8 @@
 #include "platform/softca/soft_seal_application.h"
 #include "platform/softca_fixtures.h"
 #include "signing/hrpt_frame.h"
-#include "signing/hrpt_mocks.h"
-#include "signing/softca_prompt_fake.h"
+#include "support/hrpt_mocks.h"
+#include "support/softca_prompt_fake.h"
 #include "support/testutil.h"
 
 using namespace quenby;

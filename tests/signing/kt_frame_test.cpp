@@ -9,8 +9,8 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "core/dm.h"
-#include "signing/ca_frame_fakes.h"
-#include "signing/hrpt_mocks.h"
+#include "support/ca_frame_fakes.h"
+#include "support/hrpt_mocks.h"
 #include "signing/kt_frame.h"
 #include "support/testutil.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "preview_fixture.h"
-#include "main_window_fakes.h"
+#include "support/main_window_fakes.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
 #include "workspace/bid_preview_controller.h"

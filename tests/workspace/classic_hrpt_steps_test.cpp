@@ -8,7 +8,7 @@
 
 #include "common/md5.h"
 #include "common/text.h"
-#include "signing/hrpt_mocks.h"
+#include "support/hrpt_mocks.h"
 #include "support/testutil.h"
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"

@@ -12,7 +12,7 @@
 #include "core/dm.h"
 #include "core/http_sim.h"
 #include "support/testutil.h"
-#include "workspace/main_window_fakes.h"
+#include "support/main_window_fakes.h"
 #include "workspace/outline_shape.h"
 #include "workspace/project_list_controller.h"
 #include "workspace/tree_file.h"

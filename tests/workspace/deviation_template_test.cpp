@@ -1,7 +1,7 @@
 // "模板下载": the template's bytes saved where the user chooses, and every way it can fail.
 #include <gtest/gtest.h>
 
-#include "hosted_fakes.h"
+#include "support/hosted_fakes.h"
 #include "workspace/deviation_template.h"
 
 using namespace hostedtest;

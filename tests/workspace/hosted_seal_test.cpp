@@ -3,7 +3,7 @@
 // reports kept across leaving and entering again, and what selecting a seal node sets.
 #include <gtest/gtest.h>
 
-#include "hosted_fakes.h"
+#include "support/hosted_fakes.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/hosted_seal_controller.h"
 #include "workspace/sealed_ids.h"

@@ -6,7 +6,7 @@
 #include <deque>
 #include <regex>
 
-#include "hosted_fakes.h"
+#include "support/hosted_fakes.h"
 #include "workspace/hosted_upload_controller.h"
 #include "workspace/tree_file.h"
 

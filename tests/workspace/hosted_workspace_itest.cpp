@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/http_sim.h"
-#include "hosted_fakes.h"
-#include "workspace/main_window_fakes.h"
+#include "support/hosted_fakes.h"
+#include "support/main_window_fakes.h"
 #include "workspace/tree_file.h"
 
 using namespace hostedtest;

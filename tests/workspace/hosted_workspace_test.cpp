@@ -3,7 +3,7 @@
 // giving its message with the workspace left empty, never a crash.
 #include <gtest/gtest.h>
 
-#include "hosted_fakes.h"
+#include "support/hosted_fakes.h"
 #include "workspace/tree_file.h"
 
 using namespace hostedtest;

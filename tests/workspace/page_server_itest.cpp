@@ -24,7 +24,7 @@
 #include "core/dm.h"
 #include "support/testutil.h"
 #include "workspace/encryption_run.h"
-#include "workspace/page_server_fakes.h"
+#include "support/page_server_fakes.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

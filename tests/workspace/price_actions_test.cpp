@@ -5,7 +5,7 @@
 
 #include "common/base64.h"
 #include "price_tables_fixture.h"
-#include "quotation_fakes.h"
+#include "support/quotation_fakes.h"
 #include "workspace/classic_outline.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/pdf_hash.h"

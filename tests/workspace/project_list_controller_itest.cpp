@@ -14,7 +14,7 @@
 #include "core/dm.h"
 #include "core/http_sim.h"
 #include "support/testutil.h"
-#include "workspace/main_window_fakes.h"
+#include "support/main_window_fakes.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "support/testutil.h"
-#include "workspace/main_window_fakes.h"
+#include "support/main_window_fakes.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

@@ -6,7 +6,7 @@
 #include "common/text.h"
 #include "support/testutil.h"
 #include "workspace/quotation_bridge.h"
-#include "workspace/quotation_fakes.h"
+#include "support/quotation_fakes.h"
 
 using namespace quenby;
 using quotefake::FakeBrowser;

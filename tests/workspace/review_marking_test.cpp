@@ -3,7 +3,7 @@
 // deleted in pairs, unmapping after a re-import, and kept values that are no longer sound.
 #include <gtest/gtest.h>
 
-#include "hosted_fakes.h"
+#include "support/hosted_fakes.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/review_marking_controller.h"
 #include "workspace/tree_file.h"
