@@ -45,10 +45,7 @@ struct ClassicPriceHooks {
   std::function<void()> enableBrowserRetry;                       // the creation retry timer
 };
 
-class ClassicWorkspacePage : public QObject,
-                             public IClassicOutlineView,
-                             public IPriceUi,
-                             public IKeyWrapUi {
+class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public IPriceUi, public IKeyWrapUi {
   Q_OBJECT
  public:
   ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView, ProjectListController& shell,

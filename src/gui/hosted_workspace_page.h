@@ -42,13 +42,7 @@ struct HostedPageOptions {
   std::function<void(const std::string& url)> loadPricePage;
 };
 
-class HostedWorkspacePage : public QObject,
-                            public IHostedWorkspaceView,
-                            public IUploadView,
-                            public ITemplateView,
-                            public IReviewView,
-                            public ISealCallbacks,
-                            public IPriceUi {
+class HostedWorkspacePage : public QObject, public IHostedWorkspaceView, public IUploadView, public ITemplateView, public IReviewView, public ISealCallbacks, public IPriceUi {
   Q_OBJECT
  public:
   HostedWorkspacePage(MainWindow& window, HostedPageOptions options = {});

@@ -17,10 +17,7 @@
 
 namespace quenby::softca {
 
-class SoftSealApplication : public ISPApplication,
-                            public ISPDigitalSignature,
-                            public IiWebPDFFun,
-                            public ISealViewportOwner {
+class SoftSealApplication : public ISPApplication, public ISPDigitalSignature, public IiWebPDFFun, public ISealViewportOwner {
  public:
   explicit SoftSealApplication(KeySession& session, CloudService cloud = CloudService(""));
 
