@@ -49,6 +49,60 @@ QString qtFilter(const std::string& filter) {
   return out.join(";;");
 }
 
+// The package's frame as the deviation import uses it: only "HRPT" and "FJCA_KT" stamp and
+// show the deviation PDF; the frame is looked up at each call since it is re-created.
+class DeviationFrame : public IUploadFrame {
+ public:
+  explicit DeviationFrame(const ClassicContext& ctx) : ctx_(ctx) {}
+  void closeDocuments() override { ctx_.frame().close(); }
+  void open(const std::string& file) override { ctx_.frame().open(file); }
+  std::string hint() const override { return ctx_.frame().hint(); }
+  void setHint(const std::string& hint) override { ctx_.frame().setHint(hint); }
+  void enableSealTools(bool on) override { ctx_.frame().enableSealTools(on); }
+  int waterMark(const std::string& file, const std::string& text1, const std::string& text2) override {
+    return ctx_.frame().waterMark(file, text1, text2);
+  }
+  void setPriceFile(const std::string& file) override { ctx_.frame().setPriceFile(file); }
+
+ private:
+  const ClassicContext& ctx_;
+};
+
+// The dialogs of the deviation import, over the main window's message boxes.
+class DeviationView : public IUploadView {
+ public:
+  DeviationView(QtUi& ui, QMainWindow* window) : ui_(ui), window_(window) {}
+  void showMessage(const std::string& text) override { ui_.showMessage(text); }
+  bool confirmDelete(const std::string& text, const std::string& caption) override {
+    return ui_.confirm(text, caption);
+  }
+  bool askYesNo(const std::string& text) override {
+    return ui_.ask(text, str(applicationTitle()), Buttons::YesNo) == Answer::Yes;
+  }
+  std::optional<std::filesystem::path> choosePdf() override {
+    return ui_.openFile(str(applicationTitle()), "PDF 格式投标文件 (*.pdf)");
+  }
+  std::optional<std::filesystem::path> chooseAttachment() override { return std::nullopt; }
+  void setTreesEnabled(bool on) override {
+    for (const char* name : {"tv", "tvsaas"})
+      if (auto* tree = window_->findChild<QWidget*>(name)) tree->setEnabled(on);
+  }
+  void setNodeText(const std::string&) override {}
+  void setDocCaption(const std::string&) override {}
+  void setAffixName(const std::string&) override {}
+  void showUploadPage(UploadPage) override {}
+  void setButtonVisible(UploadButton, bool) override {}
+  bool encryptedMarkerShown() const override {
+    QWidget* marker = window_->findChild<QWidget*>("imgEncrypt");
+    return marker && marker->isVisibleTo(window_);
+  }
+  void openWithChooser(const std::string&) override {}
+
+ private:
+  QtUi& ui_;
+  QMainWindow* window_;
+};
+
 }  // namespace
 
 template <typename F>
@@ -85,6 +139,17 @@ ClassicWorkspacePage::ClassicWorkspacePage(QMainWindow* window, IMainWindowView&
     navigation_->tvChange();
   };
   entry_ = std::make_unique<ClassicOutlineController>(*this, w_, shell_.http(), std::move(hooks));
+
+  deviationFrame_ = std::make_unique<DeviationFrame>(*ctx_);
+  deviationView_ = std::make_unique<DeviationView>(ui_, window_);
+  UploadHooks dev;
+  dev.frame = [this]() -> IUploadFrame* { return ctx_->frame().sealReporting() ? deviationFrame_.get() : nullptr; };
+  dev.saveOutlineTree = [this] { ctx_->save(); };
+  dev.tvChange = [this](TreeNode* node) {
+    w_.tv.select(node);
+    navigation_->tvChange();
+  };
+  deviation_ = std::make_unique<HostedUploadController>(*deviationView_, w_, std::move(dev));
   build();
 }
 
@@ -194,6 +259,16 @@ void ClassicWorkspacePage::build() {
   connect(Button2, &QPushButton::clicked, this, [this] {
     lvPages->setViewMode(lvPages->viewMode() == QListView::ListMode ? QListView::IconMode : QListView::ListMode);
   });
+  // The same buttons serve the hosted upload tree; here only in the deviation modes.
+  auto deviationMode = [this] { return w_.UploadAttactment != TUploadAttactment::uaSaas; };
+  if (auto* saasinpdf = window_->findChild<QPushButton*>("saasinpdf"))
+    connect(saasinpdf, &QPushButton::clicked, this, [this, deviationMode] {
+      if (deviationMode()) guarded([this] { deviation_->saasinpdfClick(); });
+    });
+  if (auto* saasdelpdf = window_->findChild<QPushButton*>("saasdelpdf"))
+    connect(saasdelpdf, &QPushButton::clicked, this, [this, deviationMode] {
+      if (deviationMode()) guarded([this] { deviation_->saasdelpdfClick(); });
+    });
   if (auto* btnBidMng = window_->findChild<QAction*>("btnBidMng"))
     connect(btnBidMng, &QAction::triggered, this, [this] { guarded([this] { enter(); }); });
 }

@@ -20,6 +20,7 @@
 #include "workspace/classic_outline_view.h"
 #include "workspace/classic_seal_callbacks.h"
 #include "workspace/document_import.h"
+#include "workspace/hosted_upload_controller.h"
 #include "workspace/key_wrap.h"
 #include "workspace/page_marks.h"
 #include "workspace/price_ui.h"
@@ -61,6 +62,8 @@ class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public 
   ClassicOutlineController& entry() { return *entry_; }
   ClassicNavigation& navigation() { return *navigation_; }
   DocumentImport& documents() { return *import_; }
+  // "导入PDF"/"删除" of a deviation item (techDeviation.pdf, bidDeviation.pdf).
+  HostedUploadController& deviationUpload() { return *deviation_; }
   PageMarks& marks() { return *marks_; }
   ClassicSealCallbacks& sealCallbacks() { return *seals_; }
   WorkspaceTreeView* outlineTree() const { return tv_; }
@@ -122,6 +125,9 @@ class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public 
   std::unique_ptr<DocumentImport> import_;
   std::unique_ptr<ClassicSealCallbacks> seals_;
   std::unique_ptr<ClassicOutlineController> entry_;
+  std::unique_ptr<IUploadFrame> deviationFrame_;
+  std::unique_ptr<IUploadView> deviationView_;
+  std::unique_ptr<HostedUploadController> deviation_;
 
   WorkspaceTreeView* tv_ = nullptr;
   QListWidget* ListView1 = nullptr;
