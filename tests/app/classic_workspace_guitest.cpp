@@ -38,6 +38,7 @@
 #include "workspace/package_identity.h"
 #include "workspace/page_marks.h"
 #include "outline_clicks.h"
+#include "program_test_helpers.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -152,11 +153,7 @@ class ClassicProgram : public ::testing::TestWithParam<CaCase> {
     return out;
   }
   template <typename T>
-  T* child(const char* name) {
-    T* c = w->findChild<T*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-  }
+  T* child(const char* name) { return programtest::child<T>(w, name); }
   void openPackage(const std::string& project) {
     QTreeWidget* lv = w->projectList();
     QTreeWidgetItem* row = nullptr;
@@ -174,11 +171,7 @@ class ClassicProgram : public ::testing::TestWithParam<CaCase> {
     ui.files.push_back(file);
     clickDocumentRow(0);
   }
-  std::string pdf(const char* name, int pages) {
-    fs::path p = work / name;
-    softca_fixtures::writePdf(p, pages);
-    return p.string();
-  }
+  std::string pdf(const char* name, int pages) { return programtest::pdf(work.path(), name, pages).string(); }
   SealPdfView* view() {
     QWidget* host = w->signingFrames().host(GetParam().ca);
     return host ? host->findChild<SealPdfView*>() : nullptr;

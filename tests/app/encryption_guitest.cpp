@@ -45,11 +45,15 @@
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
 #include "outline_clicks.h"
+#include "program_test_helpers.h"
 #include "platform/softca/pdf_sealer.h"
 #include "workspace/encryption_fixture.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
+using programtest::byId;
+using programtest::byText;
+using programtest::choose;
 
 namespace {
 
@@ -173,41 +177,10 @@ class EncryptionProgram : public ::testing::Test {
     ui.asked.clear();
     return out;
   }
-  QAction* action(const char* name) { return w->findChild<QAction*>(name); }
+  QAction* action(const char* name) { return programtest::action(w, name); }
   template <typename T>
-  T* child(const char* name) {
-    T* c = w->findChild<T*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-  }
-  static TreeNode* byId(TreeModel& t, const std::string& id) {
-    TreeNode* found = nullptr;
-    t.forEach([&](TreeNode& n) {
-      if (!found && n.request() && n.request()->requestId == id) found = &n;
-    });
-    return found;
-  }
-  static TreeNode* byText(TreeModel& t, const std::string& text) {
-    TreeNode* found = nullptr;
-    t.forEach([&](TreeNode& n) {
-      if (!found && n.text() == text) found = &n;
-    });
-    return found;
-  }
-  void choose(WorkspaceTreeView* view, TreeNode* node) {
-    ASSERT_NE(node, nullptr);
-    QApplication::processEvents();
-    QTreeWidgetItem* item = view->itemOf(node);
-    ASSERT_NE(item, nullptr) << node->text();
-    view->scrollToItem(item);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
-    QApplication::processEvents();
-  }
-  fs::path pdf(const std::string& name, int pages) {
-    fs::path p = work / name;
-    softca_fixtures::writePdf(p, pages);
-    return p;
-  }
+  T* child(const char* name) { return programtest::child<T>(w, name); }
+  fs::path pdf(const std::string& name, int pages) { return programtest::pdf(work.path(), name, pages); }
   void importInto(const std::string& id, const fs::path& file) {
     choose(hosted->uploadTree(), byId(state().tvsaas, id));
     ui.files.push_back(file);

@@ -40,9 +40,13 @@
 #include "workspace/pdf_hash.h"
 #include "workspace/quotation_bridge.h"
 #include "workspace/tree_file.h"
+#include "program_test_helpers.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
+using programtest::byId;
+using programtest::byText;
+using programtest::choose;
 
 namespace {
 
@@ -135,42 +139,10 @@ class HostedProgram : public ::testing::Test {
       }
     QApplication::processEvents();
   }
-  QAction* action(const char* name) { return w->findChild<QAction*>(name); }
+  QAction* action(const char* name) { return programtest::action(w, name); }
   template <typename T>
-  T* child(const char* name) {
-    T* c = w->findChild<T*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-  }
-  static TreeNode* byId(TreeModel& t, const std::string& id) {
-    TreeNode* found = nullptr;
-    t.forEach([&](TreeNode& n) {
-      if (!found && n.request() && n.request()->requestId == id) found = &n;
-    });
-    return found;
-  }
-  static TreeNode* byText(TreeModel& t, const std::string& text) {
-    TreeNode* found = nullptr;
-    t.forEach([&](TreeNode& n) {
-      if (!found && n.text() == text) found = &n;
-    });
-    return found;
-  }
-  // A click on the node's row in its tree view.
-  void choose(WorkspaceTreeView* view, TreeNode* node) {
-    ASSERT_NE(node, nullptr);
-    QApplication::processEvents();
-    QTreeWidgetItem* item = view->itemOf(node);
-    ASSERT_NE(item, nullptr) << node->text();
-    view->scrollToItem(item);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
-    QApplication::processEvents();
-  }
-  fs::path pdf(const std::string& name, int pages) {
-    fs::path p = work / name;
-    softca_fixtures::writePdf(p, pages);
-    return p;
-  }
+  T* child(const char* name) { return programtest::child<T>(w, name); }
+  fs::path pdf(const std::string& name, int pages) { return programtest::pdf(work.path(), name, pages); }
   void importInto(const std::string& id, const fs::path& file) {
     choose(hosted->uploadTree(), byId(state().tvsaas, id));
     ASSERT_TRUE(child<QPushButton>("saasinpdf")->isVisibleTo(w));
