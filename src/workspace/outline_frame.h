@@ -22,7 +22,8 @@ struct FrameSlots {
 
 class OutlineFrame {
  public:
-  OutlineFrame(std::string ca, FrameSlots slots) : ca_(std::move(ca)), s_(slots) {}
+  // Not named "slots": Qt defines that away, and a Qt file would get a frame with no slots.
+  OutlineFrame(std::string ca, FrameSlots frameSlots) : ca_(std::move(ca)), s_(frameSlots) {}
 
   const std::string& ca() const { return ca_; }
   // The authority's frame exists.

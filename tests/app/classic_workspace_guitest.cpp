@@ -195,6 +195,23 @@ void ClassicProgram::scenario() {
   EXPECT_EQ(str(tv->topLevelItem(1)->text(0)), "技术部分");
   EXPECT_EQ(DM.gPackageIdbak, c.packageId);
 
+  // The deviation item: "导入PDF" copies the chosen PDF into the bid folder as
+  // "techDeviation.pdf"; "HRPT" watermarks the copy, "HRPT" and "FJCA_KT" show it.
+  ASSERT_NO_FATAL_FAILURE(clickNode({2, 0}));
+  const std::string deviation = pdf("技术偏离.pdf", 2);
+  ui.files.push_back(deviation);
+  child<QPushButton>("saasinpdf")->click();
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+  const fs::path copy = fs::path(DM.gCurBidDocPath) / "techDeviation.pdf";
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(w->state().tv.top(2)->child(0)->state(), 17);
+  EXPECT_EQ(testutil::readFile(copy) != testutil::readFile(deviation), std::string(c.ca) == "HRPT");
+  EXPECT_EQ(testutil::run("qpdf --check " + testutil::shellQuote(copy.string()) + " >/dev/null 2>&1").exitCode, 0);
+  if (c.callsBack) {
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(view()->pageCount(), 2);
+  }
+
   // Part 1 selected: the document list offers the import entry.
   ASSERT_NO_FATAL_FAILURE(clickNode({0}));
   auto* list = child<QListWidget>("ListView1");
