@@ -86,70 +86,63 @@ void ClassicNavigation::documentNode(TreeNode& node) {
   v.setDocumentCaption(node.text());
 
   OutlineFrame f = ctx_.frame();
-  int s = node.state();
-  TRequest& r = *node.request();
-  if (f.isBjca() || f.isFjca()) {
-    if (s == oiPriceTable || s == oiSealed) {
-      v.setControlEnabled(ClassicControl::ListView1, false);
-      if (node.text() == kSummaryTableNode && r.bookMark.empty()) {
-        r.bookMark = bidFile(kSummaryTablePdf);
-        ctx_.save();
-      } else if ((node.text() == kItemisedTableNode || node.text() == kItemisedTableNodeShort) && r.bookMark.empty()) {
-        r.bookMark = bidFile(kItemisedTablePdf);
-        ctx_.save();
-      }
-    }
-    if (isOneOf(s, {oiReviewPartImported, oiPriceTable, oiReviewPartSealed, oiSealed})) {
-      if (r.bookMark != f.hint()) f.reopen(r.bookMark);
-    } else {
-      f.closeAndForget();
-    }
-    return;
-  }
-  if (f.isHrpt() || f.isKt()) hrptOrKtDocument(node, f);
-}
-
-void ClassicNavigation::hrptOrKtDocument(TreeNode& node, OutlineFrame& f) {
-  IClassicOutlineView& v = ctx_.view;
+  if (!f.present()) return;
   int s = node.state();
   TRequest& r = *node.request();
   if (s == oiReviewPart) {
     f.closeAndForget();
     return;
   }
-  if (isOneOf(s, {oiPriceTable, oiSealed, oiDeviationItem, oiDeviationItemFilled})) {
+  // Every authority takes its deviation document through the deviation header: encryption
+  // requires the item's document whatever the frame.
+  if (isOneOf(s, {oiPriceTable, oiSealed, oiDeviationItem, oiDeviationItemFilled}) &&
+      (r.requestId == "9800" || r.requestId == "9801")) {
+    deviationItem(node, f);
+    return;
+  }
+  if (s == oiPriceTable || s == oiSealed) {
     v.setControlEnabled(ClassicControl::ListView1, false);
     std::string offerNode;
     {
       std::lock_guard lock(dmMutex());
       offerNode = DM.offerPdfName + "盖章";
     }
-    if (r.requestId == "9800" || r.requestId == "9801") {
-      v.setControlEnabled(ClassicControl::Pricesave, false);
-      v.setControlEnabled(ClassicControl::PriceSeal, false);
-      v.setControlEnabled(ClassicControl::ListView1, false);
-      v.setControlVisible(ClassicControl::ListView1, false);
-      v.setControlVisible(ClassicControl::pnlAttachment, true);
-      v.setControlVisible(ClassicControl::saasinpdf, true);
-      v.setControlVisible(ClassicControl::saasdelpdf, true);
-      v.setControlVisible(ClassicControl::pnlBj, false);
-      v.setUploadAttactment(r.requestId == "9800" ? TUploadAttactment::uaTechDeviation
-                                                  : TUploadAttactment::uaBidDeviation);
-      f.closeAndForget();
-      std::error_code ec;
-      // A deviation item without its document leaves the frame empty.
-      if (r.bookMark.empty() || !fs::is_regular_file(r.bookMark, ec)) return;
-      f.reopenDeviation(r.bookMark);
-    } else if (node.text() == kSummaryTableNode || node.text() == offerNode) {
-      if (!priceTable(node, f, bidFile(kSummaryTablePdf), ctx_.w.TBYL_Need_Water)) return;
-    } else if (node.text() == kItemisedTableNode || node.text() == kItemisedTableNodeShort) {
-      if (!priceTable(node, f, bidFile(kItemisedTablePdf), ctx_.w.FXBJ_Need_Water)) return;
+    // The summary table's node is named after the server's table title; every authority
+    // opens it.
+    const bool summary = node.text() == kSummaryTableNode || node.text() == offerNode;
+    const bool itemised = node.text() == kItemisedTableNode || node.text() == kItemisedTableNodeShort;
+    if (summary || itemised) {
+      const std::string file = bidFile(summary ? kSummaryTablePdf : kItemisedTablePdf);
+      if (f.sealReporting()) {
+        if (!priceTable(node, f, file, summary ? ctx_.w.TBYL_Need_Water : ctx_.w.FXBJ_Need_Water)) return;
+      } else if (r.bookMark.empty()) {
+        // "BJCA" and "FJCA" neither check the hash nor watermark.
+        r.bookMark = file;
+        ctx_.save();
+      }
     }
   }
-  if (isOneOf(s, {oiReviewPartImported, oiPriceTable, oiReviewPartSealed, oiSealed, oiDeviationItem,
-                  oiDeviationItemFilled}) &&
-      r.bookMark != f.hint())
-    f.reopen(r.bookMark);
+  if (r.bookMark != f.hint()) f.reopen(r.bookMark);
+}
+
+void ClassicNavigation::deviationItem(TreeNode& node, OutlineFrame& f) {
+  IClassicOutlineView& v = ctx_.view;
+  TRequest& r = *node.request();
+  v.setControlEnabled(ClassicControl::Pricesave, false);
+  v.setControlEnabled(ClassicControl::PriceSeal, false);
+  v.setControlEnabled(ClassicControl::ListView1, false);
+  v.setControlVisible(ClassicControl::ListView1, false);
+  v.setControlVisible(ClassicControl::pnlAttachment, true);
+  v.setControlVisible(ClassicControl::saasinpdf, true);
+  v.setControlVisible(ClassicControl::saasdelpdf, true);
+  v.setControlVisible(ClassicControl::pnlBj, false);
+  v.setUploadAttactment(r.requestId == "9800" ? TUploadAttactment::uaTechDeviation
+                                              : TUploadAttactment::uaBidDeviation);
+  f.closeAndForget();
+  std::error_code ec;
+  // A deviation item without its document leaves the frame empty.
+  if (r.bookMark.empty() || !fs::is_regular_file(r.bookMark, ec)) return;
+  f.reopenDeviation(r.bookMark);
 }
 
 bool ClassicNavigation::priceTable(TreeNode& node, OutlineFrame& f, const std::string& file, int& flag) {

@@ -40,7 +40,7 @@ class ClassicNavigation {
 
  private:
   void documentNode(TreeNode& node);
-  void hrptOrKtDocument(TreeNode& node, OutlineFrame& f);
+  void deviationItem(TreeNode& node, OutlineFrame& f);
   // False when the price table's step stopped (hash or watermark).
   bool priceTable(TreeNode& node, OutlineFrame& f, const std::string& file, int& flag);
   void pricePart(TreeNode& node);

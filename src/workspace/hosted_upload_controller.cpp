@@ -284,6 +284,9 @@ void HostedUploadController::saasinpdfClick() {
     if (node->parent()) node->parent()->setState(15);
     r.bookMark = target->string();
     if (hooks_.saveOutlineTree) hooks_.saveOutlineTree();
+    // Shown through the outline, so the frame's hint names the file: the "FJCA_KT" frame
+    // writes a placed seal to its hint, and the frames that cannot watermark show it too.
+    if (hooks_.tvChange) hooks_.tvChange(node);
   }
 }
 

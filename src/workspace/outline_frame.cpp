@@ -5,6 +5,8 @@ namespace quenby {
 bool OutlineFrame::present() const { return isHrpt() || isKt() || isBjca() || isFjca(); }
 
 void OutlineFrame::open(const std::string& path) {
+  // No document to show: the controls would only report a path error.
+  if (path.empty()) return;
   if (isBjca()) s_.bjca->Open(path);
   else if (isHrpt()) s_.hrpt->Open(path);
   else if (isKt()) s_.kt->loadPDFDocument(path);
@@ -26,7 +28,7 @@ void OutlineFrame::closeAndForget() {
 void OutlineFrame::reopen(const std::string& path) {
   close();
   open(path);
-  setHint(path);
+  setHint(path);  // empty when there is nothing to show
 }
 
 void OutlineFrame::reopenDeviation(const std::string& path) {

@@ -195,21 +195,38 @@ void ClassicProgram::scenario() {
   EXPECT_EQ(str(tv->topLevelItem(1)->text(0)), "技术部分");
   EXPECT_EQ(DM.gPackageIdbak, c.packageId);
 
-  // The deviation item: "导入PDF" copies the chosen PDF into the bid folder as
-  // "techDeviation.pdf"; "HRPT" watermarks the copy, "HRPT" and "FJCA_KT" show it.
+  // The deviation item, under every authority: "导入PDF" copies the chosen PDF into the bid
+  // folder as "techDeviation.pdf" ("HRPT" watermarks the copy) and the frame shows it.
   ASSERT_NO_FATAL_FAILURE(clickNode({2, 0}));
+  auto* importDeviation = child<QPushButton>("saasinpdf");
+  ASSERT_TRUE(importDeviation->isVisibleTo(w));
   const std::string deviation = pdf("技术偏离.pdf", 2);
   ui.files.push_back(deviation);
-  child<QPushButton>("saasinpdf")->click();
+  QTest::mouseClick(importDeviation, Qt::LeftButton);
   EXPECT_EQ(messages(), std::vector<std::string>{});
   const fs::path copy = fs::path(DM.gCurBidDocPath) / "techDeviation.pdf";
   ASSERT_TRUE(fs::exists(copy));
-  EXPECT_EQ(w->state().tv.top(2)->child(0)->state(), 17);
+  TreeNode* deviationItem = w->state().tv.top(2)->child(0);
+  EXPECT_EQ(deviationItem->state(), 17);
   EXPECT_EQ(testutil::readFile(copy) != testutil::readFile(deviation), std::string(c.ca) == "HRPT");
   EXPECT_EQ(testutil::run("qpdf --check " + testutil::shellQuote(copy.string()) + " >/dev/null 2>&1").exitCode, 0);
-  if (c.callsBack) {
-    ASSERT_NE(view(), nullptr);
-    EXPECT_EQ(view()->pageCount(), 2);
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(view()->pageCount(), 2);
+
+  // Sealed right after the import: the seal goes into the copy and, where the frame reports
+  // seals, the item turns sealed.
+  {
+    QAction* tool = view()->toolAction(c.sealTool);
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(tool->isEnabled());
+    tool->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->placing(); }, 5000)) << messages().size();
+    view()->clickAt({1, 300, 400});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return softca::countSeals(copy) == 1; }, 10000)) << messages().size();
+    if (c.callsBack) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return deviationItem->state() == 8; }, 5000));
+    }
+    EXPECT_EQ(messages(), std::vector<std::string>{});
   }
 
   // Part 1 selected: the document list offers the import entry.

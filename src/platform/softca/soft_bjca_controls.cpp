@@ -68,8 +68,9 @@ SoftPdfOcx::SoftPdfOcx(KeySession& session) : doc_(session, SoftSealDocument::St
 int SoftPdfOcx::OpenLocalFile(const std::string& cFileName, int bIsVerify) {
   try {
     doc_.open(cFileName);
-  } catch (const std::exception& e) {
-    doc_.message(std::string("文档无法打开：") + e.what());
+  } catch (const std::exception&) {
+    // The reason is a library's own text; the user is told which file.
+    doc_.message(cFileName.empty() ? std::string("文档无法打开：没有指定文档") : "文档无法打开：" + cFileName);
     return 0;
   }
   if (bIsVerify) doc_.checkAllSeals();

@@ -33,8 +33,9 @@ int SoftPdfReader::ToolState(const std::string& caption) {
 int SoftPdfReader::WebOpenLocalFile(const std::string& sFileName) {
   try {
     doc_.open(sFileName);
-  } catch (const std::exception& e) {
-    doc_.message(std::string("文档无法打开：") + e.what());
+  } catch (const std::exception&) {
+    // The reason is a library's own text; the user is told which file.
+    doc_.message(sFileName.empty() ? std::string("文档无法打开：没有指定文档") : "文档无法打开：" + sFileName);
     return 0;
   }
   return 1;

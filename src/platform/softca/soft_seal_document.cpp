@@ -44,7 +44,10 @@ fs::path SoftSealDocument::sealedFile() const {
 
 void SoftSealDocument::open(const std::string& path, bool show) {
   close();
-  fs::path file = fs::absolute(path).lexically_normal();
+  if (path.empty()) throw SealError("没有指定文档");
+  std::error_code ec;
+  fs::path file = fs::absolute(path, ec).lexically_normal();
+  if (ec) throw SealError("文档路径无效：" + path);
   if (pdfPageCount(file) < 1) throw SealError("PDF文件没有页面");
   std::unique_ptr<PrivateFolder> work;
   if (storage_ == Storage::WorkingCopy) {

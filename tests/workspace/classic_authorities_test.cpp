@@ -1,0 +1,174 @@
+// The classic outline's documents under the frames that neither watermark nor call back
+// ("BJCA", "FJCA"), over fake controls: the price-table nodes, named from the server's table
+// title, open their PDFs; a deviation item shows its import header and its document; a node
+// without a document never reaches the control with an empty path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "core/dm.h"
+#include "support/ca_frame_fakes.h"
+#include "support/hrpt_mocks.h"
+#include "support/testutil.h"
+#include "workspace/classic_navigation.h"
+#include "workspace/classic_outline.h"
+#include "workspace/page_marks.h"
+
+namespace fs = std::filesystem;
+using namespace quenby;
+
+namespace {
+
+struct Page : IClassicOutlineView, IPriceUi {
+  std::vector<std::string> messages;
+  std::map<ClassicControl, bool> visible, enabled;
+  TUploadAttactment mode = TUploadAttactment::uaSaas;
+  void showMessage(const std::string& t) override { messages.push_back(t); }
+  void setApplicationTitle(const std::string&) override {}
+  void setStepCaption(const std::string&) override {}
+  void setControlVisible(ClassicControl c, bool v) override { visible[c] = v; }
+  void setControlEnabled(ClassicControl c, bool e) override { enabled[c] = e; }
+  void highlightButton(ClassicControl) override {}
+  void showPage(MainPage) override {}
+  void placeSigningHost(MainPage) override {}
+  void showDocumentPage(const std::string&) override {}
+  void loadPriceUrl(const std::string&) override {}
+  void setFileListRows(const std::vector<FileListRow>&) override {}
+  void requestTerminate() override {}
+  bool confirm(const std::string&, const std::string&) override { return true; }
+  std::optional<std::string> chooseOpenFile(const std::string&) override { return std::nullopt; }
+  void setDocumentCaption(const std::string&) override {}
+  void setImportCaption(const std::string&) override {}
+  void showRequirement(const std::string&) override {}
+  void selectFileListRow(int) override {}
+  int selectedFileListRow() const override { return -1; }
+  void setPageMarks(const std::vector<PageMarkEntry>&) override {}
+  int selectedPageMark() const override { return -1; }
+  void setUploadAttactment(TUploadAttactment m) override { mode = m; }
+  bool projectEncrypted() const override { return false; }
+  void ShowMessage(const std::string& t) override { messages.push_back(t); }
+  void ShowError(const std::string& t, const std::string&) override { messages.push_back(t); }
+};
+
+struct Case {
+  const char* ca;
+  const char* open;  // the control's open call
+};
+
+class ClassicAuthorities : public ::testing::TestWithParam<Case> {
+ protected:
+  testutil::TempDir dir;
+  Page page;
+  MainWindowState w;
+  int saves = 0;
+  ca_fakes::FakePdfOcx ocx;
+  testing::NiceMock<ca_fakes::MockXtxApp> xtx;
+  ca_fakes::FakePdfReader reader;
+  testing::NiceMock<ca_fakes::MockFjcaFun> fjcaFun;
+  hrpt_mocks::FakeUi ui;
+  std::unique_ptr<TBJCAFrm> bjca;
+  std::unique_ptr<TFJCAFrm> fjca;
+  std::unique_ptr<ClassicContext> ctx;
+  std::unique_ptr<PageMarks> marks;
+  std::unique_ptr<ClassicNavigation> nav;
+  fs::path bid;
+
+  void SetUp() override {
+    resetDM();
+    bid = dir / "bids";
+    fs::create_directories(bid);
+    DM.gCurBidDocPath = bid.string();
+    DM.offerPdfName = "报价一览表";
+    w.gCA = GetParam().ca;
+    bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{&ocx, &xtx, &ui});
+    fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{&reader, &fjcaFun});
+    ctx.reset(new ClassicContext{page, w, [this] { return FrameSlots{nullptr, nullptr, bjca.get(), fjca.get()}; },
+                                 page, [this](const MainWindowState&) { ++saves; }});
+    marks = std::make_unique<PageMarks>(*ctx);
+    nav = std::make_unique<ClassicNavigation>(*ctx, *marks);
+  }
+  void TearDown() override { resetDM(); }
+
+  ca_fakes::Recorder& control() { return std::string(GetParam().ca) == "BJCA" ? static_cast<ca_fakes::Recorder&>(ocx) : reader; }
+  // The open calls the control received since the last look.
+  std::vector<std::string> opened() {
+    std::vector<std::string> out;
+    for (const std::string& c : control().take())
+      if (c.starts_with(GetParam().open)) out.push_back(c);
+    return out;
+  }
+  std::string openCall(const fs::path& file) {
+    return std::string(GetParam().open) + "(" + file.string() + (std::string(GetParam().ca) == "BJCA" ? ",0)" : ")");
+  }
+  TreeNode* select(TreeNode* n) {
+    w.tv.select(n);
+    nav->tvChange();
+    return n;
+  }
+};
+
+TEST_P(ClassicAuthorities, PriceTableNodesOpenTheirPdfsUnderTheServersTitle) {
+  TreeNode* summary = AddOutlineNode(w.tv, "100", "报价一览表盖章", "", 0, "", "", "", nullptr, "", "0");
+  TreeNode* itemised = AddOutlineNode(w.tv, "101", "分项报价表盖章", "", 0, "", "", "", nullptr, "", "0");
+  summary->setState(oiPriceTable);
+  itemised->setState(oiPriceTable);
+  control().take();
+
+  select(summary);
+  EXPECT_EQ(summary->request()->bookMark, (bid / "price_tbylb.pdf").string());
+  EXPECT_EQ(opened(), std::vector<std::string>{openCall(bid / "price_tbylb.pdf")});
+  select(itemised);
+  EXPECT_EQ(itemised->request()->bookMark, (bid / "price_fxbjb.pdf").string());
+  EXPECT_EQ(opened(), std::vector<std::string>{openCall(bid / "price_fxbjb.pdf")});
+  EXPECT_EQ(saves, 2);
+  // Selected again, the table is reopened only because the frame shows the other one.
+  select(summary);
+  EXPECT_EQ(opened(), std::vector<std::string>{openCall(bid / "price_tbylb.pdf")});
+  select(summary);
+  EXPECT_EQ(opened(), std::vector<std::string>{});
+  EXPECT_EQ(page.messages, std::vector<std::string>{});
+}
+
+TEST_P(ClassicAuthorities, DeviationItemShowsItsHeaderAndItsDocument) {
+  TreeNode* part = AddOutlineNode(w.tv, "98", "偏离表", "", 0, "", "", "", nullptr, "", "0");
+  part->setState(oiDeviationPart);
+  TreeNode* item = AddOutlineNode(w.tv, "9800", "技术偏离表", "", 0, "", "", "", part, "", "0");
+  item->setState(oiDeviationItem);
+  control().take();
+
+  select(item);
+  EXPECT_TRUE(page.visible[ClassicControl::pnlAttachment]);
+  EXPECT_TRUE(page.visible[ClassicControl::saasinpdf]);
+  EXPECT_TRUE(page.visible[ClassicControl::saasdelpdf]);
+  EXPECT_FALSE(page.visible[ClassicControl::pnlBj]);
+  EXPECT_FALSE(page.visible[ClassicControl::ListView1]);
+  EXPECT_EQ(page.mode, TUploadAttactment::uaTechDeviation);
+  EXPECT_EQ(opened(), std::vector<std::string>{});  // nothing imported yet
+
+  // Imported: the item shows its document in the frame.
+  const fs::path pdf = bid / "techDeviation.pdf";
+  testutil::writeFile(pdf, "%PDF-1.4\n%%EOF\n");
+  item->request()->bookMark = pdf.string();
+  item->setState(oiDeviationItemFilled);
+  select(item);
+  EXPECT_EQ(opened(), std::vector<std::string>{openCall(pdf)});
+  EXPECT_EQ(page.messages, std::vector<std::string>{});
+}
+
+TEST_P(ClassicAuthorities, ANodeWithoutItsDocumentEmptiesTheFrame) {
+  TreeNode* part = AddOutlineNode(w.tv, "1", "资格审查", "", 0, "", "", "", nullptr, "", "0");
+  part->setState(oiReviewPartImported);  // an outline file that lost its document path
+  TreeNode* other = AddOutlineNode(w.tv, "7", "打印偏离表", "", 0, "", "", "", nullptr, "", "0");
+  other->setState(oiPriceTable);
+  control().take();
+  select(part);
+  select(other);
+  EXPECT_EQ(opened(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesWithoutCallbacks, ClassicAuthorities,
+                         ::testing::Values(Case{"BJCA", "OpenLocalFile"}, Case{"FJCA", "WebOpenLocalFile"}),
+                         [](const auto& info) { return std::string(info.param.ca); });
+
+}  // namespace
