@@ -118,6 +118,10 @@ void DocumentImport::showRows() { ctx_.view.setFileListRows(rows_); }
 void DocumentImport::ListView1Click() {
   int row = ctx_.view.selectedFileListRow();
   if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+  if (ctx_.encrypted()) {
+    ctx_.view.showMessage(std::string(kEncryptedChangeMessage));
+    return;
+  }
   if (row == 0)
     import();
   else
@@ -236,6 +240,10 @@ void DocumentImport::N3Click() {
   if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
   if (row == 0) {
     v.showMessage(std::string(kImportEntryNotDeletable));
+    return;
+  }
+  if (ctx_.encrypted()) {
+    v.showMessage(std::string(kEncryptedChangeMessage));
     return;
   }
   if (!v.confirm(std::string(kDeleteQuestion), std::string(kDeleteCaption))) return;

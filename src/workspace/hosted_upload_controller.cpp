@@ -10,6 +10,7 @@
 #include "core/dm.h"
 #include "core/utils.h"
 #include "workspace/file_copy.h"
+#include "workspace/review_marking_controller.h"  // the encrypted-bid message
 #include "workspace/hosted_response_tree.h"
 #include "workspace/package_identity.h"
 #include "workspace/sealed_ids.h"
@@ -208,11 +209,17 @@ void HostedUploadController::tvsaasChange(TreeNode* node) {
 
 // ---- PDF import and deletion -------------------------------------------------------------
 
+// The buttons stay where a user can press them (a deviation item shows them even then).
+bool HostedUploadController::refusedWhileEncrypted() {
+  if (!view_.encryptedMarkerShown()) return false;
+  view_.showMessage(std::string(kEncryptedChangeMessage));
+  return true;
+}
+
 void HostedUploadController::saasinpdfClick() {
   bool hosted = w_.UploadAttactment == TUploadAttactment::uaSaas;
   TreeNode* node = hosted ? w_.tvsaas.selected() : w_.tv.selected();
-  // Nothing to import into, or the bid is encrypted: the buttons are hidden then.
-  if (!node || !node->request() || view_.encryptedMarkerShown()) return;
+  if (!node || !node->request() || refusedWhileEncrypted()) return;
   auto chosen = view_.choosePdf();
   if (!chosen) return;
   TreesDisabled off(view_);
@@ -293,7 +300,7 @@ void HostedUploadController::saasinpdfClick() {
 void HostedUploadController::saasdelpdfClick() {
   bool hosted = w_.UploadAttactment == TUploadAttactment::uaSaas;
   TreeNode* node = hosted ? w_.tvsaas.selected() : w_.tv.selected();
-  if (!node || !node->request() || view_.encryptedMarkerShown()) return;
+  if (!node || !node->request() || refusedWhileEncrypted()) return;
   if (!view_.confirmDelete(std::string(kDeleteQuestion), std::string(kDeleteCaption))) return;
   TreesDisabled off(view_);
   TRequest& r = *node->request();
@@ -324,7 +331,7 @@ void HostedUploadController::saasdelpdfClick() {
 
 void HostedUploadController::affixupClick() {
   TreeNode* node = w_.tvsaas.selected();
-  if (!node || !node->request() || view_.encryptedMarkerShown()) return;
+  if (!node || !node->request() || refusedWhileEncrypted()) return;
   auto chosen = view_.chooseAttachment();
   if (!chosen) return;
   const std::string chosenText = chosen->string();
@@ -360,7 +367,7 @@ void HostedUploadController::affixupClick() {
 
 void HostedUploadController::affixdelClick() {
   TreeNode* node = w_.tvsaas.selected();
-  if (!node || !node->request() || view_.encryptedMarkerShown()) return;
+  if (!node || !node->request() || refusedWhileEncrypted()) return;
   if (!view_.confirmDelete(std::string(kDeleteQuestion), std::string(kDeleteCaption))) return;
   node->setState(kUploadMissingState);
   clearImport(*node->request());

@@ -140,6 +140,8 @@ class HostedUploadController {
   IUploadFrame* frame() const { return hooks_.frame ? hooks_.frame() : nullptr; }
   bool quotationSummary(TreeNode* node, IUploadFrame* f);
   bool sizeAllowed(const std::filesystem::path& chosen);
+  // True (after the message) when the bid is encrypted.
+  bool refusedWhileEncrypted();
   void save();
   void importIntoOutline(const std::filesystem::path& chosen);
   void deleteFromOutline();

@@ -53,6 +53,16 @@ void PageMarks::idle() {
 }
 
 void PageMarks::BitBtn3Click() {
+  if (ctx_.encrypted()) {
+    ctx_.view.showMessage(std::string(kEncryptedChangeMessage));
+    return;
+  }
+  // A button left from another node: only a review item with a document takes a start.
+  if (!markable(ctx_.w.tv.selected())) {
+    startTaken_ = false;
+    idle();
+    return;
+  }
   OutlineFrame f = ctx_.frame();
   startTaken_ = false;
   std::string position;

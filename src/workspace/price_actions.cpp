@@ -11,6 +11,7 @@
 #include "workspace/outline_tree.h"
 #include "workspace/package_identity.h"
 #include "workspace/price_files.h"
+#include "workspace/review_marking_controller.h"  // the encrypted-bid message
 #include "workspace/sealed_ids.h"
 #include "workspace/tree_file.h"
 
@@ -54,6 +55,10 @@ void PriceActions::PricesaveClick() {
     return;
   }
   w_.PriceSave_status = 0;
+  if (encrypted()) {
+    ui_.ShowMessage(std::string(kEncryptedChangeMessage));
+    return;
+  }
   page_.RunPageScript(std::string(kBorrowJsonScript));
   const std::string result = page_.EvalPageScript("result", kMinQuotationLength);
   const std::string head = page_.EvalPageScript("head", 0);
@@ -80,6 +85,10 @@ void PriceActions::PricesaveClick() {
 }
 
 void PriceActions::PriceSealClick() {
+  if (encrypted()) {
+    ui_.ShowMessage(std::string(kEncryptedChangeMessage));
+    return;
+  }
   ClassicPriceRow row;
   if (const ProjectRow* selected = hooks_.selectedRow ? hooks_.selectedRow() : nullptr) {
     row.projectType = (*selected)[siProjectType];

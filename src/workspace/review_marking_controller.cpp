@@ -303,6 +303,10 @@ void ReviewMarkingController::FillReviewMarkList(const std::string& text) {
 }
 
 void ReviewMarkingController::BitBtn4Click() {
+  if (view_.encryptedMarkerShown()) {
+    view_.showMessage(std::string(kEncryptedChangeMessage));
+    return;
+  }
   IReviewFrame* f = frame();
   if (!f || !f->currentPosition(BjStart, StartPage)) view_.showMessage("Error!");
   view_.setMarkButtonsEnabled(false, true);

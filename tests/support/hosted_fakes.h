@@ -72,6 +72,37 @@ struct FakeUploadView : IUploadView {
   void openWithChooser(const std::string& f) override { openedWith = f; }
 };
 
+// The marking page: what it shows, and whether the encrypted marker is up.
+struct FakeReviewView : IReviewView {
+  std::vector<std::string> messages;
+  std::vector<MainPage> pages;
+  std::string stepCaption, standard, priceUrl;
+  std::map<MainControl, bool> enabled;
+  std::vector<VolumeEntry> volumes;
+  int volume = -1;
+  bool volumesEnabled = false, panel19 = false, markControls = false, start = false, end = false;
+  bool encrypted = false;
+  int markingPlaced = 0;
+  std::vector<MarkEntry> marks;
+  std::optional<MarkPage> markPage;
+  void showMessage(const std::string& t) override { messages.push_back(t); }
+  void showPage(MainPage p) override { pages.push_back(p); }
+  void setStepCaption(const std::string& t) override { stepCaption = t; }
+  void setControlEnabled(MainControl c, bool e) override { enabled[c] = e; }
+  void placeMarkingPanels() override { ++markingPlaced; }
+  void showMarkPage(MarkPage p) override { markPage = p; }
+  void setVolumes(const std::vector<VolumeEntry>& v) override { volumes = v; }
+  void selectVolume(int i) override { volume = i; }
+  void setVolumesEnabled(bool on) override { volumesEnabled = on; }
+  void setStandardPanelVisible(bool on) override { panel19 = on; }
+  void showStandard(const std::string& html) override { standard = html; }
+  void setMarkControlsVisible(bool on) override { markControls = on; }
+  void setMarkButtonsEnabled(bool s, bool e) override { start = s, end = e; }
+  void setMarks(const std::vector<MarkEntry>& m) override { marks = m; }
+  void loadPricePage(const std::string& url) override { priceUrl = url; }
+  bool encryptedMarkerShown() const override { return encrypted; }
+};
+
 // The signing frame: what it opened, stamped and was told; positions it reports in turn.
 struct FakeFrame : IReviewFrame {
   std::string hint_, priceFile;

@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "core/dm.h"
+#include "support/classic_fakes.h"
 #include "support/testutil.h"
 #include "workspace/classic_file_list.h"
 #include "workspace/classic_outline.h"
@@ -19,51 +20,11 @@
 namespace fs = std::filesystem;
 using namespace quenby;
 using outlinetest::shape;
+using classictest::FakePage;
 using testutil::TempDir;
 using testutil::writeFile;
 
 namespace {
-
-struct FakePage : IClassicOutlineView, IPriceUi {
-  std::vector<std::string> messages;
-  std::vector<std::string> files;  // answers of the open dialog, in turn
-  bool confirmAnswer = true;
-  int fileRow = -1, markRow = -1;
-  bool encrypted = false;
-  std::vector<FileListRow> rows;
-  std::vector<PageMarkEntry> marks;
-
-  void showMessage(const std::string& t) override { messages.push_back(t); }
-  void setApplicationTitle(const std::string&) override {}
-  void setStepCaption(const std::string&) override {}
-  void setControlVisible(ClassicControl, bool) override {}
-  void setControlEnabled(ClassicControl, bool) override {}
-  void highlightButton(ClassicControl) override {}
-  void showPage(MainPage) override {}
-  void placeSigningHost(MainPage) override {}
-  void showDocumentPage(const std::string&) override {}
-  void loadPriceUrl(const std::string&) override {}
-  void setFileListRows(const std::vector<FileListRow>& r) override { rows = r; }
-  void requestTerminate() override {}
-  bool confirm(const std::string&, const std::string&) override { return confirmAnswer; }
-  std::optional<std::string> chooseOpenFile(const std::string&) override {
-    if (files.empty()) return std::nullopt;
-    std::string f = files.front();
-    files.erase(files.begin());
-    return f;
-  }
-  void setDocumentCaption(const std::string&) override {}
-  void setImportCaption(const std::string&) override {}
-  void showRequirement(const std::string&) override {}
-  void selectFileListRow(int r) override { fileRow = r; }
-  int selectedFileListRow() const override { return fileRow; }
-  void setPageMarks(const std::vector<PageMarkEntry>& e) override { marks = e; }
-  int selectedPageMark() const override { return markRow; }
-  void setUploadAttactment(TUploadAttactment) override {}
-  bool projectEncrypted() const override { return encrypted; }
-  void ShowMessage(const std::string& t) override { messages.push_back(t); }
-  void ShowError(const std::string& t, const std::string&) override { messages.push_back(t); }
-};
 
 // Rows as read back from the file: the import entry carries two empty sub-items there.
 std::vector<FileListRow> padded(std::vector<FileListRow> rows) {

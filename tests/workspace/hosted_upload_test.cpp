@@ -230,6 +230,7 @@ TEST(HostedUpload, EncryptedBidRefusesChanges) {
   u.ctl->saasdelpdfClick();
   u.state.tvsaas.select(u.attachment());
   u.ctl->affixupClick();
+  EXPECT_EQ(u.view.messages, std::vector<std::string>(3, std::string(kEncryptedChangeMessage)));
   EXPECT_EQ(u.filesInBidFolder(), 0u);
   EXPECT_EQ(u.document()->state(), 9);
   EXPECT_FALSE(fs::exists(u.pkg.data(".tree")));

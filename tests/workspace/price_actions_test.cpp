@@ -10,6 +10,8 @@
 #include "workspace/hosted_response_tree.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/price_actions.h"
+#include "workspace/folioset_binding.h"
+#include "workspace/review_marking_controller.h"
 #include "workspace/tree_file.h"
 
 namespace {
@@ -95,6 +97,20 @@ TEST_F(PriceActionsTest, SaveOnlyInTheWorkspace) {
   EXPECT_EQ(ui.messages, std::vector<std::string>{"保存失败，无法保存报价！"});
   EXPECT_TRUE(browser.scripts.empty());
   EXPECT_TRUE(browser.evaluations.empty());
+}
+
+TEST_F(PriceActionsTest, AnEncryptedBidKeepsItsQuotationAndTables) {
+  encrypted = true;
+  pageAnswers(fullQuotation(), "{\"goods\":[]}");
+  PriceActions actions(w, bridge, ui, hooks());
+  actions.PricesaveClick();
+  actions.PriceSealClick();
+  EXPECT_EQ(ui.messages, std::vector<std::string>(2, std::string(kEncryptedChangeMessage)));
+  EXPECT_TRUE(browser.scripts.empty());
+  EXPECT_FALSE(fs::exists(packageFile(".price")));
+  EXPECT_FALSE(fs::exists(PriceFxbjbPdfPath()));
+  EXPECT_EQ(topTexts(), (std::vector<std::string>{"资格审查", "偏离表", "报价部分"}));
+  EXPECT_EQ(outlineSaves, 0);
 }
 
 TEST_F(PriceActionsTest, SaveStopsWithoutQuotationData) {

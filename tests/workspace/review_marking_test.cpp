@@ -23,36 +23,6 @@ const char* kReply = R"({"code":"200","data":{"tree":[
     {"requestId":"T","title":"技术","children":[{"requestId":"T1","title":"方案项","actionType":"3"}]},
     {"requestId":"P","title":"电子报价","children":[{"requestId":"P1","title":"开标一览表","actionType":"1","sealNeed":"1"}]}]}})";
 
-struct FakeReviewView : IReviewView {
-  std::vector<std::string> messages;
-  std::vector<MainPage> pages;
-  std::string stepCaption, standard, priceUrl;
-  std::map<MainControl, bool> enabled;
-  std::vector<VolumeEntry> volumes;
-  int volume = -1;
-  bool volumesEnabled = false, panel19 = false, markControls = false, start = false, end = false;
-  bool encrypted = false;
-  int markingPlaced = 0;
-  std::vector<MarkEntry> marks;
-  std::optional<MarkPage> markPage;
-  void showMessage(const std::string& t) override { messages.push_back(t); }
-  void showPage(MainPage p) override { pages.push_back(p); }
-  void setStepCaption(const std::string& t) override { stepCaption = t; }
-  void setControlEnabled(MainControl c, bool e) override { enabled[c] = e; }
-  void placeMarkingPanels() override { ++markingPlaced; }
-  void showMarkPage(MarkPage p) override { markPage = p; }
-  void setVolumes(const std::vector<VolumeEntry>& v) override { volumes = v; }
-  void selectVolume(int i) override { volume = i; }
-  void setVolumesEnabled(bool on) override { volumesEnabled = on; }
-  void setStandardPanelVisible(bool on) override { panel19 = on; }
-  void showStandard(const std::string& html) override { standard = html; }
-  void setMarkControlsVisible(bool on) override { markControls = on; }
-  void setMarkButtonsEnabled(bool s, bool e) override { start = s, end = e; }
-  void setMarks(const std::vector<MarkEntry>& m) override { marks = m; }
-  void loadPricePage(const std::string& url) override { priceUrl = url; }
-  bool encryptedMarkerShown() const override { return encrypted; }
-};
-
 struct Marking {
   HostedPackage pkg;
   FakeReviewView view;
