@@ -5,7 +5,9 @@
 # "softca.ini" beside the program names it (and the cloud signing service, e.g.
 # http://127.0.0.1:PORT/cloudsign of a running platform-sim, when given).
 # Containers (PIN in brackets): demo "演示供应商有限公司" [123456], demo2 "演示分公司" [654321].
-# Both are on the white list. Existing containers are kept.
+# Both are on the white list. Only demo is inserted (a KT encryption refuses two keys at once):
+# "inserted.txt" in the key store lists the inserted containers; add a line "demo2" to insert
+# the second key too. Existing containers and an existing "inserted.txt" are kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-build/dist}
@@ -42,6 +44,12 @@ for p12 in "$store"/*.p12; do
     openssl x509 -noout -fingerprint -sha256 | cut -d= -f2 >> "$work/whitelist.txt" || true
 done
 mv "$work/whitelist.txt" "$store/whitelist.txt"
+
+if [ ! -f "$store/inserted.txt" ]; then
+  printf '%s\n' "# Keys plugged in, one container id a line (add demo2 to insert the second key)." demo \
+    > "$work/inserted.txt"
+  mv "$work/inserted.txt" "$store/inserted.txt"
+fi
 
 {
   echo "# The software CA of this program folder (made by scripts/make-demo-keystore.sh)."

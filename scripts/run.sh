@@ -41,9 +41,12 @@ if [ ! -f "$dist/PathConfig.cfg" ]; then
   printf '%s\r\nfalse\r\nfalse\r\n' "$PWD/$build/demo-bids" >"$dist/PathConfig.cfg"
 fi
 # The software certificate authority the HRPT frame needs at every start: the configured one,
-# or the demo key store (containers "demo", PIN 123456, and "demo2", PIN 654321), whose cloud
-# signing service is this simulator's.
-if [ -z "${QUENBY_SOFTCA_KEYSTORE:-}" ] && [ ! -f "$dist/softca.ini" ]; then
+# or the demo key store (containers "demo", PIN 123456, inserted, and "demo2", PIN 654321),
+# whose cloud signing service is this simulator's. A demo store made before keys could be
+# pulled gets its list of inserted keys.
+if [ -z "${QUENBY_SOFTCA_KEYSTORE:-}" ] &&
+   { [ ! -f "$dist/softca.ini" ] ||
+     { grep -qsx 'keystore=demo-keys' "$dist/softca.ini" && [ ! -f "$dist/demo-keys/inserted.txt" ]; }; }; then
   bash scripts/make-demo-keystore.sh "$dist" >/dev/null
 fi
 if [ -z "${QUENBY_SOFTCA_CLOUD:-}" ] && ! grep -qs '^cloud=' "$dist/softca.ini"; then

@@ -23,6 +23,20 @@ std::string lastCertId(const std::string& userList) {
   return userList.size() > kCertIdLength ? userList.substr(userList.size() - kCertIdLength) : userList;
 }
 
+// The holders of a user list "name||id&&name||id", for the log: the refusal alone does not
+// tell the user which keys to pull.
+std::string holdersOf(const std::string& userList) {
+  std::string out;
+  for (size_t at = 0; at <= userList.size();) {
+    size_t end = userList.find("&&", at);
+    if (end == std::string::npos) end = userList.size();
+    std::string entry = userList.substr(at, end - at);
+    if (!entry.empty()) out += (out.empty() ? "" : "、") + entry.substr(0, entry.find("||"));
+    at = end + 2;
+  }
+  return out;
+}
+
 }  // namespace
 
 TKTCAFrm::TKTCAFrm(KtFrameParts parts)
@@ -157,6 +171,7 @@ bool TKTCAFrm::selectCertificate() {
     return false;
   }
   if (list.find("&&") != std::string::npos) {
+    DM.addlog("error:不能多个证书，插入的证书：" + holdersOf(list));
     ui_.ShowMessage("不能多个证书");
     return false;
   }

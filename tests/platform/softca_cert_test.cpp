@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
 
 #include "common/base64.h"
 #include "common/datetime.h"
@@ -10,6 +11,7 @@
 #include "platform/softca/key_session.h"
 #include "platform/softca/qr_picture.h"
 #include "platform/softca/soft_cert_client.h"
+#include "platform/softca/softca_config.h"
 #include "platform/softca_fixtures.h"
 #include "support/testutil.h"
 
@@ -23,6 +25,7 @@ struct FakePrompt : ISoftCaPrompt {
   std::deque<std::optional<std::string>> pins;
   std::optional<size_t> choice;
   int choices = 0;
+  std::vector<std::string> offered;  // the last choice's entries
   std::vector<std::string> messages;
   std::optional<std::string> AskPin(const std::string&) override {
     if (pins.empty()) return std::nullopt;
@@ -30,8 +33,9 @@ struct FakePrompt : ISoftCaPrompt {
     pins.pop_front();
     return p;
   }
-  std::optional<size_t> ChooseCertificate(const std::vector<std::string>&) override {
+  std::optional<size_t> ChooseCertificate(const std::vector<std::string>& holders) override {
     ++choices;
+    offered = holders;
     return choice;
   }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
@@ -106,6 +110,55 @@ TEST_F(SoftCaCert, UserListNamesTheCertificateInUse) {
   use(store->root / "no-such-folder");
   EXPECT_EQ(parse(client->RS_GetUserList()).text("code"), "1001");
   EXPECT_EQ(parse(client->RS_KeyGetKeySn()).text("code"), "1001");
+}
+
+TEST_F(SoftCaCert, OnlyInsertedKeysAreSeenOrUsed) {
+  auto dir = store->only({"alice", "bob"}, "plugged");
+  testutil::writeFile(dir / "inserted.txt", "# plugged in\nbob\n");
+  use(dir);
+  EXPECT_EQ(parse(client->RS_GetUserList()).text("data.userlist"), "李四 \"B\"||bob");
+  EXPECT_EQ(prompt.choices, 0);
+  // The other container is there but not plugged in: not found, not usable with its PIN.
+  EXPECT_EQ(parse(client->RS_KeyGetKeySnExt("alice")).text("code"), "1007");
+  EXPECT_EQ(parse(client->RS_CertLogin("alice", "111111")).text("code"), "1007");
+  EXPECT_THROW(session->store().unlock("alice", "111111"), KeyStoreError);
+
+  // Plugging the second key in while the program runs: the choice offers both.
+  testutil::writeFile(dir / "inserted.txt", "alice\nbob\n");
+  use(dir);
+  prompt.choice = 0;
+  EXPECT_EQ(parse(client->RS_GetUserList()).text("data.userlist"), "张三||alice");
+  EXPECT_EQ(prompt.offered, (std::vector<std::string>{"张三 (alice)", "李四 \"B\" (bob)"}));
+
+  // Nothing plugged in.
+  testutil::writeFile(dir / "inserted.txt", "# none\n");
+  use(dir);
+  EXPECT_EQ(parse(client->RS_GetUserList()).text("code"), "1001");
+}
+
+// The demo key store as the script makes it for a new user: two containers, one inserted.
+TEST_F(SoftCaCert, DemoKeyStoreInsertsOneKey) {
+  auto program = store->root / "program";
+  auto script = std::filesystem::path(QUENBY_SOURCE_DIR) / "scripts/make-demo-keystore.sh";
+  auto made = testutil::run("bash " + shellQuote(script.string()) + " " + shellQuote(program.string()) + " 2>&1");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  auto config = loadSoftCaConfig(program);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->keyStore, program / "demo-keys");
+  use(config->keyStore);
+  EXPECT_EQ(parse(client->RS_GetUserList()).text("data.userlist"), "演示供应商有限公司||demo");
+  EXPECT_EQ(prompt.choices, 0);
+  EXPECT_TRUE(std::filesystem::exists(config->keyStore / "demo2.p12"));
+  EXPECT_EQ(parse(client->RS_CertLogin("demo", "123456")).text("code"), "0000");
+
+  // Inserting demo2 as the README says; a second run keeps the list and the containers.
+  std::ofstream(config->keyStore / "inserted.txt", std::ios::app) << "demo2\n";
+  made = testutil::run("bash " + shellQuote(script.string()) + " " + shellQuote(program.string()) + " 2>&1");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  use(config->keyStore);
+  prompt.choice = 1;
+  EXPECT_EQ(parse(client->RS_GetUserList()).text("data.userlist"), "演示分公司||demo2");
+  EXPECT_EQ(parse(client->RS_CertLogin("demo2", "654321")).text("code"), "0000");
 }
 
 TEST_F(SoftCaCert, CertificateFieldsMatchOpenssl) {

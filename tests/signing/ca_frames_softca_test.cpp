@@ -137,9 +137,11 @@ struct KtOverSoftCa : SoftCaFrames {
   testing::NiceMock<hrpt_mocks::MockCallbacks> main;
   std::unique_ptr<TKTCAFrm> frame;
 
-  TKTCAFrm& make(std::initializer_list<const char*> ids) {
+  TKTCAFrm& make(std::initializer_list<const char*> ids) { return makeOver(files->with(ids)); }
+  TKTCAFrm& makeOver(const fs::path& keyStore) {
     frame.reset();
-    KeySession& s = store(ids);
+    session = std::make_unique<KeySession>(KeyStore(keyStore), prompt);
+    KeySession& s = *session;
     seal = std::make_unique<SoftKtSealControl>(s);
     sof = std::make_unique<SoftKtSof>(s);
     KtFrameParts p;
@@ -196,6 +198,42 @@ TEST_F(KtOverSoftCa, RefusalsOfTheCertificateControl) {
   EXPECT_EQ(ui.messages[2], "不能多个证书");
   EXPECT_EQ(ui.messages[3], "未检测到证书，请插入证书");
   EXPECT_EQ(ui.messages[4].rfind("返回值=4证书已过期", 0), 0u) << ui.messages[4];
+}
+
+// The program's log, UTF-8.
+std::string logText(const fs::path& programFolder) {
+  std::string text;
+  std::error_code ec;
+  for (auto& e : fs::recursive_directory_iterator(programFolder / "log", ec))
+    if (e.is_regular_file()) text += common::ansiToUtf8(testutil::readFile(e.path()));
+  return text;
+}
+
+TEST_F(KtOverSoftCa, OnlyTheInsertedKeysCount) {
+  // Two containers in the store; the list of inserted keys decides what the control sees.
+  fs::path keys = work / "keys";
+  fs::create_directories(keys);
+  for (const char* id : {"alice", "platform"})
+    fs::copy_file(files->root / "all" / (std::string(id) + ".p12"), keys / (std::string(id) + ".p12"));
+  testutil::writeFile(keys / "inserted.txt", "# keys plugged in\nalice\n");
+  TKTCAFrm& f = makeOver(keys);
+  prompt.pins = {std::string("111111")};
+  std::string envelope = f.GetDesKey_new("Ab3$xY9z");
+  ASSERT_FALSE(envelope.empty()) << (ui.messages.empty() ? "" : ui.messages.front());
+  EXPECT_EQ(opensslOpen(envelope, "alice"), "Ab3$xY9z");
+  EXPECT_EQ(sof->SOF_ExportUserCert(SoftKtSof::certificateId("platform")), "");
+
+  // Both plugged in: refused, and the log names the holders.
+  testutil::writeFile(keys / "inserted.txt", "alice\r\n  platform  \r\n");
+  EXPECT_EQ(makeOver(keys).GetDesKey_new("Ab3$xY9z"), "");
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"不能多个证书"});
+  EXPECT_NE(logText(work.path()).find("福州测试有限公司、采购平台"), std::string::npos) << logText(work.path());
+
+  // None plugged in.
+  ui.messages.clear();
+  testutil::writeFile(keys / "inserted.txt", "");
+  EXPECT_EQ(makeOver(keys).GetDecryptKey(envelope), "");
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"未检测到证书，请插入证书"});
 }
 
 TEST_F(KtOverSoftCa, SealToolPlacesExportsAndReportsASeal) {

@@ -209,8 +209,22 @@ std::vector<Container> KeyStore::containers() const {
   return out;
 }
 
+// Read at every call, so that a key plugged in or pulled while the program runs counts at once.
+bool KeyStore::inserted(const std::string& id) const {
+  std::ifstream in(folder_ / "inserted.txt");
+  if (!in) return true;
+  std::string line;
+  while (std::getline(in, line)) {
+    line = line.substr(0, line.find('#'));
+    line.erase(0, line.find_first_not_of(" \t\r"));
+    line.erase(line.find_last_not_of(" \t\r") + 1);
+    if (line == id) return true;
+  }
+  return false;
+}
+
 std::optional<Container> KeyStore::find(const std::string& id) const {
-  if (!isSafeContainerId(id)) return std::nullopt;
+  if (!isSafeContainerId(id) || !inserted(id)) return std::nullopt;
   Container c;
   c.id = id;
   c.file = folder_ / (id + ".p12");
@@ -235,6 +249,7 @@ std::optional<Container> KeyStore::find(const std::string& id) const {
 
 std::unique_ptr<UnlockedKey> KeyStore::unlock(const std::string& id, const std::string& pin) const {
   if (!isSafeContainerId(id)) throw KeyStoreError("证书容器不存在");
+  if (!inserted(id)) throw KeyStoreError("未检测到证书，请插入证书");
   fs::path file = folder_ / (id + ".p12");
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) throw KeyStoreError("证书容器不存在");

@@ -4,7 +4,9 @@
 // (stored unencrypted in the file, or as "<id>.pem" beside it) so that the user list and the
 // certificate fields can be shown before the PIN is asked. "<id>.jpg" beside it is the
 // holder's seal picture. "whitelist.txt" lists the fingerprints of certificates the platform
-// accepts, one a line.
+// accepts, one a line. "inserted.txt" lists the ids of the containers that count as keys
+// plugged in, one a line; the others are kept but cannot be seen or used. Without that file
+// every container counts as inserted.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -67,16 +69,20 @@ class KeyStore {
 
   const std::filesystem::path& folder() const { return folder_; }
   bool exists() const;
-  // Containers in the order of their ids; unreadable files are skipped.
+  // The inserted containers in the order of their ids; unreadable files are skipped.
   std::vector<Container> containers() const;
+  // An inserted container; nullopt for one that is missing, unreadable or not inserted.
   std::optional<Container> find(const std::string& id) const;
-  // Throws WrongPin for a PIN that does not open it, KeyStoreError for anything else.
+  // Throws WrongPin for a PIN that does not open it, KeyStoreError for anything else (also
+  // for a container that is not inserted).
   std::unique_ptr<UnlockedKey> unlock(const std::string& id, const std::string& pin) const;
 
   // nullopt when there is no white list file.
   std::optional<bool> whiteListed(const CertificateInfo& cert) const;
 
  private:
+  bool inserted(const std::string& id) const;
+
   std::filesystem::path folder_;
 };
 
