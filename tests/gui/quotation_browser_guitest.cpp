@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include "common/json.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/http_sim.h"
@@ -278,12 +279,12 @@ class SimulatorPageTest : public ::testing::Test, AppFirst {
     server.reset();
     resetDM();
   }
-  std::string pageUrl() const {
-    return sim.baseUrl() + "/quote/qryQuote/PKG-CLASSIC-01/SUP0001?port=" + std::to_string(port);
+  std::string pageUrl(const std::string& page = "/quote/qryQuote/PKG-CLASSIC-01") const {
+    return sim.baseUrl() + page + "/SUP0001?port=" + std::to_string(port);
   }
-  bool open() {
+  bool open(const std::string& page = "/quote/qryQuote/PKG-CLASSIC-01") {
     QSignalSpy loaded(browser.page(), &QWebEnginePage::loadFinished);
-    bridge.ShowQuotationPage(pageUrl(), folder / "data" / "none.price");
+    bridge.ShowQuotationPage(pageUrl(page), folder / "data" / "none.price");
     return loaded.wait(20000) && loaded.takeFirst().at(0).toBool();
   }
   std::string js(const std::string& expression) { return guitest::pageValue(browser, expression); }
@@ -328,6 +329,29 @@ TEST_F(SimulatorPageTest, SupplierFillsThePageAndItKeepsADraftThroughTheClient) 
   ASSERT_TRUE(open());
   ASSERT_TRUE(QTest::qWaitFor([&] { return js("document.getElementById('price7').value") == "8000.50"; }, 10000));
   EXPECT_EQ(js("document.getElementById('deliveryDate').value"), "合同签订后30日内");
+}
+
+// Each package's quotation pages show, and hand on for the price tables, its own identity.
+TEST_F(SimulatorPageTest, PagesCarryTheirOwnPackage) {
+  ASSERT_TRUE(open("/quote/qryQuote/PKG-CLASSIC-KT"));
+  EXPECT_EQ(js("document.getElementById('projectCode').textContent"), "FJZFCG-2024-3");
+  EXPECT_EQ(js("document.getElementById('projectName').textContent"), "福州市教育装备采购项目");
+  EXPECT_EQ(js("document.getElementById('pageNum').textContent"), "3");
+  guitest::fillSimQuotation(browser);
+  js("newSupplierQuotation.borrowJson(), 1");
+  const common::Json bid = common::Json::parse(js("result"));
+  EXPECT_EQ(bid.text("SupplierBidForBO.Project.projectCode"), "FJZFCG-2024-3");
+  EXPECT_EQ(bid.text("SupplierBidForBO.Project.projectName"), "福州市教育装备采购项目");
+  EXPECT_EQ(bid.text("SupplierBidForBO.Project.pageNum"), "3");
+  EXPECT_EQ(bid.text("SupplierBidForBO.Package.packageName"), "第3包");
+
+  for (const char* page : {"/bidclient/v3/bidOpen/PKG-HOSTED-01", "/bidclient/v3/qryQuote/PKG-HOSTED-01"}) {
+    SCOPED_TRACE(page);
+    ASSERT_TRUE(open(page));
+    EXPECT_EQ(js("document.getElementById('projectCode').textContent"), "FJZFCG-2024-2");
+    EXPECT_EQ(js("document.getElementById('projectName').textContent"), "福建省政务云运维服务采购项目");
+    EXPECT_EQ(js("document.getElementById('packageNum').textContent"), "2");
+  }
 }
 
 TEST_F(SimulatorPageTest, EncryptedProjectHidesThePageButtons) {

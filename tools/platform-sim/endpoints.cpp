@@ -1,5 +1,6 @@
 #include "endpoints.h"
 
+#include "packages.h"
 #include "sim_crypto.h"
 
 namespace sim {
@@ -59,19 +60,18 @@ Json getServerDate(const Call& c) {
   return okReply("2024-05-20 09:30:00");
 }
 
-Json projectRow(const char* name, const char* packageId, const char* packageNo, const char* requestMethod,
-                const char* ca) {
+Json projectRow(const SimPackage& p) {
   Json r;
-  r["purchaseProjectName"] = name;
-  r["packageNo"] = packageNo;
-  r["purchaseProjectCode"] = std::string("FJZFCG-2024-") + packageNo;
+  r["purchaseProjectName"] = p.projectName;
+  r["packageNo"] = p.packageNo;
+  r["purchaseProjectCode"] = p.projectCode();
   r["purchaserMode"] = "公开招标";
   r["castTime"] = "2024-06-18 09:30:00";
   r["updateVersion"] = "1";
   r["fileUpdated"] = "0";
-  r["packageId"] = packageId;
-  r["gCA"] = ca;
-  r["encrypt_type"] = "1";
+  r["packageId"] = p.packageId;
+  r["gCA"] = p.ca;
+  r["encrypt_type"] = p.encryptType;
   r["encrypt_info"] = "";
   r["systemName"] = "政府采购供应商投标文件编辑客户端";
   r["waterMarking"] = "0";
@@ -86,8 +86,8 @@ Json projectRow(const char* name, const char* packageId, const char* packageNo, 
   r["caFactoryTipsType"] = "1";
   r["caFactoryTipsTitle"] = "";
   r["caFactoryIndentCodes"] = "";
-  r["requestMethod"] = requestMethod;
-  r["bidforId"] = std::string("BID-") + packageId;
+  r["requestMethod"] = p.requestMethod;
+  r["bidforId"] = "BID-" + p.packageId;
   r["pdfConfigStatus"] = "1";
   r["offerPdfName"] = "报价一览表";
   r["pdfCountLimit"] = "-1";
@@ -106,15 +106,7 @@ Json projectRow(const char* name, const char* packageId, const char* packageNo, 
 Json getTenderList(const Call& c) {
   if (c.field("token") != kToken) return refused("240002", "token过期，请重新登入！");
   Json rows = Json::array();
-  rows.push_back(projectRow("福州市数据中心设备采购项目", "PKG-CLASSIC-01", "1", "0", "HRPT"));
-  rows.push_back(projectRow("福建省政务云运维服务采购项目", "PKG-HOSTED-01", "2", "1", "FJCA_KT"));
-  // Classic packages of the other three authorities.
-  rows.push_back(projectRow("福州市教育装备采购项目", "PKG-CLASSIC-KT", "3", "0", "FJCA_KT"));
-  // A "BJCA" package names the envelope's recipients: "B", the holder alone.
-  Json bjca = projectRow("北京市档案数字化服务项目", "PKG-CLASSIC-BJCA", "4", "0", "BJCA");
-  bjca["encrypt_type"] = "B";
-  rows.push_back(std::move(bjca));
-  rows.push_back(projectRow("泉州市医疗设备采购项目", "PKG-CLASSIC-FJCA", "5", "0", "FJCA"));
+  for (const SimPackage& p : packages()) rows.push_back(projectRow(p));
   return okReply(std::move(rows));
 }
 

@@ -1,5 +1,9 @@
 #include "hosted_quote_page.h"
 
+#include <nlohmann/json.hpp>
+
+#include "packages.h"
+
 namespace sim {
 
 namespace {
@@ -17,6 +21,8 @@ label{display:block;margin:8px 0}
 </style></head>
 <body>
 <h2>@TITLE@</h2>
+<label>采购编号：<span id="projectCode"></span>　包号：<span id="packageNum"></span></label>
+<label>项目名称：<span id="projectName"></span></label>
 <label>服务名称：政务云运维服务（一年）</label>
 <label>投标总价（元）：<input id="total" value=""></label>
 <div id="buttons"><button id="save" type="button" onclick="newSupplierQuotation.save()">保存</button></div>
@@ -24,6 +30,10 @@ label{display:block;margin:8px 0}
 <script>
 (function () {
   var summary = @SUMMARY@;
+  var pkg = @PACKAGE@;
+  document.getElementById('projectCode').textContent = pkg.projectCode;
+  document.getElementById('packageNum').textContent = pkg.packageNum;
+  document.getElementById('projectName').textContent = pkg.projectName;
   var port = new URLSearchParams(location.search).get('port');
   function enc(text) { return encodeURIComponent(btoa(unescape(encodeURIComponent(text)))); }
   function post(body) {
@@ -46,9 +56,8 @@ label{display:block;margin:8px 0}
           ? [{tableColumnConfig: columns, supplierResponseData: [row(total)]}]
           : {offerSum: total, OfferBO: [row(total)]};
       var tables = {SupplierBidForBO: {
-        Project: {pageNum: '1'},
-        Package: {projectCode: 'FJZFCG-2024-2', projectName: '福建省政务云运维服务采购项目',
-                  packageNum: '2', packageName: '运维服务包'},
+        Project: {pageNum: pkg.packageNum},
+        Package: pkg,
         Delivery: {deliveryDate: '合同签订后30日内', deliveryAddress: '采购人指定地点'},
         offerSum: total, Title: JSON.stringify(columns), OfferBO: [row(total)]}};
       post('typeinfo=1&filename=' + (summary ? 'price' : 'subprice') + '&value_info=' + enc(JSON.stringify(data)))
@@ -73,9 +82,21 @@ std::string replaced(std::string text, std::string_view key, std::string_view va
 }  // namespace
 
 std::optional<std::string> hostedQuotationPage(std::string_view path) {
-  bool summary = path.find(kSummaryPath) != std::string_view::npos;
-  if (!summary && path.find(kItemisedPath) == std::string_view::npos) return std::nullopt;
+  size_t at = path.find(kSummaryPath);
+  const bool summary = at != std::string_view::npos;
+  if (!summary) at = path.find(kItemisedPath);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = path.substr(at + (summary ? kSummaryPath : kItemisedPath).size());
+  const SimPackage package = packageOf(rest.substr(0, rest.find('/')));
+  nlohmann::ordered_json pkg;
+  pkg["projectCode"] = package.projectCode();
+  pkg["projectName"] = package.projectName;
+  pkg["packageNum"] = package.packageNo;
+  pkg["packageName"] = package.packageName();
+  // Inside a <script> element "</" must not appear in the data.
+  std::string data = replaced(pkg.dump(), "</", "<\\/");
   std::string page = replaced(kPage, "@TITLE@", summary ? "开标一览表" : "分项报价表");
+  page = replaced(page, "@PACKAGE@", data);
   return replaced(page, "@SUMMARY@", summary ? "true" : "false");
 }
 

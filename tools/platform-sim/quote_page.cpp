@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "packages.h"
+
 namespace sim {
 
 namespace {
@@ -223,12 +225,13 @@ std::optional<std::string> quotationPage(std::string_view path) {
     return std::nullopt;
   const std::string packageId(rest.substr(0, slash));
 
+  const SimPackage package = packageOf(packageId);
   nlohmann::ordered_json pkg;
   pkg["packageId"] = packageId;
-  pkg["projectCode"] = "FJZFCG-2024-1";
-  pkg["projectName"] = "福州市数据中心设备采购项目";
-  pkg["pageNum"] = "1";
-  pkg["packageName"] = "第1包";
+  pkg["projectCode"] = package.projectCode();
+  pkg["projectName"] = package.projectName;
+  pkg["pageNum"] = package.packageNo;
+  pkg["packageName"] = package.packageName();
   pkg["items"] = nlohmann::ordered_json::array();
   for (const Item& it : items())
     pkg["items"].push_back({{"name", it.name}, {"spec", it.spec}, {"unit", it.unit}, {"num", it.num}});

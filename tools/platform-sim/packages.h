@@ -1,0 +1,26 @@
+#pragma once
+// The tender packages of the built-in scenario: one table that the tender list, the quotation
+// pages and the QR code all read, so that every page of a package carries its own identity.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+struct SimPackage {
+  std::string packageId;
+  std::string projectName;  // purchaseProjectName
+  std::string packageNo;    // "3"
+  std::string requestMethod;  // "1": hosted workflow
+  std::string ca;           // gCA
+  std::string encryptType;  // encrypt_type
+
+  std::string projectCode() const { return "FJZFCG-2024-" + packageNo; }
+  std::string packageName() const { return "第" + packageNo + "包"; }
+};
+
+const std::vector<SimPackage>& packages();
+// The package of that id; one named after the id for a package of a scenario's own list.
+SimPackage packageOf(std::string_view packageId);
+
+}  // namespace sim
