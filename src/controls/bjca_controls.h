@@ -7,9 +7,18 @@
 
 namespace quenby {
 
+// A seal placed or removed in the control's document (the file is already written).
+class IPDFOcxEvents {
+ public:
+  virtual ~IPDFOcxEvents() = default;
+  virtual void PDFOcx1AddSignature() = 0;
+  virtual void PDFOcx1DelSignature() = 0;
+};
+
 class IPDFOcx {
  public:
   virtual ~IPDFOcx() = default;
+  virtual void Connect(IPDFOcxEvents*) {}  // nullptr: none
   virtual int OpenLocalFile(const std::string& cFileName, int bIsVerify) = 0;
   virtual int CloseFile() = 0;
   virtual std::string GetCoordinate() = 0;  // the view's position as the control writes it

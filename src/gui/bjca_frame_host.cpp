@@ -12,6 +12,7 @@ BjcaFrameHost::BjcaFrameHost(QWidget* hostPanel, SoftCaHostOptions options)
   parts.PDFOcx1 = &controls_->PdfOcx();
   parts.XTXApp1 = &controls_->XtxApp();
   parts.ui = this;
+  parts.mainFrm = this->options().mainFrm;
   frame_ = std::make_unique<TBJCAFrm>(parts);
 }
 

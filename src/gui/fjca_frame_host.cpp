@@ -11,6 +11,7 @@ FjcaFrameHost::FjcaFrameHost(QWidget* hostPanel, SoftCaHostOptions options)
   FjcaFrameParts parts;
   parts.PDFReader1 = &controls_->PdfReader();
   parts.FJCA = &controls_->Functions();
+  parts.mainFrm = this->options().mainFrm;
   frame_ = std::make_unique<TFJCAFrm>(parts);
 }
 

@@ -23,7 +23,20 @@ std::string bjcaContainerId(const std::string& userList) {
 TBJCAFrm::TBJCAFrm(BjcaFrameParts parts)
     : PDFOcx1(parts.PDFOcx1 ? *parts.PDFOcx1 : throw ControlNotInstalled("BJCA电子签章控件未安装")),
       XTXApp1(parts.XTXApp1 ? *parts.XTXApp1 : throw ControlNotInstalled("BJCA证书应用控件未安装")),
-      ui_(parts.ui ? *parts.ui : throw std::invalid_argument("signing frame without a window")) {}
+      ui_(parts.ui ? *parts.ui : throw std::invalid_argument("signing frame without a window")),
+      mainFrm_(parts.mainFrm) {
+  PDFOcx1.Connect(this);
+}
+
+TBJCAFrm::~TBJCAFrm() { PDFOcx1.Connect(nullptr); }
+
+void TBJCAFrm::PDFOcx1AddSignature() {
+  if (mainFrm_) mainFrm_->signature(FHint, FPriceFile);
+}
+
+void TBJCAFrm::PDFOcx1DelSignature() {
+  if (mainFrm_) mainFrm_->delsignature(FHint, FPriceFile);
+}
 
 int TBJCAFrm::Open(const std::string& sFileName) { return PDFOcx1.OpenLocalFile(sFileName, 0); }
 

@@ -15,6 +15,7 @@ struct BjcaFrameParts {
   IPDFOcx* PDFOcx1 = nullptr;   // required
   IXTXApp* XTXApp1 = nullptr;   // required
   IFrameUi* ui = nullptr;       // required
+  ISealCallbacks* mainFrm = nullptr;  // optional: the login window has none
 };
 
 // Object identifier of the key number in the user's certificate.
@@ -24,12 +25,19 @@ constexpr const char* kBjcaKeyNumberOid = "2.16.840.1.113732.2";
 // empty when there is none.
 std::string bjcaContainerId(const std::string& userList);
 
-class TBJCAFrm {
+class TBJCAFrm : private IPDFOcxEvents {
  public:
   static constexpr const char* FrameName = "BJCAFrm";
 
   // Throws ControlNotInstalled when a required control is missing.
   explicit TBJCAFrm(BjcaFrameParts parts);
+  ~TBJCAFrm() override;
+  TBJCAFrm(const TBJCAFrm&) = delete;
+  TBJCAFrm& operator=(const TBJCAFrm&) = delete;
+
+  // The package's price-data file, handed back with every seal report.
+  const std::string& PriceFile() const { return FPriceFile; }
+  void SetPriceFile(const std::string& v) { FPriceFile = v; }
 
   int Open(const std::string& sFileName);
   int CloseAll();
@@ -57,10 +65,16 @@ class TBJCAFrm {
   bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId);
 
  private:
+  // IPDFOcxEvents: the control wrote the seal into the file; the workspace refreshes what it
+  // recorded of the document (a price table's hash).
+  void PDFOcx1AddSignature() override;
+  void PDFOcx1DelSignature() override;
+
   IPDFOcx& PDFOcx1;
   IXTXApp& XTXApp1;
   IFrameUi& ui_;
-  std::string FHint;
+  ISealCallbacks* mainFrm_;
+  std::string FHint, FPriceFile;
 };
 
 }  // namespace quenby

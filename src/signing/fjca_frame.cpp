@@ -13,7 +13,8 @@ constexpr int kEncryptionCertificate = 2;
 
 TFJCAFrm::TFJCAFrm(FjcaFrameParts parts)
     : PDFReader1(parts.PDFReader1 ? *parts.PDFReader1 : throw ControlNotInstalled("福建CA电子签章控件未安装")),
-      FJCA(parts.FJCA ? *parts.FJCA : throw ControlNotInstalled("福建CA证书控件未安装")) {
+      FJCA(parts.FJCA ? *parts.FJCA : throw ControlNotInstalled("福建CA证书控件未安装")),
+      mainFrm_(parts.mainFrm) {
   PDFReader1.Connect(this);
 }
 
@@ -62,10 +63,16 @@ bool TFJCAFrm::ShowPostil(int& val) {
 
 int TFJCAFrm::EnableTools(const std::string& sTools, int bEnable) { return PDFReader1.EnableTools(sTools, bEnable); }
 
-void TFJCAFrm::saveInPlace() { PDFReader1.WebSaveLocalFile(PDFReader1.WebGetFilePath()); }
+void TFJCAFrm::saveInPlace(bool placed) {
+  const std::string path = PDFReader1.WebGetFilePath();
+  PDFReader1.WebSaveLocalFile(path);
+  if (!mainFrm_) return;
+  if (placed) mainFrm_->signature(path, FPriceFile);
+  else mainFrm_->delsignature(path, FPriceFile);
+}
 
-void TFJCAFrm::PDFReader1AddSignature(int) { saveInPlace(); }
-void TFJCAFrm::PDFReader1DelSignature(int) { saveInPlace(); }
+void TFJCAFrm::PDFReader1AddSignature(int) { saveInPlace(true); }
+void TFJCAFrm::PDFReader1DelSignature(int) { saveInPlace(false); }
 
 bool TFJCAFrm::FJCA_OpenKey() { return FJCA.FJCA_OpenKey(); }
 bool TFJCAFrm::FJCA_CloseKey() { return FJCA.FJCA_CloseKey(); }

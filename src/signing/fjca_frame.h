@@ -8,12 +8,14 @@
 #include <string>
 
 #include "controls/fjca_controls.h"
+#include "signing/frame_ui.h"
 
 namespace quenby {
 
 struct FjcaFrameParts {
   IPDFReader* PDFReader1 = nullptr;  // required
   IFJCA_FUN_GT* FJCA = nullptr;      // required
+  ISealCallbacks* mainFrm = nullptr; // optional: the login window has none
 };
 
 class TFJCAFrm : private IPDFReaderEvents {
@@ -25,6 +27,10 @@ class TFJCAFrm : private IPDFReaderEvents {
   ~TFJCAFrm() override;
   TFJCAFrm(const TFJCAFrm&) = delete;
   TFJCAFrm& operator=(const TFJCAFrm&) = delete;
+
+  // The package's price-data file, handed back with every seal report.
+  const std::string& PriceFile() const { return FPriceFile; }
+  void SetPriceFile(const std::string& v) { FPriceFile = v; }
 
   int WebOpenLocalFile(const std::string& sFileName);
   int WebClose();
@@ -54,11 +60,14 @@ class TFJCAFrm : private IPDFReaderEvents {
   // IPDFReaderEvents
   void PDFReader1AddSignature(int Index) override;
   void PDFReader1DelSignature(int Index) override;
-  void saveInPlace();
+  // Saved, then reported, so that the workspace refreshes what it recorded of the document
+  // (a price table's hash).
+  void saveInPlace(bool placed);
 
   IPDFReader& PDFReader1;
   IFJCA_FUN_GT& FJCA;
-  std::string FHint;
+  ISealCallbacks* mainFrm_;
+  std::string FHint, FPriceFile;
 };
 
 }  // namespace quenby

@@ -115,10 +115,13 @@ void ClassicNavigation::documentNode(TreeNode& node) {
       const std::string file = bidFile(summary ? kSummaryTablePdf : kItemisedTablePdf);
       if (f.sealReporting()) {
         if (!priceTable(node, f, file, summary ? ctx_.w.TBYL_Need_Water : ctx_.w.FXBJ_Need_Water)) return;
-      } else if (r.bookMark.empty()) {
-        // "BJCA" and "FJCA" neither check the hash nor watermark.
-        r.bookMark = file;
-        ctx_.save();
+      } else {
+        // "BJCA" and "FJCA" neither check the hash nor watermark; their seal reports refresh it.
+        f.setPriceFile(priceFile());
+        if (r.bookMark.empty()) {
+          r.bookMark = file;
+          ctx_.save();
+        }
       }
     }
   }

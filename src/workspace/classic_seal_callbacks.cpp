@@ -42,7 +42,12 @@ void logError(const std::exception& e) { DM.addlog(std::string("error:") + e.wha
 bool ClassicSealCallbacks::signature(const std::string& APdfFile, const std::string& APriceFile) {
   OutlineFrame f = ctx_.frame();
   try {
-    if (f.isHrpt() || ctx_.w.gCA == "FJCA_KT") MarkSealedNodes(APdfFile, APriceFile);
+    if (f.isHrpt() || ctx_.w.gCA == "FJCA_KT")
+      MarkSealedNodes(APdfFile, APriceFile);
+    else
+      // The outline's images follow the seals of the frames that can count them; a sealed
+      // price table's recorded hash must follow under every authority, or encryption refuses it.
+      refreshPriceHash(APdfFile, APriceFile);
   } catch (const std::exception& e) {
     logError(e);
   }

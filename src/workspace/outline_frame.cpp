@@ -111,6 +111,8 @@ int OutlineFrame::waterMark(const std::string& file, const std::string& first, c
 void OutlineFrame::setPriceFile(const std::string& priceFile) {
   if (isHrpt()) s_.hrpt->SetPriceFile(priceFile);
   else if (isKt()) s_.kt->SetPriceFile(priceFile);
+  else if (isBjca()) s_.bjca->SetPriceFile(priceFile);
+  else if (isFjca()) s_.fjca->SetPriceFile(priceFile);
 }
 
 }  // namespace quenby

@@ -334,6 +334,7 @@ struct BjcaOverSoftCa : SoftCaFrames {
   std::unique_ptr<SoftXtxApp> xtx;
   std::unique_ptr<TBJCAFrm> frame;
   TBJCAFrm& make(std::initializer_list<const char*> ids) {
+    frame.reset();  // it speaks to its controls until it goes
     KeySession& s = store(ids);
     ocx = std::make_unique<SoftPdfOcx>(s);
     xtx = std::make_unique<SoftXtxApp>(s);

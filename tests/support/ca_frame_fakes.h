@@ -73,8 +73,10 @@ class MockKtSof : public IKTSOF {
 
 class FakePdfOcx : public IPDFOcx, public Recorder {
  public:
+  IPDFOcxEvents* events = nullptr;
   std::string coordinate = "1,20.00,30.00";
   int page = 1;
+  void Connect(IPDFOcxEvents* e) override { events = e; }
   int OpenLocalFile(const std::string& f, int verify) override {
     log("OpenLocalFile", f + "," + std::to_string(verify));
     return 1;

@@ -1,7 +1,8 @@
-// The classic outline's documents under the frames that neither watermark nor call back
+// The classic outline's documents under the frames that neither watermark nor test seals
 // ("BJCA", "FJCA"), over fake controls: the price-table nodes, named from the server's table
-// title, open their PDFs; a deviation item shows its import header and its document; a node
-// without a document never reaches the control with an empty path.
+// title, open their PDFs and a seal placed there keeps the table's recorded hash true; a
+// deviation item shows its import header and its document; a node without a document never
+// reaches the control with an empty path.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +14,10 @@
 #include "support/testutil.h"
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"
+#include "workspace/classic_seal_callbacks.h"
+#include "workspace/package_identity.h"
 #include "workspace/page_marks.h"
+#include "workspace/pdf_hash.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
@@ -51,6 +55,18 @@ struct Page : IClassicOutlineView, IPriceUi {
   void ShowError(const std::string& t, const std::string&) override { messages.push_back(t); }
 };
 
+// The main window's seal callbacks as the frames call them.
+struct Router : ISealCallbacks {
+  ClassicSealCallbacks* classic = nullptr;
+  bool signature(const std::string& pdf, const std::string& price) override { return classic->signature(pdf, price); }
+  bool delsignature(const std::string& pdf, const std::string& price) override {
+    return classic->delsignature(pdf, price);
+  }
+  bool signaturesaas(const std::string&, const std::string&) override { return false; }
+  bool delsignaturesaas(const std::string&, const std::string&) override { return false; }
+  bool CheckPdfHash(const std::string&, const std::string&) override { return true; }
+};
+
 struct Case {
   const char* ca;
   const char* open;  // the control's open call
@@ -67,11 +83,13 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
   ca_fakes::FakePdfReader reader;
   testing::NiceMock<ca_fakes::MockFjcaFun> fjcaFun;
   hrpt_mocks::FakeUi ui;
+  Router router;
   std::unique_ptr<TBJCAFrm> bjca;
   std::unique_ptr<TFJCAFrm> fjca;
   std::unique_ptr<ClassicContext> ctx;
   std::unique_ptr<PageMarks> marks;
   std::unique_ptr<ClassicNavigation> nav;
+  std::unique_ptr<ClassicSealCallbacks> seals;
   fs::path bid;
 
   void SetUp() override {
@@ -79,14 +97,32 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
     bid = dir / "bids";
     fs::create_directories(bid);
     DM.gCurBidDocPath = bid.string();
+    DM.gAppPath = dir.path().string();
+    DM.gPackageId = "SUP1-PKG1";
+    fs::create_directories(dir / "data");
     DM.offerPdfName = "报价一览表";
     w.gCA = GetParam().ca;
-    bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{&ocx, &xtx, &ui});
-    fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{&reader, &fjcaFun});
+    bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{&ocx, &xtx, &ui, &router});
+    fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{&reader, &fjcaFun, &router});
     ctx.reset(new ClassicContext{page, w, [this] { return FrameSlots{nullptr, nullptr, bjca.get(), fjca.get()}; },
                                  page, [this](const MainWindowState&) { ++saves; }});
     marks = std::make_unique<PageMarks>(*ctx);
     nav = std::make_unique<ClassicNavigation>(*ctx, *marks);
+    seals = std::make_unique<ClassicSealCallbacks>(*ctx);
+    router.classic = seals.get();
+  }
+  bool isBjca() const { return std::string(GetParam().ca) == "BJCA"; }
+  // The control placed or removed a seal in the file it shows.
+  void sealEvent(const fs::path& shown, bool placed) {
+    testutil::writeFile(shown, testutil::readFile(shown) + (placed ? "% seal\n" : "% unsealed\n"));
+    if (isBjca()) {
+      ASSERT_NE(ocx.events, nullptr);
+      placed ? ocx.events->PDFOcx1AddSignature() : ocx.events->PDFOcx1DelSignature();
+    } else {
+      ASSERT_NE(reader.events, nullptr);
+      reader.filePath = shown.string();
+      placed ? reader.events->PDFReader1AddSignature(0) : reader.events->PDFReader1DelSignature(0);
+    }
   }
   void TearDown() override { resetDM(); }
 
@@ -127,6 +163,22 @@ TEST_P(ClassicAuthorities, PriceTableNodesOpenTheirPdfsUnderTheServersTitle) {
   EXPECT_EQ(opened(), std::vector<std::string>{openCall(bid / "price_tbylb.pdf")});
   select(summary);
   EXPECT_EQ(opened(), std::vector<std::string>{});
+  EXPECT_EQ(page.messages, std::vector<std::string>{});
+}
+
+TEST_P(ClassicAuthorities, ASealedPriceTableKeepsItsRecordedHash) {
+  const fs::path table = bid / "price_fxbjb.pdf", price = packageFile(".price");
+  testutil::writeFile(table, "%PDF-1.4\n%%EOF\n");
+  testutil::writeFile(price, R"({"SupplierBidForBO":{"OfferBOLength":"1","OfferBO":[{"num":"2","price":"1","total":"2","weight":"100"}]}})");
+  ASSERT_TRUE(BuildPdfHash(table.string(), price.string(), page));
+  TreeNode* itemised = AddOutlineNode(w.tv, "101", "分项报价表盖章", "", 0, "", "", "", nullptr, "", "0");
+  itemised->setState(oiPriceTable);
+  select(itemised);
+
+  ASSERT_NO_FATAL_FAILURE(sealEvent(table, true));
+  EXPECT_TRUE(CheckPdfHash(table.string(), price.string(), page));
+  ASSERT_NO_FATAL_FAILURE(sealEvent(table, false));
+  EXPECT_TRUE(CheckPdfHash(table.string(), price.string(), page));
   EXPECT_EQ(page.messages, std::vector<std::string>{});
 }
 

@@ -63,6 +63,12 @@ SoftPdfOcx::SoftPdfOcx(KeySession& session) : doc_(session, SoftSealDocument::St
     else if (number == "2") doc_.placeKeySeal(true);
     else if (number == "3") doc_.checkAllSeals();
   };
+  doc_.onPlaced = [this](int) {
+    if (events_) events_->PDFOcx1AddSignature();
+  };
+  doc_.onRemoved = [this](int) {
+    if (events_) events_->PDFOcx1DelSignature();
+  };
 }
 
 int SoftPdfOcx::OpenLocalFile(const std::string& cFileName, int bIsVerify) {

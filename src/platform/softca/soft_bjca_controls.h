@@ -28,6 +28,7 @@ class SoftPdfOcx : public IPDFOcx {
   ISealViewportOwner& viewportOwner() { return doc_; }
   SoftSealDocument& document() { return doc_; }
 
+  void Connect(IPDFOcxEvents* events) override { events_ = events; }
   int OpenLocalFile(const std::string& cFileName, int bIsVerify) override;
   int CloseFile() override;
   std::string GetCoordinate() override;
@@ -36,6 +37,7 @@ class SoftPdfOcx : public IPDFOcx {
 
  private:
   SoftSealDocument doc_;
+  IPDFOcxEvents* events_ = nullptr;
 };
 
 class SoftXtxApp : public IXTXApp {
