@@ -89,11 +89,12 @@ void EncryptionController::Run::classic() {
   fileKey = MakeFileKey();
   prepareFolders();
   packageName = bidPackageName(dm.gOrgName, (*in.row)[siPurchaseProjectCode], dm.packageNo, in.startTime);
+  span({0, 50});
   wrapKey(EncryptWorkflow::Classic);
 
   // ---- seal test and document copy ----
   const int nodes = static_cast<int>(tv.size());
-  progress(0, nodes);
+  span({50, 250});
   const bool sealFrame = in.gCA == "HRPT" || in.gCA == "FJCA_KT";
   const bool frameExists = sealFrame && main([this] { return frameNow() != nullptr; });
   int done = 0;
@@ -151,6 +152,7 @@ void EncryptionController::Run::classic() {
   fetchKey(EncryptWorkflow::Classic);
 
   // ---- quotation data ----
+  span({250, 260});
   step("正在加密报价文件...");
   try {
     if (!DesEncryptFile(priceFile, des + "/offer.Encrypt", fileKey, [this](int v, int m) { progress(v, m); }))
@@ -161,6 +163,7 @@ void EncryptionController::Run::classic() {
     throw EncryptStop{"报价文件加密失败！"};
   }
   if (!makeFolder(check)) throw std::runtime_error("无法建立路径： " + in.decryptDir);
+  span({260, 270});
   step("正在解密报价文件...");
   const std::string priceCheck = check + "/" + packageKey + ".price";
   try {
@@ -184,8 +187,10 @@ void EncryptionController::Run::classic() {
   const std::uint64_t block = static_cast<std::uint64_t>(dm.subSize) * 1048576;
   auto zipProgress = [this](int percent) { progress(percent, 100); };
   step("正在压缩标书文件夹...");
+  span({270, 420});
   if (!ZipFolderInVolumes(false, block, des + "/bid.zip", zipProgress, docs)) throw EncryptStop{"压缩标书文件夹失败！"};
   step("正在解压标书文件...");
+  span({420, 500});
   if (!ZipFolderInVolumes(true, 0, des + "/bid.zip", zipProgress, volTest)) throw EncryptStop{"解压标书文件验证失败！"};
   const int docCount = CountFiles(docs);
   if (docCount != CountFiles(volTest) || docCount < 2) throw EncryptStop{"标书文件验证失败，请重试加密！"};
@@ -222,6 +227,7 @@ void EncryptionController::Run::classic() {
                      {"加密分卷文件Hash值读取失败！", "解密分卷文件Hash值读取失败！",
                       volumeMessages[static_cast<size_t>(i)].c_str()}}});
   auto volumeStep = [this](size_t i) { step(i == 0 ? "正在加密标书文件..." : "正在加密分卷文件..."); };
+  span({500, 850});
   if (auto m = desRoundTripVolumes(jobs, fileKey, decryptKey, volumeStep, [this](int v, int m) { progress(v, m); }))
     throw EncryptStop{*m};
   try {
@@ -236,18 +242,21 @@ void EncryptionController::Run::classic() {
   // ---- backup package ----
   const std::string backupMd5 =
       backupPackage({"正在打包备用标书文件...", "正在解压验证...", "最终备用标书文件验证失败，请重试加密！",
-                     "备用标书文件更名失败！", true});
+                     "备用标书文件更名失败！", true},
+                    {850, 910});
 
   // ---- key information ----
   if (!AppendKeyInfoFiles(in.gBidForId, des + "/keyinfo.ini", in.updateVersion, n, des,
                           common::GetFileHashMD5(des + "/加密.标书文件"), backupMd5, &error))
     throw EncryptStop{"keyinfo文件增加信息失败！"};
   if (!CheckKeyInfoFile(des + "/keyinfo.ini")) throw EncryptStop{"验证keyinfo文件失败！"};
+  span({910, 920});
   keyinfoRoundTrip();
 
   // ---- bid package ----
   bidPackage("正在压缩最终标书文件...", "正在解压验证最终标书文件...", 10240,
-             "加密失败提示：你的标书文件加密出现问题(不足10KB),请重试或及时联系管理员！");
+             "加密失败提示：你的标书文件加密出现问题(不足10KB),请重试或及时联系管理员！", {920, 990});
+  span({990, 1000});
   exportPackages();
 
   finishEncrypted(false);

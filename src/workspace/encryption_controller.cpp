@@ -74,7 +74,7 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
   in->startTime = env_.now ? env_.now() : common::localNow();
 
   view_.setRunning(true);
-  view_.setProgress(0, 100);
+  view_.setProgress(0, Run::kProgressMaximum);
   log(hosted ? "info:开始加密(托管)" : "info:开始加密");
   std::weak_ptr<bool> alive = alive_;
   bool started = runner_.start([this, alive, in, done = std::move(done), hosted]() mutable {
@@ -100,7 +100,7 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
     if (abandoned) return;
     dispatcher_.post([this, alive, done = std::move(done)] {
       if (!alive.lock()) return;
-      view_.setProgress(0, 100);
+      view_.setProgress(0, Run::kProgressMaximum);
       view_.setRunning(false);
       view_.setStepText("");
       if (done) done();

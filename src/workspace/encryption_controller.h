@@ -101,6 +101,9 @@ struct EncryptHooks {
   std::function<void()> recreateFrame;
   // Default DM.addlog.
   std::function<void(std::string_view)> log;
+  // Tests: a copy of the run is about to read its source (a document once it is open, a
+  // package before it goes to the export folder).
+  std::function<void(const std::string& source)> copying;
 };
 
 struct EncryptEnvironment {

@@ -52,6 +52,13 @@ class ViewPriceUi : public IPriceUi {
   IEncryptView& view_;
 };
 
+// The nodes pass "2" makes a volume set of: the bid-document groups, the attachments, the
+// price tables.
+bool isFileGroup(const TreeNode& n) {
+  return (n.parent() && n.parent()->text() == "投标文件") ||
+         (!n.parent() && (n.text() == "附件上传" || n.text() == "电子报价"));
+}
+
 }  // namespace
 
 void EncryptionController::Run::hosted() {
@@ -80,15 +87,21 @@ void EncryptionController::Run::hosted() {
   if (!makeFolder(check)) throw std::runtime_error("无法建立路径： " + in.decryptDir);
   packageName = bidPackageName(dm.gOrgName, (*in.row)[siPurchaseProjectCode], dm.packageNo, in.startTime);
   fileKey = MakeFileKey();
+  span({0, 50});
   wrapKey(EncryptWorkflow::Hosted);
   fetchKey(EncryptWorkflow::Hosted);
 
   // ---- seal pass, key files, file pass ----
+  span({50, 100});
   for (int i = 0; i < tvgz.topCount(); ++i) groupsSealPass(*tvgz.top(i));
   if (!KeyFilesReady(des, wrappedKey)) throw EncryptStop{kKeyFilesBadMessage};
-  for (int i = 0; i < tvgz.topCount(); ++i) groupsFilePass(*tvgz.top(i));
+  int groups = 0;
+  tvgz.forEach([&](TreeNode& n) { groups += isFileGroup(n) ? 1 : 0; });
+  int groupsDone = 0;
+  for (int i = 0; i < tvgz.topCount(); ++i) groupsFilePass(*tvgz.top(i), {100, 850}, groups, groupsDone);
 
   // ---- bookmark ----
+  span({850, 860});
   const std::string bookmarkFile = dataFile(".bookmark");
   bool written = true;
   try {
@@ -114,14 +127,17 @@ void EncryptionController::Run::hosted() {
     throw EncryptStop{"增加未加密keyinfo文件失败！"};
   if (!CheckKeyInfoFileSaas(undes + "/keyinfo.ini")) throw EncryptStop{"验证未加密keyinfo文件失败！"};
   const std::string backupMd5 = backupPackage(
-      {"打包备用标书文件...", "解压备用标书文件...", "最终未加密标书文件验证失败，请重试加密！", "备用标书文件更名失败！", false});
+      {"打包备用标书文件...", "解压备用标书文件...", "最终未加密标书文件验证失败，请重试加密！", "备用标书文件更名失败！", false},
+      {860, 910});
   if (!AppendKeyInfoFilesSaas(in.gBidForId, des + "/keyinfo.ini", in.updateVersion, packageText, backupMd5))
     throw EncryptStop{"keyinfo文件增加信息失败！"};
   if (!CheckKeyInfoFileSaas(des + "/keyinfo.ini")) throw EncryptStop{"验证keyinfo文件失败！"};
+  span({910, 920});
   keyinfoRoundTrip();
   bidPackage("打包标书文件...", "解压标书文件...", 30720,
-             "加密失败提示：你的标书文件加密出现问题(不足30KB),请重试或及时联系管理员！");
+             "加密失败提示：你的标书文件加密出现问题(不足30KB),请重试或及时联系管理员！", {920, 990});
   step("校验标书文件...");
+  span({990, 1000});
   exportPackages();
   finishEncrypted(true);
 }
@@ -154,15 +170,18 @@ void EncryptionController::Run::groupsSealPass(TreeNode& n) {
   for (int i = 0; i < n.count(); ++i) groupsSealPass(*n.child(i));
 }
 
-// Pass "2": the groups, each zipped into volumes and encrypted.
-void EncryptionController::Run::groupsFilePass(TreeNode& n) {
-  const bool group = (n.parent() && n.parent()->text() == "投标文件") ||
-                     (!n.parent() && (n.text() == "附件上传" || n.text() == "电子报价"));
-  if (group) processGroup(n);
-  for (int i = 0; i < n.count(); ++i) groupsFilePass(*n.child(i));
+// Pass "2": the groups, each zipped into volumes and encrypted; each has its share of the bar.
+void EncryptionController::Run::groupsFilePass(TreeNode& n, Span s, int groups, int& done) {
+  if (isFileGroup(n)) {
+    const int width = s.to - s.from;
+    processGroup(n, {s.from + width * done / groups, s.from + width * (done + 1) / groups});
+    ++done;
+  }
+  for (int i = 0; i < n.count(); ++i) groupsFilePass(*n.child(i), s, groups, done);
 }
 
-void EncryptionController::Run::processGroup(TreeNode& n) {
+void EncryptionController::Run::processGroup(TreeNode& n, Span s) {
+  span(s.part(0, 15));
   if (!makeFolder(docs)) throw EncryptStop{"复制标书文件失败！\r\n" + systemErrorText(errno)};
   copiedByName_.clear();
   std::string key;
@@ -239,8 +258,10 @@ void EncryptionController::Run::processGroup(TreeNode& n) {
   auto zipProgress = [this](int percent) { progress(percent, 100); };
   const std::string archive = des + "/" + key + ".zip";
   step("正在打包标书文件...");
+  span(s.part(15, 40));
   if (!ZipFolderInVolumes(false, block, archive, zipProgress, docs)) throw EncryptStop{"压缩标书文件夹失败！"};
   step("正在解压标书文件...");
+  span(s.part(40, 50));
   if (!ZipFolderInVolumes(true, 0, archive, zipProgress, volTest)) throw EncryptStop{"解压标书文件验证失败！"};
   const int count = CountFiles(docs);
   if (count != CountFiles(volTest) || count < 1) throw EncryptStop{"标书文件验证失败，请重试加密！"};
@@ -275,6 +296,7 @@ void EncryptionController::Run::processGroup(TreeNode& n) {
                      {"加密分卷文件Hash值读取失败！", "解密分卷文件Hash值读取失败！",
                       partMessages[static_cast<size_t>(i)].c_str()}}});
   auto volumeStep = [this](size_t i) { step(i == 0 ? "正在加密标书文件..." : "正在加密分卷文件..."); };
+  span(s.part(50, 100));
   if (auto m = desRoundTripVolumes(jobs, fileKey, decryptKey, volumeStep, [this](int v, int m) { progress(v, m); }))
     throw EncryptStop{*m};
   try {

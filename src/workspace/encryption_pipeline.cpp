@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/md5.h"
@@ -91,13 +92,21 @@ void EncryptionController::Run::step(const std::string& text) {
   });
 }
 
+void EncryptionController::Run::span(Span s) {
+  span_ = s;
+  progress(0, 1);
+}
+
 void EncryptionController::Run::progress(int position, int maximum) {
-  if (position == lastPosition_ && maximum == lastMaximum_) return;
-  lastPosition_ = position, lastMaximum_ = maximum;
+  if (maximum <= 0) return;
+  const std::int64_t within = std::clamp(position, 0, maximum);
+  const int at = span_.from + static_cast<int>((span_.to - span_.from) * within / maximum);
+  if (at <= lastPosition_) return;
+  lastPosition_ = at;
   std::weak_ptr<bool> alive = alive_;
   IEncryptView* v = &c_.view_;
-  c_.dispatcher_.post([alive, v, position, maximum] {
-    if (alive.lock()) v->setProgress(position, maximum);
+  c_.dispatcher_.post([alive, v, at] {
+    if (alive.lock()) v->setProgress(at, kProgressMaximum);
   });
 }
 
@@ -129,7 +138,7 @@ void EncryptionController::Run::chooseMethodConfirmAndExport() {
   if (exportFolder.empty()) throw EncryptStop{"未选择标书文件及PDF文件导出路径!"};
   exportFolder_ = exportFolder;
   exportSub = exportSubfolderPath(exportFolder, dm.gPackageName, dm.gOrgName);
-  resetExportSubfolder(exportFolder, exportSub);
+  export_ = std::make_unique<ExportStaging>(exportFolder, exportSub);
 }
 
 void EncryptionController::Run::prepareFolders() {
@@ -251,9 +260,16 @@ void EncryptionController::Run::copyDocument(const std::string& document, const 
     throw EncryptStop{duplicateDocumentMessage(source, document)};
   }
   copiedByName_.emplace_back(name, document);
-  if (auto err = copyFileOver(document, docs + "/" + name)) throw EncryptStop{std::string(copyFailed) + "\r\n" + *err};
-  if (!fileExists(docs + "/" + name)) throw EncryptStop{missing};
-  if (auto err = copyFileOver(document, exportSub + "/" + name))
+  const std::string copy = docs + "/" + name;
+  DocumentCopy done = copyDocumentVerified(document, copy, [&] { copying(document); });
+  if (done.outcome == DocumentCopy::SourceChanged) {
+    log("error:加密:复制时文件被修改:" + document);
+    throw EncryptStop{documentChangedMessage(document)};
+  }
+  if (done.outcome == DocumentCopy::Failed) throw EncryptStop{std::string(copyFailed) + "\r\n" + done.error};
+  if (!fileExists(copy)) throw EncryptStop{missing};
+  // The export gets the bytes that go into the package, not the source read once more.
+  if (auto err = copyFileOver(copy, export_->folder() + "/" + name))
     throw EncryptStop{std::string(exportFailed) + "\r\n" + *err};
 }
 
@@ -268,9 +284,9 @@ void EncryptionController::Run::keyinfoRoundTrip() {
     throw EncryptStop{*m};
 }
 
-std::string EncryptionController::Run::backupPackage(const PackageTexts& t) {
+std::string EncryptionController::Run::backupPackage(const PackageTexts& t, Span s) {
   step(t.zipStep);
-  progress(0, 100);
+  span(s.part(0, 70));
   auto zipProgress = [this](int v, int m) { progress(v, m); };
   const std::string temp = build + "/temp.备用标书";
   try {
@@ -279,6 +295,7 @@ std::string EncryptionController::Run::backupPackage(const PackageTexts& t) {
     throw EncryptStop{"压缩最终备用标书文件失败！"};
   }
   step(t.unzipStep);
+  span(s.part(70, 100));
   try {
     TZipFile::ExtractZipFile(temp, unzipundes, zipProgress);
   } catch (...) {
@@ -303,8 +320,9 @@ std::string EncryptionController::Run::backupPackage(const PackageTexts& t) {
 }
 
 std::string EncryptionController::Run::bidPackage(const char* zipStep, const char* unzipStep, std::int64_t minimum,
-                                                  const char* tooSmall) {
+                                                  const char* tooSmall, Span s) {
   step(zipStep);
+  span(s.part(0, 70));
   auto zipProgress = [this](int v, int m) { progress(v, m); };
   const std::string temp = build + "/temp.标书";
   try {
@@ -313,6 +331,7 @@ std::string EncryptionController::Run::bidPackage(const char* zipStep, const cha
     throw EncryptStop{"压缩最终标书文件失败！"};
   }
   step(unzipStep);
+  span(s.part(70, 100));
   try {
     TZipFile::ExtractZipFile(temp, unzipdes, zipProgress);
   } catch (...) {
@@ -335,9 +354,13 @@ std::string EncryptionController::Run::bidPackage(const char* zipStep, const cha
 void EncryptionController::Run::exportPackages() {
   for (const char* ext : {".标书", ".备用标书"}) {
     const std::string name = packageName + ext;
-    if (auto err = copyFileOver(build + "/" + name, exportSub + "/" + name))
+    copying(build + "/" + name);
+    if (auto err = copyFileOver(build + "/" + name, export_->folder() + "/" + name))
       throw EncryptStop{"复制标书文件至导出文件夹失败！\r\n" + *err};
   }
+  // Only now does the export subfolder change, and all at once.
+  if (auto err = export_->commit()) throw EncryptStop{"复制标书文件至导出文件夹失败！\r\n" + *err};
+  progress(1, 1);
 }
 
 }  // namespace quenby

@@ -52,6 +52,15 @@ class EncryptionController::Run {
   // Shows the message on the main thread and waits until it is closed.
   void message(const std::string& text);
   void step(const std::string& text);
+  // The bar shows the whole run in thousandths: each step owns a span of it, and what the step
+  // reports (position of maximum) moves the bar within that span, never back.
+  struct Span {
+    int from, to;
+    // The part from a to b percent of this span.
+    Span part(int a, int b) const { return {from + (to - from) * a / 100, from + (to - from) * b / 100}; }
+  };
+  static constexpr int kProgressMaximum = 1000;
+  void span(Span s);
   void progress(int position, int maximum);
   IEncryptView& view() { return c_.view_; }
   void log(const std::string& text) { c_.log(text); }
@@ -83,18 +92,23 @@ class EncryptionController::Run {
     const char *zipStep, *unzipStep, *countFailed, *renameFailed;
     bool appendError;
   };
-  std::string backupPackage(const PackageTexts& t);
-  std::string bidPackage(const char* zipStep, const char* unzipStep, std::int64_t minimum, const char* tooSmall);
+  std::string backupPackage(const PackageTexts& t, Span s);
+  std::string bidPackage(const char* zipStep, const char* unzipStep, std::int64_t minimum, const char* tooSmall, Span s);
   void exportPackages();
   // The document copy of both pipelines: into the documents folder and the export subfolder.
   void copyDocument(const std::string& document, const char* copyFailed, const char* missing,
                     const char* exportFailed);
   std::vector<std::pair<std::string, std::string>> copiedByName_;  // file name, source
+  // What goes to the export subfolder waits in its staging folder until the run has succeeded.
+  std::unique_ptr<ExportStaging> export_;
+  void copying(const std::string& source) {
+    if (c_.hooks_.copying) c_.hooks_.copying(source);
+  }
   // Hosted: the two members texts' group elements, and one group's files.
   std::vector<std::string> packageGroups_, backupGroups_;
   void groupsSealPass(TreeNode& node);
-  void groupsFilePass(TreeNode& node);
-  void processGroup(TreeNode& node);
+  void groupsFilePass(TreeNode& node, Span s, int groups, int& done);
+  void processGroup(TreeNode& node, Span s);
   void keyinfoRoundTrip();
   void finishEncrypted(bool hosted);
   IPriceUi& priceUi();
@@ -102,7 +116,8 @@ class EncryptionController::Run {
  private:
   class PriceUi;
   std::unique_ptr<PriceUi> priceUi_;
-  int lastPosition_ = -1, lastMaximum_ = -1;
+  Span span_{0, 0};
+  int lastPosition_ = 0;
 };
 
 }  // namespace quenby

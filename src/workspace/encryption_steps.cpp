@@ -102,19 +102,149 @@ std::string exportSubfolderPath(const std::string& exportFolder, const std::stri
   return base + "/" + name;
 }
 
-void resetExportSubfolder(const std::string& exportFolder, const std::string& subfolder) {
-  fs::path parent = fs::path(subfolder).parent_path();
-  std::string base = exportFolder;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  // Never anything but one entry directly below the chosen folder.
-  if (parent != fs::path(base) || !isSafeFileName(fs::path(subfolder).filename().string()))
-    throw EncryptStop{kExportNameInvalidMessage};
+namespace {
+
+std::string withoutTrailingSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// An entry of the export folder goes as itself: a folder with what it holds, a link as a link.
+void removeEntry(const std::string& path) {
   struct stat st;
-  if (::lstat(subfolder.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) DeleteFolderTree(subfolder);
-    else ::unlink(subfolder.c_str());  // a link or a file of that name: only the entry goes
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) DeleteFolderTree(path);
+  else ::unlink(path.c_str());
+}
+
+// Hidden names of one export subfolder's staged and replaced folders: short whatever the
+// subfolder's name, and told apart from every other subfolder's.
+std::string hiddenPrefix(const std::string& subfolderName) {
+  return ".quenby-" + common::Md5DigestToHex(common::Md5OfAnsiString(subfolderName)).substr(0, 12) + "-";
+}
+
+}  // namespace
+
+ExportStaging::ExportStaging(const std::string& exportFolder, const std::string& subfolder)
+    : exportFolder_(withoutTrailingSlash(exportFolder)), subfolder_(subfolder) {
+  const fs::path sub(subfolder);
+  // Never anything but one entry directly below the chosen folder.
+  if (sub.parent_path() != fs::path(exportFolder_) || !isSafeFileName(sub.filename().string()))
+    throw EncryptStop{kExportNameInvalidMessage};
+  staging_ = exportFolder_ + "/" + hiddenPrefix(sub.filename().string()) + common::newGuid().substr(1, 8) + ".part";
+  if (::mkdir(staging_.c_str(), 0755) != 0) throw EncryptStop{"无法建立路径： " + subfolder};
+}
+
+ExportStaging::~ExportStaging() {
+  if (!committed_) removeEntry(staging_);
+}
+
+std::optional<std::string> ExportStaging::commit() {
+  const std::string prefix = hiddenPrefix(fs::path(subfolder_).filename().string());
+  const std::string aside = exportFolder_ + "/" + prefix + common::newGuid().substr(1, 8) + ".old";
+  struct stat st;
+  const bool had = ::lstat(subfolder_.c_str(), &st) == 0;
+  if (had && ::rename(subfolder_.c_str(), aside.c_str()) != 0) return systemErrorText(errno);
+  if (::rename(staging_.c_str(), subfolder_.c_str()) != 0) {
+    int e = errno;
+    if (had) ::rename(aside.c_str(), subfolder_.c_str());
+    return systemErrorText(e);
   }
-  if (!makeFolder(subfolder)) throw EncryptStop{"无法建立路径： " + subfolder};
+  committed_ = true;
+  if (had) removeEntry(aside);
+  // What runs killed before their end left of this subfolder.
+  std::error_code ec;
+  std::vector<std::string> stale;
+  for (fs::directory_iterator it(exportFolder_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && (name.ends_with(".part") || name.ends_with(".old")))
+      stale.push_back(it->path().string());
+  }
+  for (const std::string& p : stale) removeEntry(p);
+  return std::nullopt;
+}
+
+namespace {
+
+bool sameFileUnchanged(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+DocumentCopy copyDocumentVerified(const std::string& source, const std::string& target,
+                                  const std::function<void()>& atCopy) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return {DocumentCopy::Failed, systemErrorText(errno)};
+  struct stat before;
+  if (::fstat(in, &before) != 0 || !S_ISREG(before.st_mode)) {
+    int e = S_ISDIR(before.st_mode) ? EISDIR : (errno ? errno : EINVAL);
+    ::close(in);
+    return {DocumentCopy::Failed, systemErrorText(e)};
+  }
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  if (atCopy) atCopy();
+  const std::string temp = hiddenTempBeside(target);
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return {DocumentCopy::Failed, systemErrorText(e)};
+  }
+  // The bytes pass through here once: what is written is what is hashed.
+  common::Md5Context md5;
+  common::Md5Init(md5);
+  std::vector<char> buf(4 << 20);
+  bool ok = true;
+  int e = 0;
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false, e = errno;
+      break;
+    }
+    if (n == 0) break;
+    common::Md5Update(md5, buf.data(), static_cast<size_t>(n));
+    if (!common::writeAll(out, buf.data(), static_cast<size_t>(n))) {
+      ok = false, e = errno;
+      break;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0 && ok) ok = false, e = errno;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return {DocumentCopy::Failed, systemErrorText(e)};
+  }
+  const common::Md5Digest copied = common::Md5Final(md5);
+  // The source again by its name: the same file, untouched, and the bytes the copy holds.
+  struct stat after;
+  bool unchanged = ::stat(source.c_str(), &after) == 0 && sameFileUnchanged(before, after);
+  if (unchanged) {
+    try {
+      unchanged = common::Md5OfFile(source) == copied;
+    } catch (const std::exception&) {
+      unchanged = false;
+    }
+    unchanged = unchanged && ::stat(source.c_str(), &after) == 0 && sameFileUnchanged(before, after);
+  }
+  if (!unchanged) {
+    ::unlink(temp.c_str());
+    return {DocumentCopy::SourceChanged, {}};
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    e = errno;
+    ::unlink(temp.c_str());
+    return {DocumentCopy::Failed, systemErrorText(e)};
+  }
+  return {};
+}
+
+std::string documentChangedMessage(const std::string& document) {
+  return "标书文件在加密复制过程中被修改：\r\n" + document +
+         "\r\n请关闭正在编辑该文件的程序，确认文件内容无误后重新加密！";
 }
 
 std::string bidPackageName(const std::string& orgName, const std::string& projectCode, const std::string& packageNo,

@@ -39,11 +39,44 @@ std::string exportSubfolderPath(const std::string& exportFolder, const std::stri
 inline constexpr const char* kExportNameInvalidMessage =
     "项目名称或单位名称不能用作导出文件夹名称，加密失败！";
 
-// Removes the export subfolder with everything in it and makes it again. Only an entry
-// directly below the export folder is ever removed, never the export folder itself, and a
-// symbolic link there is removed as a link (nothing behind it is touched). Throws EncryptStop
-// when the folder cannot be made.
-void resetExportSubfolder(const std::string& exportFolder, const std::string& subfolder);
+// The export subfolder as a run fills it. The run writes into a hidden folder beside it; only
+// a run that has made both packages puts that folder in place of the export subfolder (whose
+// earlier contents go then, as a new run replaces them). A run that fails leaves the export
+// folder as it found it: the hidden folder goes with this object.
+class ExportStaging {
+ public:
+  // Only an entry directly below the export folder is ever used, never the export folder
+  // itself. Throws EncryptStop when the subfolder is not such an entry or the hidden folder
+  // cannot be made.
+  ExportStaging(const std::string& exportFolder, const std::string& subfolder);
+  ~ExportStaging();
+  ExportStaging(const ExportStaging&) = delete;
+  ExportStaging& operator=(const ExportStaging&) = delete;
+
+  // Where the run writes what ends up in the export subfolder.
+  const std::string& folder() const { return staging_; }
+  // The staged folder becomes the export subfolder; what was there is removed (a link there is
+  // removed as a link, nothing behind it is touched). nullopt on success, else the system's
+  // text of the failed call, the export subfolder as it was.
+  std::optional<std::string> commit();
+
+ private:
+  std::string exportFolder_, subfolder_, staging_;
+  bool committed_ = false;
+};
+
+// Copies a document the user may still have open in another program. Beyond copyFileOver, the
+// copy is proved whole: the source keeps its inode, size and modification time across the
+// copy, and the MD5 of the bytes written equals the MD5 of the source read again afterwards.
+// `atCopy` (tests) runs once the source is open, before its bytes are read.
+struct DocumentCopy {
+  enum Outcome { Copied, Failed, SourceChanged } outcome = Copied;
+  std::string error;  // Failed: the system's text
+};
+DocumentCopy copyDocumentVerified(const std::string& source, const std::string& target,
+                                  const std::function<void()>& atCopy = {});
+// The run stops with this when a document changed while it was copied.
+std::string documentChangedMessage(const std::string& document);
 
 // orgName + "-" + projectCode + packageNo + "-" + "yyyymmdd.hhnnss".
 std::string bidPackageName(const std::string& orgName, const std::string& projectCode, const std::string& packageNo,

@@ -6,6 +6,7 @@
 #include "common/random.h"
 #include "core/dm.h"
 #include "workspace/classic_outline.h"
+#include "workspace/encryption_run.h"
 #include "workspace/folioset_binding.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/outline_tree.h"
@@ -136,6 +137,9 @@ void PriceActions::PriceSealClick() {
 
 void PriceActions::Timer1Timer() {
   if (w_.saasbjpdfstatus != "1") return;
+  // An encryption run reads the price PDFs and the hashes in the quotation files: new data
+  // waits for its end.
+  if (encryptionRunActive()) return;
   w_.saasbjpdfstatus = "0";
   if (encrypted()) {
     ui_.ShowMessage(std::string(kHostedPriceRefused));

@@ -117,7 +117,11 @@ struct FakeView : IEncryptView {
     if (!text.empty()) steps.push_back(text);
     if (onStep) onStep(text);
   }
-  void setProgress(int p, int m) override { here(), progressPosition = p, progressMaximum = m; }
+  std::vector<std::pair<int, int>> progressSeen;  // every (position, maximum) in order
+  void setProgress(int p, int m) override {
+    here(), progressPosition = p, progressMaximum = m;
+    progressSeen.emplace_back(p, m);
+  }
   void setControlVisible(EncryptControl c, bool v) override { here(), visible[c] = v; }
   void setControlEnabled(EncryptControl c, bool e) override { here(), enabled[c] = e; }
   void highlightEncryptButton() override { here(), highlighted = true; }

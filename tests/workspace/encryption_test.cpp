@@ -4,7 +4,11 @@
 // and the faults: the export subfolder, duplicate document names, a second start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "encryption_fixture.h"
 #include "workspace/encryption_run.h"
@@ -24,6 +28,47 @@ std::vector<std::string> entries(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Every entry below the folder, hidden ones too, with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    all[e.path().lexically_relative(folder).string()] =
+        e.is_symlink() ? "<link>" : e.is_directory() ? "<folder>" : testutil::readFile(e.path());
+  return all;
+}
+
+// The bar went forward through the run and never back, in many steps, and was full before the
+// end set it to 0 again; the steps came in the order the run takes them.
+void expectProgressForward(const FakeView& v, const std::map<std::string, double>& atStep,
+                           const std::vector<std::string>& order) {
+  const auto& seen = v.progressSeen;
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.front().first, 0);
+  EXPECT_EQ(seen.back().first, 0);
+  double last = 0;
+  std::set<double> distinct;
+  for (size_t i = 1; i + 1 < seen.size(); ++i) {
+    const double at = static_cast<double>(seen[i].first) / seen[i].second;
+    EXPECT_GE(at, last) << "the bar went back at report " << i;
+    last = at;
+    distinct.insert(at);
+  }
+  EXPECT_EQ(last, 1.0);
+  EXPECT_GE(distinct.size(), 30u);
+  for (size_t i = 1; i < order.size(); ++i) {
+    ASSERT_TRUE(atStep.count(order[i - 1]) && atStep.count(order[i])) << order[i];
+    EXPECT_LT(atStep.at(order[i - 1]), atStep.at(order[i])) << order[i];
+  }
+}
+
+// Where the bar stood when each step was first shown.
+void noteProgressAtSteps(Bid& b, std::map<std::string, double>& atStep) {
+  b.view.onStep = [&b, &atStep](const std::string& text) {
+    if (!text.empty() && !atStep.count(text) && b.view.progressMaximum > 0)
+      atStep[text] = static_cast<double>(b.view.progressPosition) / b.view.progressMaximum;
+  };
 }
 
 std::string successText() {
@@ -60,6 +105,8 @@ void expectDocumentsBack(Bid& b, const fs::path& folder, const std::vector<std::
 TEST(Encryption, ClassicBidOfSeveralVolumesOpensAsTheBidOpeningWould) {
   Bid b;
   b.classicOutline();
+  std::map<std::string, double> atStep;
+  noteProgressAtSteps(b, atStep);
   ASSERT_TRUE(b.run(false));
   ASSERT_FALSE(b.view.messages.empty());
   expectEncryptedState(b, false);
@@ -88,6 +135,9 @@ TEST(Encryption, ClassicBidOfSeveralVolumesOpensAsTheBidOpeningWould) {
   for (const char* s : {"正在检查资格证明签章...", "正在复制标书文件...", "正在压缩标书文件夹...", "正在加密分卷文件...",
                         "正在打包备用标书文件...", "正在压缩最终标书文件..."})
     EXPECT_TRUE(std::count(b.view.steps.begin(), b.view.steps.end(), s)) << s;
+  expectProgressForward(b.view, atStep,
+                        {"正在检查资格证明签章...", "正在检查技术部分签章...", "正在压缩标书文件夹...", "正在解压标书文件...",
+                         "正在加密分卷文件...", "正在打包备用标书文件...", "正在压缩最终标书文件..."});
 }
 
 TEST(Encryption, ClassicBidWithEveryAuthorityOpensWithItsHoldersKey) {
@@ -124,8 +174,13 @@ TEST(Encryption, ClassicBidThatFitsOneVolume) {
 TEST(Encryption, HostedBidGroupByGroupOpensAsTheBidOpeningWould) {
   Bid b(true);
   b.hostedTrees();
+  std::map<std::string, double> atStep;
+  noteProgressAtSteps(b, atStep);
   ASSERT_TRUE(b.run(true));
   expectEncryptedState(b, true);
+  expectProgressForward(b.view, atStep,
+                        {"正在打包标书文件...", "正在解压标书文件...", "正在加密分卷文件...", "打包备用标书文件...",
+                         "打包标书文件..."});
   const std::string exported = b.bidPackage().string();
   EXPECT_EQ(b.controller->panel(), (EncryptPanel{"已加密", false, true, true, exported, false}));
   EXPECT_EQ(testutil::readFile(b.app / "despath.ini"), common::utf8ToAnsi(exported) + "\r\n");
@@ -150,7 +205,7 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
     const char* name;
     std::function<void(Bid&)> breakIt;
     std::string message;  // empty: ends without a message; "*": the check's own message
-    bool exportMade;      // the export subfolder exists afterwards
+    bool pastExportChoice;  // the run got past the export folder's choice and made its folders
   };
   const std::vector<Case> cases = {
       {"on the list page", [](Bid& b) { b.makeController(MainPage::List); }, "请到具体项目标书应答界面进行加密!", false},
@@ -218,11 +273,23 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
          b.state.tv.top(1)->request()->bookMark = b.addDocument("资格证明文件.pdf", 1000, 9, b.bid / "other");
        },
        "two", true},
+      {"backup package not copied to the export folder",
+       [](Bid& b) {
+         b.hooks.copying = [](const std::string& source) {
+           if (source.ends_with(".备用标书")) fs::remove(source);
+         };
+         b.makeController();
+       },
+       "复制标书文件至导出文件夹失败！\r\nNo such file or directory", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bid b;
     b.classicOutline(300000);
+    // What an earlier run left in the export folder stays as it is.
+    testutil::writeFile(b.exportFolder / "其他项目.pdf", "other");
+    testutil::writeFile(b.exportSub() / "上次导出.标书", "earlier package");
+    const auto exportBefore = snapshot(b.exportFolder);
     b.makeController();
     c.breakIt(b);
     const int tag = b.state.tv.Tag;
@@ -243,11 +310,10 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
     EXPECT_EQ(b.state.tv.Tag, tag);
     EXPECT_EQ(DM.imgEncrypt, "0");
     EXPECT_EQ(b.savedOutline, 0);
-    EXPECT_EQ(fs::exists(b.exportSub()), c.exportMade);
-    EXPECT_FALSE(fs::exists(b.bidPackage()));
+    EXPECT_EQ(snapshot(b.exportFolder), exportBefore) << "the export folder changed";
     EXPECT_EQ(b.view.runningStates, (std::vector<bool>{true, false}));
     EXPECT_EQ(b.view.offThread, 0);
-    if (!c.exportMade) {
+    if (!c.pastExportChoice) {
       EXPECT_FALSE(fs::exists(b.bid / "des"));
     }
     // The imported documents are as they were.
@@ -288,11 +354,21 @@ TEST(Encryption, HostedFailuresFromBrokenStatesEachShowTheirMessage) {
        "报价未保存，加密失败！"},
       {"group key with a separator", [](Bid& b) { b.state.tvgz.top(0)->child(0)->request()->requestId = "../G1"; },
        "标书文件分组编号异常，加密失败！"},
+      {"bid package not copied to the export folder",
+       [](Bid& b) {
+         b.hooks.copying = [](const std::string& source) {
+           if (source.ends_with(".标书")) fs::remove(source);
+         };
+         b.makeController();
+       },
+       "复制标书文件至导出文件夹失败！\r\nNo such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bid b(true);
     b.hostedTrees(200000);
+    testutil::writeFile(b.exportSub() / "上次导出.标书", "earlier package");
+    const auto exportBefore = snapshot(b.exportFolder);
     b.makeController();
     c.breakIt(b);
     const int tag = b.state.tvsaas.Tag;
@@ -300,11 +376,54 @@ TEST(Encryption, HostedFailuresFromBrokenStatesEachShowTheirMessage) {
     EXPECT_EQ(b.view.messages, std::vector<std::string>{c.message});
     EXPECT_EQ(b.state.tvsaas.Tag, tag);
     EXPECT_EQ(b.savedUpload, 0);
-    EXPECT_FALSE(fs::exists(b.bidPackage()));
+    EXPECT_EQ(snapshot(b.exportFolder), exportBefore) << "the export folder changed";
     EXPECT_FALSE(fs::exists(b.app / "despath.ini"));
     EXPECT_EQ(b.view.offThread, 0);
     EXPECT_FALSE(fs::exists(b.root / "G1.zip"));  // nothing outside the package folder
   }
+}
+
+// An editor saving a document in place while the run copies it: the file cut to nothing, then
+// written again in 1 MiB steps. The run stops naming the file rather than package a torn copy,
+// leaves the export folder alone, and the next run packages the document as saved.
+TEST(Encryption, DocumentRewrittenInPlaceWhileCopiedStopsTheRun) {
+  Bid b;
+  b.classicOutline(300000);
+  DM.subSize = 20;
+  const std::string doc = b.addDocument("技术响应文件.pdf", 64u << 20, 2);
+  const std::string saved = randomBytes(64u << 20, 77);
+  const auto exportBefore = snapshot(b.exportFolder);
+  std::thread editor;
+  b.hooks.copying = [&](const std::string& source) {
+    if (source != doc || editor.joinable()) return;
+    int fd = ::open(doc.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    editor = std::thread([fd, &saved] {
+      for (size_t at = 0; at < saved.size(); at += 1u << 20)
+        if (::write(fd, saved.data() + at, 1u << 20) != (1 << 20)) break;
+      ::close(fd);
+    });
+  };
+  b.makeController();
+  ASSERT_TRUE(b.run(false));
+  ASSERT_TRUE(editor.joinable()) << "the document was never copied";
+  editor.join();
+  EXPECT_EQ(b.view.messages, std::vector<std::string>{documentChangedMessage(doc)});
+  EXPECT_NE(b.view.messages[0].find(doc), std::string::npos);
+  EXPECT_EQ(b.state.tv.Tag, 1);
+  EXPECT_EQ(snapshot(b.exportFolder), exportBefore);
+  EXPECT_TRUE(testutil::readFile(doc) == saved);  // the editor's file, as it saved it
+
+  b.hooks.copying = {};
+  b.makeController();
+  b.view.messages.clear();
+  b.view.runningStates.clear();
+  ASSERT_TRUE(b.run(false));
+  ASSERT_EQ(b.view.messages.back(), successText());
+  testutil::TempDir out;
+  auto r = openLikeTheBidOpening(b.bidPackage(), b.backupPackage(), out.path(), false);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(testutil::readFile(out / "docs" / "bid" / "技术响应文件.pdf") == saved);
 }
 
 TEST(Encryption, UndoReturnsTheUnencryptedStateAndASecondRunSucceeds) {
@@ -419,13 +538,27 @@ TEST(Encryption, ExportSubfolderStaysInsideTheChosenFolder) {
       EXPECT_EQ(s.message, kExportNameInvalidMessage);
     }
   }
-  // Only an entry directly below the export folder is ever removed.
-  EXPECT_THROW(resetExportSubfolder(exportFolder, exportFolder), EncryptStop);
-  EXPECT_THROW(resetExportSubfolder(exportFolder, (t / "outside.txt").string()), EncryptStop);
-  // A link there is removed as a link.
-  fs::create_directory_symlink(t / "export" / "keep", t / "export" / "sub");
-  resetExportSubfolder(exportFolder, exportFolder + "/sub");
-  EXPECT_TRUE(fs::is_directory(t / "export" / "sub") && !fs::is_symlink(t / "export" / "sub"));
+  // Only an entry directly below the export folder is ever used.
+  EXPECT_THROW(ExportStaging(exportFolder, exportFolder), EncryptStop);
+  EXPECT_THROW(ExportStaging(exportFolder, (t / "outside.txt").string()), EncryptStop);
+  const std::string sub = exportFolder + "/sub";
+  fs::create_directory_symlink(t / "export" / "keep", sub);
+  // Filled and dropped (a failed run): the export folder as it was.
+  const auto before = snapshot(t / "export");
+  {
+    ExportStaging staging(exportFolder, sub);
+    testutil::writeFile(fs::path(staging.folder()) / "a.pdf", "staged");
+  }
+  EXPECT_EQ(snapshot(t / "export"), before);
+  // Committed: the staged folder in place of the subfolder, a link there removed as a link.
+  {
+    ExportStaging staging(exportFolder, sub);
+    testutil::writeFile(fs::path(staging.folder()) / "new.pdf", "n");
+    EXPECT_EQ(staging.commit(), std::nullopt);
+  }
+  EXPECT_TRUE(fs::is_directory(sub) && !fs::is_symlink(sub));
+  EXPECT_EQ(entries(sub), std::vector<std::string>{"new.pdf"});
+  EXPECT_EQ(entries(t / "export"), (std::vector<std::string>{"keep", "sub"}));
   EXPECT_TRUE(fs::exists(t / "export" / "keep" / "a.txt"));
   EXPECT_TRUE(fs::exists(t / "outside.txt"));
 }
