@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "common/text.h"
@@ -281,9 +283,21 @@ class EncryptionProgram : public ::testing::Test {
     action("fcShapeBtn9")->trigger();
     EXPECT_TRUE(child<QWidget>("pnlJM_Saas")->isVisibleTo(w));
     EXPECT_EQ(child<QLabel>("Label6")->text().toStdString(), "未加密");
+    // The status bar's progress as the window shows it: forward only, full before the end.
+    auto* bar = w->findChild<QProgressBar*>("FProgressBar");
+    std::vector<double> shown;
+    auto watch = QObject::connect(bar, &QProgressBar::valueChanged,
+                                  [&](int v) { shown.push_back(static_cast<double>(v) / bar->maximum()); });
     child<QPushButton>("JMNEW")->click();
     EXPECT_TRUE(encryption->controller().running());
     EXPECT_TRUE(QTest::qWaitFor([&] { return runEnded(); }, 300000));
+    QObject::disconnect(watch);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_GE(shown.size(), 10u);
+    if (shown.size() >= 2) {
+      EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end() - 1)) << "the bar went back during the run";
+      EXPECT_EQ(shown[shown.size() - 2], 1.0);
+    }
     return messages();
   }
 };

@@ -116,5 +116,9 @@ TEST(EncryptionKill, KilledAtAnyStepLeavesTheBidWholeAndTheNextRunSucceeds) {
     auto r = openLikeTheBidOpening(probe.bidPackage(), probe.backupPackage(), out.path(), false);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(testutil::readFile(out / "docs" / "bid" / "技术响应文件.pdf") == randomBytes(kDocSize, 2));
+    // What the killed run had staged for the export folder is gone with the next success.
+    std::vector<fs::path> exported;
+    for (const auto& e : fs::directory_iterator(probe.exportFolder)) exported.push_back(e.path());
+    EXPECT_EQ(exported, std::vector<fs::path>{probe.exportSub()});
   }
 }

@@ -3,10 +3,14 @@
 // price-table nodes on the first and later builds) and the one-second hosted table poll.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "common/base64.h"
 #include "price_tables_fixture.h"
 #include "support/quotation_fakes.h"
 #include "workspace/classic_outline.h"
+#include "workspace/encryption_run.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/price_actions.h"
@@ -325,6 +329,42 @@ TEST_F(HostedPollTest, ItemisedNodeWithoutSealAndTheDefaultFiles) {
   loadTreeFile(folder.data(".treepsx"), TreeFileKind::Review, back);
   ASSERT_EQ(back.topCount(), 1);
   EXPECT_EQ(back.top(0)->child(1)->child(0)->text(), "分项报价表预览");
+}
+
+// While an encryption run reads the price PDFs and their hashes, new data waits: no table is
+// built, no hash rewritten, the flag kept for after the run.
+TEST_F(HostedPollTest, NothingWhileAnEncryptionRuns) {
+  const std::string priceBefore = testutil::readFile(folder.data(".price"));
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  {
+    EncryptionRunner run;
+    ASSERT_TRUE(run.start([&] {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return release; });
+    }));
+    PriceActions actions(w, bridge, ui, hooks());
+    actions.Timer1Timer();
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(w.saasbjpdfstatus, "1");
+    EXPECT_EQ(closed, 0);
+    EXPECT_FALSE(fs::exists(folder.bidFolder / "price_tbylb.pdf"));
+    EXPECT_EQ(testutil::readFile(folder.data(".price")), priceBefore);
+    EXPECT_EQ(summary->count(), 0);
+    {
+      std::lock_guard lock(m);
+      release = true;
+    }
+    cv.notify_all();
+    run.wait();
+  }
+  // The run over, the data that came meanwhile is handled.
+  PriceActions(w, bridge, ui, hooks()).Timer1Timer();
+  ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
+  EXPECT_EQ(w.saasbjpdfstatus, "0");
+  EXPECT_TRUE(fs::exists(folder.bidFolder / "price_tbylb.pdf"));
+  EXPECT_EQ(summary->count(), 1);
 }
 
 TEST_F(HostedPollTest, RefusedWithItsMessage) {
