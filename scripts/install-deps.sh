@@ -19,6 +19,8 @@ packages=(
   xdg-utils
   # fonts the reports and the font layer use
   fontconfig fonts-arphic-gbsn00lp fonts-wqy-zenhei fonts-liberation2 fonts-urw-base35
+  # Qt's own dialogs and buttons in Chinese
+  qt6-translations-l10n
   # tests, benchmarks and their outside oracles
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   qpdf poppler-utils python3 python3-fonttools libtiff-dev libtiff-tools zip unzip xvfb xauth

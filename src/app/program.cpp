@@ -10,6 +10,7 @@
 #include "core/program_folder.h"
 #include "gui/bid_preview_window.h"
 #include "gui/classic_workspace_page.h"
+#include "gui/desktop_locale.h"
 #include "gui/encryption_panel.h"
 #include "gui/hosted_workspace_page.h"
 #include "gui/signing_frames.h"
@@ -131,6 +132,8 @@ void Program::initApplication(std::string_view title) {
   QApplication::setApplicationName(QString::fromUtf8(title.data(), static_cast<int>(title.size())));
   QApplication::setApplicationDisplayName(QApplication::applicationName());
   QApplication::setApplicationVersion(QStringLiteral(QUENBY_VERSION));
+  installChineseTranslations();
+  quietBrowserLogging();
 }
 
 void Program::createLoginWindow() {

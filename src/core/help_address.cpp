@@ -20,4 +20,8 @@ std::optional<std::string> readHelpAddress(const std::filesystem::path& programF
   return line;
 }
 
+std::string helpPageNotOpenedMessage(const std::string& address) {
+  return "没有找到可以打开帮助页的浏览器。请在浏览器中打开以下地址：\n" + address;
+}
+
 }  // namespace quenby

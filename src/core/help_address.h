@@ -14,4 +14,8 @@ inline constexpr std::string_view kNoHelpAddress = "未配置帮助地址：请�
 
 std::optional<std::string> readHelpAddress(const std::filesystem::path& programFolder);
 
+// What the user is told when no program on this desktop opened the help page: the address, to
+// open by hand.
+std::string helpPageNotOpenedMessage(const std::string& address);
+
 }  // namespace quenby

@@ -1,5 +1,7 @@
 #include "core/login_controller.h"
 
+#include <cstdio>
+
 #include <unistd.h>
 
 #include <climits>
@@ -84,6 +86,17 @@ std::string attachmentTypes(const common::Json& d, const std::string& type) {
   return out;
 }
 
+bool acquireInstanceLockOrExplain(std::string_view name, const std::filesystem::path& folder, std::FILE* terminal) {
+  if (acquireProgramInstanceLock(name, folder)) return true;
+  // Started from a terminal, the user learns there too why nothing else happens.
+  if (terminal) {
+    const std::string lock = (folder / lockFileName(name)).string();
+    std::fprintf(terminal, "Quenby: 启动失败：另一个客户端正在运行（它持有锁文件 %s）。请先关闭它。\n", lock.c_str());
+    std::fflush(terminal);
+  }
+  return false;
+}
+
 LoginEnvironment LoginEnvironment::forProgram() {
   static RegistryStore registry(RegistryStore::defaultFile(quenby::programFolder()));
   static PosixProcessLauncher launcher;
@@ -92,7 +105,9 @@ LoginEnvironment LoginEnvironment::forProgram() {
   env.executablePath = quenby::executablePath();
   env.registry = &registry;
   env.launcher = &launcher;
-  env.acquireInstanceLock = [](std::string_view name) { return acquireProgramInstanceLock(name); };
+  env.acquireInstanceLock = [](std::string_view name) {
+    return acquireInstanceLockOrExplain(name, runtimeFolder(), stderr);
+  };
   env.httpOptions = HttpInteractOptions::fromDM();
   std::filesystem::path folder = env.programFolder;
   env.download = [folder](const std::string& url) {
@@ -310,6 +325,7 @@ void LoginController::handshakeReply(const std::string& reply, const std::string
   // The server's banner, also the application's title from now on.
   const std::string banner = d.text("message");
   view_.setBanner(banner);
+  shownBanner_ = banner;
   title_ = banner;
   view_.setApplicationTitle(banner);
   view_.setEnabled(LoginControl::UserName, true);
@@ -357,6 +373,8 @@ void LoginController::Label7Click() {
   if (terminated_) return;
   const std::string address = view_.text(LoginControl::ServiceIp);
   const std::string time = common::formatLogStamp(common::localNow()).substr(11, 8);
+  // A failed refresh says so under the address; the heading of the server reached before stays.
+  if (!handshakeOk_ && !shownBanner_.empty()) view_.setBanner(shownBanner_);
   if (handshakeOk_)
     view_.showRefreshResult("已刷新服务：" + address + "（" + time + "）");
   else

@@ -7,6 +7,7 @@
 //
 // Once the program has been told to end (second instance, upgrade, a signing control that
 // cannot be loaded), a handler goes no further: no more requests, no more messages.
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +29,10 @@ namespace quenby {
 inline constexpr std::string_view kVersionCaption = "版本:V" QUENBY_VERSION;
 inline constexpr std::string_view kSecondInstanceMessage =
     "启动失败！\r\n检查是否已经打开了客户端程序，请全部关闭后重新登入！";
+
+// The program's single-instance lock in `folder`; when another instance holds it, one line on
+// `terminal` (may be null) says so and names the lock file.
+bool acquireInstanceLockOrExplain(std::string_view name, const std::filesystem::path& folder, std::FILE* terminal);
 
 struct LoginEnvironment {
   std::filesystem::path programFolder;  // settings files, "upgrading", "midas.bat"
@@ -113,6 +118,7 @@ class LoginController {
   std::string caType_;
   std::string logintype_ = "NUM";
   std::string title_;
+  std::string shownBanner_;  // the last server heading shown
   bool terminated_ = false;
   bool inHandshake_ = false;
   bool handshakeOk_ = false;  // the last handshake reached the server's limits

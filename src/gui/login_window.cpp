@@ -99,6 +99,7 @@ LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstA
   Label8->setStyleSheet("color: red;");
   labRefresh = new QLabel(this);
   labRefresh->setTextFormat(Qt::PlainText);
+  labRefresh->setWordWrap(true);  // a long address must not run off the window's edge
   labRefresh->hide();
   // Names for tests and for the accessibility tree; each field is named by its label too.
   for (auto [widget, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
@@ -390,7 +391,13 @@ void LoginWindow::closeWithOk() {
 void LoginWindow::closeWithCancel() { reject(); }
 
 void LoginWindow::showRefreshResult(const std::string& text) {
-  labRefresh->setText(q(text));
+  // An address has no blanks to wrap at: allow breaks after its separators (zero-width spaces
+  // on screen only; the tooltip holds the text as it is).
+  QString shown = q(text);
+  for (QChar sep : {QChar('/'), QChar('.'), QChar('?'), QChar('&'), QChar('=')})
+    shown.replace(sep, QString(sep) + QChar(0x200B));
+  labRefresh->setText(shown);
+  labRefresh->setToolTip(q(text));
   labRefresh->show();
 }
 

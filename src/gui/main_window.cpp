@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
+#include <QPointer>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,8 +23,8 @@
 #include <QVBoxLayout>
 
 #include "core/dm.h"
-#include "core/help_address.h"
 #include "workspace/price_qr.h"
+#include "gui/help_page.h"
 #include "gui/price_pages.h"
 #include "gui/classic_workspace_page.h"
 #include "gui/settings_window.h"
@@ -213,12 +213,7 @@ void MainWindow::prepareFrameForPage(const std::string& ca) {
   frames_->closeDocuments(ca);
 }
 
-void MainWindow::openHelp() {
-  if (std::optional<std::string> address = readHelpAddress(programFolder_))
-    QDesktopServices::openUrl(QUrl(q(*address)));
-  else
-    ui_.showMessage(std::string(kNoHelpAddress));
-}
+void MainWindow::openHelp() { openHelpPage(programFolder_, this); }
 
 void MainWindow::buildPages() {
   pc = new QTabWidget(this);

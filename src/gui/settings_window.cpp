@@ -4,14 +4,20 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+#include <optional>
+
 #include "core/dm.h"
 #include "core/encryption_method.h"
+#include "core/folder_choice.h"
 #include "core/program_folder.h"
 #include "gui/folder_tree.h"
 #include "gui/slot_guard.h"
@@ -22,6 +28,8 @@ namespace quenby {
 namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
+
+constexpr const char* kWindowsOnlyOption = "此选项只在 Windows 上起作用，本系统不使用它；已保存的设置保持不变。";
 
 }  // namespace
 
@@ -46,7 +54,17 @@ SettingsWindow::SettingsWindow(std::filesystem::path programFolder, RegistryStor
     dpiLayout->addWidget(dpiItems[i]);
   }
   dpiItems[0]->setChecked(true);
+  // Windows compatibility layers: kept in the registry as they were (the file's format), but
+  // nothing here acts on them, so they cannot be changed.
+  for (QWidget* w : std::initializer_list<QWidget*>{ChkAdmin, chkDPI, rgDpi}) {
+    w->setEnabled(false);
+    w->setToolTip(q(kWindowsOnlyOption));
+  }
+  ChkAdmin->setObjectName("ChkAdmin");
+  chkDPI->setObjectName("chkDPI");
+  rgDpi->setObjectName("rgDpi");
   ChkIgnoreCertErrors = new QCheckBox(q("屏蔽HTTPS网站证书异常"), this);
+  ChkIgnoreCertErrors->setObjectName("ChkIgnoreCertErrors");
   Button1 = new QPushButton(q("确定(&O)"), this);
   Button1->setDefault(true);
   Button2 = new QPushButton(q("取消"), this);
@@ -92,7 +110,7 @@ void SettingsWindow::showEvent(QShowEvent* e) {
   });
 }
 
-void SettingsWindow::chkDPIClick() { rgDpi->setEnabled(chkDPI->isChecked()); }
+void SettingsWindow::chkDPIClick() { rgDpi->setEnabled(chkDPI->isEnabled() && chkDPI->isChecked()); }
 
 SettingsState SettingsWindow::state() const {
   SettingsState s;
@@ -121,31 +139,91 @@ bool runSettingsWindow(QWidget* parent) {
 }
 
 bool runExportBidWindow(QWidget* parent) {
+  static RegistryStore registry(RegistryStore::defaultFile(programFolder()));
   QDialog d(parent);
   QtUi ui(&d);
+  d.setObjectName("ExportBidForm");
   d.setWindowTitle(q("标书生成文件及PDF文件导出路径设置"));
-  // Rooted at the desktop; without a desktop folder, the whole computer.
-  std::string desktop = shellFolder("Desktop");
-  std::error_code ec;
-  if (!std::filesystem::is_directory(desktop, ec)) desktop.clear();
-  auto* tree = new FolderTree(QString::fromStdString(desktop), &d);
-  if (!DM.ExportbidPath.empty()) tree->selectFolder(DM.ExportbidPath);
+  // The whole computer, as the desktop's tree holds every drive; opened at the last export
+  // folder (else home), expanded and selected.
+  auto* tree = new FolderTree(QString(), &d);
+  tree->setObjectName("ShellTreeView1");
+  auto* path = new QLineEdit(&d);
+  path->setObjectName("edtExportPath");
+  auto* label = new QLabel(q("存 放 路 径："), &d);
+  label->setBuddy(path);
+  auto* newFolder = new QPushButton(q("新建文件夹"), &d);
+  newFolder->setObjectName("btnNewFolder");
   auto* ok = new QPushButton(q("确定"), &d);
+  ok->setObjectName("Button1");
   auto* cancel = new QPushButton(q("取消"), &d);
+  cancel->setObjectName("Button2");
+  for (auto* b : {newFolder, ok, cancel}) b->setAutoDefault(false);
+
+  const char* home = std::getenv("HOME");
+  std::filesystem::path last = DM.ExportbidPath.empty() ? readLastExportFolder(registry)
+                                                        : std::filesystem::path(DM.ExportbidPath);
+  std::filesystem::path start = exportWindowStartFolder(last, home ? home : "");
+  auto show = [&](const std::filesystem::path& folder) {
+    if (tree->selectFolder(folder.string())) tree->expand(tree->currentIndex());
+    path->setText(QString::fromStdString(folder.string()));
+  };
+  show(start);
+  QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, &d, [&] {
+    std::string chosen = tree->selectedFolder();
+    if (!chosen.empty()) path->setText(QString::fromStdString(chosen));
+  });
+
   auto* root = new QVBoxLayout(&d);
-  root->addWidget(new QLabel(q("存 放 路 径："), &d));
+  root->addWidget(label);
+  root->addWidget(path);
   root->addWidget(tree, 1);
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(newFolder);
   buttons->addStretch();
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   root->addLayout(buttons);
-  d.resize(480, 480);
+  d.resize(520, 520);
+
+  // A typed path is taken when it names a folder; anything else is said and nothing changes.
+  auto typedFolder = [&]() -> std::optional<std::filesystem::path> {
+    std::string typed = path->text().trimmed().toStdString();
+    if (std::string problem = typedFolderProblem(typed); !problem.empty()) {
+      ui.messageBox(problem, "", MessageIcon::Warning);
+      return std::nullopt;
+    }
+    return std::filesystem::path(typed);
+  };
+  QObject::connect(path, &QLineEdit::returnPressed, &d, [&] {
+    runGuarded(ui, [&] {
+      if (auto folder = typedFolder()) show(*folder);
+    });
+  });
+  QObject::connect(newFolder, &QPushButton::clicked, &d, [&] {
+    runGuarded(ui, [&] {
+      auto parentFolder = typedFolder();
+      if (!parentFolder) return;
+      std::optional<std::string> name = ui.askText("新建文件夹", "在 " + parentFolder->string() + " 中新建文件夹：", false);
+      if (!name) return;
+      try {
+        show(makeChildFolder(*parentFolder, *name));
+      } catch (const std::runtime_error& e) {
+        ui.messageBox(e.what(), "", MessageIcon::Warning);  // our own sentence, made for the user
+      }
+    });
+  });
   QObject::connect(ok, &QPushButton::clicked, &d, [&] {
     runGuarded(ui, [&] {
-      // Nothing selected: the folder chosen before stays.
-      std::string chosen = tree->selectedFolder();
-      if (!chosen.empty()) DM.ExportbidPath = chosen;
+      // Nothing typed or selected: the folder chosen before stays (the run then says so).
+      if (path->text().trimmed().isEmpty()) {
+        d.accept();
+        return;
+      }
+      auto folder = typedFolder();
+      if (!folder) return;
+      DM.ExportbidPath = folder->string();
+      rememberExportFolder(registry, *folder);
       d.accept();
     });
   });

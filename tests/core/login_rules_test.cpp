@@ -7,6 +7,8 @@
 #include "common/text.h"
 #include "core/compat_flags.h"
 #include "core/delimited_text.h"
+#include "core/login_controller.h"
+#include "platform/instance_lock.h"
 #include "core/service_list.h"
 #include "core/settings_files.h"
 #include "core/version_check.h"
@@ -233,4 +235,22 @@ TEST(ServiceList, DownloadReplacesTheKeptListOnlyWhenItIsOne) {
   load = loadServiceList(dir.path(), download);
   EXPECT_TRUE(load.downloadFailed);
   EXPECT_FALSE(load.services);
+}
+
+// A second start tells the terminal why it ends, and which lock another instance holds.
+TEST(SingleInstance, ASecondStartSaysOnTheTerminalWhichLockIsHeld) {
+  testutil::TempDir runtime;
+  const std::string title = "政府采购供应商投标文件编辑客户端";
+  auto running = quenby::InstanceLock::tryAcquire(title, runtime.path());
+  ASSERT_TRUE(running);
+  std::FILE* terminal = std::tmpfile();
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_FALSE(quenby::acquireInstanceLockOrExplain(title, runtime.path(), terminal));
+  std::rewind(terminal);
+  char line[1024] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, terminal), nullptr);
+  std::fclose(terminal);
+  const std::string said = line;
+  EXPECT_EQ(said.rfind("Quenby: 启动失败：另一个客户端正在运行", 0), 0u) << said;
+  EXPECT_NE(said.find(running->file().string()), std::string::npos) << said;
 }

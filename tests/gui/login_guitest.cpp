@@ -241,13 +241,27 @@ TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
   auto* refresh = w.findChild<QPushButton*>("Label7");
   auto* result = w.findChild<QLabel*>("labRefresh");
   ASSERT_TRUE(refresh && result);
+  auto shown = [&] { return result->text().remove(QChar(0x200B)).toStdString(); };
+  auto* heading = w.findChild<QLabel*>("Label6");
+  ASSERT_NE(heading, nullptr);
   QTimer::singleShot(500, &w, [&] {
     refresh->click();
-    EXPECT_EQ(result->text().toStdString().rfind("已刷新服务：" + sim.baseUrl(), 0), 0u) << result->text().toStdString();
-    w.findChild<QLineEdit*>("ServiceIp")->setText("http://127.0.0.1:1/ebid");
+    EXPECT_EQ(shown().rfind("已刷新服务：" + sim.baseUrl(), 0), 0u) << shown();
+    EXPECT_EQ(result->toolTip().toStdString(), shown());
+    const QString banner = heading->text();
+    EXPECT_FALSE(banner.isEmpty());
+    // A long address wraps inside the window instead of running off its edge.
+    const std::string far = "http://127.0.0.1:1/ebid/" + std::string(120, 'x') + "/services/QuenbyServices.json";
+    w.findChild<QLineEdit*>("ServiceIp")->setText(QString::fromStdString(far));
     refresh->click();
-    EXPECT_EQ(result->text().toStdString().rfind("刷新服务失败：http://127.0.0.1:1/ebid", 0), 0u)
-        << result->text().toStdString();
+    EXPECT_EQ(shown().rfind("刷新服务失败：" + far, 0), 0u) << shown();
+    EXPECT_EQ(result->toolTip().toStdString(), shown());
+    w.adjustSize();
+    QApplication::processEvents();
+    EXPECT_LE(result->mapTo(&w, QPoint(result->width(), 0)).x(), w.width());
+    EXPECT_LE(w.width(), 800);  // the text wraps; it does not widen the window
+    // The failed refresh keeps the heading of the server reached before.
+    EXPECT_EQ(heading->text(), banner);
     w.reject();
   });
   w.exec();
@@ -272,14 +286,23 @@ TEST_F(LoginWindowTest, SettingsWindowWritesPathConfigAndEndsTheProgram) {
   env.set("HOME", home.path().string());
   env.set("XDG_CONFIG_HOME", (home / ".config").string());
   bool ended = false;
+  // Windows-only options: stored values shown and kept, but nothing here can change them.
+  registry.writeString(kCompatLayersKey, (folder / "Quenby").string(), "~  RUNASADMIN DPIUNAWARE");
   SettingsWindow w(folder.path(), registry, (folder / "Quenby").string(), nullptr, [&] { ended = true; });
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);
   QTimer::singleShot(300, &w, [&] {
     EXPECT_TRUE(w.tree()->selectFolder(chosen.path().string()));
-    for (QAbstractButton* b : w.findChildren<QAbstractButton*>())
-      if (b->text() == QString::fromUtf8("以管理员身份运行") || b->text() == QString::fromUtf8("屏蔽HTTPS网站证书异常"))
-        b->click();
+    for (const char* name : {"ChkAdmin", "chkDPI", "rgDpi"}) {
+      auto* option = w.findChild<QWidget*>(name);
+      ASSERT_NE(option, nullptr) << name;
+      EXPECT_FALSE(option->isEnabled()) << name;
+      EXPECT_NE(option->toolTip().indexOf(QString::fromUtf8("Windows")), -1) << name;
+    }
+    EXPECT_TRUE(w.findChild<QAbstractButton*>("ChkAdmin")->isChecked());
+    EXPECT_TRUE(w.findChild<QAbstractButton*>("chkDPI")->isChecked());
+    w.findChild<QAbstractButton*>("ChkAdmin")->click();  // disabled: nothing changes
+    w.findChild<QAbstractButton*>("ChkIgnoreCertErrors")->click();
     w.okButton()->click();
   });
   EXPECT_EQ(w.exec(), QDialog::Accepted);
@@ -291,7 +314,7 @@ TEST_F(LoginWindowTest, SettingsWindowWritesPathConfigAndEndsTheProgram) {
   auto r = testutil::run("iconv -f CP936 -t UTF-8 " + testutil::shellQuote((folder / "PathConfig.cfg").string()));
   EXPECT_EQ(r.output, chosen.path().string() + "\r\nfalse\r\ntrue\r\n");
   EXPECT_EQ(DM.gBidDocPath, chosen.path().string());
-  EXPECT_EQ(registry.readString(kCompatLayersKey, (folder / "Quenby").string()), "~  RUNASADMIN");
+  EXPECT_EQ(registry.readString(kCompatLayersKey, (folder / "Quenby").string()), "~  RUNASADMIN DPIUNAWARE");
 }
 
 TEST_F(LoginWindowTest, SettingsWindowOpensOnTheSavedFolder) {
@@ -346,13 +369,13 @@ TEST_F(LoginWindowTest, ExportFolderAndEncryptionMethodWindows) {
   env.set("HOME", home.path().string());
   env.set("XDG_CONFIG_HOME", (home / ".config").string());
 
-  // Cancel, and OK with no folder selected, keep the folder chosen before.
+  // Cancel, and OK with no folder given, keep the folder chosen before.
   DM.ExportbidPath = "/previous";
   onModalDialog([](QDialog& d) { clickButton(d, "取消"); });
   EXPECT_FALSE(runExportBidWindow(nullptr));
   EXPECT_EQ(DM.ExportbidPath, "/previous");
   onModalDialog([](QDialog& d) {
-    d.findChild<FolderTree*>()->setCurrentIndex(QModelIndex());
+    d.findChild<QLineEdit*>("edtExportPath")->clear();
     clickButton(d, "确定");
   });
   EXPECT_TRUE(runExportBidWindow(nullptr));

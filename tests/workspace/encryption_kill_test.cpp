@@ -24,10 +24,10 @@ namespace {
 
 constexpr size_t kDocSize = 12u << 20;  // two documents: 25 volumes of 1 MiB
 
-// The child: the bid at the given folder, encrypted, every step written to steps.log.
-TEST(EncryptionKill, Child) {
-  const char* at = std::getenv("QUENBY_ENCRYPT_CHILD");
-  if (!at) GTEST_SKIP() << "runs only as the child of the kill test";
+// The child: the bid at the given folder, encrypted, every step written to steps.log. It is
+// the kill test itself run again with QUENBY_ENCRYPT_CHILD set, so that no test of its own
+// shows up as skipped in every run.
+void runChild(const char* at) {
   Bid b(false, "HRPT", at);
   b.classicOutline(kDocSize);
   std::ofstream steps(fs::path(at) / "steps.log", std::ios::app);
@@ -47,7 +47,9 @@ pid_t startChild(const fs::path& root) {
     ::setenv("QUENBY_ENCRYPT_CHILD", root.c_str(), 1);
     int quiet = ::open("/dev/null", O_WRONLY);
     if (quiet >= 0) ::dup2(quiet, 1);
-    const char* argv[] = {"encryption_kill_test", "--gtest_filter=EncryptionKill.Child", nullptr};
+    const char* argv[] = {"encryption_kill_test",
+                          "--gtest_filter=EncryptionKill.KilledAtAnyStepLeavesTheBidWholeAndTheNextRunSucceeds",
+                          nullptr};
     ::execv("/proc/self/exe", const_cast<char* const*>(argv));
     ::_exit(127);
   }
@@ -85,7 +87,7 @@ void expectNoHalfPackage(const fs::path& exportSub) {
 }  // namespace
 
 TEST(EncryptionKill, KilledAtAnyStepLeavesTheBidWholeAndTheNextRunSucceeds) {
-  if (std::getenv("QUENBY_ENCRYPT_CHILD")) GTEST_SKIP();
+  if (const char* at = std::getenv("QUENBY_ENCRYPT_CHILD")) return runChild(at);
   const char* points[] = {"正在复制标书文件...", "正在压缩标书文件夹...", "正在解压标书文件...", "正在加密分卷文件...",
                           "正在打包备用标书文件...", "正在压缩最终标书文件...", "MESSAGE 加密成功"};
   for (const char* point : points) {

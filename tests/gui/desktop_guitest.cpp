@@ -1,0 +1,244 @@
+// The program on a Chinese Linux desktop: Qt's own dialogs speak Chinese, file dialogs open where
+// the last of their kind ended, the export-folder window starts at the last export folder with a
+// path field and "新建文件夹", and a help page no browser takes is shown as an address.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "core/dm.h"
+#include "core/program_folder.h"
+#include "gui/desktop_locale.h"
+#include "gui/folder_tree.h"
+#include "gui/help_page.h"
+#include "gui/qt_ui.h"
+#include "gui/settings_window.h"
+#include "support/scripted_ui.h"
+#include "support/testutil.h"
+
+using namespace quenby;
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "desktop_guitest";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = new QApplication(argc, argv);  // never destroyed, as Qt's globals
+  return *a;
+}
+
+std::string str(const QString& s) { return s.toStdString(); }
+
+// Environment variables set for one test and restored after it.
+class ScopedEnv {
+ public:
+  void set(const char* name, const std::string& value) {
+    const char* old = getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Runs `onDialog` on the modal dialog once it shows (bounded), while `open` runs it.
+template <typename Dialog>
+void whileModal(const std::function<void()>& open, const std::function<void(Dialog*)>& onDialog) {
+  bool seen = false;
+  QTimer poll;
+  poll.setInterval(20);
+  int ticks = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget()); d && !seen && d->isVisible()) {
+      seen = true;
+      onDialog(d);
+    } else if (++ticks > 500) {  // 10 s: close whatever is still open rather than hang
+      poll.stop();
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "a dialog stayed open: " << str(w->objectName());
+        w->close();
+      }
+    }
+  });
+  poll.start();
+  open();
+  EXPECT_TRUE(seen) << "the dialog never showed";
+}
+
+class Desktop : public ::testing::Test {
+ protected:
+  testutil::TempDir home, program;
+  ScopedEnv env;
+  void SetUp() override {
+    app();
+    env.set("HOME", home.path().string());
+    env.set("XDG_CONFIG_HOME", (home / ".config").string());
+    fs::create_directories(home / "Documents");
+    setProgramFolderOverride(program.path());
+  }
+  void TearDown() override { setProgramFolderOverride(std::nullopt); }
+};
+
+std::vector<std::string> buttonTexts(QWidget* w) {
+  std::vector<std::string> out;
+  for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+    if (b->isVisible()) out.push_back(str(b->text().remove('&')));
+  return out;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+TEST_F(Desktop, QtsOwnDialogsAndButtonsSpeakChinese) {
+  ASSERT_TRUE(installChineseTranslations()) << "Qt's translations in " << str(qtTranslationsFolder());
+  QtUi ui;
+  whileModal<QFileDialog>([&] { ui.openFile("选择投标文件", "PDF 格式投标文件 (*.pdf)"); },
+                          [&](QFileDialog* d) {
+                            std::vector<std::string> buttons = buttonTexts(d);
+                            EXPECT_TRUE(has(buttons, "打开(O)") || has(buttons, "打开")) << testing::PrintToString(buttons);
+                            EXPECT_TRUE(has(buttons, "取消")) << testing::PrintToString(buttons);
+                            bool fileNameLabel = false;
+                            for (QLabel* l : d->findChildren<QLabel*>())
+                              fileNameLabel = fileNameLabel || l->text().contains(QString::fromUtf8("文件名"));
+                            EXPECT_TRUE(fileNameLabel);
+                            d->reject();
+                          });
+  // A standard button the program does not caption itself.
+  QMessageBox box(QMessageBox::Information, "t", "x", QMessageBox::Ok | QMessageBox::Close);
+  EXPECT_EQ(str(box.button(QMessageBox::Ok)->text().remove('&')), "确定");
+  EXPECT_EQ(str(box.button(QMessageBox::Close)->text().remove('&')), "关闭");
+}
+
+TEST_F(Desktop, FileDialogsOpenWhereTheLastOfTheirKindEnded) {
+  QtUi ui;
+  testutil::TempDir elsewhere;
+  testutil::writeFile(elsewhere / "报价.pdf", "%PDF-1.4\n");
+  auto dirOf = [](QFileDialog* d) { return fs::path(str(d->directory().absolutePath())); };
+
+  // The first time: the documents folder, not the folder the program started in.
+  whileModal<QFileDialog>([&] { EXPECT_EQ(ui.openFile("", "PDF 格式投标文件 (*.pdf)"), elsewhere / "报价.pdf"); },
+                          [&](QFileDialog* d) {
+                            EXPECT_EQ(dirOf(d), home / "Documents");
+                            // As a user does: the file's path typed into the name field, then Enter.
+                            auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+                            ASSERT_NE(name, nullptr);
+                            name->setText(QString::fromStdString((elsewhere / "报价.pdf").string()));
+                            QTest::keyClick(name, Qt::Key_Return);
+                          });
+  // The same kind again: where the last one ended, also for another program run.
+  QtUi later;
+  whileModal<QFileDialog>([&] { later.openFile("", "PDF 格式投标文件 (*.pdf)"); },
+                          [&](QFileDialog* d) {
+                            EXPECT_EQ(dirOf(d), elsewhere.path());
+                            d->reject();
+                          });
+  // Another kind keeps its own folder; a suggested name is kept.
+  whileModal<QFileDialog>([&] { ui.saveFile("", "偏离表模板.docx"); },
+                          [&](QFileDialog* d) {
+                            EXPECT_EQ(dirOf(d), home / "Documents");
+                            auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+                            ASSERT_NE(name, nullptr);
+                            EXPECT_EQ(str(name->text()), "偏离表模板.docx");
+                            d->reject();
+                          });
+  // A folder the caller names wins over the remembered one.
+  whileModal<QFileDialog>([&] { ui.openFile("", "PDF 格式投标文件 (*.pdf)", home.path()); },
+                          [&](QFileDialog* d) {
+                            EXPECT_EQ(dirOf(d), home.path());
+                            d->reject();
+                          });
+}
+
+TEST_F(Desktop, ExportWindowStartsAtTheLastExportFolderAndMakesFolders) {
+  testsupport::ScriptedUi answers;
+  QtUi::Redirect redirect(answers);
+  DM.ExportbidPath.clear();
+  const fs::path made = home / "投标输出";
+  whileModal<QDialog>([&] { EXPECT_TRUE(runExportBidWindow(nullptr)); },
+                      [&](QDialog* d) {
+                        EXPECT_EQ(str(d->objectName()), "ExportBidForm");
+                        auto* path = d->findChild<QLineEdit*>("edtExportPath");
+                        auto* tree = d->findChild<FolderTree*>("ShellTreeView1");
+                        auto* newFolder = d->findChild<QPushButton*>("btnNewFolder");
+                        auto* ok = d->findChild<QPushButton*>("Button1");
+                        ASSERT_TRUE(path && tree && newFolder && ok);
+                        // Home the first time, selected and shown.
+                        EXPECT_EQ(str(path->text()), home.path().string());
+                        EXPECT_EQ(tree->selectedFolder(), home.path().string());
+                        // A typed folder that does not exist is refused; the window stays.
+                        path->setText("/no/such/folder");
+                        ok->click();
+                        EXPECT_TRUE(d->isVisible());
+                        ASSERT_FALSE(answers.texts().empty());
+                        EXPECT_EQ(answers.texts().back(), "文件夹不存在：/no/such/folder");
+                        // New folders: a name with "/" refused, a good one made and selected.
+                        path->setText(QString::fromStdString(home.path().string()));
+                        answers.textAnswers = {std::string("a/b")};
+                        newFolder->click();
+                        EXPECT_EQ(answers.texts().back(), "文件夹名称不能包含“/”：a/b");
+                        EXPECT_FALSE(fs::exists(home / "a"));
+                        answers.textAnswers = {std::string("投标输出")};
+                        newFolder->click();
+                        EXPECT_TRUE(fs::is_directory(made));
+                        EXPECT_EQ(str(path->text()), made.string());
+                        EXPECT_EQ(tree->selectedFolder(), made.string());
+                        ok->click();
+                      });
+  EXPECT_EQ(DM.ExportbidPath, made.string());
+
+  // Next time (the run clears the path first) it opens there; cancel keeps the path empty.
+  DM.ExportbidPath.clear();
+  whileModal<QDialog>([&] { EXPECT_FALSE(runExportBidWindow(nullptr)); },
+                      [&](QDialog* d) {
+                        EXPECT_EQ(str(d->findChild<QLineEdit*>("edtExportPath")->text()), made.string());
+                        d->findChild<QPushButton*>("Button2")->click();
+                      });
+  EXPECT_EQ(DM.ExportbidPath, "");
+}
+
+TEST_F(Desktop, AHelpPageNoBrowserTakesIsShownAsItsAddress) {
+  const std::string address = "http://127.0.0.1:9/__sim/help";
+  testutil::writeFile(program / "HelpUrl.txt", address + "\r\n");
+  struct Case {
+    const char* what;
+    const char* opener;  // the fake xdg-open's script; null: none on PATH
+  };
+  for (const Case& c : {Case{"the opener finds no browser", "#!/bin/sh\nexit 3\n"}, Case{"no opener at all", nullptr}}) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir bin;
+    ScopedEnv path;
+    if (c.opener) {
+      testutil::writeFile(bin / "xdg-open", c.opener);
+      fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    }
+    path.set("PATH", bin.path().string());
+    testsupport::ScriptedUi answers;
+    QtUi::Redirect redirect(answers);
+    openHelpPage(program.path(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.texts().empty(); }, 10000));
+    EXPECT_NE(answers.texts().back().find(address), std::string::npos) << answers.texts().back();
+    EXPECT_EQ(answers.texts().back().rfind("没有找到可以打开帮助页的浏览器", 0), 0u);
+  }
+}
+
+}  // namespace
