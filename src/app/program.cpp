@@ -81,7 +81,7 @@ EncryptionPanelOptions encryptionOptions(MainWindow& window, std::unique_ptr<Hos
     const std::string ca = window.state().gCA;
     if (ca != "HRPT" && ca != "FJCA_KT") return;
     if (hostedRun())
-      hosted->frames().ensure(ca);
+      hosted->frames().recreate(ca, window.state().environmentVersion);
     else
       window.signingFrames().recreate(ca);
   };

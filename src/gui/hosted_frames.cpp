@@ -117,6 +117,20 @@ void HostedFrames::prepare(const std::string& ca, const std::string& environment
   }
 }
 
+void HostedFrames::recreate(const std::string& ca, const std::string& environmentVersion) {
+  if (ca == "HRPT")
+    freeHrpt();
+  else if (ca == "FJCA_KT")
+    freeKt();
+  else
+    return;
+  ensure(ca);
+  if (ca == "HRPT" && !environmentVersion.empty()) {
+    hrpt_->frame().setqzsz(environmentVersion);
+    hrpt_->frame().SetBussName(environmentVersion);
+  }
+}
+
 void HostedFrames::close(const std::string& ca) {
   if (IReviewFrame* f = frame(ca)) {
     f->closeDocuments();

@@ -43,6 +43,9 @@ class HostedFrames {
   void ensure(const std::string& ca);
   // Frees both frames (a classic package opens: its own frame takes the panel).
   void freeAll();
+  // The authority's frame freed and made anew with no document and an empty hint (after the
+  // encrypt button); environmentVersion goes to "HRPT" as on entry.
+  void recreate(const std::string& ca, const std::string& environmentVersion = {});
   // Closes the documents of the authority's frame when it exists.
   void close(const std::string& ca);
   // The authority's frame as the controllers use it; nullptr when it does not exist.

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -345,6 +346,17 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   EXPECT_EQ(images[13], 4);
   EXPECT_EQ(images[11], 2);
   EXPECT_EQ(images[12], 0);
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+
+  // "标书加密" shows the encryption panel and makes the frame anew: no document, no hint.
+  QPointer<KtFrameHost> sealedIn = kt();
+  EXPECT_FALSE(kt()->frame().GetHint().empty());
+  action("fcShapeBtn9")->trigger();
+  EXPECT_TRUE(child<QWidget>("pnlJM_Saas")->isVisibleTo(w));
+  EXPECT_TRUE(sealedIn.isNull());
+  ASSERT_NE(kt(), nullptr);
+  EXPECT_TRUE(kt()->frame().GetHint().empty());
+  EXPECT_EQ(kt()->view()->pageCount(), 0);
   EXPECT_EQ(messages(), std::vector<std::string>{});
 
   // Leave to the list and open the package again: the same state, no new tree from the server.
