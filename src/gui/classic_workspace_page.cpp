@@ -275,6 +275,12 @@ void ClassicWorkspacePage::build() {
 
 bool ClassicWorkspacePage::enter() { return entry_->btnBidMngClick(); }
 
+void ClassicWorkspacePage::clearPackage() {
+  navigation_->clearWorkspace();
+  priceUrl_.clear();
+  frames_.freeAll();
+}
+
 void ClassicWorkspacePage::prepareSigningFrame(const std::string& ca, const std::string& environmentVersion) {
   if (beforeFrames_) beforeFrames_();
   frames_.keepOnly(ca);
@@ -371,6 +377,15 @@ void ClassicWorkspacePage::highlightButton(ClassicControl control) {
   for (QToolBar* bar : window_->findChildren<QToolBar*>())
     if (QWidget* button = bar->widgetForAction(a))
       button->setStyleSheet("background-color: palette(tooltip-base);");
+}
+
+void ClassicWorkspacePage::clearHighlights() {
+  for (ClassicControl c : {ClassicControl::btnBidMng, ClassicControl::RightButton1}) {
+    QAction* a = actionOf(c);
+    if (!a) continue;
+    for (QToolBar* bar : window_->findChildren<QToolBar*>())
+      if (QWidget* button = bar->widgetForAction(a)) button->setStyleSheet(QString());
+  }
 }
 
 void ClassicWorkspacePage::showPage(MainPage page) { shellView_.showPage(page); }

@@ -55,6 +55,8 @@ class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public 
 
   // btnBidMngClick: entering the classic workspace for the selected row.
   bool enter();
+  // Another package opens: the page and the main window's frames forget this one.
+  void clearPackage();
 
   ClassicPriceHooks& priceHooks() { return priceHooks_; }
   // Runs before the package's frame is made (the other workflow's frames are freed).
@@ -77,6 +79,7 @@ class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public 
   void setControlVisible(ClassicControl control, bool visible) override;
   void setControlEnabled(ClassicControl control, bool enabled) override;
   void highlightButton(ClassicControl control) override;
+  void clearHighlights() override;
   void showPage(MainPage page) override;
   void placeSigningHost(MainPage page) override;
   void showDocumentPage(const std::string& name) override;

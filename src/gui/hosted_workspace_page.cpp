@@ -124,6 +124,9 @@ void HostedWorkspacePage::addHooks(MainWindowHooks& hooks, std::unique_ptr<Hoste
   hooks.enterHostedWorkspace = [&page] {
     if (page) page->enter();
   };
+  hooks.clearWorkspace = chainVoid(hooks.clearWorkspace, [&page] {
+    if (page) page->clearPackage();
+  });
   // Opening a classic package leaves the document panel to the classic frame.
   hooks.enterClassicWorkspace = chainVoid(
       [&page] {
@@ -321,6 +324,12 @@ void HostedWorkspacePage::enter() {
   workspace_->btnSaasXYClick(window_.controller().selectedRow());
   if (workspace_->terminated()) return;
   if (pc_->currentIndex() == static_cast<int>(MainPage::Workspace)) upload_->tvsaasChange(window_.state().tvsaas.selected());
+}
+
+void HostedWorkspacePage::clearPackage() {
+  upload_->clearWorkspace();
+  review_->clearWorkspace();
+  frames_->freeAll();
 }
 
 void HostedWorkspacePage::enterResponse() { review_->btnSaasydxyClick(); }

@@ -114,6 +114,8 @@ class HostedWorkspacePage : public QObject, public IHostedWorkspaceView, public 
   void enterResponse();      // "响应"
   void enterSeal();          // "盖章"
   void enterMarkingPage();   // the "应答标记" tab
+  // Another package opens: the hosted pages and frames forget this one.
+  void clearPackage();
 
  protected:
   // A click on the attachment's name opens the "open with" chooser.

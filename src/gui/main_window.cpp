@@ -79,6 +79,10 @@ MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget
   if (!hooks.closeFrameDocuments)
     hooks.closeFrameDocuments = [this](const std::string& ca) { frames_->closeDocuments(ca); };
   if (!hooks.prepareFrameForPage) hooks.prepareFrameForPage = [this](const std::string& ca) { prepareFrameForPage(ca); };
+  hooks.clearWorkspace = [this, others = hooks.clearWorkspace] {
+    if (classic_) classic_->clearPackage();
+    if (others) others();
+  };
 
   auto encrypted = [this] { return widgets_[MainControl::imgEncrypt]->isVisibleTo(this); };
   PriceActionHooks priceHooks;

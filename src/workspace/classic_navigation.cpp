@@ -74,6 +74,26 @@ void ClassicNavigation::tvChange() {
     reviewItem(*node);
 }
 
+void ClassicNavigation::clearWorkspace() {
+  IClassicOutlineView& v = ctx_.view;
+  marks_.clear();
+  for (ClassicControl c : {ClassicControl::lvPages, ClassicControl::BitBtn3, ClassicControl::BitBtn1,
+                           ClassicControl::BitBtn2, ClassicControl::ListView1, ClassicControl::saasinpdf,
+                           ClassicControl::saasdelpdf})
+    v.setControlVisible(c, false);
+  v.setControlEnabled(ClassicControl::BitBtn3, true);
+  v.setControlEnabled(ClassicControl::BitBtn1, false);
+  v.setControlEnabled(ClassicControl::ListView1, true);
+  v.setControlEnabled(ClassicControl::Pricesave, false);
+  v.setControlEnabled(ClassicControl::PriceSeal, false);
+  v.setImportCaption("导入");
+  v.setDocumentCaption("");
+  v.showRequirement("");
+  v.setFileListRows({});
+  v.showDocumentPage("doc");
+  v.clearHighlights();
+}
+
 void ClassicNavigation::documentNode(TreeNode& node) {
   IClassicOutlineView& v = ctx_.view;
   v.showDocumentPage("doc");

@@ -37,6 +37,9 @@ class ClassicNavigation {
 
   // Always works on the outline's current selection.
   void tvChange();
+  // Another package opens: the page shows nothing of this one (marks, requirement, captions,
+  // document list, mark and deviation buttons, price buttons, highlighted steps).
+  void clearWorkspace();
 
  private:
   void documentNode(TreeNode& node);

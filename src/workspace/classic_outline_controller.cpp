@@ -28,6 +28,7 @@ std::string_view signingFrameFailureMessage(std::string_view ca) {
 
 ClassicOutlineHooks shellHooks(ProjectListController& shell) {
   ClassicOutlineHooks h;
+  h.clearWorkspace = [&shell] { shell.clearPackageWorkspace(); };
   h.selectedRow = [&shell] { return shell.selectedRow(); };
   h.openSettings = [&shell] { shell.ToolButton6Click(); };
   h.checkProjectVersion = [&shell] { return shell.CheckProjectVersion(); };
@@ -49,6 +50,7 @@ fs::path ClassicOutlineController::workingFile(std::string_view extension) { ret
 // ---- entering the workspace -----------------------------------------------------------------
 
 bool ClassicOutlineController::btnBidMngClick() {
+  if (hooks_.clearWorkspace) hooks_.clearWorkspace();
   std::error_code ec;
   if (DM.gBidDocPath.empty() || !fs::is_directory(DM.gBidDocPath, ec)) {
     view_.showMessage(std::string(kBidFolderInvalidPrefix) + DM.gBidDocPath + std::string(kBidFolderInvalidSuffix));

@@ -70,6 +70,8 @@ class IClassicWorkspaceView {
   virtual void setControlEnabled(ClassicControl control, bool enabled) = 0;
   // Tool-tip background colour on the button (kept outline loaded: package started/encrypted).
   virtual void highlightButton(ClassicControl control) = 0;
+  // Every button back to its own colour (another package opens).
+  virtual void clearHighlights() {}
   virtual void showPage(MainPage page) = 0;
   virtual void placeSigningHost(MainPage page) = 0;
   // The right-hand notebook's page: "doc" or "price".
@@ -82,6 +84,8 @@ class IClassicWorkspaceView {
 };
 
 struct ClassicOutlineHooks {
+  // Clears the workspace of the package open before; the entry's first step.
+  std::function<void()> clearWorkspace;
   // The selected project list row; nullptr when none.
   std::function<const ProjectRow*()> selectedRow;
   // The settings window, as its tool button opens it.
@@ -105,8 +109,9 @@ struct ClassicOutlineHooks {
 
 class ProjectListController;
 
-// The hooks the main window's shell answers: its selected row, its settings button, its
-// package version check and its guide text. The frame, navigation and clock hooks stay empty.
+// The hooks the main window's shell answers: its workspace clearing, its selected row, its
+// settings button, its package version check and its guide text. The frame, navigation and
+// clock hooks stay empty.
 ClassicOutlineHooks shellHooks(ProjectListController& shell);
 
 class ClassicOutlineController {

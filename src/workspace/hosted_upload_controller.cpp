@@ -375,6 +375,14 @@ void HostedUploadController::affixdelClick() {
   view_.setAffixName("");
 }
 
+void HostedUploadController::clearWorkspace() {
+  view_.setNodeText("");
+  view_.setDocCaption("");
+  view_.setAffixName("");
+  for (UploadButton b : {UploadButton::saasinpdf, UploadButton::saasdelpdf, UploadButton::affixup, UploadButton::affixdel})
+    view_.setButtonVisible(b, false);
+}
+
 void HostedUploadController::affixnameClick() {
   TreeNode* node = w_.tvsaas.selected();
   if (!node || !node->request() || node->request()->bookMark.empty()) return;

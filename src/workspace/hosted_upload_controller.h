@@ -131,6 +131,8 @@ class HostedUploadController {
   void affixupClick();
   void affixdelClick();
   void affixnameClick();
+  // Another package opens: no caption, attachment name or button of this one stays.
+  void clearWorkspace();
 
   // "YYYY-MM-DD HH:nn:ss" now; the watermark texts.
   std::string watermarkText1() const;

@@ -23,6 +23,7 @@ std::string bidDocPathInvalidMessage(std::string_view folder) {
 }
 
 HostedWorkspaceHooks hostedShellHooks(ProjectListController& shell, HostedWorkspaceHooks hooks) {
+  hooks.clearWorkspace = [&shell] { shell.clearPackageWorkspace(); };
   hooks.openSettings = [&shell] { shell.ToolButton6Click(); };
   hooks.checkProjectVersion = [&shell] { return shell.CheckProjectVersion(); };
   hooks.showGuide = [&shell] { shell.ShowGuide(); };
@@ -158,7 +159,13 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
     if (!bytes) throw std::runtime_error("cannot read the kept reply");
     Json kept = Json::parse(common::ansiToUtf8(*bytes));
     if (!replyHasEvaluation(kept)) w_.isnopsx = "1";
-    if (!LoadUploadTree()) return false;
+    if (!LoadUploadTree()) {
+      // Only the loader stops: a tree file without a node is as good as none, so the tree is
+      // asked for again and the workspace opens as on the first entry.
+      log("error:" + packageFile(".tree").string() + ": the upload tree file holds no node");
+      LoadResponseTreeFromServer(row);
+      return true;
+    }
   } catch (const std::exception& e) {
     return parseFailed(e);
   }
@@ -188,6 +195,7 @@ void HostedWorkspaceController::setStepButtons() {
 
 void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   if (terminated_) return;
+  if (hooks_.clearWorkspace) hooks_.clearWorkspace();
   std::error_code ec;
   if (DM.gBidDocPath.empty() || !fs::is_directory(DM.gBidDocPath, ec)) {
     view_.showMessage(bidDocPathInvalidMessage(DM.gBidDocPath));

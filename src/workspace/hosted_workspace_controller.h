@@ -48,6 +48,8 @@ class IHostedWorkspaceView {
 };
 
 struct HostedWorkspaceHooks {
+  // Clears the workspace of the package open before; the entry's first step.
+  std::function<void()> clearWorkspace;
   // The settings button's handler.
   std::function<void()> openSettings;
   // Frees the other authorities' frames, creates this one's when missing, closes its documents
@@ -74,8 +76,8 @@ struct HostedWorkspaceEnvironment {
   std::string appPath;                        // "app" of the tree files; default the running executable
 };
 
-// The hooks the main window's shell answers: its settings button, its package version check
-// and its guide text. The frame, review-tree and termination hooks stay as they were.
+// The hooks the main window's shell answers: its workspace clearing, its settings button, its
+// package version check and its guide text. The frame, review-tree and termination hooks stay as they were.
 HostedWorkspaceHooks hostedShellHooks(ProjectListController& shell, HostedWorkspaceHooks hooks = {});
 // The server's response tree through the shell's client.
 HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http);

@@ -57,6 +57,38 @@ struct MainWindowState {
   TreeModel tvsaas;
   TreeModel tvgz;
   TreeModel tvpsx;
+
+  // Another package opens: its row's parameters, flags and trees go (the trees' selection
+  // handlers run as the trees empty). The port, the page and the header's mode stay.
+  void forgetPackage() {
+    for (TreeModel* t : {&tv, &tvsaas, &tvgz, &tvpsx}) {
+      t->clear();
+      t->Tag = 0;
+    }
+    gCA.clear();
+    updateVersion.clear();
+    systemName.clear();
+    watermarking.clear();
+    qrCodeEnable.clear();
+    caMinVersion.clear();
+    caVersion_bd.clear();
+    pdfConfigStatus.clear();
+    pdfCountLimit.clear();
+    guideDescription.clear();
+    environmentVersion.clear();
+    gBidForId.clear();
+    gNeedAttatchMent = 0;
+    isnopsx.clear();
+    Is_zgys.clear();
+    price_Islosd.clear();
+    FUrl.clear();
+    priceurl.clear();
+    priceurl_fx.clear();
+    TBYL_Need_Water = 0;
+    FXBJ_Need_Water = 0;
+    PriceSave_status = 0;
+    saasbjpdfstatus.clear();
+  }
 };
 
 }  // namespace quenby

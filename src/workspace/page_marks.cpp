@@ -47,6 +47,15 @@ void PageMarks::FillPageMarks(const std::string& marks) {
 
 void PageMarks::show() { ctx_.view.setPageMarks(entries_); }
 
+void PageMarks::clear() {
+  entries_.clear();
+  startTaken_ = false;
+  BjStart.clear();
+  BjEnd.clear();
+  StartPage = EndPage = 0;
+  show();
+}
+
 void PageMarks::idle() {
   ctx_.view.setControlEnabled(ClassicControl::BitBtn3, true);
   ctx_.view.setControlEnabled(ClassicControl::BitBtn1, false);

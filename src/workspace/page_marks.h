@@ -38,6 +38,8 @@ class PageMarks {
   void lvPagesClick();
   // Another node was selected: a pending start is lost.
   void forgetPendingStart() { startTaken_ = false; }
+  // Another package opens: no marks, no pending start.
+  void clear();
 
   const std::vector<PageMarkEntry>& entries() const { return entries_; }
 

@@ -327,6 +327,22 @@ bool ProjectListController::FormCloseQuery() {
 
 // ---- routines ---------------------------------------------------------------------------
 
+void ProjectListController::clearPackageWorkspace() {
+  w_.forgetPackage();
+  {
+    std::lock_guard lock(dmMutex());
+    DM.imgEncrypt = "0";
+    DM.saasxyorgz.clear();
+    DM.offerPdfName.clear();
+  }
+  view_.setControlVisible(MainControl::imgEncrypt, false);
+  view_.setControlVisible(MainControl::ButtonEllipse, false);
+  for (MainControl c : {MainControl::btnSaasydxy, MainControl::btnSaasGZ, MainControl::fcShapeBtn9,
+                        MainControl::btnUploadAttach})
+    view_.setControlEnabled(c, false);
+  if (hooks_.clearWorkspace) hooks_.clearWorkspace();
+}
+
 PackageCheck ProjectListController::CheckProjectVersion() {
   PackageCheckRequest q;
   q.localJson = packageFile(".json");

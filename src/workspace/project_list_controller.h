@@ -132,6 +132,9 @@ struct MainWindowHooks {
   std::function<void(const BidPreviewRequest&)> showBidPreview;
   // Shows the attachment upload window modally and frees it.
   std::function<void()> showUploadAttach;
+  // A package opens: the workspace modules forget the one open before (their pages, what
+  // their controllers hold, the signing frames).
+  std::function<void()> clearWorkspace;
 };
 
 struct MainWindowEnvironment {
@@ -170,6 +173,9 @@ class ProjectListController {
   bool FormCloseQuery();
 
   // ---- routines the workspace uses ----
+  // Every entry into a workspace starts here, whichever way the package is opened: nothing
+  // of the package open before stays in the window state, the data module or the window.
+  void clearPackageWorkspace();
   // The package version check. On Restart the message has been shown, the program started
   // again and this one told to end: the caller goes no further. isnopsx is set here.
   PackageCheck CheckProjectVersion();

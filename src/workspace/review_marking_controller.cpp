@@ -379,6 +379,20 @@ void ReviewMarkingController::MenuItem1Click(int index) {
 
 // ---- unmapping -------------------------------------------------------------------------------
 
+void ReviewMarkingController::clearWorkspace() {
+  volumes_.clear();
+  marks_.clear();
+  selectedVolume_ = 0;
+  BjStart.clear();
+  BjEnd.clear();
+  StartPage = EndPage = 0;
+  view_.setVolumes({});
+  view_.setMarks({});
+  view_.showStandard("");
+  view_.setMarkControlsVisible(false);
+  view_.setMarkButtonsEnabled(true, false);
+}
+
 void ReviewMarkingController::UnmapVolume(const std::string& requestId) {
   if (requestId.empty()) return;  // an unmapped item has no id: nothing names it
   for (TreeNode* n = w_.tvpsx.first(); n;) {

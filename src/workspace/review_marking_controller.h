@@ -107,6 +107,8 @@ class ReviewMarkingController {
   void MenuItem1Click(int index);
   void FillReviewMarkList(const std::string& marks);
   void UnmapVolume(const std::string& requestId);
+  // Another package opens: no volume, mark, pending start or review standard of this one stays.
+  void clearWorkspace();
 
   void SaveReviewTree();
   // False when the file holds no node ("nil" shown). Throws TreeFileError.

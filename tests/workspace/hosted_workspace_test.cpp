@@ -236,6 +236,24 @@ TEST(HostedWorkspace, UnreadableKeptFilesStopWithTheParseMessage) {
   }
 }
 
+// Only the loader stops at a tree file without a node: the tree is asked for again and the
+// workspace opens with its step buttons.
+TEST(HostedWorkspace, AnEmptyKeptTreeIsAskedForAgainAndTheWorkspaceOpens) {
+  Fixture f;
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  f.ctl.SaveUploadTree();
+  testutil::writeFile(f.pkg.data(".tree"), "");
+  f.view.enabled.clear();
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  EXPECT_EQ(f.view.messages, std::vector<std::string>{"nil"});
+  EXPECT_EQ(f.serverCalls, 2);
+  EXPECT_EQ(f.state.tvsaas.size(), 5u);
+  EXPECT_EQ(dump(f.state.tvpsx), "0商务/3;1业绩/0;");
+  EXPECT_EQ(f.view.workspaceShown, 2);
+  EXPECT_TRUE(f.view.enabled[MainControl::btnSaasydxy]);
+  EXPECT_FALSE(f.view.enabled[MainControl::fcShapeBtn9]);
+}
+
 TEST(HostedWorkspace, EntryRefusals) {
   {
     Fixture f;

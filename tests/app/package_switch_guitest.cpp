@@ -1,0 +1,275 @@
+// Packages opened one after another in one session of the program (built by its composition
+// root, offscreen, against platform-sim and the software CA), each by another way: a double
+// click, "上传文件", "标书应答", the "投标管理" tab. Every opening starts from a clean
+// workspace: no marks, mark buttons, captions, requirement, documents, upload-tree captions or
+// buttons of the package before, and only the new package's frame in the document panel.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/program.h"
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/http_sim.h"
+#include "core/program_folder.h"
+#include "gui/hosted_workspace_page.h"
+#include "gui/kt_frame_host.h"
+#include "gui/main_window.h"
+#include "gui/seal_pdf_view.h"
+#include "gui/signing_frames.h"
+#include "gui/workspace_tree_view.h"
+#include "platform/softca_fixtures.h"
+#include "support/scripted_ui.h"
+#include "support/testutil.h"
+#include "outline_clicks.h"
+#include "program_test_helpers.h"
+
+using namespace quenby;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHrpt = "福州市数据中心设备采购项目";
+constexpr const char* kKt = "福州市教育装备采购项目";
+constexpr const char* kBjca = "北京市档案数字化服务项目";
+constexpr const char* kFjca = "泉州市医疗设备采购项目";
+constexpr const char* kHosted = "福建省政务云运维服务采购项目";
+
+std::string str(const QString& s) { return s.toUtf8().toStdString(); }
+
+class PackageSwitch : public ::testing::Test {
+ public:
+  void scenario();
+
+ protected:
+  testutil::TempDir folder, work;
+  testsim::SimProcess sim;
+  std::unique_ptr<Program> program;
+  MainWindow* w = nullptr;
+  HostedWorkspacePage* hosted = nullptr;
+  testsupport::ScriptedUi ui;  // the user's answers to every dialog
+  std::unique_ptr<QtUi::Redirect> redirect;
+
+  void SetUp() override {
+    resetDM();
+    setProgramFolderOverride(folder.path());
+    DM.DataModuleCreate(folder.path());
+    // As the login leaves the data module.
+    DM.ServiceIp = sim.baseUrl();
+    DM.gSupplierId = "SUP0001";
+    DM.token = "TOKEN-SUP0001-7F3A";
+    DM.gOrgName = "福州闽江数据科技有限公司";
+    DM.singleSize = 1;
+    DM.serverTime = "2024-05-20 09:30:00";
+    DM.HTTPRIO1.URL = sim.baseUrl() + "/services/tenderFile?wsdl";
+    fs::create_directories(folder / "标书");
+    testutil::writeFile(folder / "PathConfig.cfg",
+                        common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
+    fs::create_directories(folder / "keys");
+    ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州闽江数据科技有限公司", "FJCA", "111111"}));
+    testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
+    redirect = std::make_unique<QtUi::Redirect>(ui);
+  }
+  void TearDown() override {
+    program.reset();
+    redirect.reset();
+    setProgramFolderOverride(std::nullopt);
+    resetDM();
+  }
+  void runProgram() {
+    static int argc = 1;
+    static char name[] = "package_switch_guitest";
+    static char* argv[] = {name, nullptr};
+    ProgramOptions options;
+    options.programFolder = folder.path();
+    program = buildProgram(argc, argv, options);
+    StartupSteps steps = program->steps();
+    steps.createBrowserApp();
+    steps.initApplication("政府采购投标客户端");
+    QTimer::singleShot(0, [this] {
+      w = program->mainWindow();
+      hosted = program->hostedWorkspace();
+      if (w && hosted && QTest::qWaitFor([&] { return w->shown(); }, 15000))
+        scenario();
+      else
+        ADD_FAILURE() << "the main window did not open";
+      if (w) w->close();
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+    steps.runMainWindow();
+    steps.freeMainWindow();
+    w = nullptr;
+    hosted = nullptr;
+  }
+
+  std::vector<std::string> messages() {
+    std::vector<std::string> out = ui.texts();
+    ui.asked.clear();
+    return out;
+  }
+  template <typename T>
+  T* child(const char* name) { return programtest::child<T>(w, name); }
+  bool shown(const char* name) { return child<QWidget>(name)->isVisibleTo(w); }
+
+  // A click on the package's row in the project list; a double click when asked.
+  void selectRow(const char* project, bool open = false) {
+    QTreeWidget* lv = w->projectList();
+    QTreeWidgetItem* row = nullptr;
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+      if (str(lv->topLevelItem(i)->text(0)) == project) row = lv->topLevelItem(i);
+    ASSERT_NE(row, nullptr) << project;
+    QPoint at = lv->visualItemRect(row).center();
+    outlineclicks::click(lv->viewport(), at);
+    if (open) QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
+  }
+  // A click on the tool button of that action.
+  void press(const char* name) {
+    QAction* a = programtest::action(w, name);
+    ASSERT_NE(a, nullptr) << name;
+    QWidget* button = nullptr;
+    for (QToolBar* bar : w->findChildren<QToolBar*>())
+      if (!button) button = bar->widgetForAction(a);
+    ASSERT_TRUE(button && button->isVisibleTo(w)) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  void openedWithGuide() {
+    EXPECT_EQ(messages(), std::vector<std::string>{"流程提示！"});
+    EXPECT_EQ(w->pageControl()->currentIndex(), 1);
+  }
+  size_t framesInPanel() { return child<QWidget>("PnlOCX")->findChildren<SealPdfView*>().size(); }
+  SealPdfView* classicView(const char* ca) {
+    QWidget* host = w->signingFrames().host(ca);
+    return host ? host->findChild<SealPdfView*>() : nullptr;
+  }
+
+  // Nothing of a classic package shows: marks, mark buttons, captions, requirement, documents.
+  void expectClassicPageClean() {
+    auto* pages = child<QListWidget>("lvPages");
+    EXPECT_EQ(pages->count(), 0);
+    EXPECT_FALSE(pages->isVisibleTo(w));
+    EXPECT_FALSE(shown("BitBtn3"));
+    EXPECT_FALSE(shown("BitBtn1"));
+    EXPECT_TRUE(child<QWidget>("pnlBj")->findChild<QLabel*>("LblBJCaption")->text().isEmpty());
+    EXPECT_TRUE(child<QTextBrowser>("WebBrowser1")->toPlainText().isEmpty());
+    // A start mark pressed now is not taken, and says nothing.
+    child<QPushButton>("BitBtn3")->click();
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+  }
+  // Nothing of the hosted package shows.
+  void expectHostedPageClean() {
+    EXPECT_TRUE(w->state().tvsaas.empty());
+    EXPECT_TRUE(w->state().tvpsx.empty());
+    EXPECT_TRUE(child<QLabel>("nodetext")->text().isEmpty());
+    EXPECT_TRUE(child<QLabel>("affixname")->text().isEmpty());
+    EXPECT_EQ(hosted->frames().kt(), nullptr);
+    EXPECT_EQ(hosted->frames().hrpt(), nullptr);
+  }
+  // Only the package's own frame is in the panel, and it shows no document.
+  void expectOnlyFrame(const char* ca) {
+    EXPECT_EQ(framesInPanel(), 1u);
+    for (const char* other : {"HRPT", "FJCA_KT", "BJCA", "FJCA"})
+      EXPECT_EQ(w->signingFrames().host(other) != nullptr, std::string(other) == ca) << other;
+    ASSERT_NE(classicView(ca), nullptr);
+    EXPECT_EQ(classicView(ca)->pageCount(), 0);
+  }
+  void expectFreshDocumentList() {
+    auto* list = child<QListWidget>("ListView1");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(str(list->item(0)->text()), "导入标书文件...");
+  }
+};
+
+TEST_F(PackageSwitch, EveryOpeningStartsFromACleanWorkspace) { runProgram(); }
+
+void PackageSwitch::scenario() {
+  // The HRPT package by double click: a document assigned to the review part, a range marked.
+  ASSERT_NO_FATAL_FAILURE(selectRow(kHrpt, true));
+  openedWithGuide();
+  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0}));
+  ui.files.push_back(programtest::pdf(work.path(), "资格证明.pdf", 2));
+  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickDocumentRow(*w, 0));
+  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickDocumentRow(*w, 1));
+  ASSERT_EQ(w->state().tv.top(0)->state(), 3);
+  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0, 0}));
+  QTest::mouseClick(child<QPushButton>("BitBtn3"), Qt::LeftButton);
+  for (QAction* act : classicView("HRPT")->findChildren<QAction*>())
+    if (act->text() == QStringLiteral("下一页")) act->trigger();
+  QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
+  ASSERT_EQ(messages(), std::vector<std::string>{});
+  ASSERT_EQ(child<QListWidget>("lvPages")->count(), 2);
+  EXPECT_EQ(str(child<QListWidget>("lvPages")->item(0)->text()), "开始位置：1");
+  const std::string marks = w->state().tv.top(0)->child(0)->request()->bookMark;
+
+  // The hosted package by "上传文件": the classic frame, marks and buttons are gone.
+  ASSERT_NO_FATAL_FAILURE(press("btnPrjList"));
+  ASSERT_NO_FATAL_FAILURE(selectRow(kHosted));
+  ASSERT_NO_FATAL_FAILURE(press("btnSaasXY"));
+  openedWithGuide();
+  EXPECT_TRUE(w->state().tv.empty());
+  ASSERT_NO_FATAL_FAILURE(expectClassicPageClean());
+  EXPECT_EQ(framesInPanel(), 1u);
+  EXPECT_EQ(w->signingFrames().host("HRPT"), nullptr);
+  ASSERT_NE(hosted->frames().kt(), nullptr);
+  // A file imported: the frame shows it.
+  programtest::choose(hosted->uploadTree(), programtest::byId(w->state().tvsaas, "2001"));
+  ASSERT_TRUE(shown("saasinpdf"));
+  ui.files.push_back(programtest::pdf(work.path(), "投标函.pdf", 2));
+  child<QPushButton>("saasinpdf")->click();
+  ASSERT_EQ(messages(), std::vector<std::string>{});
+  EXPECT_FALSE(hosted->frames().kt()->frame().GetHint().empty());
+  EXPECT_FALSE(child<QLabel>("nodetext")->text().isEmpty());
+
+  // The FJCA_KT package by "标书应答": nothing of the hosted package, a fresh document list.
+  ASSERT_NO_FATAL_FAILURE(press("ToolButton4"));
+  ASSERT_NO_FATAL_FAILURE(selectRow(kKt));
+  ASSERT_NO_FATAL_FAILURE(press("btnBidMng"));
+  openedWithGuide();
+  expectHostedPageClean();
+  ASSERT_NO_FATAL_FAILURE(expectOnlyFrame("FJCA_KT"));
+  ASSERT_NO_FATAL_FAILURE(expectClassicPageClean());
+  ASSERT_NO_FATAL_FAILURE(expectFreshDocumentList());
+  EXPECT_FALSE(shown("saasinpdf"));
+
+  // The BJCA package through the "投标管理" tab, then the FJCA package by double click.
+  ASSERT_NO_FATAL_FAILURE(press("btnPrjList"));
+  ASSERT_NO_FATAL_FAILURE(selectRow(kBjca));
+  QTabBar* tabs = w->pageControl()->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+  openedWithGuide();
+  ASSERT_NO_FATAL_FAILURE(expectOnlyFrame("BJCA"));
+  ASSERT_NO_FATAL_FAILURE(expectClassicPageClean());
+  ASSERT_NO_FATAL_FAILURE(expectFreshDocumentList());
+  ASSERT_NO_FATAL_FAILURE(press("btnPrjList"));
+  ASSERT_NO_FATAL_FAILURE(selectRow(kFjca, true));
+  openedWithGuide();
+  ASSERT_NO_FATAL_FAILURE(expectOnlyFrame("FJCA"));
+  ASSERT_NO_FATAL_FAILURE(expectClassicPageClean());
+
+  // The HRPT package again by "标书应答": its own document and marks, nothing else.
+  ASSERT_NO_FATAL_FAILURE(press("btnPrjList"));
+  ASSERT_NO_FATAL_FAILURE(selectRow(kHrpt));
+  ASSERT_NO_FATAL_FAILURE(press("btnBidMng"));
+  openedWithGuide();
+  expectHostedPageClean();
+  EXPECT_EQ(framesInPanel(), 1u);
+  ASSERT_EQ(child<QListWidget>("ListView1")->count(), 2);
+  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0, 0}));
+  ASSERT_EQ(child<QListWidget>("lvPages")->count(), 2);
+  EXPECT_EQ(w->state().tv.top(0)->child(0)->request()->bookMark, marks);
+  EXPECT_TRUE(shown("BitBtn3"));
+  EXPECT_EQ(classicView("HRPT")->pageCount(), 2);
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+}
+
+}  // namespace
