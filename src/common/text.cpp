@@ -25,12 +25,20 @@ class Converter {
   template <typename Skip>
   std::string run(std::string_view in, Skip skip) {
     std::string out;
+    append(in, skip, true, out);
+    return out;
+  }
+
+  // Converts `in` onto `out` and returns the input bytes taken. Unless `last`, a character
+  // cut at the end of the input is left for the next piece.
+  template <typename Skip>
+  size_t append(std::string_view in, Skip skip, bool last, std::string& out) {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
       for (char c : in) out += (static_cast<unsigned char>(c) < 0x80) ? c : '?';
-      return out;
+      return in.size();
     }
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    out.reserve(in.size() * 2 + 8);
+    out.reserve(out.size() + in.size() * 2 + 8);
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
     char buf[4096];
@@ -41,6 +49,7 @@ class Converter {
       out.append(buf, static_cast<size_t>(dst - buf));
       if (r != static_cast<size_t>(-1)) break;
       if (errno == E2BIG) continue;
+      if (errno == EINVAL && !last) break;
       // EILSEQ or EINVAL: one character that does not convert.
       out += '?';
       size_t n = skip(reinterpret_cast<const unsigned char*>(src), srcLeft);
@@ -53,7 +62,7 @@ class Converter {
     size_t dstLeft = sizeof buf;
     iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
     out.append(buf, static_cast<size_t>(dst - buf));
-    return out;
+    return in.size() - srcLeft;
   }
 
  private:
@@ -82,6 +91,12 @@ class ConverterPool {
   ConverterPool(const char* to, const char* from) : to_(to), from_(from) {}
   template <typename Skip>
   std::string run(std::string_view in, Skip skip) {
+    std::string out;
+    append(in, skip, true, out);
+    return out;
+  }
+  template <typename Skip>
+  size_t append(std::string_view in, Skip skip, bool last, std::string& out) {
     std::unique_ptr<Converter> conv;
     {
       std::lock_guard lock(mutex_);
@@ -91,10 +106,10 @@ class ConverterPool {
       }
     }
     if (!conv) conv = std::make_unique<Converter>(to_, from_);
-    std::string out = conv->run(in, skip);
+    size_t taken = conv->append(in, skip, last, out);
     std::lock_guard lock(mutex_);
     free_.push_back(std::move(conv));
-    return out;
+    return taken;
   }
 
  private:
@@ -104,6 +119,11 @@ class ConverterPool {
   std::vector<std::unique_ptr<Converter>> free_;
 };
 
+ConverterPool& ansiToUtf8Pool() {
+  static ConverterPool pool("UTF-8", "CP936");
+  return pool;
+}
+
 }  // namespace
 
 std::string utf8ToAnsi(std::string_view utf8) {
@@ -111,9 +131,10 @@ std::string utf8ToAnsi(std::string_view utf8) {
   return pool.run(utf8, utf8CharLength);
 }
 
-std::string ansiToUtf8(std::string_view ansi) {
-  static ConverterPool pool("UTF-8", "CP936");
-  return pool.run(ansi, ansiCharLength);
+std::string ansiToUtf8(std::string_view ansi) { return ansiToUtf8Pool().run(ansi, ansiCharLength); }
+
+size_t ansiToUtf8Append(std::string_view ansi, bool last, std::string& out) {
+  return ansiToUtf8Pool().append(ansi, ansiCharLength, last, out);
 }
 
 bool representableInAnsi(std::string_view utf8) {

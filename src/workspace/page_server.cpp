@@ -20,6 +20,7 @@
 #include "common/ascii.h"
 #include "core/dm.h"
 #include "workspace/encryption_run.h"
+#include "workspace/page_server_clients.h"
 #include "workspace/page_server_files.h"
 #include "workspace/workspace_routines.h"
 
@@ -46,6 +47,7 @@ RequestContext takeContext() {
 const char* statusText(int status) {
   switch (status) {
     case 200: return "OK";
+    case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 413: return "Payload Too Large";
@@ -104,6 +106,27 @@ bool sendFile(mg_connection* conn, const fs::path& file, std::string_view conten
     left -= n;
   }
   return true;
+}
+
+// The stored text as the JSON reply, converted twice rather than held: once to count it for
+// the reply head, once to send it. Each reader holds a piece, never the whole text.
+int replyPageText(mg_connection* conn, const PageTextReader& reader) {
+  const long long length = reader.read([](std::string_view) { return true; });
+  std::string head = replyHead(200, "application/json;charset=utf-8", length, {"Content-Encoding: utf-8"});
+  if (mg_write(conn, head.data(), head.size()) <= 0) return 200;
+  long long left = length;
+  try {
+    reader.read([&](std::string_view piece) {
+      size_t n = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(piece.size())));
+      if (n > 0 && mg_write(conn, piece.data(), n) <= 0) return false;
+      left -= static_cast<long long>(n);
+      return left > 0;
+    });
+  } catch (const std::exception& e) {
+    // The head is out: the reply ends short of its length, which the page sees as a failure.
+    DM.addlog(std::string("error:页面服务:") + e.what());
+  }
+  return 200;
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && common::asciiStartsWithNoCase(a, b); }
@@ -191,12 +214,19 @@ bool PageServer::start(int port) {
   std::string timeout = std::to_string(options_.requestTimeoutMs);
   const char* opts[] = {"listening_ports",   ports.c_str(),   "num_threads",        threads.c_str(),
                         "listen_backlog",    backlog.c_str(), "enable_keep_alive",  "no",
-                        "request_timeout_ms", timeout.c_str(), nullptr};
+                        "request_timeout_ms", timeout.c_str(),
+                        // The path is decoded here, where a NUL in it can still be seen.
+                        "decode_url",         "no",            nullptr};
   mg_callbacks callbacks{};
   callbacks.log_message = &quietLog;
+  callbacks.init_connection = &PageServer::onConnectionOpened;
+  callbacks.begin_request = &PageServer::onBeginRequest;
   port_ = port;  // known to the workers from their first request
+  watch_ = std::make_unique<ConnectionWatch>(port, std::chrono::milliseconds(options_.headerTimeoutMs),
+                                             options_.maxForeignConnections);
   ctx_ = mg_start(&callbacks, this, opts);
   if (!ctx_) {
+    watch_.reset();
     port_ = 0;
     return false;
   }
@@ -224,8 +254,35 @@ void PageServer::stop() {
   mg_stop(ctx_);
   stopped = true;
   knocker.join();
+  watch_.reset();
   ctx_ = nullptr;
   port_ = 0;
+}
+
+int PageServer::onConnectionOpened(const mg_connection* conn, void** connectionData) {
+  *connectionData = nullptr;
+  try {
+    static_cast<PageServer*>(mg_get_user_data(mg_get_context(conn)))->watch_->connectionStarting();
+  } catch (...) {
+  }
+  return 0;
+}
+
+int PageServer::onBeginRequest(mg_connection* conn) {
+  try {
+    const mg_request_info* ri = mg_get_request_info(conn);
+    static_cast<PageServer*>(mg_get_user_data(mg_get_context(conn)))->watch_->requestBegun(ri->remote_addr,
+                                                                                          ri->remote_port);
+  } catch (...) {
+  }
+  return 0;
+}
+
+void PageServer::setDeadline(const mg_connection* conn, std::chrono::milliseconds fromNow) {
+  const mg_request_info* ri = mg_get_request_info(conn);
+  watch_->setBodyDeadline(ri->remote_addr, ri->remote_port,
+                          fromNow.count() < 0 ? ConnectionWatch::Clock::time_point::max()
+                                              : ConnectionWatch::Clock::now() + fromNow);
 }
 
 int PageServer::onRequest(mg_connection* conn, void* self) {
@@ -254,6 +311,10 @@ int PageServer::handle(mg_connection* conn) {
   const mg_request_info* ri = mg_get_request_info(conn);
   tAllowedOrigin.clear();  // a refused body is answered before the origin is known
   std::string method = ri->request_method ? ri->request_method : "GET";
+  const char* rawPath = ri->local_uri_raw ? ri->local_uri_raw : ri->local_uri;
+  const std::string path = DecodeDocumentPath(rawPath ? rawPath : "/");
+  // A file name ends at a NUL: "viewer.css%00.txt" would be served as viewer.css.
+  if (path.find('\0') != std::string::npos) return refuseBody(conn, port_, 400);
   auto params = ParseFormParams(ri->query_string ? ri->query_string : "");
   const char* contentType = mg_get_header(conn, "Content-Type");
   BodyReservation reservation(*this);
@@ -294,7 +355,7 @@ int PageServer::handle(mg_connection* conn) {
   };
 
   if (typeinfo.empty() || typeinfo == "pdfjs")
-    return serveStatic(conn, method, ctx.appPath, ctx.servedPdf);
+    return serveStatic(conn, method, path, ctx.appPath, ctx.servedPdf);
 
   if (typeinfo == "1") {
     if (saveRefused(ctx.hostedStep)) return replyJson(conn, kPageSaveRefused);
@@ -304,11 +365,11 @@ int PageServer::handle(mg_connection* conn) {
   }
 
   if (typeinfo == "2") {
-    std::optional<std::string> text;
+    std::optional<PageTextReader> reader;
     if (auto file = WorkingFilePath(dataFolder, ctx.packageKey, filename);
         file && !ctx.appPath.empty() && IsPageDataKind(filename))
-      text = LoadPageText(*file);
-    int status = replyJson(conn, text.value_or(std::string()));
+      reader = PageTextReader::open(*file);
+    int status = reader ? replyPageText(conn, *reader) : replyJson(conn, "");
     dispatcher_.post([&host = host_] {
       if (host.projectEncrypted()) host.runPageScript(std::string(kHideButtonsScript));
     });
@@ -355,6 +416,18 @@ std::optional<std::string> PageServer::readFormBody(mg_connection* conn, BodyRes
     refused = refuseBody(conn, port_, 503);
     return std::nullopt;
   }
+  // However slowly it comes, the whole body arrives within the request time-out.
+  setDeadline(conn, std::chrono::milliseconds(options_.requestTimeoutMs));
+  struct NoDeadline {
+    PageServer& server;
+    const mg_connection* conn;
+    ~NoDeadline() {
+      try {
+        server.setDeadline(conn, std::chrono::milliseconds(-1));
+      } catch (...) {
+      }
+    }
+  } noDeadline{*this, conn};
   std::string body;
   if (declared > 0) body.reserve(static_cast<size_t>(declared));
   char buf[16384];
@@ -372,11 +445,17 @@ std::optional<std::string> PageServer::readFormBody(mg_connection* conn, BodyRes
     }
     body.append(buf, static_cast<size_t>(n));
   }
+  // A body cut short (the client gone, or too slow) is no request: half of a page's data
+  // would replace the whole.
+  if (n < 0 || (declared >= 0 && static_cast<long long>(body.size()) != declared)) {
+    refused = refuseBody(conn, port_, 400);
+    return std::nullopt;
+  }
   return body;
 }
 
-int PageServer::serveStatic(mg_connection* conn, const std::string& method, const std::string& appPath,
-                            const std::string& servedPdf) {
+int PageServer::serveStatic(mg_connection* conn, const std::string& method, const std::string& path,
+                            const std::string& appPath, const std::string& servedPdf) {
   if (equalsNoCase(method, "POST")) {
     std::error_code ec;
     if (!servedPdf.empty() && fs::is_regular_file(servedPdf, ec) &&
@@ -384,9 +463,7 @@ int PageServer::serveStatic(mg_connection* conn, const std::string& method, cons
       return 200;
     return reply(conn, 200, "", "");
   }
-  const mg_request_info* ri = mg_get_request_info(conn);
-  const char* raw = ri->local_uri_raw ? ri->local_uri_raw : ri->local_uri;
-  StaticTarget target = appPath.empty() ? StaticTarget{} : ResolveStaticTarget(appPath, raw ? raw : "/");
+  StaticTarget target = appPath.empty() ? StaticTarget{} : ResolveStaticTarget(appPath, path);
   if (target.kind == StaticTarget::Forbidden) return reply(conn, 403, "text/html", kAccessDeniedPage);
   if (target.kind == StaticTarget::File) {
     std::string mime = GetMimeType(target.path);

@@ -6,6 +6,7 @@
 // dispatcher to the main thread, to the host.
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,10 +52,17 @@ struct PageServerOptions {
   // once beyond the second limit (503); handling holds about three copies of a body.
   long long maxBodyBytes = 32ll << 20;
   long long maxHeldBodyBytes = 64ll << 20;
+  // The request line and headers arrive at once from a page; a client that dribbles them in
+  // would hold a worker, so it is cut after a few seconds. The request time-out bounds each
+  // read and write of a request under way and the arrival of its whole body.
+  int headerTimeoutMs = 5000;
   int requestTimeoutMs = 60000;
+  // Connections from processes other than the program (whose own browser is never capped).
+  int maxForeignConnections = 32;
 };
 
 class BodyReservation;
+class ConnectionWatch;
 
 class PageServer {
  public:
@@ -74,10 +82,13 @@ class PageServer {
 
  private:
   static int onRequest(mg_connection* conn, void* self);
+  static int onConnectionOpened(const mg_connection* conn, void** connectionData);
+  static int onBeginRequest(mg_connection* conn);
+  void setDeadline(const mg_connection* conn, std::chrono::milliseconds fromNow);
   int handle(mg_connection* conn);
   bool saveRefused(const std::string& step);
-  int serveStatic(mg_connection* conn, const std::string& method, const std::string& appPath,
-                  const std::string& servedPdf);
+  int serveStatic(mg_connection* conn, const std::string& method, const std::string& path,
+                  const std::string& appPath, const std::string& servedPdf);
   // Reads a form body within the limits; nullopt after it has refused the request itself
   // (with the status in `refused`).
   std::optional<std::string> readFormBody(mg_connection* conn, BodyReservation& reservation, int& refused);
@@ -88,6 +99,7 @@ class PageServer {
   mg_context* ctx_ = nullptr;
   int port_ = 0;
   std::atomic<long long> heldBodyBytes_{0};
+  std::unique_ptr<ConnectionWatch> watch_;
   friend class BodyReservation;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cctype>
@@ -19,7 +20,6 @@
 #include "common/base64.h"
 #include "common/random.h"
 #include "common/text.h"
-#include "workspace/data_file.h"
 
 namespace fs = std::filesystem;
 
@@ -168,31 +168,174 @@ void StorePageText(const fs::path& file, std::string_view utf8) {
   }
 }
 
-std::optional<std::string> LoadPageText(const fs::path& file) {
-  std::optional<std::string> read = ReadDataFile(file);
-  if (!read) return std::nullopt;
-  std::string raw = std::move(*read);
-  std::string text;
-  if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0)
-    text = raw.substr(3);
-  else if (raw.size() >= 2 && raw.compare(0, 2, "\xFF\xFE") == 0)
-    text = utf16ToUtf8Bytes(std::string_view(raw).substr(2), false);
-  else if (raw.size() >= 2 && raw.compare(0, 2, "\xFE\xFF") == 0)
-    text = utf16ToUtf8Bytes(std::string_view(raw).substr(2), true);
-  else
-    text = common::ansiToUtf8(raw);
-  // Lines break at CR LF, CR or LF; each comes back ended by CR LF.
-  std::string out;
-  out.reserve(text.size() + 2);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t brk = text.find_first_of("\r\n", start);
-    if (brk == std::string::npos) {
-      out.append(text, start, std::string::npos).append("\r\n");
-      break;
+namespace {
+
+// CR LF, CR and LF each become CR LF, and a last line without a break gets one.
+class LineBreaks {
+ public:
+  void add(std::string_view text, std::string& out) {
+    for (char c : text) {
+      if (afterCr_) {
+        afterCr_ = false;
+        if (c == '\n') continue;
+      }
+      if (c == '\r' || c == '\n') {
+        out += "\r\n";
+        afterCr_ = c == '\r';
+        open_ = false;
+      } else {
+        out += c;
+        open_ = true;
+      }
     }
-    out.append(text, start, brk - start).append("\r\n");
-    start = brk + (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n' ? 2 : 1);
+  }
+  void finish(std::string& out) {
+    if (open_) out += "\r\n";
+    open_ = false;
+  }
+
+ private:
+  bool afterCr_ = false;
+  bool open_ = false;
+};
+
+enum class TextCoding { Ansi, Utf8, Utf16Le, Utf16Be };
+
+// Decodes `in` onto `out`; returns the bytes taken. Unless `last`, a character cut at the end
+// is left for the next piece.
+size_t decodePiece(TextCoding coding, std::string_view in, bool last, std::string& out) {
+  switch (coding) {
+    case TextCoding::Utf8:
+      out.append(in);
+      return in.size();
+    case TextCoding::Ansi:
+      return common::ansiToUtf8Append(in, last, out);
+    case TextCoding::Utf16Le:
+    case TextCoding::Utf16Be: {
+      size_t take = in.size() & ~size_t(1);
+      if (!last && take >= 2) {
+        // A high surrogate at the end waits for its partner.
+        auto a = static_cast<unsigned char>(in[take - 2]), b = static_cast<unsigned char>(in[take - 1]);
+        unsigned unit = coding == TextCoding::Utf16Be ? (a << 8 | b) : (b << 8 | a);
+        if (unit >= 0xD800 && unit <= 0xDBFF) take -= 2;
+      }
+      out += utf16ToUtf8Bytes(in.substr(0, take), coding == TextCoding::Utf16Be);
+      return last ? in.size() : take;
+    }
+  }
+  return in.size();
+}
+
+ssize_t readAt(int fd, char* buf, size_t size, off_t at, const fs::path& file) {
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, size, at);
+    if (n >= 0) return n;
+    if (errno != EINTR) throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));
+  }
+}
+
+}  // namespace
+
+std::optional<PageTextReader> PageTextReader::open(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
+    throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(err));
+  }
+  // A pipe or device is not waited on.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return PageTextReader(fd, file);
+}
+
+PageTextReader::PageTextReader(PageTextReader&& other) noexcept : fd_(other.fd_), file_(std::move(other.file_)) {
+  other.fd_ = -1;
+}
+
+PageTextReader& PageTextReader::operator=(PageTextReader&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    file_ = std::move(other.file_);
+  }
+  return *this;
+}
+
+PageTextReader::~PageTextReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+long long PageTextReader::read(const std::function<bool(std::string_view)>& sink, size_t pieceBytes) const {
+  char head[3];
+  ssize_t headLen = readAt(fd_, head, sizeof head, 0, file_);
+  std::string_view h(head, static_cast<size_t>(headLen));
+  TextCoding coding = TextCoding::Ansi;
+  off_t at = 0;
+  if (h.size() >= 3 && h.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    coding = TextCoding::Utf8;
+    at = 3;
+  } else if (h.size() >= 2 && h.compare(0, 2, "\xFF\xFE") == 0) {
+    coding = TextCoding::Utf16Le;
+    at = 2;
+  } else if (h.size() >= 2 && h.compare(0, 2, "\xFE\xFF") == 0) {
+    coding = TextCoding::Utf16Be;
+    at = 2;
+  }
+  // Converted text grows by up to half again (CP936 to UTF-8), plus the added line breaks.
+  const size_t readBytes = std::max<size_t>(pieceBytes / 2, 16);
+  std::string input, decoded, out;
+  LineBreaks breaks;
+  long long total = 0;
+  bool last = false;
+  while (!last) {
+    size_t kept = input.size();
+    input.resize(kept + readBytes);
+    ssize_t n = readAt(fd_, input.data() + kept, readBytes, at, file_);
+    input.resize(kept + static_cast<size_t>(n));
+    at += n;
+    last = n == 0;
+    decoded.clear();
+    size_t taken = decodePiece(coding, input, last, decoded);
+    input.erase(0, taken);
+    out.clear();
+    breaks.add(decoded, out);
+    if (last) breaks.finish(out);
+    if (out.empty()) continue;
+    total += static_cast<long long>(out.size());
+    if (!sink(out)) break;
+  }
+  return total;
+}
+
+std::optional<std::string> LoadPageText(const fs::path& file) {
+  std::optional<PageTextReader> reader = PageTextReader::open(file);
+  if (!reader) return std::nullopt;
+  std::string text;
+  reader->read([&text](std::string_view piece) {
+    text.append(piece);
+    return true;
+  });
+  return text;
+}
+
+std::string DecodeDocumentPath(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '%' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 && hexValue(raw[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]));
+      i += 2;
+    } else {
+      out += raw[i];
+    }
   }
   return out;
 }

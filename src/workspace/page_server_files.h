@@ -3,6 +3,7 @@
 // package's working files in the data folder (CP936, one line, written to a temporary name and
 // renamed), the static files under the program's "web" folder and their MIME types.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,33 @@ void StorePageText(const std::filesystem::path& file, std::string_view utf8);
 // regular file of its own (a symbolic link is not followed).
 // Throws std::runtime_error when it exists but cannot be read.
 std::optional<std::string> LoadPageText(const std::filesystem::path& file);
+
+// LoadPageText in pieces, for replies: a stored page of many MB is converted and sent a piece
+// at a time instead of being held whole by each reader. The file stays open, so a save that
+// replaces it meanwhile (by rename) does not change what is read.
+class PageTextReader {
+ public:
+  // nullopt when the file does not exist or is no regular file of its own; throws
+  // std::runtime_error when it exists but cannot be opened.
+  static std::optional<PageTextReader> open(const std::filesystem::path& file);
+  PageTextReader(PageTextReader&& other) noexcept;
+  PageTextReader& operator=(PageTextReader&& other) noexcept;
+  ~PageTextReader();
+
+  // Converts the file from its start, handing the text on in pieces of at most about
+  // `pieceBytes`; the sink returns false to stop. Returns the bytes handed on.
+  // Throws std::runtime_error when the file cannot be read.
+  long long read(const std::function<bool(std::string_view)>& sink, size_t pieceBytes = 64 * 1024) const;
+
+ private:
+  PageTextReader(int fd, std::filesystem::path file) : fd_(fd), file_(std::move(file)) {}
+  int fd_;
+  std::filesystem::path file_;
+};
+
+// A request's document path percent-decoded ("+" stays a plus). An encoded NUL comes out as a
+// NUL byte, so that the caller sees it instead of a name cut short at it.
+std::string DecodeDocumentPath(std::string_view raw);
 
 // Static files. The document path is taken below the program folder ("/web/viewer.html" is
 // programFolder/web/viewer.html) and must stay inside programFolder/web.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/testutil.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +35,69 @@ TEST(PageServerFiles, LoadReadsTheCodePageAndEndsEveryLineWithCrLf) {
   }
   EXPECT_EQ(LoadPageText(dir / "missing"), std::nullopt);
   EXPECT_EQ(LoadPageText(dir.path()), std::nullopt);  // a folder is not a stored page
+}
+
+TEST(PageServerFiles, ReadInPiecesGivesTheWholeTextWhereverThePiecesBreak) {
+  // Pieces break inside a double-byte character, a surrogate pair and a CR LF pair: the text
+  // read in pieces of any size is the text read at once.
+  testutil::TempDir dir;
+  std::string cp936 = "\x81";  // a bad lead byte first
+  for (int i = 0; i < 40; ++i) cp936 += "\xB1\xA8\xBC\xDB a\r\nb\rc\n\xFF\x81\x30";
+  cp936 += "\xB1";  // a lead byte without its trail byte at the end
+  std::string utf16le = "\xFF\xFE";
+  for (int i = 0; i < 40; ++i) utf16le += std::string("\x3D\xD8\x00\xDE\xA5\x62\x0D\x00\x0A\x00\x00\xD8", 12);
+  utf16le += "\x41";  // an odd byte at the end
+  std::string utf16be = "\xFE\xFF";
+  for (int i = 0; i < 40; ++i) utf16be += std::string("\xD8\x3D\xDE\x00\x62\xA5\x00\x0D", 8);
+  std::string utf8 = "\xEF\xBB\xBF";
+  for (int i = 0; i < 40; ++i) utf8 += "报价\r\n\r";
+  for (const std::string& bytes : {cp936, utf16le, utf16be, utf8}) {
+    testutil::writeFile(dir / "f", bytes);
+    const std::string whole = LoadPageText(dir / "f").value();
+    ASSERT_GT(whole.size(), 200u);
+    auto reader = PageTextReader::open(dir / "f");
+    ASSERT_TRUE(reader.has_value());
+    for (size_t piece : {1u, 2u, 3u, 5u, 7u, 16u, 33u, 64u * 1024u}) {
+      std::string joined;
+      size_t largest = 0;
+      long long total = reader->read(
+          [&](std::string_view p) {
+            joined.append(p);
+            largest = std::max(largest, p.size());
+            return true;
+          },
+          piece);
+      EXPECT_EQ(joined, whole) << "pieces of " << piece;
+      EXPECT_EQ(total, static_cast<long long>(whole.size()));
+      if (piece >= 16) {
+        EXPECT_LE(largest, 2 * piece) << "pieces of " << piece;
+      }
+    }
+  }
+  // The whole CP936 file against iconv, the outside judge, with its breaks made CR LF.
+  testutil::writeFile(dir / "g", cp936.substr(1, cp936.size() - 2));
+  auto judged = testutil::run("iconv -c -f CP936 -t UTF-8 " + testutil::shellQuote((dir / "g").string()));
+  std::string expected;
+  for (size_t i = 0; i < judged.output.size(); ++i) {
+    char c = judged.output[i];
+    if (c == '\r' && i + 1 < judged.output.size() && judged.output[i + 1] == '\n') continue;
+    expected += c == '\r' || c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  if (!expected.ends_with("\r\n")) expected += "\r\n";  // every line ends with a break
+  std::string ours = LoadPageText(dir / "g").value();
+  std::erase(ours, '?');  // iconv -c drops what does not convert, we write '?'
+  EXPECT_EQ(ours, expected);
+  // A reader stops when told to.
+  int pieces = 0;
+  PageTextReader::open(dir / "g")->read([&](std::string_view) { return ++pieces < 2; }, 16);
+  EXPECT_EQ(pieces, 2);
+}
+
+TEST(PageServerFiles, DocumentPathsDecodeAndShowANul) {
+  EXPECT_EQ(DecodeDocumentPath("/web/a%20b+c.css"), "/web/a b+c.css");
+  EXPECT_EQ(DecodeDocumentPath("/web/%2e%2E/x%"), "/web/../x%");
+  EXPECT_EQ(DecodeDocumentPath("/web/x.css%00.txt"), std::string("/web/x.css\0.txt", 15));
+  EXPECT_EQ(DecodeDocumentPath("/%zz%4"), "/%zz%4");
 }
 
 TEST(PageServerFiles, LoadDoesNotFollowAPlantedLink) {

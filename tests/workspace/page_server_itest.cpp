@@ -11,7 +11,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +28,7 @@
 #include "support/testutil.h"
 #include "workspace/encryption_run.h"
 #include "support/page_server_fakes.h"
+#include "workspace/page_server_files.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
@@ -298,6 +302,12 @@ TEST_F(PageServerTest, StaticFilesOfTheWebFolderOnly) {
       {"/web/%252e%252e/secret.txt", 404, missing},
       {"/web/../nothing-here.txt", 404, missing},
       {"/data/", 404, missing},
+      // A NUL anywhere in the path ends a file name early: refused, never the shorter name.
+      {"/web/viewer.html%00.txt", 400, "Bad Request"},
+      {"/web/viewer.html%00", 400, "Bad Request"},
+      {"/web%00/viewer.html", 400, "Bad Request"},
+      {"/%00?typeinfo=2&filename=price", 400, "Bad Request"},
+      {"/web/viewer.html%2500.txt", 404, missing},
   };
   for (const auto& c : cases) {
     Reply r = request(port, "GET", c.target);
@@ -409,15 +419,17 @@ class SlowBody {
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    // A negative length leaves the headers unfinished.
     std::string head = "POST /?typeinfo=1&filename=price HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                       std::to_string(declared) + "\r\n\r\n";
+                       "Content-Type: application/x-www-form-urlencoded\r\n";
+    if (declared >= 0) head += "Content-Length: " + std::to_string(declared) + "\r\n\r\n";
     if (connected_) sendAll(head);
   }
   ~SlowBody() {
     if (fd_ >= 0) ::close(fd_);
   }
   bool connected() const { return connected_; }
+  void closeSending() { ::shutdown(fd_, SHUT_WR); }
   // Sends a piece; false once the server has closed the connection.
   bool sendAll(const std::string& bytes) {
     size_t done = 0;
@@ -476,7 +488,9 @@ TEST_F(PageServerTest, RefusedBodiesCloseTheirConnectionAndFreeTheWorker) {
   }
   for (size_t i = 0; i < senders.size(); ++i) {
     EXPECT_TRUE(closed[i]) << "sender " << i << " still being read";
-    if (!senders[i]->answer().empty()) EXPECT_THAT(senders[i]->answer(), HasSubstr("HTTP/1.1 413")) << i;
+    if (!senders[i]->answer().empty()) {
+      EXPECT_THAT(senders[i]->answer(), HasSubstr("HTTP/1.1 413")) << i;
+    }
   }
   EXPECT_EQ(get(saveQuery("1", "price", kQuote)).body, R"({"code":"1"})");
 }
@@ -506,6 +520,175 @@ TEST_F(PageServerTest, BodiesHeldAtOnceStayWithinTheLimit) {
   // A body over the size limit is refused from its declared length.
   SlowBody large(port, 1100 * 1024);
   EXPECT_THAT(large.await("HTTP/1.1 413"), HasSubstr("HTTP/1.1 413"));
+}
+
+// Clients of another process that send their request a byte a second and connect again
+// whenever the server drops one, as a slow-client attack does. The child of fork uses only
+// system calls, so the test's threads do not matter to it.
+class SlowClients {
+ public:
+  SlowClients(int port, int count) {
+    counters_ = static_cast<Counters*>(
+        ::mmap(nullptr, sizeof(Counters), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    new (counters_) Counters{};
+    pid_ = ::fork();
+    if (pid_ == 0) loop(port, count);
+  }
+  ~SlowClients() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::munmap(counters_, sizeof(Counters));
+  }
+  int open() const { return counters_->open.load(); }
+  int dropped() const { return counters_->dropped.load(); }
+
+ private:
+  struct Counters {
+    std::atomic<int> open{0}, dropped{0};
+  };
+  [[noreturn]] void loop(int port, int count) {
+    constexpr int kMax = 512;
+    static const char kRequest[] = "GET /web/viewer.html HTTP/1.1\r\nX-Slow: ";
+    int fds[kMax], sent[kMax];
+    count = count < kMax ? count : kMax;
+    for (int i = 0; i < count; ++i) fds[i] = -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (long round = 0;; ++round) {
+      for (int i = 0; i < count; ++i) {
+        if (fds[i] >= 0) {
+          char b[512];
+          ssize_t n = ::recv(fds[i], b, sizeof b, MSG_DONTWAIT);
+          if (n == 0 || (n < 0 && errno != EAGAIN) || n > 0) {
+            ::close(fds[i]);
+            fds[i] = -1;
+            counters_->open--;
+            counters_->dropped++;
+          }
+        }
+        if (fds[i] < 0) {
+          fds[i] = ::socket(AF_INET, SOCK_STREAM, 0);
+          if (::connect(fds[i], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fds[i]);
+            fds[i] = -1;
+            continue;
+          }
+          sent[i] = 0;
+          counters_->open++;
+        }
+        if (round % 4 == 0) {  // a byte a second
+          char c = sent[i] < int(sizeof kRequest) - 1 ? kRequest[sent[i]] : 'a';
+          if (::send(fds[i], &c, 1, MSG_NOSIGNAL) == 1) ++sent[i];
+        }
+      }
+      ::poll(nullptr, 0, 250);
+    }
+  }
+  Counters* counters_ = nullptr;
+  pid_t pid_ = -1;
+};
+
+// Waits up to `limit` for the condition, looking every 50 ms.
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::seconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+TEST_F(PageServerTest, SlowClientsOfAnotherProcessHoldNoMoreThanTheirShare) {
+  startServer();  // 200 workers, a request time-out of a minute
+  SlowClients slow(port, 300);
+  // Past the cap, the other process's connections are dropped as they come.
+  ASSERT_TRUE(waitFor([&] { return slow.dropped() >= 300 - options.maxForeignConnections; }, std::chrono::seconds(20)))
+      << "dropped " << slow.dropped() << " of " << slow.open() + slow.dropped();
+  // The program's own requests are answered meanwhile (the bound is curl's time-out, far
+  // below the request time-out those clients would otherwise hold every worker for).
+  for (int i = 0; i < 5; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(get(saveQuery("1", "price", kQuote)).body, R"({"code":"1"})");
+    EXPECT_EQ(request(port, "GET", "/web/viewer.html").body, "<html>viewer</html>");
+    std::printf("answered in %lld ms\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                   std::chrono::steady_clock::now() - start)
+                                                                   .count()));
+  }
+}
+
+TEST_F(PageServerTest, HeadersAndBodiesHaveTheirTime) {
+  options.headerTimeoutMs = 1000;
+  options.requestTimeoutMs = 2000;
+  startServer();
+  // The program's own connections are not capped: more than the others' share at once, all answered.
+  std::vector<std::unique_ptr<SlowBody>> own;
+  const std::string body = saveQuery("1", "price", kQuote);
+  for (int i = 0; i < options.maxForeignConnections + 8; ++i) own.push_back(std::make_unique<SlowBody>(port, body.size()));
+  for (auto& c : own) ASSERT_TRUE(c->sendAll(body));
+  for (auto& c : own) EXPECT_THAT(c->await(R"({"code":"1"})"), HasSubstr(R"({"code":"1"})"));
+  // Headers a byte at a time: cut after the header time-out, not the request time-out.
+  {
+    SlowBody dribble(port, -1);  // nothing sent yet but the request line and part of the headers
+    bool open = true;
+    EXPECT_TRUE(waitFor([&] { return !(open = dribble.sendAll("a") && dribble.readSome()); }, std::chrono::seconds(10)));
+  }
+  // A body a byte at a time: cut at the request time-out, and nothing stored.
+  fs::remove(data / "S001-P002.price");
+  {
+    SlowBody slowBody(port, static_cast<long long>(body.size()));
+    size_t at = 0;
+    EXPECT_TRUE(waitFor([&] { return at >= body.size() || !(slowBody.sendAll(body.substr(at++, 1)) && slowBody.readSome()); },
+                        std::chrono::seconds(15)));
+    EXPECT_LT(at, body.size());
+  }
+  // A body cut short by its sender is no request: half of the data never replaces the file.
+  {
+    std::string half = body.substr(0, body.find("value_info=") + 11 + 16);
+    SlowBody cut(port, static_cast<long long>(body.size()));
+    ASSERT_TRUE(cut.sendAll(half));
+    cut.closeSending();
+    EXPECT_THAT(cut.await("HTTP/1.1 400"), HasSubstr("HTTP/1.1 400"));
+  }
+  EXPECT_FALSE(fs::exists(data / "S001-P002.price"));
+}
+
+TEST_F(PageServerTest, AStoredPageOfManyMegabytesIsSentAsItIsRead) {
+  // 6 MB of CP936 on one line, as a large quotation is stored, with breaks of every kind.
+  std::string bytes;
+  for (int i = 0; bytes.size() < (6u << 20); ++i)
+    bytes += i % 1000 == 999 ? "\r\n\r\n\n" : "{\"\xC6\xB7\xC5\xC6\":\"\xBA\xA3\xB6\xFB" + std::to_string(i) + "\"},";
+  writeFile(data / "S001-P002.price", bytes);
+  auto judged = testutil::run("iconv -f CP936 -t UTF-8 " + testutil::shellQuote((data / "S001-P002.price").string()));
+  ASSERT_EQ(judged.exitCode, 0);
+  std::string expected;
+  for (size_t i = 0; i < judged.output.size(); ++i) {
+    char c = judged.output[i];
+    if (c == '\r' && i + 1 < judged.output.size() && judged.output[i + 1] == '\n') continue;
+    expected += c == '\r' || c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  expected += "\r\n";
+  startServer();
+  // Replacing the file while readers are at it changes nothing of what they are sent.
+  std::vector<std::thread> readers;
+  std::vector<Reply> replies(4);
+  for (int i = 0; i < 4; ++i) readers.emplace_back([&, i] { replies[i] = get("typeinfo=2&filename=price"); });
+  StorePageText(data / "S001-P002.price", "新的报价");
+  for (auto& t : readers) t.join();
+  for (const Reply& r : replies) {
+    EXPECT_EQ(r.status, 200);
+    if (r.body.size() < 100) {
+      EXPECT_EQ(r.body, "新的报价\r\n");  // came after the save
+    } else {
+      EXPECT_EQ(r.body.size(), expected.size());
+      EXPECT_TRUE(r.body == expected);
+      EXPECT_THAT(r.head, HasSubstr("Content-Length: " + std::to_string(expected.size()) + "\r\n"));
+    }
+  }
 }
 
 TEST_F(PageServerTest, AnUnansweredMainThreadRefusesTheSave) {
