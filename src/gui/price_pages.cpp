@@ -26,6 +26,9 @@ class PricePages::LazyBrowser : public IQuotationBrowser {
   PageScriptReply evaluate(const std::string& script, std::chrono::milliseconds timeout) override {
     return get().evaluate(script, timeout);
   }
+  bool settleInput(std::chrono::milliseconds timeout) override {
+    return owner_.browser_ ? owner_.browser_->settleInput(timeout) : true;
+  }
   std::string address() const override { return owner_.browser_ ? owner_.browser_->address() : std::string(); }
   void load(const std::string& url) override { get().load(url); }
   void openDevTools() override { get().openDevTools(); }

@@ -1,6 +1,8 @@
 #include "gui/quotation_browser.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPageLayout>
 #include <QPageRanges>
 #include <QPageSize>
@@ -13,6 +15,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 #include "core/dm.h"
@@ -23,6 +27,15 @@ namespace quenby {
 namespace {
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// The page's side of settling the input: counts the marker key (F24, on no keyboard in use)
+// and keeps it from the page's own handlers. Answers the count so far.
+constexpr const char* kInputMarkerScript =
+    "(function(){if(!window.__quenbyInputMarker){window.__quenbyInputMarker=true;window.__quenbyInputMarks=0;"
+    "var f=function(e){if(e.key!=='F24')return;if(e.type==='keydown')window.__quenbyInputMarks++;"
+    "e.preventDefault();e.stopImmediatePropagation();};"
+    "['keydown','keypress','keyup'].forEach(function(t){window.addEventListener(t,f,true);});}"
+    "return window.__quenbyInputMarks;})()";
 
 // The quotation pages' alert, confirm and prompt boxes are not shown: the user would see
 // the server's script talk, and a box left open would stall the page. Each is logged; the
@@ -139,6 +152,37 @@ PageScriptReply QuotationBrowser::evaluate(const std::string& script, std::chron
     reply.text = pair[1].toString().toStdString();
   }
   return reply;
+}
+
+// The engine hands the page one key at a time and the next only when the page took the last,
+// while a script goes by another way: keys typed just before a click can still be on their
+// way when the click asks the page. A marker key sent behind them arrives after them.
+bool QuotationBrowser::settleInput(std::chrono::milliseconds timeout) {
+  QWidget* keys = view_->focusProxy() ? view_->focusProxy() : view_;
+  // Without the keyboard focus nothing is being typed into the page.
+  if (!keys->hasFocus()) return true;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto left = [&] {
+    return std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       deadline - std::chrono::steady_clock::now()));
+  };
+  PageScriptReply before = evaluate(EvalScriptFor(kInputMarkerScript), left());
+  long long count = 0;
+  if (!before.answered || !before.ok ||
+      std::from_chars(before.text.data(), before.text.data() + before.text.size(), count).ec != std::errc())
+    return false;
+  const std::string expected = std::to_string(count + 1);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_F24, Qt::NoModifier);
+  QCoreApplication::sendEvent(keys, &press);
+  QCoreApplication::sendEvent(keys, &release);
+  while (std::chrono::steady_clock::now() < deadline) {
+    PageScriptReply seen = evaluate(EvalScriptFor("window.__quenbyInputMarks"), left());
+    if (seen.answered && seen.ok && seen.text == expected) return true;
+    QEventLoop pause;
+    waitFor(std::chrono::milliseconds(5), [] { return false; }, pause);
+  }
+  return false;
 }
 
 std::string QuotationBrowser::address() const {

@@ -31,6 +31,7 @@ class QuotationBrowser : public QWidget, public IQuotationBrowser {
   void setEvents(IQuotationPageEvents* events) override { events_ = events; }
   void runScript(const std::string& script) override;
   PageScriptReply evaluate(const std::string& script, std::chrono::milliseconds timeout) override;
+  bool settleInput(std::chrono::milliseconds timeout) override;
   std::string address() const override;
   void load(const std::string& url) override;
   void openDevTools() override;

@@ -60,6 +60,8 @@ void PriceActions::PricesaveClick() {
     ui_.ShowMessage(std::string(kEncryptedChangeMessage));
     return;
   }
+  // The click may come right after the last key: the page must have it before it is asked.
+  page_.SettleInput();
   page_.RunPageScript(std::string(kBorrowJsonScript));
   const std::string result = page_.EvalPageScript("result", kMinQuotationLength);
   const std::string head = page_.EvalPageScript("head", 0);

@@ -98,6 +98,10 @@ std::string QuotationBridge::EvalPageScript(const std::string& expression, int m
   return result;
 }
 
+void QuotationBridge::SettleInput() {
+  if (!browser_.settleInput(options_.timeout)) log("error:页面未确认键盘输入;Param:" + browser_.address());
+}
+
 void QuotationBridge::RunPageScript(const std::string& script) {
   if (script.empty()) return;
   if (loading_)

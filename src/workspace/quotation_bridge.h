@@ -47,6 +47,10 @@ class IQuotationBrowser {
   // Evaluates the script (EvalScriptFor of an expression) and waits for its answer at most
   // `timeout`; the window keeps painting meanwhile but takes no user input.
   virtual PageScriptReply evaluate(const std::string& script, std::chrono::milliseconds timeout) = 0;
+  // Waits (at most `timeout`) until the page has taken the keys typed into it so far. A script
+  // reaches the page another way than keys do and can overtake the last ones typed. False
+  // when the page did not confirm in time.
+  virtual bool settleInput(std::chrono::milliseconds timeout) = 0;
   // The address the browser shows or is loading; empty before the first load.
   virtual std::string address() const = 0;
   virtual void load(const std::string& url) = 0;
@@ -86,6 +90,9 @@ class QuotationBridge : public IQuotationPageEvents {
   // answer in time, an answer whose flag is false, and when minLength > 0 and the value has
   // at most minLength characters.
   std::string EvalPageScript(const std::string& expression, int minLength);
+
+  // Lets the keys the user typed reach the page before its data is read.
+  void SettleInput();
 
   // Runs a script in the page (fire and forget). While a page is loading the script waits
   // for the load to end, so that it reaches the page that is being shown, not the one before.

@@ -1,7 +1,8 @@
 // The quotation in the program, built through its composition root against platform-sim: log
 // in, open the classic package from the project list, show its price part, fill in the
 // simulator's quotation page (its draft kept through the local page server), "报价保存" refused
-// while the page has no complete quotation and then storing ".price" and ".head", "报价盖章"
+// while the page has no complete quotation and then, clicked right after typing, storing
+// ".price" and ".head" with the last keys typed, "报价盖章"
 // building both price tables through libFolioset.so and adding their seal nodes, and a second
 // save that rebuilds the tables. One run of the program per test program: the browser engine
 // starts once per process.
@@ -13,6 +14,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QWebEngineView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -152,9 +155,22 @@ void drive(MainWindow& w, testsupport::ScriptedUi& ui) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return fs::exists(draft) && testutil::readFile(draft).find("8000.50") != std::string::npos; }, 10000));
 
+  // Typed with the keyboard, then "报价保存" clicked with the mouse while the page still holds
+  // the keyboard focus: the first click saves, with what was typed last.
+  QWebEngineView* view = w.findChild<QWebEngineView*>("webBrowser2");
+  ASSERT_NE(view, nullptr);
+  f.js("document.getElementById('model0').focus(), 1");
+  view->setFocus();
+  QWidget* keys = view->focusProxy() ? view->focusProxy() : view;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keys->hasFocus(); }, 5000));
+  QTest::keyClick(keys, Qt::Key_End);
+  QTest::keyClicks(keys, "X1Y2Z");
+  QWidget* button = w.findChild<QToolBar*>("ToolBar1")->widgetForAction(f.action("Pricesave"));
+  ASSERT_NE(button, nullptr);
   before = f.said();
-  f.action("Pricesave")->trigger();
+  QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(f.messagesSince(before), std::vector<std::string>{"保存成功"});
+  EXPECT_TRUE(keys->hasFocus());
   EXPECT_EQ(w.state().PriceSave_status, 1);
   const std::string priceBytes = testutil::readFile(price);
   ASSERT_TRUE(priceBytes.ends_with("\r\n"));
@@ -164,6 +180,7 @@ void drive(MainWindow& w, testsupport::ScriptedUi& ui) {
   common::Json q = common::Json::parse(quotation);
   EXPECT_EQ(q.text("SupplierBidForBO.offerSum"), "127012.50");
   EXPECT_EQ(q.text("SupplierBidForBO.OfferBOLength"), "8");
+  EXPECT_NE(quotation.find("\"model\":\"FusionServer-0X1Y2Z\""), std::string::npos);
   const std::string headText = common::ansiToUtf8(testutil::readFile(head));
   EXPECT_TRUE(headText.starts_with("{\"goods\":[")) << headText;
   EXPECT_TRUE(headText.ends_with("]}\r\n"));

@@ -27,6 +27,11 @@ struct FakeBrowser : quenby::IQuotationBrowser {
   }
   void setEvents(quenby::IQuotationPageEvents* e) override { events = e; }
   void runScript(const std::string& script) override { scripts.push_back(script); }
+  // Settling shows in the script list, so that its order among the scripts can be checked.
+  bool settleInput(std::chrono::milliseconds) override {
+    scripts.push_back("<settle input>");
+    return true;
+  }
   quenby::PageScriptReply evaluate(const std::string& script, std::chrono::milliseconds timeout) override {
     evaluations.push_back(script);
     lastTimeout = timeout;

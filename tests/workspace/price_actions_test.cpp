@@ -135,7 +135,8 @@ TEST_F(PriceActionsTest, SaveStopsWithoutQuotationData) {
     browser.answer("head", "{\"goods\":[]}");
     w.PriceSave_status = 1;
     PriceActions(w, bridge, ui, hooks()).PricesaveClick();
-    EXPECT_EQ(browser.scripts, std::vector<std::string>{"newSupplierQuotation.borrowJson()"});
+    // The keys typed last reach the page before it is asked for its data.
+    EXPECT_EQ(browser.scripts, (std::vector<std::string>{"<settle input>", "newSupplierQuotation.borrowJson()"}));
     EXPECT_EQ(ui.messages, std::vector<std::string>{"报价保存失败！"});
     EXPECT_EQ(w.PriceSave_status, 0);
     EXPECT_FALSE(fs::exists(folder.data(".price")));
