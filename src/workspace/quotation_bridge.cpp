@@ -1,5 +1,6 @@
 #include "workspace/quotation_bridge.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/text.h"
@@ -99,7 +100,9 @@ std::string QuotationBridge::EvalPageScript(const std::string& expression, int m
 }
 
 void QuotationBridge::SettleInput() {
-  if (!browser_.settleInput(options_.timeout)) log("error:页面未确认键盘输入;Param:" + browser_.address());
+  // Keys that take longer than this are not coming: the save goes on without waiting longer.
+  constexpr std::chrono::milliseconds kSettleLimit{5000};
+  if (!browser_.settleInput(std::min(options_.timeout, kSettleLimit))) log("error:页面未确认键盘输入;Param:" + browser_.address());
 }
 
 void QuotationBridge::RunPageScript(const std::string& script) {
