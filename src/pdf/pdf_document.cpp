@@ -218,6 +218,8 @@ void TPDFDocument::ClearState() {
   offsets_.clear();
   ownerValue_.clear();
   fileKey_.clear();
+  // Transparency belongs to the file that used it, not to the next one this object writes.
+  transparency_ = false;
   currentPage_ = nullptr;
   // The form and the outlines point at annotations, pages and actions: they go first.
   acroForm_->Clear();

@@ -240,6 +240,28 @@ TEST(PdfDocument, VersionHeaderAndKeyLength) {
   EXPECT_EQ(pdf.substr(0, 10), "%PDF-1.4\r\n");
 }
 
+// Transparency raises the catalog's version of the file that uses it, and of no later file the
+// same document object writes.
+TEST(PdfDocument, TransparencyRaisesTheVersionOfItsOwnFileOnly) {
+  testutil::TempDir dir;
+  TPDFDocument d(FixedClock());
+  auto write = [&](const std::filesystem::path& path, bool transparent) {
+    d.SetFileName(path.string());
+    d.BeginGeneration();
+    if (transparent) d.AddSoftMask(2, 1, std::string("\x00\xff", 2));
+    d.EndGeneration();
+    EXPECT_TRUE(QpdfClean(path));
+    return testutil::readFile(path);
+  };
+  EXPECT_NE(write(dir / "a.pdf", true).find("/Version /1.4"), std::string::npos);
+  EXPECT_EQ(write(dir / "b.pdf", false).find("/Version /1.4"), std::string::npos);
+  d.SetFileName((dir / "c.pdf").string());
+  d.BeginGeneration();
+  d.AddSoftMask(2, 1, std::string("\x00\xff", 2));
+  d.AbortGeneration();
+  EXPECT_EQ(write(dir / "d.pdf", false).find("/Version /1.4"), std::string::npos);
+}
+
 TEST(PdfDocument, DefaultsOfANewDocument) {
   TPDFDocument d(FixedClock());
   EXPECT_FALSE(d.AutoLaunch());
