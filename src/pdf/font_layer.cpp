@@ -271,6 +271,41 @@ std::unique_ptr<FontFace> SelectFont(std::string_view faceAnsi, bool bold, bool 
   return FontFace::Open(chosen->path, chosen->index);
 }
 
+namespace {
+
+// The face's PostScript name (name 6): Macintosh Roman bytes, else the Windows UTF-16 text.
+// Only the letters a PostScript name may hold are kept; empty when the face has none.
+std::string postScriptName(const ttf::FontData& face) {
+  const auto name = face.table(ttf::makeTag("name"));
+  if (!name || name->size() < 6) return {};
+  try {
+    ttf::Reader r(*name);
+    const size_t count = r.u16(2), strings = r.u16(4);
+    std::string mac, windows;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t rec = 6 + 12 * i;
+      const uint16_t platform = r.u16(rec), nameId = r.u16(rec + 6);
+      if (nameId != 6) continue;
+      const std::string_view text = r.bytes(strings + r.u16(rec + 10), r.u16(rec + 8));
+      if (platform == 1 && mac.empty()) {
+        mac = std::string(text);
+      } else if (platform == 3 && windows.empty()) {
+        for (size_t k = 0; k + 1 < text.size(); k += 2)
+          windows += text[k] == 0 ? text[k + 1] : '?';
+      }
+    }
+    std::string out;
+    for (char c : mac.empty() ? windows : mac)
+      if (c > 0x20 && c < 0x7F && std::string_view("()<>[]{}/%#").find(c) == std::string_view::npos)
+        out += c;
+    return out.substr(0, 63);
+  } catch (const std::exception&) {
+    return {};  // a damaged name table only costs the name
+  }
+}
+
+}  // namespace
+
 FaceMetrics MeasureFace(const ttf::FontData& face) {
   FaceMetrics m;
   const std::string head = ttf::requiredTable(face, ttf::makeTag("head"));
@@ -310,6 +345,7 @@ FaceMetrics MeasureFace(const ttf::FontData& face) {
     m.ansiWidths[size_t(code)] = round1000(metric.advance, upm);
   }
   if (m.fixedPitch) m.ansiWidths.fill(m.ansiWidths[0]);
+  m.postScriptName = postScriptName(face);
   return m;
 }
 

@@ -81,6 +81,7 @@ struct FaceMetrics {
   double italicAngle = 0;                 // degrees, counterclockwise from vertical
   std::array<int, 4> fontBox{};           // left, bottom, right, top
   std::array<int, 256> ansiWidths{};      // advance of each Windows-1252 byte
+  std::string postScriptName;             // the name table's, reduced to a PDF name's letters
 };
 FaceMetrics MeasureFace(const ttf::FontData& face);
 

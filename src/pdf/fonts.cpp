@@ -93,20 +93,53 @@ void TPDFFont::MarkUsed(std::string_view bytes) {
 
 std::string TPDFFont::BaseName() const {
   if (standard_) return kStandardFontNames[standardIndex_];
-  std::string name = nameBytes(face_);
-  if (style_ & 1) name += "#20Bold";
-  if (style_ & 2) name += "#20Italic";
-  return name;
+  // The face's PostScript name reads in every viewer; a face without one keeps its own name
+  // with every byte outside a name's letters as #XX.
+  std::string name;
+  if (!metrics_.postScriptName.empty()) {
+    name = metrics_.postScriptName;
+    if ((style_ & 1) && name.find("Bold") == std::string::npos) name += ",Bold";
+    if ((style_ & 2) && name.find("Italic") == std::string::npos) name += ",Italic";
+  } else {
+    name = nameBytes(face_);
+    if (style_ & 1) name += "#20Bold";
+    if (style_ & 2) name += "#20Italic";
+  }
+  return subsetTag_.empty() ? name : subsetTag_ + "+" + name;
 }
+
+namespace {
+
+// Six capitals naming a subset: the same glyphs of the same face give the same tag, so a
+// file comes out the same each time it is written.
+std::string SubsetTag(std::string_view face, std::string_view used) {
+  uint64_t h = 1469598103934665603ull;
+  for (std::string_view part : {face, used})
+    for (unsigned char c : part) h = (h ^ c) * 1099511628211ull;
+  std::string tag(6, 'A');
+  for (char& c : tag) {
+    c = char('A' + h % 26);
+    h /= 26;
+  }
+  return tag;
+}
+
+}  // namespace
 
 void TPDFFont::Save(TPDFDocument& doc) {
   if (!used_) return;
-  if (standard_)
+  subsetTag_.clear();
+  if (standard_) {
     SaveStandard(doc);
-  else if (unicode_)
+  } else if (unicode_) {
+    if (embed_ && common::asciiUpper(face_).find(".TMP") == std::string::npos)
+      subsetTag_ = SubsetTag(face_, data_->GetWidths());
     SaveUnicode(doc);
-  else
+  } else {
+    if (embed_ && firstUsed_ <= lastUsed_)
+      subsetTag_ = SubsetTag(face_, std::string_view(reinterpret_cast<const char*>(usedCodes_.data()), usedCodes_.size()));
     SaveTrueType(doc);
+  }
 }
 
 void TPDFFont::SaveStandard(TPDFDocument& doc) {

@@ -51,7 +51,8 @@ class TPDFFont final : public TPDFFontBase {
   // The Unicode font's data (nullptr for the other sorts).
   TTTFData* Data() { return data_.get(); }
 
-  // The /BaseFont and /FontName value (without the slash).
+  // The /BaseFont and /FontName value (without the slash): the subset tag while a subset is
+  // written, then the face's PostScript name.
   std::string BaseName() const;
 
   // Writes the font's objects when it was used.
@@ -77,6 +78,7 @@ class TPDFFont final : public TPDFFontBase {
   int firstUsed_ = 255, lastUsed_ = 0;
   bool used_ = false;
   std::unique_ptr<TTTFData> data_;
+  std::string subsetTag_;  // set while the font is written with a subset program
 };
 
 class TPDFFonts final : public TPDFFontListBase {

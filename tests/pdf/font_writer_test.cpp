@@ -71,13 +71,15 @@ TEST(FontWriter, SingleByteTrueTypeFontListsOnlyUsedCodes) {
     doc.Fonts().GetFont("Times New Roman", 0, true);  // looked up only
   });
   const std::string font = objectWith(pdf, "/Subtype /TrueType");
-  EXPECT_NE(font.find("/BaseFont /Arial\r\n"), std::string::npos);
+  // The face's PostScript name under a subset tag, the same in the descriptor.
+  std::smatch base;
+  ASSERT_TRUE(std::regex_search(font, base, std::regex(R"(/BaseFont /([A-Z]{6}\+LiberationSans)\r\n)"))) << font;
   EXPECT_NE(font.find("/FirstChar 65\r\n/LastChar 65\r\n/Encoding /WinAnsiEncoding"), std::string::npos);
   EXPECT_NE(font.find("/Widths [667 ]"), std::string::npos) << font;
   const std::string descriptor = objectWith(pdf, "/Type /FontDescriptor");
   EXPECT_NE(descriptor.find("/Ascent 728\r\n/CapHeight 666\r\n/Descent -210\r\n/Flags 32\r\n"
-                            "/FontBBox [-544 -303 1302 980]\r\n/FontName /Arial\r\n/ItalicAngle 0\r\n"
-                            "/StemV 87\r\n/FontFile2 "),
+                            "/FontBBox [-544 -303 1302 980]\r\n/FontName /" + base[1].str() +
+                            "\r\n/ItalicAngle 0\r\n/StemV 87\r\n/FontFile2 "),
             std::string::npos)
       << descriptor;
   EXPECT_EQ(occurrences(pdf, "/Type /Font\r\n"), 1);  // nothing of the measured fonts
@@ -90,8 +92,8 @@ TEST(FontWriter, UnicodeFontObjects) {
     page.UnicodeTextOut(10, 10, 0, u"中文");
   });
   const std::string type0 = objectWith(pdf, "/Subtype /Type0");
-  EXPECT_NE(type0.find("/BaseFont /#CB#CE#CC#E5\r\n/Encoding /Identity-H\r\n/DescendantFonts ["),
-            std::string::npos)
+  EXPECT_TRUE(std::regex_search(
+      type0, std::regex(R"(/BaseFont /[A-Z]{6}\+BousungEG-Light-GB\r\n/Encoding /Identity-H\r\n/DescendantFonts \[)")))
       << type0;
   EXPECT_NE(type0.find("/ToUnicode "), std::string::npos);
   const std::string cid = objectWith(pdf, "/Subtype /CIDFontType2");
@@ -131,5 +133,5 @@ TEST(FontWriter, MissingFacesFallBack) {
   });
   // The Latin part in Helvetica, the Chinese part in the Unicode font of Arial's stand-in.
   EXPECT_NE(pdf.find("/BaseFont /Helvetica\r\n"), std::string::npos);
-  EXPECT_NE(objectWith(pdf, "/Subtype /Type0").find("/BaseFont /Arial"), std::string::npos);
+  EXPECT_NE(objectWith(pdf, "/Subtype /Type0").find("+LiberationSans"), std::string::npos);
 }

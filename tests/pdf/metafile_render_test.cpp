@@ -269,7 +269,7 @@ TEST(MetafileRender, TextAlignmentPlacesTheReferencePoint) {
   EXPECT_NEAR(bottom, 299, 2) << "standing on the baseline at y = 300 pt";
   EXPECT_NEAR(bottom - top, 17, 2) << "capital height of 24 pt Arial";
   auto fonts = testutil::run("pdffonts " + testutil::shellQuote(path.string()));
-  EXPECT_NE(fonts.output.find("Arial "), std::string::npos) << fonts.output;
+  EXPECT_NE(fonts.output.find("+LiberationSans "), std::string::npos) << fonts.output;  // Arial's stand-in
 }
 
 namespace {

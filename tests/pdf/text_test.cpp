@@ -2,6 +2,8 @@
 // whole document checked with pdffonts, pdftotext and fontTools.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <algorithm>
 #include <sstream>
 
@@ -206,8 +208,8 @@ TEST(TextDrawing, FontListFindsStandardAndTrueTypeFonts) {
   EXPECT_EQ(fonts.GetFont("No Such Face", 0, false).ResourceName(), "F0");
   // A missing face for Unicode text falls back to Arial.
   EXPECT_EQ(&fonts.GetFont("No Such Face", 0, true), &fonts.GetFont("Arial", 0, true));
-  EXPECT_EQ(fonts.GetFont("Times New Roman", fsBold, false).BaseName(), "Times#20New#20Roman#20Bold");
-  EXPECT_EQ(fonts.GetFont(gbk("宋体"), 0, true).BaseName(), "#CB#CE#CC#E5");
+  EXPECT_EQ(fonts.GetFont("Times New Roman", fsBold, false).BaseName(), "LiberationSerif-Bold");
+  EXPECT_EQ(fonts.GetFont(gbk("宋体"), 0, true).BaseName(), "BousungEG-Light-GB");
   EXPECT_TRUE(fonts.GetFont("DejaVu Sans Mono", 0, false).FixedPitch());
 }
 
@@ -241,10 +243,13 @@ TEST(TextDrawing, DocumentFontsReadBackWithPopplerAndFontTools) {
   std::string line;
   int trueType = 0, cid = 0, type1 = 0;
   while (std::getline(in, line)) {
+    // An embedded subset reads as its tag and the face's PostScript name.
+    if (line.find("TrueType") != std::string::npos)
+      EXPECT_TRUE(std::regex_search(line, std::regex(R"(^[A-Z]{6}\+[!-~]+ )"))) << line;
     if (line.find("CID TrueType") != std::string::npos) {
       ++cid;
       EXPECT_NE(line.find("Identity-H"), std::string::npos) << line;
-      EXPECT_NE(line.find("yes no  yes"), std::string::npos) << line;  // emb, sub, uni
+      EXPECT_NE(line.find("yes yes yes"), std::string::npos) << line;  // emb, sub, uni
     } else if (line.find("TrueType") != std::string::npos) {
       ++trueType;
       EXPECT_NE(line.find("WinAnsi"), std::string::npos) << line;
@@ -287,7 +292,7 @@ TEST(TextDrawing, DocumentFontsReadBackWithPopplerAndFontTools) {
   int programs = 0;
   while (list >> name >> path) {
     ++programs;
-    const std::string original = name.find("#CB#CE") == 0 ? fonttest::kSungti : fonttest::kLiberationSans;
+    const std::string original = name.find("BousungEG") != std::string::npos ? fonttest::kSungti : fonttest::kLiberationSans;
     const auto same = fonttest::fixture("samefont " + original + " " + path);
     EXPECT_EQ(same.output.substr(0, 3), "ok ") << name << ": " << same.output;
     EXPECT_NO_THROW(FontFace::Open(path)) << name;
