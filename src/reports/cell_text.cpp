@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "reports/line_break.h"
+
 namespace folioset::reports {
 
 void DrawCellLines(ReportCanvas& canvas, U16View text, int lineCount, int offset, int perLine,
@@ -22,21 +24,37 @@ void DrawCellLines(ReportCanvas& canvas, U16View text, int lineCount, int offset
   }
 }
 
-void DrawCharGrid(ReportCanvas& canvas, U16View text, int x0, int y0, int width) {
+namespace {
+
+// The type size of grid text in a cell of this width: 7 pt unless one character would not
+// fit between the paddings.
+double GridSize(int width) { return std::max(3.0, std::min(7.0, width - 2 * kCellPad)); }
+
+}  // namespace
+
+std::vector<U16> GridLines(ReportCanvas& canvas, U16View text, int width) {
+  canvas.SelectFont(GridSize(width));
+  std::vector<U16> lines = BreakLines(canvas, text, width - 2 * kCellPad);
   canvas.SelectFont(7);
-  int per = width / 7;
-  if (!text.empty() && per <= 0)
+  return lines;
+}
+
+void DrawGridLines(ReportCanvas& canvas, const std::vector<U16>& lines, int from, int count,
+                   int x0, int y0, int width) {
+  const double size = GridSize(width);
+  canvas.SelectFont(size);
+  const int end = std::min(static_cast<int>(lines.size()), from + count);
+  for (int i = std::max(from, 0); i < end; ++i)
+    canvas.TextOut(x0 + kCellPad, y0 + kCellPad + (7 - size) / 2 + kGridStep * (i - from), lines[i]);
+  canvas.SelectFont(7);
+}
+
+void DrawCharGrid(ReportCanvas& canvas, U16View text, int x0, int y0, int width) {
+  if (!text.empty() && width < 7)
     throw ReportError("Column width " + std::to_string(width) +
                       " is too narrow for one character (at least 7)");
-  // A full line of 7-point characters would reach the right rule when the width leaves less
-  // than a point beside it: the characters are drawn that little bit smaller on the same grid.
-  const double room = width - 2.5;
-  const bool smaller = per > 0 && 7.0 * per > room;
-  if (smaller) canvas.SelectFont(room / per);
-  for (int i = 0; i < Len(text); ++i) {
-    canvas.TextOut(x0 + 1 + 7 * (i % per), y0 + 1 + 7 * (i / per), text.substr(i, 1));
-  }
-  canvas.SelectFont(7);
+  const std::vector<U16> lines = GridLines(canvas, text, width);
+  DrawGridLines(canvas, lines, 0, static_cast<int>(lines.size()), x0, y0, width);
 }
 
 bool IsNumberText(U16View text) {

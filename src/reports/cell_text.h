@@ -12,9 +12,24 @@ namespace folioset::reports {
 void DrawCellLines(ReportCanvas& canvas, U16View text, int lineCount, int offset, int perLine,
                    int step, int left, int right);
 
-// Spreads a long text over a cell one character at a time on a 7-point grid of
-// width div 7 characters a line. Leaves 7 pt selected. Raises when a character has no room
-// (width below 7).
+// Text keeps this far from a cell's rules (1.5 pt off the ink of a 1-pt rule).
+inline constexpr double kCellPad = 2;
+// The line step of a long cell text.
+inline constexpr int kGridStep = 7;
+
+// A long cell text in lines of 7-point type as wide as the cell holds inside its padding
+// (Latin words whole, no line beginning with a closing mark). Leaves 7 pt selected (smaller
+// in a cell too narrow for one 7-point character).
+std::vector<U16> GridLines(ReportCanvas& canvas, U16View text, int width);
+// Draws `count` of those lines from line `from` (from 0) down from the cell top y0,
+// 7 points apart, left-aligned inside the padding. Leaves 7 pt selected.
+void DrawGridLines(ReportCanvas& canvas, const std::vector<U16>& lines, int from, int count,
+                   int x0, int y0, int width);
+// How high a cell must be for `lines` grid lines.
+inline int GridHeight(int lines) { return kGridStep * lines + 2 * static_cast<int>(kCellPad); }
+
+// Spreads a long text over a cell in 7-point lines (GridLines, DrawGridLines). Raises when a
+// character has no room (width below 7).
 void DrawCharGrid(ReportCanvas& canvas, U16View text, int x0, int y0, int width);
 
 // Shrinks a text into the fixed delivery-place cell by length bands, one character at a

@@ -44,7 +44,7 @@ void PdfReportCanvas::TextInRect(TRect rect, U16View text, int hAlign, int vAlig
   if (text.empty()) return;
   if (rect.Left > rect.Right) std::swap(rect.Left, rect.Right);
   if (rect.Top > rect.Bottom) std::swap(rect.Top, rect.Bottom);
-  constexpr double kPad = 1.5;
+  constexpr double kPad = 2;  // 1.5 pt off the ink of a 1-pt rule
   const std::string ansi = Ansi(text);
   const double room = rect.Right - rect.Left - 2 * kPad;
   double width = Page().TextWidth(ansi);
@@ -66,6 +66,13 @@ void PdfReportCanvas::TextInRect(TRect rect, U16View text, int hAlign, int vAlig
 double PdfReportCanvas::TextWidth(U16View text) {
   if (text.empty()) return 0;
   return Page().TextWidth(Ansi(text));
+}
+
+double PdfReportCanvas::CharWidth(char16_t c) {
+  if (size_ <= 0) return TextWidth(U16View(&c, 1));
+  auto it = unitWidths_.find(c);
+  if (it == unitWidths_.end()) it = unitWidths_.emplace(c, TextWidth(U16View(&c, 1)) / size_).first;
+  return it->second * size_;
 }
 
 int PdfReportCanvas::PageWidth() { return Page().Width(); }

@@ -2,6 +2,7 @@
 // The report canvas over the PDF writer: draws on the current page of a TPDFDocument that
 // is generating.
 #include <string>
+#include <unordered_map>
 
 #include "pdf/pdf_document.h"
 #include "reports/report_canvas.h"
@@ -23,6 +24,7 @@ class PdfReportCanvas final : public ReportCanvas {
   void TextOut(double x, double y, U16View text) override;
   void TextInRect(TRect rect, U16View text, int hAlign, int vAlign) override;
   double TextWidth(U16View text) override;
+  double CharWidth(char16_t c) override;
   int PageWidth() override;
   int PageHeight() override;
   void AddPage() override;
@@ -38,6 +40,9 @@ class PdfReportCanvas final : public ReportCanvas {
   TPDFDocument& doc_;
   std::string face_;
   double size_ = 0;  // the size last selected
+  // Character widths at a size of 1: line breaking measures the same characters again and
+  // again, and a width grows with the size.
+  std::unordered_map<char16_t, double> unitWidths_;
 };
 
 }  // namespace folioset::reports

@@ -36,6 +36,8 @@ class ReportCanvas {
   // One line placed in a rectangle; the font size stands for the line height.
   virtual void TextInRect(TRect rect, U16View text, int hAlign, int vAlign) = 0;
   virtual double TextWidth(U16View text) = 0;
+  // Width of one character in the current font; texts are as wide as their characters.
+  virtual double CharWidth(char16_t c) { return TextWidth(U16View(&c, 1)); }
 
   virtual int PageWidth() = 0;
   virtual int PageHeight() = 0;

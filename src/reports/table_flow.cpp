@@ -3,20 +3,19 @@
 #include <algorithm>
 
 #include "reports/cell_text.h"
+#include "reports/line_break.h"
 #include "reports/report_input.h"
 #include "reports/report_page.h"
 
 namespace folioset::reports {
 
-FlowRules QuotationFlowRules() { return {699, 701, 593, 697, 702, true}; }
-FlowRules HostedFlowRules() { return {670, 670, 564, 668, 673, true}; }
-FlowRules DeviationFlowRules() { return {670, 699, 564, 668, 673, false}; }
+FlowRules QuotationFlowRules() { return {699, 701, 593, 702, true}; }
+FlowRules HostedFlowRules() { return {670, 670, 564, 673, true}; }
+FlowRules DeviationFlowRules() { return {670, 699, 564, 673, false}; }
 
 namespace {
 
 constexpr int kContinuationTop = 104;
-constexpr int kPageStep = 595;        // table height a continuation page holds
-constexpr int kGridLinesAPage = 85;   // 7-point grid lines on a continuation page
 
 void Prepare(ReportCanvas& canvas, const FlowRules& rules) {
   canvas.SelectFont(7);
@@ -26,32 +25,38 @@ void Prepare(ReportCanvas& canvas, const FlowRules& rules) {
   }
 }
 
-// A number is never spread over the grid or split over two lines: it stays one line, in
-// smaller type when its cell is too narrow.
-bool IsLong(const FlowColumn& column, U16View value) {
-  return Len(value) > 2 * column.gridPer && !IsNumberText(value);
+// How one value of a row is set: a number whole on one line; a text that fits in two lines
+// centred in the cell; a longer text in grid lines from the cell's top, which a row split
+// over pages continues on the next page.
+struct CellPlan {
+  bool number = false;
+  bool grid = false;
+  std::vector<U16> lines;
+};
+
+CellPlan Plan(ReportCanvas& canvas, const FlowColumn& column, const U16& value) {
+  CellPlan plan;
+  plan.number = IsNumberText(value);
+  if (plan.number) return plan;
+  plan.lines = GridLines(canvas, value, column.gridWidth);
+  plan.grid = plan.lines.size() > 2;
+  return plan;
 }
 
-void DrawTwoLines(ReportCanvas& canvas, const FlowColumn& column, U16View value, int top,
-                  int firstBottom, int secondBottom) {
-  if (IsNumberText(value)) {
-    canvas.TextInRect({column.left, top, column.right, firstBottom}, value, column.hAlign,
-                      kAlignCentre);
+// A text of one or two lines: the first centred in the rectangle down to firstBottom, the
+// second in the one down to secondBottom (so half that difference lower).
+void DrawShort(ReportCanvas& canvas, const FlowColumn& column, const U16& value, const CellPlan& plan,
+               int top, int firstBottom, int secondBottom) {
+  if (plan.number) {
+    canvas.TextInRect({column.left, top, column.right, firstBottom}, value, column.hAlign, kAlignCentre);
     return;
   }
-  // A break inside a number or a Latin word ("2025-1" over "2-31") moves back to where the
-  // run began, when the first line keeps something.
-  auto word = [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
-  int split = column.textPer;
-  if (split > 0 && split < Len(value) && word(value[split - 1]) && word(value[split])) {
-    int back = split;
-    while (back > 0 && word(value[back - 1])) --back;
-    if (back > 0) split = back;
-  }
-  canvas.TextInRect({column.left, top, column.right, firstBottom}, Copy(value, 1, split),
-                    column.hAlign, kAlignCentre);
-  canvas.TextInRect({column.left, top, column.right, secondBottom}, Rest(value, split + 1),
-                    column.hAlign, kAlignCentre);
+  if (!plan.lines.empty())
+    canvas.TextInRect({column.left, top, column.right, firstBottom}, plan.lines[0], column.hAlign,
+                      kAlignCentre);
+  if (plan.lines.size() > 1)
+    canvas.TextInRect({column.left, top, column.right, secondBottom}, plan.lines[1], column.hAlign,
+                      kAlignCentre);
 }
 
 void Outline(ReportCanvas& canvas, const FlowColumn& column, int top, int bottom) {
@@ -59,81 +64,80 @@ void Outline(ReportCanvas& canvas, const FlowColumn& column, int top, int bottom
   canvas.Stroke();
 }
 
+// Grid lines a cell from `top` to `bottom` holds inside its padding.
+int LinesBetween(int top, int bottom) {
+  return std::max(0, (bottom - top - 2 * static_cast<int>(kCellPad)) / kGridStep);
+}
+
 }  // namespace
 
 void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<FlowColumn>& columns,
              const std::vector<U16>& values, const FlowRules& rules) {
   const size_t count = std::min(columns.size(), values.size());
+  canvas.SelectFont(7);
+  std::vector<CellPlan> plans;
+  int gridLines = 0;
+  for (size_t j = 0; j < count; ++j) {
+    plans.push_back(Plan(canvas, columns[j], values[j]));
+    if (plans.back().grid) gridLines = std::max(gridLines, static_cast<int>(plans.back().lines.size()));
+  }
+  // The row is as high as its texts are set, not only as their lengths suggest.
+  state.bottom = std::max(state.bottom, state.top + GridHeight(gridLines));
+
   if (state.bottom <= rules.limit) {
     Prepare(canvas, rules);
     for (size_t j = 0; j < count; ++j) {
       const FlowColumn& column = columns[j];
       Outline(canvas, column, state.top, state.bottom);
-      if (IsLong(column, values[j])) {
-        DrawCharGrid(canvas, values[j], column.left, state.top, column.gridWidth);
-      } else {
-        DrawTwoLines(canvas, column, values[j], state.top, state.bottom, state.bottom + 20);
-      }
+      if (plans[j].grid)
+        DrawGridLines(canvas, plans[j].lines, 0, gridLines, column.left, state.top, column.gridWidth);
+      else
+        DrawShort(canvas, column, values[j], plans[j], state.top, state.bottom, state.bottom + 20);
     }
     return;
   }
 
-  // Split: as many 7-point lines as still fit go on this page.
+  // Split: as many grid lines as still fit go on this page.
   const bool firstPart = rules.limit - state.top >= 7;
-  const int firstLines = firstPart ? (rules.limit - state.top) / 7 : 0;
+  const int firstLines = firstPart ? LinesBetween(state.top, rules.firstOutlineBottom) : 0;
   std::vector<bool> shortDrawn(count, false);
   if (firstPart) {
     Prepare(canvas, rules);
     for (size_t j = 0; j < count; ++j) {
       const FlowColumn& column = columns[j];
-      const int placed = firstLines * column.gridPer;
       Outline(canvas, column, state.top, rules.firstOutlineBottom);
-      if (IsLong(column, values[j])) {
-        DrawCharGrid(canvas, Copy(values[j], 1, placed), column.left, state.top, column.gridWidth);
-      } else if (placed >= 3 * column.gridPer) {
-        DrawTwoLines(canvas, column, values[j], state.top, rules.limit, rules.limit + 14);
+      if (plans[j].grid) {
+        DrawGridLines(canvas, plans[j].lines, 0, firstLines, column.left, state.top, column.gridWidth);
+      } else if (firstLines >= 3) {
+        DrawShort(canvas, column, values[j], plans[j], state.top, std::min(rules.limit, rules.firstOutlineBottom),
+                  std::min(rules.limit, rules.firstOutlineBottom) + 14);
         shortDrawn[j] = true;
       }
     }
   }
 
-  const int oldBottom = state.bottom;
+  // The rest goes on as many new pages as its grid lines need; the last page's cells end
+  // where the row as measured ends, or lower when the lines need more.
+  const int rest = std::max(0, gridLines - firstLines);
+  const int perPage = LinesBetween(kContinuationTop, rules.fullPageBottom);
+  const int measured = state.bottom - rules.shift;
+  const int pages = std::max(1, CeilDiv(rest, std::max(perPage, 1)));
+  const int lastLines = rest - (pages - 1) * perPage;
+  int lastBottom = kContinuationTop + std::max(GridHeight(lastLines), 30);
+  if (pages == 1 && measured <= rules.limit) lastBottom = std::max(lastBottom, measured);
   state.top = kContinuationTop;
-  state.bottom = oldBottom - rules.shift;
-  if (state.bottom <= rules.limit) {
-    AddNumberedPage(canvas, ++state.pageCount);
-    Prepare(canvas, rules);
-    for (size_t j = 0; j < count; ++j) {
-      const FlowColumn& column = columns[j];
-      const int placed = firstLines * column.gridPer;
-      Outline(canvas, column, kContinuationTop, state.bottom);
-      if (IsLong(column, values[j])) {
-        DrawCharGrid(canvas, Rest(values[j], placed + 1), column.left, kContinuationTop,
-                     column.gridWidth);
-      } else if (!shortDrawn[j]) {
-        DrawTwoLines(canvas, column, values[j], kContinuationTop, state.bottom, state.bottom + 14);
-      }
-    }
-    return;
-  }
-
-  const int overflow = oldBottom - rules.overflowBase;
-  const int pages = overflow / kPageStep + 1;
-  const int lastBottom = overflow % kPageStep + kContinuationTop;
   for (int i = 1; i <= pages; ++i) {
     const int pageBottom = i == pages ? lastBottom : rules.fullPageBottom;
     AddNumberedPage(canvas, ++state.pageCount);
     Prepare(canvas, rules);
     for (size_t j = 0; j < count; ++j) {
       const FlowColumn& column = columns[j];
-      const int placed = firstLines * column.gridPer;
-      const int perPage = kGridLinesAPage * column.gridPer;
       Outline(canvas, column, kContinuationTop, pageBottom);
-      if (IsLong(column, values[j])) {
-        DrawCharGrid(canvas, Copy(values[j], placed + (i - 1) * perPage + 1, perPage), column.left,
-                     kContinuationTop, column.gridWidth);
+      if (plans[j].grid) {
+        DrawGridLines(canvas, plans[j].lines, firstLines + (i - 1) * perPage, perPage, column.left,
+                      kContinuationTop, column.gridWidth);
       } else if (!shortDrawn[j]) {
-        DrawTwoLines(canvas, column, values[j], kContinuationTop, pageBottom, pageBottom + 14);
+        DrawShort(canvas, column, values[j], plans[j], kContinuationTop, pageBottom, pageBottom + 14);
       }
     }
   }

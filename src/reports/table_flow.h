@@ -21,8 +21,8 @@ struct FlowRules {
   int limit = 0;               // a row fits when its bottom is at most this
   int firstOutlineBottom = 0;  // where a split row's first part is outlined down to
   int shift = 0;               // a split row's bottom moves up by this on the next page
-  int overflowBase = 0;        // what a row needing several pages counts its overflow from
   int fullPageBottom = 0;      // bottom of a continuation page that is not the last
+                               // (its grid lines stay inside it)
   bool setLineState = true;    // line width 1 and gray 0 with every 7-pt selection
 };
 

@@ -48,17 +48,17 @@ TEST(DrawSquareCellText, TooLongTextIsNotDrawnAndLeavesNinePoints) {
   EXPECT_EQ(canvas.size, 9);
 }
 
-TEST(DrawCharGrid, PutsWidthDivSevenCharactersOnEachLine) {
+TEST(DrawCharGrid, FillsLinesInsideThePaddingSevenPointsApart) {
+  // 75 wide: 71 inside the padding, 10 characters of 7 points a line.
   RecordingCanvas canvas;
-  DrawCharGrid(canvas, Repeat(u'x', 11), 100, 200, 75);
-  ASSERT_EQ(canvas.texts.size(), 11u);
-  EXPECT_EQ(canvas.texts[0].x, 101);
-  EXPECT_EQ(canvas.texts[0].y, 201);
-  EXPECT_EQ(canvas.texts[9].x, 101 + 63);
-  EXPECT_EQ(canvas.texts[9].y, 201);
-  EXPECT_EQ(canvas.texts[10].x, 101);
-  EXPECT_EQ(canvas.texts[10].y, 208);
-  EXPECT_EQ(canvas.texts[10].size, 7);
+  DrawCharGrid(canvas, Repeat(u'字', 11), 100, 200, 75);
+  ASSERT_EQ(canvas.texts.size(), 2u);
+  EXPECT_EQ(canvas.texts[0].text, Repeat(u'字', 10));
+  EXPECT_EQ(canvas.texts[0].x, 102);
+  EXPECT_EQ(canvas.texts[0].y, 202);
+  EXPECT_EQ(canvas.texts[1].text, u"字");
+  EXPECT_EQ(canvas.texts[1].y, 209);
+  EXPECT_EQ(canvas.texts[1].size, 7);
   EXPECT_EQ(canvas.size, 7);
 }
 

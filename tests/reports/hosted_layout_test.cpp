@@ -72,19 +72,23 @@ TEST(HostedLayout, ThreeColumnsShareTheTableWidth) {
 }
 
 TEST(HostedLayout, LongRowsAreMeasuredByCharactersALine) {
-  // c = 23: 46 characters make (2 * 7 + 7) + 3 = 24.
+  // c = 23: 46 characters make (2 * 7 + 7) + 3 = 24; 23 go on a line inside the padding.
   RecordingCanvas canvas = LayHosted(HostedBid(
       kThree, {Row("A", {{"a", Chars(46)}, {"b", ""}, {"c", ""}}),
                Row("A", {{"a", Chars(47)}, {"b", ""}, {"c", ""}})}));
   auto boxes = ColumnBoxes(canvas, 0, 50);
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[1].y2 - boxes[1].y1, 24);
-  EXPECT_EQ(boxes[2].y2 - boxes[2].y1, 24);
-  // 46 = 2c: two lines of 23; 47 > 2c: the character grid from the column's left edge.
-  EXPECT_EQ(canvas.FindAll(ToU16(Chars(23))).size(), 2u);
-  EXPECT_EQ(canvas.FindAll(u"x").size(), 47u);
-  EXPECT_EQ(canvas.Find(u"x")->x, 51);
-  EXPECT_EQ(canvas.Find(u"x")->y, 325);
+  // Three lines need 7 * 3 and the padding: 25.
+  EXPECT_EQ(boxes[2].y2 - boxes[2].y1, 25);
+  // Two lines of 23 centred; three lines from the cell's top left, inside the padding.
+  const auto lines = canvas.FindAll(ToU16(Chars(23)));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[0]->inRect);
+  EXPECT_FALSE(lines[2]->inRect);
+  EXPECT_EQ(lines[2]->x, 52);
+  EXPECT_EQ(lines[2]->y, 326);
+  EXPECT_EQ(canvas.Find(u"x")->y, 340);
 }
 
 TEST(HostedLayout, HeadLinesFollowTheTitle) {
@@ -144,8 +148,9 @@ TEST(HostedLayout, AmountsAreCentredAndStayWholeWhenLongerThanTwoLines) {
 }
 
 TEST(HostedLayout, ASplitRowShowsOneGridLineAboveTheBreak) {
-  // Rows of 45 from 300 reach 660; 47 characters make (47 div 23) * 7 + 7 + 3 = 24, so the
-  // ninth row would end at 684, past 670: one grid line (23 characters) stays on page 1.
+  // Rows of 45 from 300 reach 660; 47 characters are three grid lines (25 high), so the
+  // ninth row would end at 685, past 670. No line fits in the 10 points left inside the
+  // padding: page 1 keeps the empty cells, page 2 has all three lines.
   std::vector<Json> rows;
   for (int i = 0; i < 8; ++i) rows.push_back(Row("A", {{"a", "r"}, {"b", ""}, {"c", ""}}));
   rows.push_back(Row("A", {{"a", Chars(47)}, {"b", "短"}, {"c", ""}}));
@@ -157,16 +162,15 @@ TEST(HostedLayout, ASplitRowShowsOneGridLineAboveTheBreak) {
   auto next = ColumnBoxes(canvas, 1, 50);
   ASSERT_EQ(next.size(), 1u);
   EXPECT_EQ(next[0].y1, 104);
-  EXPECT_EQ(next[0].y2, 684 - 564);
+  EXPECT_EQ(next[0].y2, 134);  // at least 30 high
   int first = 0, second = 0;
-  for (const auto& t : canvas.texts) {
-    if (t.text == u"x") (t.page == 0 ? first : second)++;
-  }
-  EXPECT_EQ(first, 23);
-  EXPECT_EQ(second, 24);
+  for (const auto& t : canvas.texts)
+    if (!t.text.empty() && t.text.find_first_not_of(u'x') == U16::npos) (t.page == 0 ? first : second) += Len(t.text);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 47);
   // The short value did not fit three lines above the break: it shows on page 2.
   EXPECT_EQ(canvas.Find(u"短")->page, 1);
-  EXPECT_EQ(canvas.Find(u"短")->rect.Bottom, 120);
+  EXPECT_EQ(canvas.Find(u"短")->rect.Bottom, 134);
 }
 
 TEST(HostedLayout, ProjectTypeAddsTotalsWithTheLastTablesColumnWidth) {

@@ -53,8 +53,19 @@ Json Bid(const std::vector<Row>& rows, const std::string& package = "") {
 }
 
 std::string Chars(int n) { return std::string(static_cast<size_t>(n), 'x'); }
-// A value that makes a kind-A row 7 * lines + 3 high (lines >= 5).
-std::string Lines(int lines) { return Chars(10 * (lines - 1)); }
+// A value set in `lines` grid lines of a kind-A row: the recording canvas draws every
+// character as wide as the type, so 9 go inside the padding of a column 70 wide. For ten
+// lines or more the row is 7 * lines + 4 high (the lines and their padding).
+std::string Lines(int lines) { return Chars(9 * lines); }
+
+// How many of the x characters of the long test values are drawn on a page (from y `from`).
+int XsOn(const RecordingCanvas& canvas, int page, double from = 0) {
+  int n = 0;
+  for (const auto& t : canvas.texts)
+    if (t.page == page && t.y >= from && !t.text.empty() && t.text.find_first_not_of(u'x') == U16::npos)
+      n += static_cast<int>(t.text.size());
+  return n;
+}
 
 QuotationArgs Args(const char* type = "02", const char* purchaser = "0") {
   return {ToU16(type), u"某某科技有限公司", "/qr", u"2024-05-06", u"投标人（盖章）",
@@ -178,10 +189,14 @@ TEST(QuotationLayout, AnUnknownKindKeepsThePreviousColumns) {
 }
 
 TEST(QuotationLayout, RowHeightFollowsTheLongestValueAsRead) {
-  RecordingCanvas canvas = Lay(Bid({{"A", Chars(39)}, {"A", Chars(70)}}));
+  RecordingCanvas canvas = Lay(Bid({{"A", Chars(20)}, {"A", Chars(39)}, {"A", Chars(70)}}));
   auto boxes = FirstColumn(canvas, 0);
-  EXPECT_EQ(boxes[1].y2 - boxes[1].y1, 38);  // up to 4c - 1 characters
-  EXPECT_EQ(boxes[2].y2 - boxes[2].y1, 59);  // 70 characters: L = 8
+  // The height the length suggests (L = len div c + 1, at least 35) unless the lines as
+  // set need more: 20 characters are 3 lines (38); 39 are 5 lines of 9 (7 * 5 + 4 = 39, not
+  // 38); 70 are 8 lines (60, not 7 * 8 + 3).
+  EXPECT_EQ(boxes[1].y2 - boxes[1].y1, 38);
+  EXPECT_EQ(boxes[2].y2 - boxes[2].y1, 39);
+  EXPECT_EQ(boxes[3].y2 - boxes[3].y1, 60);
 }
 
 TEST(QuotationLayout, AmountColumnsAreFormattedAndRightAligned) {
@@ -193,9 +208,10 @@ TEST(QuotationLayout, AmountColumnsAreFormattedAndRightAligned) {
     EXPECT_EQ(t->rect.Left, 120);
     EXPECT_EQ(t->rect.Right, 190);
   }
-  // 18 characters a line in an amount column 70 wide.
+  // A text in an amount column is broken where its line is full.
   RecordingCanvas wide = Lay(Bid({{"A", "a", "12345678901234567890A"}}));
-  EXPECT_NE(wide.Find(u"123456789012345678"), nullptr);
+  EXPECT_NE(wide.Find(u"123456789"), nullptr);
+  EXPECT_NE(wide.Find(u"012345678"), nullptr);
   EXPECT_NE(wide.Find(u"90A"), nullptr);
   EXPECT_EQ(wide.Find(u"a")->hAlign, kAlignCentre);
 }
@@ -226,48 +242,46 @@ TEST(QuotationLayout, ColumnTitlesTakeTwoThreeOrFourLines) {
 }
 
 TEST(QuotationLayout, ARowEndingAt699StaysAndOneEndingAt700Splits) {
-  // 295 + 38 * 3 + (7 * 41 + 3) = 699
-  RecordingCanvas stays = Lay(Bid({{"A", "a"}, {"A", "b"}, {"A", "c"}, {"A", Lines(41)}}));
+  // 295 + 38 * 5 + (7 * 30 + 4) = 699
+  std::vector<Row> rows(5, Row{"A", "a"});
+  rows.push_back({"A", Lines(30)});
+  RecordingCanvas stays = Lay(Bid(rows));
   EXPECT_EQ(stays.pages, 1);
   EXPECT_EQ(FirstColumn(stays, 0).back().y2, 699);
-  // 295 + 38 + (7 * 52 + 3) = 700
-  RecordingCanvas splits = Lay(Bid({{"A", "a"}, {"A", Lines(52)}}));
+  // One more character: a 31st line, 706.
+  rows.back().name += "x";
+  RecordingCanvas splits = Lay(Bid(rows));
   EXPECT_EQ(splits.pages, 2);
 }
 
 TEST(QuotationLayout, ARowStartingAt690ShowsOneLineBeforeTheBreak) {
-  // First row: 295 -> 690; the second row starts at 690 and needs 38.
-  RecordingCanvas canvas = Lay(Bid({{"A", Lines(56)}, {"A", Chars(40), "短值"}}));
+  // Rows to 295 + 38 * 2 + (7 * 45 + 4) = 690; the next row starts at 690 and needs 39.
+  RecordingCanvas canvas = Lay(Bid({{"A", "a"}, {"A", "b"}, {"A", Lines(45)}, {"A", Chars(40), "短值"}}));
   ASSERT_EQ(canvas.pages, 2);
   auto page1 = FirstColumn(canvas, 0);
   EXPECT_EQ(page1.back().y1, 690);
   EXPECT_EQ(page1.back().y2, 701);
-  // The long value shows one grid line of n = 10 characters on page 1, the rest on page 2.
-  int onFirst = 0, onSecond = 0;
-  for (const auto& t : canvas.texts) {
-    if (t.text == u"x" && t.page == 0 && t.y >= 690) ++onFirst;
-    if (t.text == u"x" && t.page == 1) ++onSecond;
-  }
-  EXPECT_EQ(onFirst, 10);
-  EXPECT_EQ(onSecond, 30);
-  // The short value appears only on the next page, in a cell from 104 to 135.
+  // The long value shows one grid line (9 characters) on page 1, the rest on page 2.
+  EXPECT_EQ(XsOn(canvas, 0, 690), 9);
+  EXPECT_EQ(XsOn(canvas, 1), 31);
+  // The short value appears only on the next page, in a cell from 104 to 729 - 593.
   const auto* shortValue = canvas.Find(u"短值");
   ASSERT_NE(shortValue, nullptr);
   EXPECT_EQ(shortValue->page, 1);
   EXPECT_EQ(shortValue->rect.Top, 104);
-  EXPECT_EQ(shortValue->rect.Bottom, 135);
+  EXPECT_EQ(shortValue->rect.Bottom, 136);
   auto page2 = FirstColumn(canvas, 1);
   ASSERT_EQ(page2.size(), 1u);
   EXPECT_EQ(page2[0].y1, 104);
-  EXPECT_EQ(page2[0].y2, 135);
+  EXPECT_EQ(page2[0].y2, 136);
   EXPECT_EQ(canvas.pageNumbersDrawnOn, (std::vector<int>{0, 1}));
   EXPECT_EQ(canvas.Find(u"2")->y, 815);
   EXPECT_EQ(canvas.Find(u"2")->x, 545);
 }
 
 TEST(QuotationLayout, ARowStartingAt693LeavesNothingOnItsPage) {
-  // 295 + (7 * 51 + 3) + 38 = 693
-  RecordingCanvas canvas = Lay(Bid({{"A", Lines(51)}, {"A", "a"}, {"A", "短值"}}));
+  // 295 + (7 * 40 + 4) + 38 * 3 = 693
+  RecordingCanvas canvas = Lay(Bid({{"A", Lines(40)}, {"A", "a"}, {"A", "b"}, {"A", "c"}, {"A", "短值"}}));
   auto page1 = FirstColumn(canvas, 0);
   EXPECT_EQ(page1.back().y2, 693);
   auto page2 = FirstColumn(canvas, 1);
@@ -278,27 +292,27 @@ TEST(QuotationLayout, ARowStartingAt693LeavesNothingOnItsPage) {
 }
 
 TEST(QuotationLayout, ARowOverSeveralPagesRepeatsShortCellsAndSpreadsLongText) {
-  // The second row starts at 690 (one grid line on page 1) and is 7 * 200 + 3 high.
-  RecordingCanvas canvas = Lay(Bid({{"A", Lines(56)}, {"A", Chars(1990), "短值"}}));
-  // bottom 2093: overflow 1396 -> 3 continuation pages, the last ending at 310.
+  // The fourth row starts at 690 (one grid line on page 1) and is set in 189 lines.
+  RecordingCanvas canvas = Lay(Bid({{"A", "a"}, {"A", "b"}, {"A", Lines(45)}, {"A", Lines(189), "短值"}}));
+  // A continuation page holds (702 - 104 - 4) div 7 = 84 lines: 84, 84 and 20 on the last,
+  // whose cells end below them at 104 + 7 * 20 + 4.
   ASSERT_EQ(canvas.pages, 4);
   for (int page = 1; page <= 3; ++page) {
     auto boxes = FirstColumn(canvas, page);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].y1, 104);
-    EXPECT_EQ(boxes[0].y2, page < 3 ? 702 : 310);
+    EXPECT_EQ(boxes[0].y2, page < 3 ? 702 : 248);
   }
   EXPECT_EQ(canvas.FindAll(u"短值").size(), 3u);
-  int perPage[4] = {0, 0, 0, 0};
+  EXPECT_EQ(XsOn(canvas, 0, 690), 9);
+  EXPECT_EQ(XsOn(canvas, 1), 84 * 9);
+  EXPECT_EQ(XsOn(canvas, 2), 84 * 9);
+  EXPECT_EQ(XsOn(canvas, 3), 20 * 9);
+  // The grid lines stay inside their cells.
   for (const auto& t : canvas.texts)
-    if (t.text == u"x" && (t.page > 0 || t.y >= 690)) perPage[t.page]++;
-  // n = 10: one line on page 1, then 85 lines of 10 a page.
-  EXPECT_EQ(perPage[0], 10);
-  EXPECT_EQ(perPage[1], 850);
-  EXPECT_EQ(perPage[2], 850);
-  EXPECT_EQ(perPage[3], 280);
+    if (t.page > 0 && t.text[0] == u'x') EXPECT_LE(t.y + 7, (t.page < 3 ? 702 : 248) - 1.5);
   // The signature follows the row on the last page.
-  EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->y, 310 + 100);
+  EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->y, 248 + 100);
   EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->page, 3);
 }
 
@@ -357,8 +371,8 @@ TEST(QuotationLayout, LongTotalsValuesWrapAtSixtyThreeCharacters) {
 }
 
 TEST(QuotationLayout, ProjectTableEndingLowPutsTheSignatureOnANewPage) {
-  // 295 + 7 * 53 + 3 = 669: below 662.
-  RecordingCanvas canvas = Lay(Bid({{"A", Lines(53)}}), Args("01"));
+  // 295 + 7 * 52 + 4 = 663: below 662.
+  RecordingCanvas canvas = Lay(Bid({{"A", Lines(52)}}), Args("01"));
   ASSERT_EQ(canvas.pages, 2);
   const auto* label = canvas.Find(u"投标人（盖章）：");
   EXPECT_EQ(label->page, 1);
