@@ -5,10 +5,13 @@
 
 - every word box of `pdftotext -bbox-layout` lies inside its page;
 - a word that lies in a table cell (the smallest outlined rectangle holding the word's centre)
-  lies wholly inside that cell's rules (off their ink);
+  lies wholly inside that cell's rules, 1 pt or more off their ink left and right;
+- no line of a cell begins with a closing mark ("，", "、", "。", ")" ...);
 - no two word boxes overlap;
 - every line of VALUES.txt is found whole in the text (blanks ignored, reading the words in
-  pdftotext's order), and every line of AMOUNTS.txt is one whole word (a number is never split).
+  pdftotext's order), and every line of AMOUNTS.txt is one whole word (a number is never split);
+- every run of Latin letters and digits in VALUES.txt (with the . , % - they carry) that fits
+  a line reads as one word, or part of one.
 
 Cell rules are the "re" rectangles of the page contents (qpdf --qdf). Prints one line per
 fault and exits 1 when there is any.
@@ -21,6 +24,10 @@ import xml.etree.ElementTree as ET
 
 SLACK = 0.3   # points a word box may touch the page edge or a neighbour by
 RULE = 0.5    # half the width of a cell rule: text stays off the rule's ink
+GAP = 1.0     # and this far from it beside the text
+CLOSING = "，、。．：；！？）］｝」』】〕〗》〉”’％…,.;:!?)]}%"
+WHOLE = 24    # characters of a Latin run that fit a line of every cell of the stress cases
+LATIN = re.compile(r"[A-Za-z0-9](?:[A-Za-z0-9.,%+/_:#&-]*[A-Za-z0-9%])?")
 
 
 def words_by_page(pdf):
@@ -75,7 +82,8 @@ def main():
             if holding:
                 l, t, r, b = min(holding, key=lambda r: (r[2] - r[0]) * (r[3] - r[1]))
                 cells.setdefault((n, l, t, r, b), []).append((y1, x1, text))
-                if x1 < l + RULE - 0.05 or x2 > r - RULE + 0.05 or y1 < t + RULE - 0.05 or y2 > b - RULE + 0.05:
+                side = RULE + GAP
+                if x1 < l + side - 0.05 or x2 > r - side + 0.05 or y1 < t + RULE - 0.05 or y2 > b - RULE + 0.05:
                     faults.append("page %d: %r at %.1f,%.1f-%.1f,%.1f crosses its cell %g,%g-%g,%g"
                                   % (n, text, x1, y1, x2, y2, l, t, r, b))
         ordered = sorted(range(len(words)), key=lambda i: words[i][0][0])
@@ -87,6 +95,18 @@ def main():
                     break
                 if min(ay2, by2) - max(ay1, by1) > SLACK and min(ax2, bx2) - max(ax1, bx1) > SLACK:
                     faults.append("page %d: %r and %r overlap" % (n, at, bt))
+    # The lines of each cell: words whose tops lie within a point of each other.
+    for key, ws in cells.items():
+        lines = []
+        for y1, x1, text in sorted(ws):
+            if lines and abs(lines[-1][0] - y1) < 1:
+                lines[-1][1].append((x1, text))
+            else:
+                lines.append((y1, [(x1, text)]))
+        for i, (_, line) in enumerate(lines):
+            first = min(line)[1]
+            if i > 0 and first and first[0] in CLOSING:
+                faults.append("page %d: a line of the cell at %g,%g begins with %r" % (key[0], key[1], key[2], first))
     # A value is read in the flow of the page or, when its cell shares lines with its
     # neighbours, down its own cell; a row split over pages continues in the same column.
     texts = ["".join(t for _, _, words in pages for _, t in words)]
@@ -103,6 +123,9 @@ def main():
     for a in amounts:
         if not any(a in w for w in all_words):
             faults.append("amount not one word: %r" % a)
+    for run in sorted({r for v in values for r in LATIN.findall(v) if len(r) <= WHOLE}):
+        if not any(run in w for w in all_words):
+            faults.append("Latin word split: %r" % run)
     for f in faults[:60]:
         print(f)
     if len(faults) > 60:

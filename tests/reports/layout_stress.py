@@ -55,6 +55,38 @@ SERVICE = [{"width": "200", "title": "服务名称及详细内容说明（含人
            {"width": "120", "title": "服务期限", "value": "date"}]
 
 
+# The platform's own quotation: technical parameters full of figures and units in narrow
+# columns, short brands and models.
+SIM_ITEMS = [
+    ("机架式服务器", "2颗至强银牌处理器（每颗16核，主频不低于2.4GHz），256GB DDR4内存，4块1.92TB企业级固态硬盘，双万兆网口，冗余电源，三年原厂质保", "台", "4"),
+    ("核心交换机", "交换容量不低于19.2Tbps，包转发率不低于2880Mpps，48个万兆光口及6个100G光口，双主控双电源，支持虚拟化堆叠", "台", "2"),
+    ("下一代防火墙", "网络层吞吐量不低于20Gbps，并发连接数不低于400万，含入侵防御、病毒防护、应用识别特征库三年升级服务", "台", "2"),
+    ("存储阵列", "双控制器架构，缓存不低于128GB，配置24块3.84TB固态硬盘，支持FC与iSCSI主机接口，支持快照、远程复制与精简配置", "套", "1"),
+    ("不间断电源", "模块化UPS，额定容量120kVA，N+1冗余，配置满载后备时间不低于30分钟的蓄电池组及电池柜，含安装调试", "套", "1"),
+    ("精密空调", "制冷量不低于40kW，下送风方式，变频压缩机，支持远程监控与来电自启动，含室外机、管路及安装调试", "台", "2"),
+    ("机柜", "42U标准服务器机柜，宽600mm深1200mm，前后网孔门，含智能PDU两条、理线器及盲板，承重不低于1000kg", "台", "12"),
+    ("动环监控系统", "对配电、UPS、空调、温湿度、漏水、烟感及门禁进行集中监控，支持短信与邮件告警，含软件平台及三年维保", "套", "1"),
+]
+SIM_COLUMNS = {"goods": [
+    {"width": "30", "title": "序号", "value": "no"}, {"width": "60", "title": "货物名称", "value": "name"},
+    {"width": "120", "title": "技术参数", "value": "spec"}, {"width": "25", "title": "单位", "value": "unit"},
+    {"width": "30", "title": "数量", "value": "num"}, {"width": "45", "title": "品牌", "value": "brand"},
+    {"width": "55", "title": "规格型号", "value": "model"},
+    {"width": "60", "title": "单价（元）", "value": "price", "money": "true"},
+    {"width": "70", "title": "总价（元）", "value": "total", "money": "true"}]}
+
+
+def sim_bid():
+    b = bid(0)
+    rows = b["SupplierBidForBO"]["OfferBO"]
+    for i, (name, spec, unit, num) in enumerate(SIM_ITEMS, 1):
+        price = "%.2f" % (12345.6 * i)
+        rows.append({"detailType": "goods", "no": str(i), "name": name, "spec": spec, "unit": unit, "num": num,
+                     "brand": "BrandX%d" % i, "model": "MX-%d00" % (i + 1), "price": price,
+                     "total": "%.2f" % (float(price) * int(num))})
+    return b
+
+
 def bid(rows, kinds=("goods",), price_items=3):
     return {"SupplierBidForBO": {
         "Project": {"projectCode": "ZC-2024-0815-SH-000123", "projectName": PROJECT, "pageNum": "12"},
@@ -112,6 +144,13 @@ def cases():
                     lambda p, kind=kind, mode=mode: [p["bid"], p["out"], p["head"], kind, BIDDER, p["dir"],
                                                      "2024-05-06 10:00:00", "投标人（盖章）", mode],
                     values + ([DATE, PLACE] if kind == "01" else []), amounts))
+    sim = sim_bid()
+    srows = sim["SupplierBidForBO"]["OfferBO"]
+    out.append(("quotation-sim", "getalltypefxbjbPdf", {"bid": sim, "head": SIM_COLUMNS},
+                lambda p: [p["bid"], p["out"], p["head"], "02", BIDDER, p["dir"],
+                           "2024-05-06 10:00:00", "投标人（盖章）", "0"],
+                [r[k] for r in srows for k in ("name", "spec", "brand", "model")],
+                [amount(r["price"]) for r in srows] + [amount(r["total"]) for r in srows]))
     hb = json.loads(json.dumps(b))
     hb["SupplierBidForBO"]["Title"] = json.dumps(head, ensure_ascii=False)
     for title in ("开标一览表", "分项报价表"):
