@@ -129,6 +129,36 @@ std::string AliasedFaceName(std::string_view faceUtf8) {
   return {};
 }
 
+std::string FamilyCovering(char32_t ch) {
+  auto& fc = fontconfig();
+  std::lock_guard<std::mutex> guard(fc.lock);
+  if (!fc.config) return {};
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* chars = FcCharSetCreate();
+  FcCharSetAddChar(chars, ch);
+  FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+  FcPatternAddString(pattern, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("TrueType"));
+  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_CHARSET, nullptr);
+  FcFontSet* set = FcFontList(fc.config, pattern, objects);
+  std::vector<std::string> families;
+  if (set) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcCharSet* has = nullptr;
+      if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, ch))
+        continue;
+      std::string family = stringValue(set->fonts[i], FC_FAMILY);
+      if (!family.empty()) families.push_back(std::move(family));
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(objects);
+  FcCharSetDestroy(chars);
+  FcPatternDestroy(pattern);
+  std::sort(families.begin(), families.end());
+  return families.empty() ? std::string() : families.front();
+}
+
 std::vector<InstalledFace> ListTrueTypeFaces(std::string_view familyUtf8, int charset) {
   auto& fc = fontconfig();
   std::lock_guard<std::mutex> guard(fc.lock);

@@ -42,6 +42,10 @@ struct InstalledFace {
 // the character set (any when charset < 0), regular faces first.
 std::vector<InstalledFace> ListTrueTypeFaces(std::string_view familyUtf8, int charset = -1);
 
+// The first installed glyf TrueType family (UTF-8, in name order) that has the character;
+// empty when none has it.
+std::string FamilyCovering(char32_t ch);
+
 // One face opened through FreeType.
 class FontFace final : public ttf::FontData {
  public:

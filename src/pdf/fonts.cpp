@@ -1,6 +1,7 @@
 #include "pdf/fonts.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/ascii.h"
 #include "common/text.h"
@@ -333,6 +334,27 @@ TPDFFont& TPDFFonts::GetFont(std::string_view face, uint8_t style, bool unicode,
   fonts_.push_back(std::make_unique<TPDFFont>(owner_, name, uint8_t(found), unicode,
                                               u == "WINGDINGS", embed, trueTypeCount));
   return *fonts_.back();
+}
+
+TPDFFont& TPDFFonts::UnicodeFontFor(TPDFFont& primary, char16_t ch) {
+  if (TTTFData* data = primary.Data(); data && data->HasChar(ch)) return primary;
+  const auto key = std::make_pair(static_cast<const TPDFFont*>(&primary), ch);
+  if (auto it = covering_.find(key); it != covering_.end()) return *it->second;
+  const std::string family = FamilyCovering(ch);
+  TPDFFont* found = nullptr;
+  if (!family.empty()) {
+    TPDFFont& font = GetFont(common::utf8ToAnsi(family), primary.Style(), true);
+    if (font.Data() && font.Data()->HasChar(ch)) found = &font;
+  }
+  if (!found) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", unsigned(ch));
+    throw TPDFException("No installed font has the character \"" + common::utf16ToUtf8(std::u16string(1, ch)) +
+                        "\" (U+" + code + ") that the face " + common::ansiToUtf8(primary.Face()) +
+                        " lacks");
+  }
+  covering_.emplace(key, found);
+  return *found;
 }
 
 void TPDFFonts::SaveAll() {

@@ -5,6 +5,7 @@
 // list for a font by face, style and kind; the document writes every font that was activated
 // on a page when the file is finished.
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,9 +90,17 @@ class TPDFFonts final : public TPDFFontListBase {
   // to Arial, then the Chinese face, then any installed TrueType face; with none at all it
   // raises TPDFException.
   TPDFFont& GetFont(std::string_view face, uint8_t style, bool unicode);
+  // The Unicode font that shows a character of text asked in `primary`: `primary` when its
+  // face has the character, else the font of an installed face that has it (found through
+  // fontconfig, once per character). Raises TPDFException naming the character when no
+  // installed face has it: text must never vanish in silence.
+  TPDFFont& UnicodeFontFor(TPDFFont& primary, char16_t ch);
   int Count() const { return static_cast<int>(fonts_.size()); }
   TPDFFont& Item(int index) { return *fonts_.at(static_cast<size_t>(index)); }
-  void Clear() override { fonts_.clear(); }
+  void Clear() override {
+    covering_.clear();
+    fonts_.clear();
+  }
   void SaveAll() override;
 
  private:
@@ -100,6 +109,7 @@ class TPDFFonts final : public TPDFFontListBase {
 
   TPDFDocument& owner_;
   std::vector<std::unique_ptr<TPDFFont>> fonts_;
+  std::map<std::pair<const TPDFFont*, char16_t>, TPDFFont*> covering_;
 };
 
 }  // namespace folioset

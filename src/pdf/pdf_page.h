@@ -190,6 +190,7 @@ class TPDFPage {
   int charset_ = 0;
   TPDFFontBase* currentFont_ = nullptr;
   bool currentFontUnicode_ = false;
+  bool currentFontStandIn_ = false;  // the current font shows characters the face lacks
   bool fontMustActivate_ = true;
   int fontDepth_ = 1;
   double charSpacing_ = 0;
@@ -199,6 +200,9 @@ class TPDFPage {
   bool baseline_ = false;
   // Helpers of the text code.
   TPDFFont& ActivateFont(bool unicode);
+  // Makes this font current (a Unicode font standing in for a character the selected face
+  // lacks, when `standIn`).
+  TPDFFont& ActivateFont(TPDFFont& font, bool unicode, bool standIn);
   TPDFFont& MeasureFont(bool unicode);
   double TextAscent();
   void PlaceText(double x, double y, double angle, double ascent);

@@ -61,23 +61,28 @@ void TPDFPage::SetHorizontalScaling(double percent) {
 // ---- Fonts ----
 
 TPDFFont& TPDFPage::ActivateFont(bool unicode) {
-  if (!fontMustActivate_ && currentFont_ && currentFontUnicode_ == unicode)
+  if (!fontMustActivate_ && currentFont_ && currentFontUnicode_ == unicode && !currentFontStandIn_)
     return *static_cast<TPDFFont*>(currentFont_);
+  return ActivateFont(owner_.Fonts().GetFont(fontFace_, fontStyle_, unicode), unicode, false);
+}
+
+TPDFFont& TPDFPage::ActivateFont(TPDFFont& font, bool unicode, bool standIn) {
+  if (!fontMustActivate_ && currentFont_ == &font) return font;
   BeginText();
   SetTextUsed();
-  TPDFFont& font = owner_.Fonts().GetFont(fontFace_, fontStyle_, unicode);
   AddFont(&font);
   AddLine("/" + font.ResourceName() + " 1 Tf");
   font.SetUsed();
   fontMustActivate_ = false;
   currentFont_ = &font;
   currentFontUnicode_ = unicode;
+  currentFontStandIn_ = standIn;
   fontDepth_ = saveDepth_;
   return font;
 }
 
 TPDFFont& TPDFPage::MeasureFont(bool unicode) {
-  if (!fontMustActivate_ && currentFont_ && currentFontUnicode_ == unicode)
+  if (!fontMustActivate_ && currentFont_ && currentFontUnicode_ == unicode && !currentFontStandIn_)
     return *static_cast<TPDFFont*>(currentFont_);
   return owner_.Fonts().GetFont(fontFace_, fontStyle_, unicode);
 }
@@ -152,8 +157,16 @@ void TPDFPage::ShowUnicode(std::u16string_view text) {
   for (auto& c : t)
     if (c == 0xA0) c = u' ';
   SetTextUsed();
+  // A character the face lacks goes in the font of a face that has it, never as a blank.
+  TPDFFont* primary = nullptr;
+  auto fontFor = [&](char16_t ch, bool unicode) -> TPDFFont& {
+    if (!unicode) return ActivateFont(false);
+    if (!primary) primary = &MeasureFont(true);
+    TPDFFont& font = owner_.Fonts().UnicodeFontFor(*primary, ch);
+    return ActivateFont(font, true, &font != primary);
+  };
   bool kind = !IsWinAnsiChar(t[0]);
-  ActivateFont(kind);
+  fontFor(t[0], kind);
   std::string run;
   double sum = 0;
   int spaces = 0, counted = 0;
@@ -161,11 +174,11 @@ void TPDFPage::ShowUnicode(std::u16string_view text) {
   for (size_t i = 0; i < n; ++i) {
     const char16_t ch = t[i];
     const bool unicode = !IsWinAnsiChar(ch);
-    if (unicode != kind) {
+    if (unicode != kind || (unicode && currentFont_ != &owner_.Fonts().UnicodeFontFor(*primary, ch))) {
       WriteRun(kind, run);
       run.clear();
       kind = unicode;
-      ActivateFont(kind);
+      fontFor(ch, kind);
     }
     TPDFFont& font = *static_cast<TPDFFont*>(currentFont_);
     int width = 0;
@@ -226,7 +239,7 @@ double TPDFPage::UnicodeWidthPdf(std::u16string_view text) {
       if (ch == u' ' && i + 1 < text.size()) ++spaces;
     } else {
       if (!unicode) unicode = &MeasureFont(true);
-      if (TTTFData* data = unicode->Data()) w = data->CharWidth(ch);
+      if (TTTFData* data = owner_.Fonts().UnicodeFontFor(*unicode, ch).Data()) w = data->CharWidth(ch);
     }
     sum += w;
     if (w != 0 || i + 1 < text.size()) ++counted;

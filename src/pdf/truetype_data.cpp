@@ -75,6 +75,11 @@ uint16_t TTTFData::CharGlyph(uint16_t code) {
   return e->Glyph;
 }
 
+bool TTTFData::HasChar(uint16_t code) const {
+  const auto* e = FindCharEntry(code);
+  return e && e->Code == code && e->Glyph != 0;
+}
+
 uint16_t TTTFData::CharWidth(uint16_t code) const {
   const auto* e = FindCharEntry(code);
   return e ? e->Width : GlyphWidth(0);

@@ -35,6 +35,8 @@ class TTTFData {
   // Glyph id of a character code, marking its map entry used. A code the font does not map
   // gets the first map entry's glyph (and marks that entry).
   uint16_t CharGlyph(uint16_t code);
+  // Whether the face has a glyph of its own for the character code.
+  bool HasChar(uint16_t code) const;
   // Width of a character code (thousandths of an em); marks nothing.
   uint16_t CharWidth(uint16_t code) const;
   // The first map entry of a glyph id, else the first entry; the caller marks it used.

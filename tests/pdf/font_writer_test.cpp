@@ -131,7 +131,9 @@ TEST(FontWriter, MissingFacesFallBack) {
     page.SelectFont("Nowhere Sans", 0, 1, 10);
     page.TextOut(10, 10, 0, common::utf8ToAnsi("A中"));
   });
-  // The Latin part in Helvetica, the Chinese part in the Unicode font of Arial's stand-in.
+  // The Latin part in Helvetica; the Chinese part, which Arial's stand-in lacks, in an
+  // installed face that has it.
   EXPECT_NE(pdf.find("/BaseFont /Helvetica\r\n"), std::string::npos);
-  EXPECT_NE(objectWith(pdf, "/Subtype /Type0").find("+LiberationSans"), std::string::npos);
+  EXPECT_EQ(pdf.find("+LiberationSans"), std::string::npos);
+  EXPECT_NE(objectWith(pdf, "/Subtype /Type0").find("+BousungEG-Light-GB"), std::string::npos);
 }

@@ -244,8 +244,9 @@ TEST(TextDrawing, DocumentFontsReadBackWithPopplerAndFontTools) {
   int trueType = 0, cid = 0, type1 = 0;
   while (std::getline(in, line)) {
     // An embedded subset reads as its tag and the face's PostScript name.
-    if (line.find("TrueType") != std::string::npos)
+    if (line.find("TrueType") != std::string::npos) {
       EXPECT_TRUE(std::regex_search(line, std::regex(R"(^[A-Z]{6}\+[!-~]+ )"))) << line;
+    }
     if (line.find("CID TrueType") != std::string::npos) {
       ++cid;
       EXPECT_NE(line.find("Identity-H"), std::string::npos) << line;
