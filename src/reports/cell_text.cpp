@@ -12,14 +12,14 @@ void DrawCellLines(ReportCanvas& canvas, U16View text, int lineCount, int offset
   if (lineCount <= 1) {
     canvas.TextInRect({left, offset + 260, right, offset + 300}, text, kAlignCentre, kAlignCentre);
   } else if (lineCount == 2) {
-    canvas.TextInRect({left, offset + 255, right, offset + 295}, Copy(text, 1, perLine),
-                      kAlignCentre, kAlignCentre);
-    canvas.TextInRect({left, offset + 255, right, offset + 313}, Rest(text, perLine + 1),
-                      kAlignCentre, kAlignCentre);
+    const std::vector<U16> lines = ChunkLines(text, perLine, 2);
+    canvas.TextInRect({left, offset + 255, right, offset + 295}, lines[0], kAlignCentre, kAlignCentre);
+    canvas.TextInRect({left, offset + 255, right, offset + 313}, lines[1], kAlignCentre, kAlignCentre);
   } else {
+    const std::vector<U16> lines = ChunkLines(text, perLine, lineCount);
     for (int f = 0; f < lineCount; ++f) {
-      canvas.TextInRect({left, offset + 260 + step * f, right, offset + 280 + step * f},
-                        Copy(text, f * perLine + 1, perLine), kAlignCentre, kAlignCentre);
+      canvas.TextInRect({left, offset + 260 + step * f, right, offset + 280 + step * f}, lines[f],
+                        kAlignCentre, kAlignCentre);
     }
   }
 }
@@ -100,10 +100,10 @@ void DrawLinesInCell(ReportCanvas& canvas, TRect cell, const std::vector<CellLin
                             std::min(static_cast<int>(s * 1.15), static_cast<int>((height - 2) / count)));
   const int first = cell.Top + static_cast<int>((height - step * count) / 2);
   canvas.SelectFont(s);
+  const std::vector<U16> chunks = ChunkLines(whole, per, count);
   for (int i = 0; i < count; ++i) {
     const int top = first + step * i;
-    canvas.TextInRect({cell.Left, top, cell.Right, top + step}, Copy(whole, i * per + 1, per),
-                      kAlignCentre, kAlignCentre);
+    canvas.TextInRect({cell.Left, top, cell.Right, top + step}, chunks[i], kAlignCentre, kAlignCentre);
   }
   canvas.SelectFont(size);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "reports/line_break.h"
 #include "reports/report_input.h"
 #include "reports/report_page.h"
 #include "reports/table_flow.h"
@@ -51,25 +52,23 @@ void DrawBandedTitle(ReportCanvas& canvas, U16View title, int c, int left, int r
   };
   const int length = Len(title);
   if (length >= 21) {
-    const int per = length >= 31 ? 10 : 8;
+    const std::vector<U16> lines = ChunkLines(title, length >= 31 ? 10 : 8, 4);
     canvas.SelectFont(length >= 31 ? 4 : 5);
-    line(Copy(title, 1, per), bottom - 24);
-    line(Copy(title, per + 1, per), bottom - 8);
-    line(Copy(title, 2 * per + 1, per), bottom + 8);
-    line(Rest(title, 3 * per + 1), bottom + 24);
+    line(lines[0], bottom - 24);
+    line(lines[1], bottom - 8);
+    line(lines[2], bottom + 8);
+    line(lines[3], bottom + 24);
   } else if (length >= 13) {
+    const std::vector<U16> lines = ChunkLines(title, 6, 3);
     canvas.SelectFont(6);
-    line(Copy(title, 1, 6), bottom - 18);
-    line(Copy(title, 7, 6), bottom);
-    line(Rest(title, 13), bottom + 18);
-  } else if (length >= 8) {
-    canvas.SelectFont(6);
-    line(Copy(title, 1, 7), bottom);
-    line(Rest(title, 8), bottom + 18);
+    line(lines[0], bottom - 18);
+    line(lines[1], bottom);
+    line(lines[2], bottom + 18);
   } else {
-    canvas.SelectFont(7);
-    line(Copy(title, 1, c), bottom);
-    line(Rest(title, c + 1), bottom + 18);
+    const std::vector<U16> lines = ChunkLines(title, length >= 8 ? 7 : c, 2);
+    canvas.SelectFont(length >= 8 ? 6 : 7);
+    line(lines[0], bottom);
+    line(lines[1], bottom + 18);
   }
   canvas.SelectFont(7);
 }
@@ -193,8 +192,9 @@ void LayoutHosted(ReportCanvas& canvas, const Json& bidData, const HostedArgs& a
   canvas.TextInRect({kLeft, y0, split, y0 + 30}, u"交货或", kAlignCentre, kAlignCentre);
   canvas.TextInRect({kLeft, y0, split, y0 + 48}, u"服务地点", kAlignCentre, kAlignCentre);
   const U16 place = bid.Text("SupplierBidForBO.Delivery.deliveryAddress");
-  value(y0, y0 + 30, Copy(place, 1, 50));
-  value(y0, y0 + 48, Rest(place, 51));
+  const std::vector<U16> placeLines = ChunkLines(place, 50, 2);
+  value(y0, y0 + 30, placeLines[0]);
+  value(y0, y0 + 48, placeLines[1]);
   DrawSignature(canvas, signature, state.bottom + 150);
 }
 

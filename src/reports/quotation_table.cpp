@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "reports/line_break.h"
 #include "reports/report_input.h"
 #include "reports/report_page.h"
 #include "reports/table_flow.h"
@@ -55,21 +56,23 @@ void DrawColumnTitle(ReportCanvas& canvas, const QuotationColumn& column, int to
     canvas.TextInRect({column.left, top, right, lineBottom}, text, kAlignCentre, kAlignCentre);
   };
   if (Len(title) > 3 * c) {
-    const int per = c + 2;
+    const std::vector<U16> lines = ChunkLines(title, c + 2, 4);
     canvas.SelectFont(5);
-    line(Copy(title, 1, per), bottom - 25);
-    line(Copy(title, per + 1, per), bottom - 8);
-    line(Copy(title, 2 * per + 1, per), bottom + 8);
-    line(Rest(title, 3 * per + 1), bottom + 25);
+    line(lines[0], bottom - 25);
+    line(lines[1], bottom - 8);
+    line(lines[2], bottom + 8);
+    line(lines[3], bottom + 25);
   } else if (Len(title) > 2 * c) {
+    const std::vector<U16> lines = ChunkLines(title, c, 3);
     canvas.SelectFont(7);
-    line(Copy(title, 1, c), bottom - 18);
-    line(Copy(title, c + 1, c), bottom);
-    line(Rest(title, 2 * c + 1), bottom + 18);
+    line(lines[0], bottom - 18);
+    line(lines[1], bottom);
+    line(lines[2], bottom + 18);
   } else {
+    const std::vector<U16> lines = ChunkLines(title, c, 2);
     canvas.SelectFont(7);
-    line(Copy(title, 1, c), bottom);
-    line(Rest(title, c + 1), bottom + 18);
+    line(lines[0], bottom);
+    line(lines[1], bottom + 18);
   }
   canvas.SelectFont(7);
 }
@@ -84,12 +87,14 @@ void DrawTotalsValue(ReportCanvas& canvas, U16View text, int y0, int oneLineMax)
   if (length <= oneLineMax) {
     line(y0, y0 + 30, text);
   } else if (length <= 130) {
-    line(y0 - 5, y0 + 25, Copy(text, 1, 63));
-    line(y0 + 5, y0 + 35, Rest(text, 64));
+    const std::vector<U16> lines = ChunkLines(text, 63, 2);
+    line(y0 - 5, y0 + 25, lines[0]);
+    line(y0 + 5, y0 + 35, lines[1]);
   } else {
-    line(y0 - 10, y0 + 20, Copy(text, 1, 63));
-    line(y0, y0 + 30, Copy(text, 64, 63));
-    line(y0 + 10, y0 + 40, Rest(text, 127));
+    const std::vector<U16> lines = ChunkLines(text, 63, 3);
+    line(y0 - 10, y0 + 20, lines[0]);
+    line(y0, y0 + 30, lines[1]);
+    line(y0 + 10, y0 + 40, lines[2]);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "reports/line_break.h"
+
 namespace folioset::reports {
 
 void DrawTitle(ReportCanvas& canvas, U16View title) {
@@ -24,22 +26,9 @@ int DrawHeadLine(ReportCanvas& canvas, int x, int y, U16View label, U16View valu
     return 0;
   }
   canvas.TextOut(x, y, label);
-  int lines = 0;
-  size_t start = 0;
-  while (start < value.size()) {
-    double width = 0;
-    size_t end = start;
-    while (end < value.size()) {
-      const double w = canvas.TextWidth(value.substr(end, 1));
-      if (end > start && x + indent + width + w > right) break;
-      width += w;
-      ++end;
-    }
-    canvas.TextOut(x + indent, y + step * lines, value.substr(start, end - start));
-    start = end;
-    ++lines;
-  }
-  return step * std::max(lines - 1, 0);
+  const std::vector<U16> lines = BreakLines(canvas, value, right - x - indent);
+  for (size_t i = 0; i < lines.size(); ++i) canvas.TextOut(x + indent, y + step * static_cast<int>(i), lines[i]);
+  return step * std::max(static_cast<int>(lines.size()) - 1, 0);
 }
 
 void AddNumberedPage(ReportCanvas& canvas, int number) {

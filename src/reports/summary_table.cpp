@@ -1,3 +1,4 @@
+#include "reports/line_break.h"
 #include "reports/summary_table.h"
 
 #include <algorithm>
@@ -31,8 +32,8 @@ Common DrawHead(ReportCanvas& canvas, const JsonReader& bid, const SummaryArgs& 
   canvas.TextOut(x0, 170, u"项目名称：");
   const U16 projectName = bid.Text("SupplierBidForBO.Project.projectName");
   const int chunks = CeilDiv(Len(projectName), 46);
-  for (int i = 0; i < chunks; ++i)
-    canvas.TextOut(x0 + 45, 170 + 15 * i, Copy(projectName, 46 * i + 1, 46));
+  const std::vector<U16> nameLines = ChunkLines(projectName, 46, chunks);
+  for (int i = 0; i < chunks; ++i) canvas.TextOut(x0 + 45, 170 + 15 * i, nameLines[i]);
   Common common;
   common.w = 15 * chunks - 15;
   common.w += DrawHeadLine(canvas, x0, common.w + 190, u"投标人名称：", args.bidderName, 15);
@@ -68,12 +69,13 @@ int LayoutOneRow(ReportCanvas& canvas, const JsonReader& bid, Common head) {
   Centred(canvas, {404, w + 220, 476, headerBottom}, u"交货或服务期");
   Centred(canvas, {476, w + 220, 548, headerBottom}, u"交货或服务地点");
   if (labelLines > 2) {
-    for (int i = 0; i < labelLines; ++i)
-      Centred(canvas, {332, w + 211 + 15 * i, 404, w + 251 + 15 * i}, Copy(label, 7 * i + 1, 7));
+    const std::vector<U16> chunks = ChunkLines(label, 7, labelLines);
+    for (int i = 0; i < labelLines; ++i) Centred(canvas, {332, w + 211 + 15 * i, 404, w + 251 + 15 * i}, chunks[i]);
     w += grow;
   } else {
-    Centred(canvas, {332, w + 220, 404, w + 260}, Copy(label, 1, 7));
-    Centred(canvas, {332, w + 220, 404, w + 278}, Rest(label, 8));
+    const std::vector<U16> chunks = ChunkLines(label, 7, 2);
+    Centred(canvas, {332, w + 220, 404, w + 260}, chunks[0]);
+    Centred(canvas, {332, w + 220, 404, w + 278}, chunks[1]);
   }
 
   // Data row, as high as its longest cell needs.
@@ -107,11 +109,12 @@ void DrawItemText(ReportCanvas& canvas, U16View text, int x1, int x2, int top, d
   }
   std::vector<CellLine> lines;
   if (Len(text) < 15) {
-    lines = {{{x1, top, x2, b}, Copy(text, 1, 7)}, {{x1, top, x2, b + 15}, Rest(text, 8)}};
+    const std::vector<U16> chunks = ChunkLines(text, 7, 2);
+    lines = {{{x1, top, x2, b}, chunks[0]}, {{x1, top, x2, b + 15}, chunks[1]}};
   } else {
     const int bottoms[] = {b - 30, b - 15, b, b + 15, b + 30};
-    for (int i = 0; i < 5; ++i)
-      lines.push_back({{x1, top, x2, bottoms[i]}, i < 4 ? Copy(text, 7 * i + 1, 7) : Rest(text, 29)});
+    const std::vector<U16> chunks = ChunkLines(text, 7, 5);
+    for (int i = 0; i < 5; ++i) lines.push_back({{x1, top, x2, bottoms[i]}, chunks[i]});
   }
   DrawLinesInCell(canvas, cell, lines, text, 7, size);
 }
@@ -120,8 +123,8 @@ void DrawItemText(ReportCanvas& canvas, U16View text, int x1, int x2, int top, d
 void DrawFiveChunks(ReportCanvas& canvas, U16View text, int x1, int x2, int top, int s) {
   const int bottoms[] = {s - 30, s - 15, s, s + 15, s + 30};
   std::vector<CellLine> lines;
-  for (int i = 0; i < 5; ++i)
-    lines.push_back({{x1, top, x2, bottoms[i]}, i < 4 ? Copy(text, 7 * i + 1, 7) : Rest(text, 29)});
+  const std::vector<U16> chunks = ChunkLines(text, 7, 5);
+  for (int i = 0; i < 5; ++i) lines.push_back({{x1, top, x2, bottoms[i]}, chunks[i]});
   DrawLinesInCell(canvas, {x1, top, x2, s}, lines, text, 7, 9);
 }
 
@@ -173,15 +176,16 @@ int LayoutPriceItems(ReportCanvas& canvas, const JsonReader& bid, const Common& 
   Centred(canvas, {25, w + 260, 55, s}, u"1");
   const U16& cell = head.projectCell;
   if (Len(cell) < 21) {
+    const std::vector<U16> c = ChunkLines(cell, 10, 2);
     DrawLinesInCell(canvas, {55, w + 260, 160, s},
-                    {{{55, w + 260, 160, s}, Copy(cell, 1, 10)}, {{55, w + 270, 160, s + 10}, Rest(cell, 11)}},
-                    cell, 10, 9);
+                    {{{55, w + 260, 160, s}, c[0]}, {{55, w + 270, 160, s + 10}, c[1]}}, cell, 10, 9);
   } else {
+    const std::vector<U16> c = ChunkLines(cell, 10, 4);
     DrawLinesInCell(canvas, {55, w + 260, 160, s},
-                    {{{55, w + 250, 160, s - 10}, Copy(cell, 1, 10)},
-                     {{55, w + 260, 160, s}, Copy(cell, 11, 10)},
-                     {{55, w + 270, 160, s + 10}, Copy(cell, 21, 10)},
-                     {{55, w + 280, 160, s + 20}, Rest(cell, 31)}},
+                    {{{55, w + 250, 160, s - 10}, c[0]},
+                     {{55, w + 260, 160, s}, c[1]},
+                     {{55, w + 270, 160, s + 10}, c[2]},
+                     {{55, w + 280, 160, s + 20}, c[3]}},
                     cell, 10, 9);
   }
   const U16 date = bid.Text("SupplierBidForBO.Delivery.deliveryDate");
@@ -192,9 +196,9 @@ int LayoutPriceItems(ReportCanvas& canvas, const JsonReader& bid, const Common& 
   }
   const U16 place = bid.Text("SupplierBidForBO.Delivery.deliveryAddress");
   if (Len(place) < 15) {
+    const std::vector<U16> c = ChunkLines(place, 7, 2);
     DrawLinesInCell(canvas, {505, w + 260, 580, s},
-                    {{{505, w + 260, 580, s}, Copy(place, 1, 7)}, {{505, w + 260, 580, s + 15}, Rest(place, 8)}},
-                    place, 7, 9);
+                    {{{505, w + 260, 580, s}, c[0]}, {{505, w + 260, 580, s + 15}, c[1]}}, place, 7, 9);
   } else if (Len(place) <= 35) {
     DrawFiveChunks(canvas, place, 505, 580, w + 260, s);
   } else {

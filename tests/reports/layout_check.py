@@ -6,7 +6,8 @@
 - every word box of `pdftotext -bbox-layout` lies inside its page;
 - a word that lies in a table cell (the smallest outlined rectangle holding the word's centre)
   lies wholly inside that cell's rules, 1 pt or more off their ink left and right;
-- no line of a cell begins with a closing mark ("，", "、", "。", ")" ...);
+- no line of a cell begins with a closing mark ("，", "、", "。", ")" ...) or, but the last,
+  ends with an opening one;
 - no two word boxes overlap;
 - every line of VALUES.txt is found whole in the text (blanks ignored, reading the words in
   pdftotext's order), and every line of AMOUNTS.txt is one whole word (a number is never split);
@@ -25,6 +26,7 @@ import xml.etree.ElementTree as ET
 SLACK = 0.3   # points a word box may touch the page edge or a neighbour by
 RULE = 0.5    # half the width of a cell rule: text stays off the rule's ink
 GAP = 1.0     # and this far from it beside the text
+OPENING = "（［｛「『【〔〖《〈“‘([{"
 CLOSING = "，、。．：；！？）］｝」』】〕〗》〉”’％…,.;:!?)]}%"
 WHOLE = 24    # characters of a Latin run that fit a line of every cell of the stress cases
 LATIN = re.compile(r"[A-Za-z0-9](?:[A-Za-z0-9.,%+/_:#&-]*[A-Za-z0-9%])?")
@@ -107,6 +109,9 @@ def main():
             first = min(line)[1]
             if i > 0 and first and first[0] in CLOSING:
                 faults.append("page %d: a line of the cell at %g,%g begins with %r" % (key[0], key[1], key[2], first))
+            last = max(line)[1]
+            if i + 1 < len(lines) and last and last[-1] in OPENING:
+                faults.append("page %d: a line of the cell at %g,%g ends with %r" % (key[0], key[1], key[2], last))
     # A value is read in the flow of the page or, when its cell shares lines with its
     # neighbours, down its own cell; a row split over pages continues in the same column.
     texts = ["".join(t for _, _, words in pages for _, t in words)]
