@@ -81,6 +81,8 @@ MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget
   if (!hooks.prepareFrameForPage) hooks.prepareFrameForPage = [this](const std::string& ca) { prepareFrameForPage(ca); };
   hooks.clearWorkspace = [this, others = hooks.clearWorkspace] {
     if (classic_) classic_->clearPackage();
+    // The quotation page shown is the package's before; it would save into the new one's files.
+    if (pricePages_ && pricePages_->browserCreated()) pricePages_->bridge().LoadPage("about:blank");
     if (others) others();
   };
 

@@ -2,7 +2,8 @@
 // root, offscreen, against platform-sim and the software CA), each by another way: a double
 // click, "上传文件", "标书应答", the "投标管理" tab. Every opening starts from a clean
 // workspace: no marks, mark buttons, captions, requirement, documents, upload-tree captions or
-// buttons of the package before, and only the new package's frame in the document panel.
+// buttons of the package before, no quotation page of another package, and only the new
+// package's frame in the document panel.
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -26,6 +27,8 @@
 #include "gui/hosted_workspace_page.h"
 #include "gui/kt_frame_host.h"
 #include "gui/main_window.h"
+#include "gui/price_pages.h"
+#include "gui/quotation_browser.h"
 #include "gui/seal_pdf_view.h"
 #include "gui/signing_frames.h"
 #include "gui/workspace_tree_view.h"
@@ -210,6 +213,11 @@ void PackageSwitch::scenario() {
   ASSERT_EQ(child<QListWidget>("lvPages")->count(), 2);
   EXPECT_EQ(str(child<QListWidget>("lvPages")->item(0)->text()), "开始位置：1");
   const std::string marks = w->state().tv.top(0)->child(0)->request()->bookMark;
+  // The price part shows the package's quotation page.
+  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {2}));
+  const std::string quotation = w->state().priceurl;
+  ASSERT_NE(quotation.find(DM.gPackageIdbak), std::string::npos);
+  ASSERT_EQ(w->pricePages().browser().address(), quotation);
 
   // The hosted package by "上传文件": the classic frame, marks and buttons are gone.
   ASSERT_NO_FATAL_FAILURE(press("btnPrjList"));
@@ -217,6 +225,8 @@ void PackageSwitch::scenario() {
   ASSERT_NO_FATAL_FAILURE(press("btnSaasXY"));
   openedWithGuide();
   EXPECT_TRUE(w->state().tv.empty());
+  // The classic package's quotation page would save into this package's files.
+  EXPECT_EQ(w->pricePages().browser().address(), "about:blank");
   ASSERT_NO_FATAL_FAILURE(expectClassicPageClean());
   EXPECT_EQ(framesInPanel(), 1u);
   EXPECT_EQ(w->signingFrames().host("HRPT"), nullptr);
@@ -264,6 +274,7 @@ void PackageSwitch::scenario() {
   expectHostedPageClean();
   EXPECT_EQ(framesInPanel(), 1u);
   ASSERT_EQ(child<QListWidget>("ListView1")->count(), 2);
+  EXPECT_EQ(w->pricePages().browser().address(), quotation);
   ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0, 0}));
   ASSERT_EQ(child<QListWidget>("lvPages")->count(), 2);
   EXPECT_EQ(w->state().tv.top(0)->child(0)->request()->bookMark, marks);
