@@ -22,6 +22,15 @@ IUi* gRedirect = nullptr;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
 
+// The system's texts break lines with a carriage return alone (the guide text, for one), as
+// the Windows message box does; Qt would draw it as a blank.
+QString boxText(const std::string& text) {
+  QString t = q(text);
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  t.replace(QChar('\r'), QChar('\n'));
+  return t;
+}
+
 QMessageBox::Icon qtIcon(MessageIcon icon) {
   switch (icon) {
     case MessageIcon::Information:
@@ -123,7 +132,7 @@ void QtUi::showMessage(const std::string& text) {
 
 void QtUi::messageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
   if (gRedirect) return gRedirect->messageBox(text, caption, icon);
-  QMessageBox box(qtIcon(icon), captionOr(caption), q(text), QMessageBox::Ok, parent_.data());
+  QMessageBox box(qtIcon(icon), captionOr(caption), boxText(text), QMessageBox::Ok, parent_.data());
   box.setTextFormat(Qt::PlainText);  // texts often come from the server
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // addresses and errors can be copied
   box.exec();
@@ -131,7 +140,7 @@ void QtUi::messageBox(const std::string& text, const std::string& caption, Messa
 
 bool QtUi::confirm(const std::string& text, const std::string& caption) {
   if (gRedirect) return gRedirect->confirm(text, caption);
-  QMessageBox box(QMessageBox::Question, captionOr(caption), q(text), QMessageBox::Ok | QMessageBox::Cancel,
+  QMessageBox box(QMessageBox::Question, captionOr(caption), boxText(text), QMessageBox::Ok | QMessageBox::Cancel,
                   parent_.data());
   box.setTextFormat(Qt::PlainText);
   box.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
@@ -144,7 +153,7 @@ Answer QtUi::ask(const std::string& text, const std::string& caption, Buttons bu
   QMessageBox::StandardButtons set = QMessageBox::Ok;
   if (buttons == Buttons::OkCancel) set = QMessageBox::Ok | QMessageBox::Cancel;
   if (buttons == Buttons::YesNo) set = QMessageBox::Yes | QMessageBox::No;
-  QMessageBox box(qtIcon(icon), captionOr(caption), q(text), set, parent_.data());
+  QMessageBox box(qtIcon(icon), captionOr(caption), boxText(text), set, parent_.data());
   box.setTextFormat(Qt::PlainText);
   if (auto* b = box.button(QMessageBox::Ok)) b->setText(QString::fromUtf8("确定"));
   if (auto* b = box.button(QMessageBox::Cancel)) b->setText(QString::fromUtf8("取消"));

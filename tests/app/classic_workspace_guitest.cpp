@@ -34,6 +34,7 @@
 #include "platform/softca_fixtures.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
+#include "support/sim_guides.h"
 #include "workspace/outline_shape.h"
 #include "workspace/package_identity.h"
 #include "workspace/page_marks.h"
@@ -184,7 +185,7 @@ void ClassicProgram::scenario() {
   const CaCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(openPackage(c.project));
   // The guide was shown; the package's frame fills the host panel, the only frame there.
-  EXPECT_EQ(messages(), std::vector<std::string>{"流程提示！"});
+  EXPECT_EQ(messages(), std::vector<std::string>{simguide::shownFor(c.project)});
   QWidget* host = w->signingFrames().host(c.ca);
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->parentWidget(), child<QWidget>("PnlOCX"));

@@ -44,6 +44,7 @@
 #include "workspace/encryption_frames.h"
 #include "workspace/hosted_response_tree.h"
 #include "support/main_window_fakes.h"
+#include "support/sim_guides.h"
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
 #include "outline_clicks.h"
@@ -212,7 +213,7 @@ class EncryptionProgram : public ::testing::Test {
   // The simulator's hosted package from the list to every seal placed.
   void sealedHostedPackage() {
     openProject("福建省政务云运维服务采购项目");
-    ASSERT_EQ(messages(), std::vector<std::string>{"流程提示！"});
+    ASSERT_EQ(messages(), std::vector<std::string>{simguide::shownFor("福建省政务云运维服务采购项目")});
     importInto("2001", pdf("投标函.pdf", 2));
     importInto("2002", pdf("技术方案.pdf", 3));
     importInto("2004", pdf("营业执照.pdf", 1));
@@ -405,7 +406,7 @@ TEST_F(EncryptionProgram, ClassicFjcaPackageEncryptsThroughItsFrame) {
 // classic button, the success message, and the ".标书" opened with outside tools.
 void EncryptionProgram::classicScenario() {
   openProject(classic.project);
-  ASSERT_EQ(messages(), std::vector<std::string>{"流程提示！"});
+  ASSERT_EQ(messages(), std::vector<std::string>{simguide::shownFor(classic.project)});
   ASSERT_EQ(w->pageControl()->currentIndex(), 1);
   ASSERT_EQ(state().gCA, classic.ca);
   ASSERT_EQ(DM.requestMethod, "0");

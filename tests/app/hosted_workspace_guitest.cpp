@@ -36,6 +36,7 @@
 #include "platform/softca_fixtures.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
+#include "support/sim_guides.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
@@ -174,7 +175,7 @@ TEST_F(HostedProgram, FromOpeningThePackageToASealedBidAndBack) {
 
 void HostedProgram::fromOpeningToASealedBidAndBack() {
   openHostedRow();
-  ASSERT_EQ(messages(), std::vector<std::string>{"流程提示！"});
+  ASSERT_EQ(messages(), std::vector<std::string>{simguide::shownFor("福建省政务云运维服务采购项目")});
   EXPECT_EQ(DM.saasxyorgz, "xy");
   EXPECT_EQ(w->pageControl()->currentIndex(), 1);
   EXPECT_EQ(state().tvsaas.size(), 7u);
@@ -363,7 +364,7 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   action("ToolButton4")->trigger();
   sim.journal(true);
   openHostedRow();
-  EXPECT_EQ(messages(), std::vector<std::string>{"流程提示！"});
+  EXPECT_EQ(messages(), std::vector<std::string>{simguide::shownFor("福建省政务云运维服务采购项目")});
   EXPECT_EQ(byId(state().tvsaas, "2002")->state(), 10);
   EXPECT_EQ(byId(state().tvpsx, "3101")->state(), 1);
   EXPECT_FALSE(action("btnSaasGZ")->isEnabled());  // through "响应" first

@@ -35,6 +35,7 @@
 #include "platform/softca_fixtures.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
+#include "support/sim_guides.h"
 #include "outline_clicks.h"
 #include "program_test_helpers.h"
 
@@ -146,8 +147,8 @@ class PackageSwitch : public ::testing::Test {
     ASSERT_TRUE(button && button->isVisibleTo(w)) << name;
     QTest::mouseClick(button, Qt::LeftButton);
   }
-  void openedWithGuide() {
-    EXPECT_EQ(messages(), std::vector<std::string>{"流程提示！"});
+  void openedWithGuide(const char* project) {
+    EXPECT_EQ(messages(), std::vector<std::string>{simguide::shownFor(project)});
     EXPECT_EQ(w->pageControl()->currentIndex(), 1);
   }
   size_t framesInPanel() { return child<QWidget>("PnlOCX")->findChildren<SealPdfView*>().size(); }
@@ -198,7 +199,7 @@ TEST_F(PackageSwitch, EveryOpeningStartsFromACleanWorkspace) { runProgram(); }
 void PackageSwitch::scenario() {
   // The HRPT package by double click: a document assigned to the review part, a range marked.
   ASSERT_NO_FATAL_FAILURE(selectRow(kHrpt, true));
-  openedWithGuide();
+  openedWithGuide(kHrpt);
   ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0}));
   ui.files.push_back(programtest::pdf(work.path(), "资格证明.pdf", 2));
   ASSERT_NO_FATAL_FAILURE(outlineclicks::clickDocumentRow(*w, 0));
@@ -223,7 +224,7 @@ void PackageSwitch::scenario() {
   ASSERT_NO_FATAL_FAILURE(press("btnPrjList"));
   ASSERT_NO_FATAL_FAILURE(selectRow(kHosted));
   ASSERT_NO_FATAL_FAILURE(press("btnSaasXY"));
-  openedWithGuide();
+  openedWithGuide(kHosted);
   EXPECT_TRUE(w->state().tv.empty());
   // The classic package's quotation page would save into this package's files.
   EXPECT_EQ(w->pricePages().browser().address(), "about:blank");
@@ -244,7 +245,7 @@ void PackageSwitch::scenario() {
   ASSERT_NO_FATAL_FAILURE(press("ToolButton4"));
   ASSERT_NO_FATAL_FAILURE(selectRow(kKt));
   ASSERT_NO_FATAL_FAILURE(press("btnBidMng"));
-  openedWithGuide();
+  openedWithGuide(kKt);
   expectHostedPageClean();
   ASSERT_NO_FATAL_FAILURE(expectOnlyFrame("FJCA_KT"));
   ASSERT_NO_FATAL_FAILURE(expectClassicPageClean());
@@ -256,13 +257,13 @@ void PackageSwitch::scenario() {
   ASSERT_NO_FATAL_FAILURE(selectRow(kBjca));
   QTabBar* tabs = w->pageControl()->tabBar();
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-  openedWithGuide();
+  openedWithGuide(kBjca);
   ASSERT_NO_FATAL_FAILURE(expectOnlyFrame("BJCA"));
   ASSERT_NO_FATAL_FAILURE(expectClassicPageClean());
   ASSERT_NO_FATAL_FAILURE(expectFreshDocumentList());
   ASSERT_NO_FATAL_FAILURE(press("btnPrjList"));
   ASSERT_NO_FATAL_FAILURE(selectRow(kFjca, true));
-  openedWithGuide();
+  openedWithGuide(kFjca);
   ASSERT_NO_FATAL_FAILURE(expectOnlyFrame("FJCA"));
   ASSERT_NO_FATAL_FAILURE(expectClassicPageClean());
 
@@ -270,7 +271,7 @@ void PackageSwitch::scenario() {
   ASSERT_NO_FATAL_FAILURE(press("btnPrjList"));
   ASSERT_NO_FATAL_FAILURE(selectRow(kHrpt));
   ASSERT_NO_FATAL_FAILURE(press("btnBidMng"));
-  openedWithGuide();
+  openedWithGuide(kHrpt);
   expectHostedPageClean();
   EXPECT_EQ(framesInPanel(), 1u);
   ASSERT_EQ(child<QListWidget>("ListView1")->count(), 2);

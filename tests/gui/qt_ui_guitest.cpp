@@ -48,6 +48,15 @@ TEST(QtUi, BoxesShowServerTextsAsPlainTextWithTheProgramsButtons) {
   });
   ui.messageBox("<b>服务器</b>", "标题", MessageIcon::Error);
   EXPECT_EQ(seen, "<b>服务器</b>");
+  // A carriage return alone breaks the line, as the server's guide texts expect.
+  whenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    seen = box->text().toStdString();
+    box->button(QMessageBox::Ok)->click();
+  });
+  ui.showMessage("一、导入\r二、盖章\r\n三、加密");
+  EXPECT_EQ(seen, "一、导入\n二、盖章\n三、加密");
 
   struct Case {
     Buttons buttons;

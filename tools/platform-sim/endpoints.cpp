@@ -91,7 +91,7 @@ Json projectRow(const SimPackage& p) {
   r["pdfConfigStatus"] = "1";
   r["offerPdfName"] = "报价一览表";
   r["pdfCountLimit"] = "-1";
-  r["guideDescription"] = "流程提示！";
+  r["guideDescription"] = p.guide;
   r["environmentVersion"] = "1";
   r["supplierName"] = "福州闽江数据科技有限公司";
   r["signTips"] = "投标人公章";

@@ -2,15 +2,48 @@
 
 namespace sim {
 
+namespace {
+
+constexpr const char* kBreak = "\\r\\n";
+constexpr const char* kDeadline = "投标截止时间：2024年6月18日9时30分，请在截止时间前完成加密并上传投标文件。";
+
+// The classic workflow's steps; `seal` is how the authority's seal is placed.
+std::string classicGuide(const std::string& name, const std::string& no, const std::string& seal,
+                         const std::string& keyNote) {
+  return name + "（第" + no + "包）投标文件编制流程：" + kBreak +
+         "1. 点击“标书应答”，在左侧目录中选择评审项，导入投标文件（PDF）并标记起止页码；" + kBreak +
+         "2. 在“偏离表”中导入技术偏离表；" + kBreak +
+         "3. 在“报价部分”填写分项报价，点击“报价保存”，再点击“报价盖章”生成报价表；" + kBreak + "4. " + seal +
+         "对投标文件、偏离表和报价表加盖投标人公章；" + kBreak + "5. 点击“标书加密”生成加密投标文件。" + keyNote +
+         kBreak + kDeadline;
+}
+
+std::string hostedGuide(const std::string& name, const std::string& no) {
+  return name + "（第" + no + "包）投标文件编制流程：" + kBreak +
+         "1. 点击“上传文件”，为每个响应文件导入PDF，在附件页上传业绩证明材料；" + kBreak +
+         "2. 点击“响应”，选择分册，标记各评审项所在页码，并在“电子报价”中填写开标一览表和分项报价表；" + kBreak +
+         "3. 点击“盖章”，插入凯特CA证书介质，对需要盖章的文件加盖电子签章；" + kBreak +
+         "4. 点击“标书加密”生成加密投标文件。加密时请只插入一个证书介质。" + kBreak + kDeadline;
+}
+
+SimPackage classic(const char* id, const std::string& name, const std::string& no, const char* ca,
+                   const char* encryptType, const std::string& seal, const std::string& keyNote = "") {
+  return {id, name, no, "0", ca, encryptType, classicGuide(name, no, seal, keyNote)};
+}
+
+}  // namespace
+
 const std::vector<SimPackage>& packages() {
   static const std::vector<SimPackage> list = {
-      {"PKG-CLASSIC-01", "福州市数据中心设备采购项目", "1", "0", "HRPT", "1"},
-      {"PKG-HOSTED-01", "福建省政务云运维服务采购项目", "2", "1", "FJCA_KT", "1"},
+      classic("PKG-CLASSIC-01", "福州市数据中心设备采购项目", "1", "HRPT", "1", "使用“介质盖章”（插入CA证书介质，输入PIN码）"),
+      {"PKG-HOSTED-01", "福建省政务云运维服务采购项目", "2", "1", "FJCA_KT", "1",
+       hostedGuide("福建省政务云运维服务采购项目", "2")},
       // Classic packages of the other three authorities.
-      {"PKG-CLASSIC-KT", "福州市教育装备采购项目", "3", "0", "FJCA_KT", "1"},
+      classic("PKG-CLASSIC-KT", "福州市教育装备采购项目", "3", "FJCA_KT", "1", "使用“介质盖章”（凯特CA证书）",
+              "加密时请只插入一个证书介质。"),
       // A "BJCA" package names the envelope's recipients: "B", the holder alone.
-      {"PKG-CLASSIC-BJCA", "北京市档案数字化服务项目", "4", "0", "BJCA", "B"},
-      {"PKG-CLASSIC-FJCA", "泉州市医疗设备采购项目", "5", "0", "FJCA", "1"},
+      classic("PKG-CLASSIC-BJCA", "北京市档案数字化服务项目", "4", "BJCA", "B", "使用“电子签章”（北京CA证书）"),
+      classic("PKG-CLASSIC-FJCA", "泉州市医疗设备采购项目", "5", "FJCA", "1", "使用“电子签章”（福建CA证书）"),
   };
   return list;
 }
@@ -18,7 +51,7 @@ const std::vector<SimPackage>& packages() {
 SimPackage packageOf(std::string_view packageId) {
   for (const SimPackage& p : packages())
     if (p.packageId == packageId) return p;
-  return {std::string(packageId), "采购项目（" + std::string(packageId) + "）", "1", "0", "HRPT", "1"};
+  return {std::string(packageId), "采购项目（" + std::string(packageId) + "）", "1", "0", "HRPT", "1", "流程提示！"};
 }
 
 }  // namespace sim

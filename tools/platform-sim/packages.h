@@ -14,6 +14,9 @@ struct SimPackage {
   std::string requestMethod;  // "1": hosted workflow
   std::string ca;           // gCA
   std::string encryptType;  // encrypt_type
+  // guideDescription: the steps the platform tells the supplier, lines broken by the two
+  // characters "\r" and "\n" as the platform writes them.
+  std::string guide;
 
   std::string projectCode() const { return "FJZFCG-2024-" + packageNo; }
   std::string packageName() const { return "第" + packageNo + "包"; }
