@@ -117,6 +117,16 @@ std::vector<U16> BreakLines(ReportCanvas& canvas, U16View text, double width) {
         used += canvas.CharWidth(text[stop]);
         ++stop;
       }
+      // A model name is best cut after one of its hyphens, when that keeps half the line.
+      if (stop < u.end) {
+        for (int p = stop - 1; p > at && 2 * (p + 1 - at) >= stop - at; --p) {
+          if (text[p] == u'-' || text[p] == u'/' || text[p] == u'_') {
+            for (int k = p + 1; k < stop; ++k) used -= canvas.CharWidth(text[k]);
+            stop = p + 1;
+            break;
+          }
+        }
+      }
       while (stop < u.end && stop - at > 1 &&
              (IsClosingMark(text[stop]) || IsOpeningMark(text[stop - 1]))) {
         --stop;

@@ -25,6 +25,7 @@ TEST(BreakLines, ByWidthWithWordsAndMarksKeptTogether) {
       {u"一二三，四五", 3, {u"一二", u"三，四", u"五"}},  // the comma never starts a line
       {u"一二（三四", 3, {u"一二", u"（三四"}},           // nor does the bracket end one
       {u"ABCDEFGH", 3, {u"ABC", u"DEF", u"GH"}},        // a word wider than a line is cut
+      {u"Enterprise-M507dn", 12, {u"Enterprise-", u"M507dn"}},  // after a hyphen when it can
       {u"256GB DDR4内存", 6, {u"256GB", u"DDR4内存"}},  // a blank at the break goes
       {u"", 5, {}},
   };
