@@ -113,29 +113,25 @@ namespace {
 struct SquareBand {
   int maxLength;
   double size;
-  int perLine;
-  int dx, dy;      // offset of the first character
-  int stepX, stepY;
+  int stepY;  // line step
 };
 
 // Length bands of the delivery-place cell: smaller type for longer texts.
-constexpr SquareBand kSquareBands[] = {
-    {28, 9, 7, 1, 1, 9, 9},   {40, 8, 8, 1, 1, 8, 8},     {45, 7, 9, 2, 1, 7, 7},
-    {66, 6, 11, 1, 1, 6, 6},  {104, 5, 13, 1, 1, 5, 5},   {169, 4, 17, 1, 1, 4, 4},
-    {207, 3, 23, 1, 1, 3, 4},
-};
+constexpr SquareBand kSquareBands[] = {{28, 9, 9},  {40, 8, 8},   {45, 7, 7},  {66, 6, 6},
+                                       {104, 5, 5}, {169, 4, 4}, {207, 3, 4}};
 
 }  // namespace
 
 void DrawSquareCellText(ReportCanvas& canvas, U16View text, int x0, int y0) {
+  // The delivery-place cell is 75 points wide; its lines are set by width like any cell's.
+  constexpr int kSquareWidth = 75;
   const int length = Len(text);
   for (const SquareBand& band : kSquareBands) {
     if (length > band.maxLength) continue;
     canvas.SelectFont(band.size);
-    for (int i = 0; i < length; ++i) {
-      canvas.TextOut(x0 + band.dx + band.stepX * (i % band.perLine),
-                     y0 + band.dy + band.stepY * (i / band.perLine), text.substr(i, 1));
-    }
+    const std::vector<U16> lines = BreakLines(canvas, text, kSquareWidth - 2 * kCellPad);
+    for (size_t i = 0; i < lines.size(); ++i)
+      canvas.TextOut(x0 + kCellPad, y0 + kCellPad + band.stepY * static_cast<int>(i), lines[i]);
     break;
   }
   canvas.SelectFont(9);

@@ -32,8 +32,8 @@ inline int GridHeight(int lines) { return kGridStep * lines + 2 * static_cast<in
 // character has no room (width below 7).
 void DrawCharGrid(ReportCanvas& canvas, U16View text, int x0, int y0, int width);
 
-// Shrinks a text into the fixed delivery-place cell by length bands, one character at a
-// time; a text of more than 207 characters is not drawn. Leaves 9 pt selected.
+// Shrinks a text into the fixed delivery-place cell (75 wide) by length bands, in lines set
+// by width; a text of more than 207 characters is not drawn. Leaves 9 pt selected.
 void DrawSquareCellText(ReportCanvas& canvas, U16View text, int x0, int y0);
 
 // A number or amount ("1,234.50", "-12", "95%"): drawn whole on one line, never split.

@@ -11,33 +11,39 @@ using reports_test::RecordingCanvas;
 using reports_test::Repeat;
 
 TEST(DrawSquareCellText, ShrinksByLengthBands) {
+  // Size and line step by length; the lines set inside the 75-point cell's padding, never
+  // more of them than the band's characters a line would make.
   struct Band {
     int length;
     double size;
-    int perLine;
-    int dx, dy, stepX, stepY;
+    int perLine, stepY;
   };
-  const Band bands[] = {{28, 9, 7, 1, 1, 9, 9},   {29, 8, 8, 1, 1, 8, 8},   {40, 8, 8, 1, 1, 8, 8},
-                        {41, 7, 9, 2, 1, 7, 7},   {45, 7, 9, 2, 1, 7, 7},   {46, 6, 11, 1, 1, 6, 6},
-                        {104, 5, 13, 1, 1, 5, 5}, {169, 4, 17, 1, 1, 4, 4}, {207, 3, 23, 1, 1, 3, 4}};
+  const Band bands[] = {{28, 9, 7, 9},   {29, 8, 8, 8},    {40, 8, 8, 8},    {41, 7, 9, 7},   {45, 7, 9, 7},
+                        {46, 6, 11, 6},  {104, 5, 13, 5}, {169, 4, 17, 4},  {207, 3, 23, 4}};
   for (const Band& band : bands) {
     RecordingCanvas canvas;
     DrawSquareCellText(canvas, Repeat(u'地', band.length), 505, 300);
-    ASSERT_EQ(static_cast<int>(canvas.texts.size()), band.length) << band.length;
-    for (int i : {0, band.perLine - 1, band.perLine, band.length - 1}) {
+    ASSERT_FALSE(canvas.texts.empty());
+    EXPECT_LE(static_cast<int>(canvas.texts.size()), (band.length + band.perLine - 1) / band.perLine);
+    int characters = 0;
+    for (size_t i = 0; i < canvas.texts.size(); ++i) {
       const auto& t = canvas.texts[i];
       EXPECT_EQ(t.size, band.size) << band.length;
-      EXPECT_EQ(t.x, 505 + band.dx + band.stepX * (i % band.perLine)) << band.length << " " << i;
-      EXPECT_EQ(t.y, 300 + band.dy + band.stepY * (i / band.perLine)) << band.length << " " << i;
+      EXPECT_EQ(t.x, 507) << band.length;
+      EXPECT_EQ(t.y, 302 + band.stepY * static_cast<int>(i)) << band.length;
+      EXPECT_LE(band.size * Len(t.text), 71) << band.length;
+      characters += Len(t.text);
     }
+    EXPECT_EQ(characters, band.length);
     EXPECT_EQ(canvas.size, 9) << band.length;
   }
 }
 
 TEST(DrawSquareCellText, TwentyEightCharactersMakeFourLinesOfSeven) {
   RecordingCanvas canvas;
-  DrawSquareCellText(canvas, Repeat(u'a', 28), 0, 0);
-  EXPECT_EQ(canvas.texts.back().y, 1 + 9 * 3);
+  DrawSquareCellText(canvas, Repeat(u'地', 28), 0, 0);
+  ASSERT_EQ(canvas.texts.size(), 4u);
+  EXPECT_EQ(canvas.texts.back().y, 2 + 9 * 3);
 }
 
 TEST(DrawSquareCellText, TooLongTextIsNotDrawnAndLeavesNinePoints) {

@@ -183,11 +183,15 @@ TEST(SummaryLayout, ALongDeliveryPlaceShrinksIntoItsCell) {
     bid.setPath("SupplierBidForBO.Delivery.deliveryAddress", Json(Chars(n)));
     return bid;
   };
+  // 36 characters: the square cell's 8-point band, lines of 8 inside its padding.
   RecordingCanvas square = Lay(withPlace(36), u"2");
-  int singles = 0;
+  int placedInSquare = 0;
   for (const auto& t : square.texts)
-    if (t.text == u"x") ++singles;
-  EXPECT_EQ(singles, 36);
+    if (!t.inRect && !t.text.empty() && t.text.find_first_not_of(u'x') == U16::npos && t.x == 507) {
+      EXPECT_EQ(t.size, 8);
+      placedInSquare += Len(t.text);
+    }
+  EXPECT_EQ(placedInSquare, 36);
   // Five chunks 7.5 apart would overlap at 9 pt: the 35 characters are laid again inside
   // the 40-high cell, in lines at least their type size apart.
   RecordingCanvas chunks = Lay(withPlace(35), u"2");
