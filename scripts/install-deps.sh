@@ -25,6 +25,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   qpdf poppler-utils python3 python3-fonttools libtiff-dev libtiff-tools zip unzip xvfb xauth
   xxd curl iproute2
+  # reads the QR code of the price tables
+  zbar-tools
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

@@ -1,5 +1,6 @@
 // The QR step against the simulated platform: the checksum of the saved quotation goes to
-// the server, the picture it answers is checked and stored as the bid folder's "ewm.jpg".
+// the server, the picture it answers is checked and stored as the bid folder's "ewm.jpg",
+// and the code in it reads (zbarimg) on the picture and on the printed price tables.
 #include <gtest/gtest.h>
 
 #include "../core/http_sim.h"
@@ -8,6 +9,7 @@
 #include "common/md5.h"
 #include "core/http_interact.h"
 #include "price_tables_fixture.h"
+#include "workspace/price_build.h"
 #include "workspace/price_qr.h"
 
 namespace {
@@ -52,6 +54,51 @@ TEST_F(PriceQrTest, PlatformPictureIsStoredAndTheChecksumKept) {
   EXPECT_EQ(request.text("supplierOrgId"), "SUP0001");
   ASSERT_TRUE(fs::exists(Picture()));
   EXPECT_TRUE(IsDecodableJpeg(testutil::readFile(Picture())));
+}
+
+// What a scanner reads: the one code in a picture, or "" when it reads none.
+std::string Scan(const fs::path& picture) {
+  testutil::CommandResult r = testutil::run("zbarimg -q --raw " + testutil::shellQuote(picture.string()));
+  if (r.exitCode != 0) return {};
+  std::string text = r.output;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST_F(PriceQrTest, PlatformCodeReadsOnThePictureAndOnThePrintedTables) {
+  for (const char* tool : {"zbarimg", "pdftoppm", "curl"})
+    if (!testutil::haveTool(tool)) GTEST_SKIP() << tool << " missing";
+  testsim::SimProcess sim;
+  HttpInteractOptions options;
+  options.log = [](std::string_view) {};
+  THttpInteract http(options, sim.baseUrl());
+  folder.InstallRealLibrary();
+  folder.WriteClassicData();
+  fs::remove(Picture());
+  DM.gPackageIdbak = "PKG-CLASSIC-BJCA";  // a package of the platform's list, with a long id
+
+  ASSERT_TRUE(BuildClassicPriceTables({"C", "true", "00"}, QrCodeQueryOf(http), [] {}, ui));
+  ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
+  std::string checksum = testutil::readFile(folder.data(".qrstr"));
+  checksum.resize(32);
+  // The address of the platform's check page for this quotation.
+  const std::string expected = sim.baseUrl("") + "/qr/PKG-CLASSIC-BJCA/" + checksum;
+  EXPECT_EQ(Scan(Picture()), expected);
+  // Both tables print the picture 60 points wide; a 200 dpi page still reads.
+  for (const char* table : {"price_tbylb.pdf", "price_fxbjb.pdf"}) {
+    SCOPED_TRACE(table);
+    const fs::path page = folder.dir.path() / "page";
+    ASSERT_EQ(testutil::run("pdftoppm -r 200 -f 1 -l 1 -singlefile -png " +
+                            testutil::shellQuote((folder.bidFolder / table).string()) + " " +
+                            testutil::shellQuote(page.string()))
+                  .exitCode,
+              0);
+    EXPECT_EQ(Scan(page.string() + ".png"), expected);
+  }
+  // The address answers with the package and the checksum.
+  const std::string html = testutil::run("curl -s --max-time 10 " + testutil::shellQuote(expected)).output;
+  EXPECT_NE(html.find("报价校验码：" + checksum), std::string::npos) << html;
+  EXPECT_NE(html.find("北京市档案数字化服务项目"), std::string::npos) << html;
 }
 
 TEST_F(PriceQrTest, ChecksumFollowsTheQuotationsLineBreaks) {

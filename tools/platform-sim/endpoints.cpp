@@ -1,6 +1,7 @@
 #include "endpoints.h"
 
 #include "packages.h"
+#include "qr_picture.h"
 #include "sim_crypto.h"
 
 namespace sim {
@@ -22,13 +23,6 @@ Json refused(const char* code, const char* msg) {
   r["message"] = msg;
   return r;
 }
-
-const char* kQrJpegBase64 =
-    "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDABALDA4MChAODQ4SERATGCgaGBYWGDEjJR0oOjM9PDkzODdASFxOQERXRTc4UG1RV19iZ2hnPk1xeX"
-    "BkeFxlZ2P/wAALCAAIAAgBAREA/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAAAgEDAwIEAwUFBAQAAAF9AQIDAAQRBRIh"
-    "MUEGE1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6Q0RFRkdISUpTVFVWV1hZWmNkZWZnaGlqc3R1dnd4eXqDhI"
-    "WGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uHi4+Tl5ufo6erx8vP09fb3+Pn6/9oACAEBAAA/AD/j"
-    "8/6iP2//ALY/2rs/9E+Vj234r//Z";
 
 // --- default replies, one function per endpoint -------------------------------------------
 
@@ -207,7 +201,7 @@ Json queryTechDeviation(const Call&) {
 
 Json queryQrCode(const Call& c) {
   if (c.field("md5").empty()) throw RequestFault("md5 must not be empty");
-  return okReply(kQrJpegBase64);
+  return okReply(base64Encode(qrJpeg(quotationCheckUrl(c.baseUrl, c.field("packageId"), c.field("md5")))));
 }
 
 Json version(const Call&) { return okReply(QUENBY_VERSION); }

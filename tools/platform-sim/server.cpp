@@ -4,6 +4,7 @@
 #include "endpoints.h"
 #include "envelope.h"
 #include "hosted_quote_page.h"
+#include "qr_picture.h"
 #include "quote_page.h"
 #include "sim_crypto.h"
 
@@ -152,6 +153,12 @@ int Server::handle(mg_connection* conn) {
   if (method == "GET") {
     if (auto page = quotationPage(path)) {
       entry["endpoint"] = "qryQuote";
+      entry["status"] = 200;
+      record(entry);
+      return answer(conn, 200, "text/html; charset=utf-8", *page);
+    }
+    if (auto page = quotationCheckPage(path)) {
+      entry["endpoint"] = "quotationCheck";
       entry["status"] = 200;
       record(entry);
       return answer(conn, 200, "text/html; charset=utf-8", *page);
