@@ -399,6 +399,10 @@ void LoginWindow::showRefreshResult(const std::string& text) {
   labRefresh->setText(shown);
   labRefresh->setToolTip(q(text));
   labRefresh->show();
+  // A shown window does not grow for a wrapped label by itself: the label's height follows its
+  // width, which the layout sets only now.
+  if (QLayout* l = layout()) l->activate();
+  labRefresh->setMinimumHeight(labRefresh->heightForWidth(labRefresh->width()));
 }
 
 void LoginWindow::requestTerminate() {

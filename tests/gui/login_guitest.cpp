@@ -256,6 +256,10 @@ TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
     refresh->click();
     EXPECT_EQ(shown().rfind("刷新服务失败：" + far, 0), 0u) << shown();
     EXPECT_EQ(result->toolTip().toStdString(), shown());
+    // Every line shows whole without the window being resized by hand.
+    QApplication::processEvents();
+    EXPECT_GE(result->height(), result->heightForWidth(result->width()));
+    EXPECT_LE(result->mapTo(&w, QPoint(0, result->height())).y(), w.height());
     w.adjustSize();
     QApplication::processEvents();
     EXPECT_LE(result->mapTo(&w, QPoint(result->width(), 0)).x(), w.width());
