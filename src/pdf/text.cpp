@@ -95,8 +95,12 @@ void TPDFPage::SelectedFontMetrics(int& ascent, int& descent) {
 
 double TPDFPage::TextAscent() {
   if (baseline_) return 0;
-  TPDFFont& font = (!fontMustActivate_ && currentFont_) ? *static_cast<TPDFFont*>(currentFont_)
-                                                        : owner_.Fonts().GetFont(fontFace_, fontStyle_, false);
+  // The selection's single-byte font, whichever font showed the last character: a face that
+  // stands in for missing characters (or a missing selection) has its own ascent, and would
+  // move every line that follows one ending in it.
+  TPDFFont& font = (!fontMustActivate_ && currentFont_ && !currentFontUnicode_)
+                       ? *static_cast<TPDFFont*>(currentFont_)
+                       : owner_.Fonts().GetFont(fontFace_, fontStyle_, false);
   return font.Ascent() * fontSize_ / 1000.0;
 }
 

@@ -1,9 +1,12 @@
 // Every report stays readable with realistic long inputs: a 60-row quotation with a second
 // table, long project and bidder names, large amounts, long delivery dates and places, twelve
-// price items. layout_stress.py calls the four exports through libFolioset.so (loaded and
-// unloaded per call, as the client does) and layout_check.py judges each PDF with
+// price items, and the platform's own quotation (technical parameters full of figures and
+// units in a narrow column). layout_stress.py calls the four exports through libFolioset.so
+// (loaded and unloaded per call, as the client does) and layout_check.py judges each PDF with
 // `pdftotext -bbox-layout` and the page contents' cell rules: every word box inside its page
-// and its cell's rules, no two overlapping, every input value found whole, amounts unsplit.
+// and 1 pt or more off the ink of its cell's rules, no two overlapping, no cell line beginning
+// with a closing mark, every input value found whole, amounts unsplit, and every Latin run
+// that fits its line read as one word.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,16 +20,63 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string library() { return std::string(QUENBY_DIST_DIR) + "/" + FOLIOSET_LIBRARY_NAME; }
+
+// Runs the stress cases (all when none is named); `env` goes before the command.
+testutil::CommandResult stress(const testutil::TempDir& dir, const std::string& env = {},
+                               const std::string& cases = {}) {
+  fs::create_directories(dir / "work");
+  reports_test::WriteQrJpeg(dir / "work" / "ewm.jpg");
+  const std::string script = std::string(QUENBY_SOURCE_DIR) + "/tests/reports/layout_stress.py";
+  return testutil::run(env + "python3 " + testutil::shellQuote(script) + " " + testutil::shellQuote(library()) +
+                       " " + testutil::shellQuote((dir / "work").string()) + " " + cases + " 2>&1");
+}
+
+// A fontconfig setup whose only fonts are the given files; returns the variable to set.
+std::string onlyFonts(const testutil::TempDir& dir, std::initializer_list<const char*> files) {
+  fs::create_directories(dir / "fonts");
+  for (const char* f : files) {
+    if (!fs::exists(f)) return {};
+    fs::create_symlink(f, dir / "fonts" / fs::path(f).filename());
+  }
+  testutil::writeFile(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + (dir / "fonts").string() +
+                                              "</dir><cachedir>" + (dir / "cache").string() +
+                                              "</cachedir></fontconfig>\n");
+  return "FONTCONFIG_FILE=" + testutil::shellQuote((dir / "fonts.conf").string()) + " ";
+}
+
+constexpr const char* kLatinFace = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+constexpr const char* kChineseFace = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+
+}  // namespace
+
 TEST(ReportLayoutStress, EveryWordInsideItsPageAndCellNoneOverlappingEveryValueWhole) {
   for (const char* tool : {"python3", "pdftotext", "qpdf"}) ASSERT_TRUE(testutil::haveTool(tool)) << tool;
-  const std::string library = std::string(QUENBY_DIST_DIR) + "/" + FOLIOSET_LIBRARY_NAME;
-  ASSERT_TRUE(fs::exists(library)) << library;
+  ASSERT_TRUE(fs::exists(library())) << library();
   testutil::TempDir dir;
-  reports_test::WriteQrJpeg(dir / "ewm.jpg");
-  const std::string script = std::string(QUENBY_SOURCE_DIR) + "/tests/reports/layout_stress.py";
-  auto r = testutil::run("python3 " + testutil::shellQuote(script) + " " + testutil::shellQuote(library) +
-                         " " + testutil::shellQuote(dir.path().string()) + " 2>&1");
+  auto r = stress(dir);
   EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
-}  // namespace
+// Without the stand-in of the reports' face the platform's quotation is set in the installed
+// Chinese face and reads as well; with no face for its characters the export answers an error
+// naming one, and writes nothing.
+TEST(ReportLayoutStress, WithoutTheReportFaceAnInstalledFaceOrAnError) {
+  for (const char* tool : {"python3", "pdftotext", "qpdf"}) ASSERT_TRUE(testutil::haveTool(tool)) << tool;
+  ASSERT_TRUE(fs::exists(library())) << library();
+  {
+    testutil::TempDir dir;
+    const std::string env = onlyFonts(dir, {kLatinFace, kChineseFace});
+    ASSERT_FALSE(env.empty()) << "the Liberation and WenQuanYi faces";
+    auto r = stress(dir, env, "quotation-sim summary-2-3");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+  }
+  testutil::TempDir dir;
+  const std::string env = onlyFonts(dir, {kLatinFace});
+  ASSERT_FALSE(env.empty());
+  auto r = stress(dir, env, "quotation-sim");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("quotation-sim: Error:No installed font has the character \""), std::string::npos)
+      << r.output;
+  EXPECT_FALSE(fs::exists(dir / "work" / "quotation-sim.pdf"));
+}
