@@ -12,7 +12,8 @@
 - every line of VALUES.txt is found whole in the text (blanks ignored, reading the words in
   pdftotext's order), and every line of AMOUNTS.txt is one whole word (a number is never split);
 - every run of Latin letters and digits in VALUES.txt (with the . , % - they carry) that fits
-  a line reads as one word, or part of one.
+  a line reads as one word, or part of one: in a cell, a run split over words fails when the
+  width of its pieces fits inside the cell; outside cells, when it is WHOLE characters or fewer.
 
 Cell rules are the "re" rectangles of the page contents (qpdf --qdf). Prints one line per
 fault and exits 1 when there is any.
@@ -21,6 +22,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import xml.etree.ElementTree as ET
 
 SLACK = 0.3   # points a word box may touch the page edge or a neighbour by
@@ -28,7 +30,7 @@ RULE = 0.5    # half the width of a cell rule: text stays off the rule's ink
 GAP = 1.0     # and this far from it beside the text
 OPENING = "（［｛「『【〔〖《〈“‘([{"
 CLOSING = "，、。．：；！？）］｝」』】〕〗》〉”’％…,.;:!?)]}%"
-WHOLE = 24    # characters of a Latin run that fit a line of every cell of the stress cases
+WHOLE = 24    # characters of a Latin run that fit a line of the stress cases' page heads
 LATIN = re.compile(r"[A-Za-z0-9](?:[A-Za-z0-9.,%+/_:#&-]*[A-Za-z0-9%])?")
 
 
@@ -65,6 +67,26 @@ def rects_by_page(pdf, heights):
     return rects
 
 
+def split_widths(cells, run):
+    """(width of the pieces, width inside the rules) of each place where the run lies split
+    over the words of a cell. A piece's width is its share of its word's box, a wide (CJK)
+    character counting twice a narrow one; a point is left for that estimate."""
+    weight = lambda c: 2 if unicodedata.east_asian_width(c) in "WF" else 1
+    out = []
+    for (_, l, _, r, _), ws in cells.items():
+        chars = []   # (character, width) in reading order
+        for _, x1, text, x2 in sorted(ws):
+            units = sum(weight(c) for c in text) or 1
+            chars += [(c, (x2 - x1) * weight(c) / units) for c in text]
+        joined = "".join(c for c, _ in chars)
+        at = joined.find(run)
+        while at >= 0:
+            width = sum(w for _, w in chars[at:at + len(run)])
+            out.append((width + 1.0, r - l - 2 * (RULE + GAP)))
+            at = joined.find(run, at + 1)
+    return out
+
+
 def main():
     pdf, values_file = sys.argv[1], sys.argv[2]
     values = [v for v in open(values_file, encoding="utf-8").read().split("\n") if v.strip()]
@@ -83,7 +105,7 @@ def main():
             holding = [r for r in rects[n - 1] if r[0] <= cx <= r[2] and r[1] <= cy <= r[3]]
             if holding:
                 l, t, r, b = min(holding, key=lambda r: (r[2] - r[0]) * (r[3] - r[1]))
-                cells.setdefault((n, l, t, r, b), []).append((y1, x1, text))
+                cells.setdefault((n, l, t, r, b), []).append((y1, x1, text, x2))
                 side = RULE + GAP
                 if x1 < l + side - 0.05 or x2 > r - side + 0.05 or y1 < t + RULE - 0.05 or y2 > b - RULE + 0.05:
                     faults.append("page %d: %r at %.1f,%.1f-%.1f,%.1f crosses its cell %g,%g-%g,%g"
@@ -100,7 +122,7 @@ def main():
     # The lines of each cell: words whose tops lie within a point of each other.
     for key, ws in cells.items():
         lines = []
-        for y1, x1, text in sorted(ws):
+        for y1, x1, text, _ in sorted(ws):
             if lines and abs(lines[-1][0] - y1) < 1:
                 lines[-1][1].append((x1, text))
             else:
@@ -115,10 +137,10 @@ def main():
     # A value is read in the flow of the page or, when its cell shares lines with its
     # neighbours, down its own cell; a row split over pages continues in the same column.
     texts = ["".join(t for _, _, words in pages for _, t in words)]
-    texts += ["".join(t for _, _, t in sorted(ws)) for ws in cells.values()]
+    texts += ["".join(t for _, _, t, _ in sorted(ws)) for ws in cells.values()]
     columns = {}
     for (n, l, t, r, b), ws in sorted(cells.items()):
-        columns.setdefault((l, r), []).append("".join(t for _, _, t in sorted(ws)))
+        columns.setdefault((l, r), []).append("".join(t for _, _, t, _ in sorted(ws)))
     texts += ["".join(parts) for parts in columns.values()]
     texts = [re.sub(r"\s", "", t) for t in texts]
     for v in values:
@@ -128,8 +150,11 @@ def main():
     for a in amounts:
         if not any(a in w for w in all_words):
             faults.append("amount not one word: %r" % a)
-    for run in sorted({r for v in values for r in LATIN.findall(v) if len(r) <= WHOLE}):
-        if not any(run in w for w in all_words):
+    for run in sorted({r for v in values for r in LATIN.findall(v)}):
+        if any(run in w for w in all_words):
+            continue
+        split = split_widths(cells, run)
+        if any(width <= room for width, room in split) or (not split and len(run) <= WHOLE):
             faults.append("Latin word split: %r" % run)
     for f in faults[:60]:
         print(f)
