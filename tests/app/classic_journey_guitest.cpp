@@ -44,6 +44,9 @@ struct ClassicCase {
   const char* secondProject;  // opened in between to see a clean workspace; none: skipped
 };
 
+// The case's name in the test names and messages.
+void PrintTo(const ClassicCase& c, std::ostream* os) { *os << c.name; }
+
 constexpr const char* kSuccess = "投标文件加密成功！";
 
 class ClassicJourney : public ::testing::TestWithParam<ClassicCase> {
@@ -147,6 +150,16 @@ void ClassicJourney::journeyToTheBidPackage() {
   ASSERT_NO_FATAL_FAILURE(clickNode("资格审查"));
   ASSERT_NO_FATAL_FAILURE(sealShown(document));
   ASSERT_EQ(j.messages(), std::vector<std::string>{});
+
+  EXPECT_GE(j.ui.pinsAsked, 1u);  // the key's PIN, asked by the seal
+
+  // Encrypted too early: the run stops at the blank item and leaves nothing in the export folder.
+  ASSERT_NO_FATAL_FAILURE(j.press("RightButton1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return j.encryptionEnded() && j.ui.texts().size() >= 2; }, 60000)) << j.lastMessage();
+  EXPECT_EQ(j.messages(), (std::vector<std::string>{"请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！",
+                                                    "“偏离表->技术偏离表”空白！请补充完整后重新加密！"}));
+  EXPECT_TRUE(fs::is_empty(folders.exportFolder));
+  EXPECT_NE(tv().Tag, 3);
 
   // The deviation table: "导入PDF", then sealed.
   ASSERT_NO_FATAL_FAILURE(clickNode("技术偏离表"));
@@ -291,7 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
     EveryClassicPackage, ClassicJourney,
     ::testing::Values(ClassicCase{"HRPT", "HRPT", "福州市数据中心设备采购项目", "介质盖章", "福州市教育装备采购项目"},
                       ClassicCase{"FJCA_KT", "FJCA_KT", "福州市教育装备采购项目", "介质盖章", nullptr},
-                      ClassicCase{"BJCA", "BJCA", "北京市档案数字化服务项目", "电子签章", nullptr}),
+                      ClassicCase{"BJCA", "BJCA", "北京市档案数字化服务项目", "电子签章", nullptr},
+                      ClassicCase{"FJCA", "FJCA", "泉州市医疗设备采购项目", "电子签章", "福州市数据中心设备采购项目"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

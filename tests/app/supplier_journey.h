@@ -118,14 +118,10 @@ struct JourneyUi : testsupport::ScriptedUi {
   std::optional<std::string> askText(const std::string& title, const std::string& label, bool secret) override {
     if (!secret) return ScriptedUi::askText(title, label, secret);
     asked.push_back({"askText", title, label});
+    ++pinsAsked;
     return pin;
   }
-  // How often a PIN was asked.
-  size_t pinsAsked() const {
-    size_t n = 0;
-    for (const Asked& a : asked) n += a.kind == "askText";
-    return n;
-  }
+  size_t pinsAsked = 0;  // how often a PIN was asked in the run
 };
 
 // Clicks at one place in quick succession would make a double click; the delay moves the
@@ -242,7 +238,8 @@ class Journey {
         if (str(a->text()) == caption && a->isVisible())
           if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a))) found = b;
     ASSERT_NE(found, nullptr) << caption;
-    ASSERT_TRUE(found->isVisible() && found->isEnabled())
+    // A tool set just changed is laid out on the bar by the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found->isVisible() && found->isEnabled(); }, 5000))
         << caption << (found->isVisible() ? " is off" : " is hidden (no room on its tool bar)");
     click(found);
   }
