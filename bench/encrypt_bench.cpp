@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
   env.selectedRow = [&]() -> const ProjectRow* { return &row; };
   env.activePage = [] { return MainPage::Workspace; };
   EncryptHooks hooks;
-  hooks.frame = [&](const std::string&) -> IEncryptFrame* { return &frame; };
+  hooks.frame = [&](const Authority&) -> IEncryptFrame* { return &frame; };
   hooks.log = [](std::string_view) {};
   EncryptionController controller(view, state, pump, env, hooks);
 

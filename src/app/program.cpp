@@ -52,18 +52,18 @@ EncryptionPanelOptions encryptionOptions(MainWindow& window, std::unique_ptr<Hos
                                          EncryptionWiring& frames) {
   EncryptionPanelOptions o;
   auto hostedRun = [&hosted] { return hosted && DM.requestMethod == "1"; };
-  o.hooks.frame = [&window, &hosted, &frames, hostedRun](const std::string& ca) -> IEncryptFrame* {
+  o.hooks.frame = [&window, &hosted, &frames, hostedRun](const Authority& ca) -> IEncryptFrame* {
     if (!hostedRun()) {
       // The classic package's frame in the main window.
       SigningFrames& classic = window.signingFrames();
-      if (ca == "HRPT") return frames.hrpt.of(classic.hrpt() ? &classic.hrpt()->frame() : nullptr);
-      if (ca == "FJCA_KT") return frames.kt.of(classic.kt() ? &classic.kt()->frame() : nullptr);
-      if (ca == "BJCA") return frames.bjca.of(classic.bjca() ? &classic.bjca()->frame() : nullptr);
-      if (ca == "FJCA") return frames.fjca.of(classic.fjca() ? &classic.fjca()->frame() : nullptr);
+      if (ca == Authority::Hrpt) return frames.hrpt.of(classic.hrpt() ? &classic.hrpt()->frame() : nullptr);
+      if (ca == Authority::Kt) return frames.kt.of(classic.kt() ? &classic.kt()->frame() : nullptr);
+      if (ca == Authority::Bjca) return frames.bjca.of(classic.bjca() ? &classic.bjca()->frame() : nullptr);
+      if (ca == Authority::Fjca) return frames.fjca.of(classic.fjca() ? &classic.fjca()->frame() : nullptr);
       return nullptr;
     }
-    if (ca == "HRPT") return frames.hrpt.of(hosted->frames().hrpt() ? &hosted->frames().hrpt()->frame() : nullptr);
-    if (ca == "FJCA_KT") return frames.kt.of(hosted->frames().kt() ? &hosted->frames().kt()->frame() : nullptr);
+    if (ca == Authority::Hrpt) return frames.hrpt.of(hosted->frames().hrpt() ? &hosted->frames().hrpt()->frame() : nullptr);
+    if (ca == Authority::Kt) return frames.kt.of(hosted->frames().kt() ? &hosted->frames().kt()->frame() : nullptr);
     return nullptr;
   };
   o.hooks.saveUploadTree = [&hosted] {
@@ -78,8 +78,8 @@ EncryptionPanelOptions encryptionOptions(MainWindow& window, std::unique_ptr<Hos
     if (hosted) hosted->enterSeal();
   };
   o.hooks.recreateFrame = [&window, &hosted, hostedRun] {
-    const std::string ca = window.state().gCA;
-    if (ca != "HRPT" && ca != "FJCA_KT") return;
+    const Authority ca = window.state().gCA;
+    if (!ca.traits().sealReports) return;
     if (hostedRun())
       hosted->frames().recreate(ca, window.state().environmentVersion);
     else
@@ -149,8 +149,8 @@ void Program::runMainWindow() {
   MainWindowHooks hooks;
   // The classic workflow's steps; the hosted page puts its own in front of them.
   hooks.enterClassicWorkspace = [this] { mainWindow_->classicPage().enter(); };
-  hooks.closeFrameDocuments = [this](const std::string& ca) { mainWindow_->signingFrames().closeDocuments(ca); };
-  hooks.prepareFrameForPage = [this](const std::string& ca) { mainWindow_->prepareFrameForPage(ca); };
+  hooks.closeFrameDocuments = [this](const Authority& ca) { mainWindow_->signingFrames().closeDocuments(ca); };
+  hooks.prepareFrameForPage = [this](const Authority& ca) { mainWindow_->prepareFrameForPage(ca); };
   HostedWorkspacePage::addHooks(hooks, hosted_);
   addPreviewWindows(hooks, [this] { return static_cast<QWidget*>(mainWindow_.get()); });
   // One frame of an authority in the panel at a time: each workflow frees the other's frames.

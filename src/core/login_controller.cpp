@@ -37,14 +37,6 @@ constexpr const char* kSizeLimitError = "获取文件大小参数信息出错，
 constexpr const char* kUpgradePrompt = "请升级程序。选择“确认”立即升级！";
 constexpr const char* kUpgradeCaption = "升级提示";
 constexpr const char* kVersionError = "服务端版本号获取错误！";
-constexpr const char* kHrptLoadFailure = "HRPT电子签章软件加载失败，请重试重装HRPT电子签章后重试！";
-
-std::string frameLoadFailure(const std::string& caType) {
-  if (caType == "BJCA") return "北京CA电子签章软件加载失败，请重试重装北京CA电子签章后重试！";
-  if (caType == "HRPT") return kHrptLoadFailure;
-  if (caType == "FJCA_KT") return "凯特CA电子签章软件加载失败，请重试重装凯特CA电子签章后重试！";
-  return "福建CA电子签章软件加载失败，请重试重装福建CA电子签章后重试！";
-}
 
 // A decimal integer as the server sends its limits; nullopt when it is no 32-bit integer.
 std::optional<long long> toInteger(const std::string& text) {
@@ -187,7 +179,7 @@ void LoginController::FormShow(const std::optional<std::string>& firstArgument) 
     DM.ca_Version = signing_.hrptVersion();
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
-    say(kHrptLoadFailure);
+    say(traitsOf(Authority::Hrpt).loginLoadFailure);
     terminate();
     return;
   }
@@ -387,14 +379,14 @@ void LoginController::prepareCertificateLogin(const common::Json& d) {
     view_.showModeMarks(false, false);
     return;
   }
-  caType_ = d.text("caType");
-  if (caType_ == "BJCA" || caType_ == "HRPT" || caType_ == "FJCA_KT" || caType_ == "FJCA") {
+  caType_ = Authority(d.text("caType"));
+  if (caType_.known()) {
     try {
       signing_.prepareFrame(caType_);
-      if (caType_ == "BJCA") view_.setText(LoginControl::CaNo, signing_.bjcaCarNo());
+      if (caType_.traits().showsKeyNumberAtOnce) view_.setText(LoginControl::CaNo, signing_.bjcaCarNo());
     } catch (const std::exception& e) {
       log(std::string("error:") + e.what());
-      say(frameLoadFailure(caType_));
+      say(caType_.traits().loginLoadFailure);
       terminate();
       return;
     }
@@ -479,7 +471,7 @@ void LoginController::caloginClick() {
 void LoginController::readcaClick() {
   if (terminated_) return;
   try {
-    if (caType_ == "HRPT" || caType_ == "FJCA_KT") {
+    if (caType_.traits().readsKey) {
       signing_.prepareFrame(caType_);
       std::string serial, supplier;
       signing_.readKey(caType_, serial, supplier);
@@ -489,7 +481,7 @@ void LoginController::readcaClick() {
     if (view_.text(LoginControl::CaNo).empty()) say("读取CA失败,请检查CA证书是否正常！");
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
-    say(kHrptLoadFailure);
+    say(traitsOf(Authority::Hrpt).loginLoadFailure);
     terminate();
   }
 }
@@ -544,7 +536,7 @@ void LoginController::Button2Click() {
       }
       std::string serial;
       try {
-        if (caType_ == "HRPT" || caType_ == "FJCA_KT") {
+        if (caType_.traits().readsKey) {
           signing_.prepareFrame(caType_);
           serial = signing_.checkKey(caType_, pin);
           if (serial.empty()) {

@@ -90,7 +90,7 @@ class LoginController {
   void ForceCompatLayer();
 
   const std::string& logintype() const { return logintype_; }
-  const std::string& caType() const { return caType_; }
+  const std::string& caType() const { return caType_.code(); }
   bool IsCanAuthWeb() const { return IsCanAuthWeb_; }
   bool terminated() const { return terminated_; }
   const std::string& applicationTitle() const { return title_; }
@@ -115,7 +115,7 @@ class LoginController {
   std::unique_ptr<THttpInteract> FHT;
 
   bool IsCanAuthWeb_ = false;
-  std::string caType_;
+  Authority caType_;
   std::string logintype_ = "NUM";
   std::string title_;
   std::string shownBanner_;  // the last server heading shown

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/authority.h"
 #include "core/service_list.h"
 #include "core/ui.h"
 
@@ -80,13 +81,13 @@ class ILoginSigning {
   // certificate client's version.
   virtual std::string hrptVersion() = 0;
   // Frees the frames of the other authorities and creates this one's when absent.
-  virtual void prepareFrame(const std::string& caType) = 0;
+  virtual void prepareFrame(const Authority& ca) = 0;
   // "BJCA": the serial number of the inserted key.
   virtual std::string bjcaCarNo() = 0;
-  // "HRPT" and "FJCA_KT": serial number and supplier of the inserted key; false when none.
-  virtual bool readKey(const std::string& caType, std::string& serial, std::string& supplier) = 0;
-  // "HRPT" and "FJCA_KT": logs in to the key with the PIN; the serial number, empty on failure.
-  virtual std::string checkKey(const std::string& caType, const std::string& pin) = 0;
+  // Authorities whose frame reads keys: serial number and supplier of the inserted key; false when none.
+  virtual bool readKey(const Authority& ca, std::string& serial, std::string& supplier) = 0;
+  // The same authorities: logs in to the key with the PIN; the serial number, empty on failure.
+  virtual std::string checkKey(const Authority& ca, const std::string& pin) = 0;
 };
 
 }  // namespace quenby

@@ -133,7 +133,7 @@ ClassicWorkspacePage::ClassicWorkspacePage(QMainWindow* window, IMainWindowView&
   seals_ = std::make_unique<ClassicSealCallbacks>(*ctx_);
 
   ClassicOutlineHooks hooks = shellHooks(shell_);
-  hooks.prepareSigningFrame = [this](const std::string& ca, const std::string& env) { prepareSigningFrame(ca, env); };
+  hooks.prepareSigningFrame = [this](const Authority& ca, const std::string& env) { prepareSigningFrame(ca, env); };
   hooks.tvChange = [this](TreeNode* node) {
     w_.tv.select(node);
     navigation_->tvChange();
@@ -281,18 +281,18 @@ void ClassicWorkspacePage::clearPackage() {
   frames_.freeAll();
 }
 
-void ClassicWorkspacePage::prepareSigningFrame(const std::string& ca, const std::string& environmentVersion) {
+void ClassicWorkspacePage::prepareSigningFrame(const Authority& ca, const std::string& environmentVersion) {
   if (beforeFrames_) beforeFrames_();
   frames_.keepOnly(ca);
   FrameSlots s = frames_.frameSlots();
-  if (ca == "BJCA" || ca == "FJCA") {
+  if (ca == Authority::Bjca || ca == Authority::Fjca) {
     int off = 0;
-    if (ca == "BJCA" && s.bjca) {
+    if (ca == Authority::Bjca && s.bjca) {
       s.bjca->ShowMenus(off), s.bjca->ShowTools(off), s.bjca->ShowSides(off), s.bjca->ShowPostil(off);
     } else if (s.fjca) {
       s.fjca->ShowMenus(off), s.fjca->ShowTools(off), s.fjca->ShowSides(off), s.fjca->ShowPostil(off);
     }
-  } else if (ca == "HRPT" && s.hrpt) {
+  } else if (ca == Authority::Hrpt && s.hrpt) {
     s.hrpt->EnableToolsmenu(1);
     if (!environmentVersion.empty()) {
       s.hrpt->setqzsz(environmentVersion);

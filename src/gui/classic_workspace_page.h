@@ -108,7 +108,7 @@ class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public 
   template <typename F>
   void guarded(F&& f);
   void build();
-  void prepareSigningFrame(const std::string& ca, const std::string& environmentVersion);
+  void prepareSigningFrame(const Authority& ca, const std::string& environmentVersion);
   QWidget* widgetOf(ClassicControl control) const;
   QAction* actionOf(ClassicControl control) const;
 

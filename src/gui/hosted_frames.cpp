@@ -71,8 +71,8 @@ void HostedFrames::freeAll() {
   freeKt();
 }
 
-void HostedFrames::ensure(const std::string& ca) {
-  if (ca == "HRPT") {
+void HostedFrames::ensure(const Authority& ca) {
+  if (ca == Authority::Hrpt) {
     if (!hrpt_) {
       HrptHostOptions o;
       o.mainFrm = options_.mainFrm;
@@ -83,7 +83,7 @@ void HostedFrames::ensure(const std::string& ca) {
       hrpt_ = CreateHRPTFrm(panel_, o);
       hrptAdapter_ = std::make_unique<HrptAdapter>(hrpt_->frame());
     }
-  } else if (ca == "FJCA_KT") {
+  } else if (ca == Authority::Kt) {
     if (!kt_) {
       SoftCaHostOptions o;
       o.mainFrm = options_.mainFrm;
@@ -102,45 +102,45 @@ void HostedFrames::ensure(const std::string& ca) {
   f->setHint("");
 }
 
-void HostedFrames::prepare(const std::string& ca, const std::string& environmentVersion) {
-  if (ca == "HRPT")
+void HostedFrames::prepare(const Authority& ca, const std::string& environmentVersion) {
+  if (ca == Authority::Hrpt)
     freeKt();
-  else if (ca == "FJCA_KT")
+  else if (ca == Authority::Kt)
     freeHrpt();
   else
     return;
   ensure(ca);
   frame(ca)->enableSealTools(true);
-  if (ca == "HRPT" && !environmentVersion.empty()) {
+  if (ca == Authority::Hrpt && !environmentVersion.empty()) {
     hrpt_->frame().setqzsz(environmentVersion);
     hrpt_->frame().SetBussName(environmentVersion);
   }
 }
 
-void HostedFrames::recreate(const std::string& ca, const std::string& environmentVersion) {
-  if (ca == "HRPT")
+void HostedFrames::recreate(const Authority& ca, const std::string& environmentVersion) {
+  if (ca == Authority::Hrpt)
     freeHrpt();
-  else if (ca == "FJCA_KT")
+  else if (ca == Authority::Kt)
     freeKt();
   else
     return;
   ensure(ca);
-  if (ca == "HRPT" && !environmentVersion.empty()) {
+  if (ca == Authority::Hrpt && !environmentVersion.empty()) {
     hrpt_->frame().setqzsz(environmentVersion);
     hrpt_->frame().SetBussName(environmentVersion);
   }
 }
 
-void HostedFrames::close(const std::string& ca) {
+void HostedFrames::close(const Authority& ca) {
   if (IReviewFrame* f = frame(ca)) {
     f->closeDocuments();
     f->setHint("");
   }
 }
 
-IReviewFrame* HostedFrames::frame(const std::string& ca) {
-  if (ca == "HRPT") return hrptAdapter_.get();
-  if (ca == "FJCA_KT") return ktAdapter_.get();
+IReviewFrame* HostedFrames::frame(const Authority& ca) {
+  if (ca == Authority::Hrpt) return hrptAdapter_.get();
+  if (ca == Authority::Kt) return ktAdapter_.get();
   return nullptr;
 }
 

@@ -38,18 +38,18 @@ class HostedFrames {
   // The authority's frame: the other one freed, this one created when missing, its documents
   // closed and its hint cleared, its seal tools on; environmentVersion goes to "HRPT".
   // Throws when the frame cannot be created (the software CA is not set up).
-  void prepare(const std::string& ca, const std::string& environmentVersion = {});
+  void prepare(const Authority& ca, const std::string& environmentVersion = {});
   // Creates when missing, closes the documents, clears the hint (entering a step).
-  void ensure(const std::string& ca);
+  void ensure(const Authority& ca);
   // Frees both frames (a classic package opens: its own frame takes the panel).
   void freeAll();
   // The authority's frame freed and made anew with no document and an empty hint (after the
   // encrypt button); environmentVersion goes to "HRPT" as on entry.
-  void recreate(const std::string& ca, const std::string& environmentVersion = {});
+  void recreate(const Authority& ca, const std::string& environmentVersion = {});
   // Closes the documents of the authority's frame when it exists.
-  void close(const std::string& ca);
+  void close(const Authority& ca);
   // The authority's frame as the controllers use it; nullptr when it does not exist.
-  IReviewFrame* frame(const std::string& ca);
+  IReviewFrame* frame(const Authority& ca);
 
   HrptFrameHost* hrpt() const { return hrpt_; }
   KtFrameHost* kt() const { return kt_; }

@@ -67,7 +67,7 @@ HostedWorkspacePage::HostedWorkspacePage(MainWindow& window, HostedPageOptions o
   ProjectListController& shell = window_.controller();
 
   HostedWorkspaceHooks wh;
-  wh.prepareSigningFrame = [this](const std::string& ca, const std::string& env) { frames_->prepare(ca, env); };
+  wh.prepareSigningFrame = [this](const Authority& ca, const std::string& env) { frames_->prepare(ca, env); };
   wh.requestTerminate = [this] { window_.requestTerminate(); };
   HostedWorkspaceEnvironment env = serverEnvironment(shell.http());
   workspace_ = std::make_unique<HostedWorkspaceController>(*this, w, env, hostedShellHooks(shell, wh));
@@ -78,7 +78,7 @@ HostedWorkspacePage::HostedWorkspacePage(MainWindow& window, HostedPageOptions o
 
   ReviewHooks rh;
   rh.frame = [this] { return projectFrame(); };
-  rh.prepareFrame = [this](const std::string& ca) { frames_->ensure(ca); };
+  rh.prepareFrame = [this](const Authority& ca) { frames_->ensure(ca); };
   rh.checkPdfHash = check;
   rh.buildPdfHash = build;
   review_ = std::make_unique<ReviewMarkingController>(*this, w, rh);
@@ -94,7 +94,7 @@ HostedWorkspacePage::HostedWorkspacePage(MainWindow& window, HostedPageOptions o
   SealStepHooks sh;
   sh.frame = [this]() -> IUploadFrame* { return projectFrame(); };
   sh.closeAnyFrame = closeAny;
-  sh.prepareFrame = [this](const std::string& ca) { frames_->ensure(ca); };
+  sh.prepareFrame = [this](const Authority& ca) { frames_->ensure(ca); };
   sh.buildPdfHash = build;
   sh.restoreBrowserPanel = [this] {
     // Back into the workspace's price page, when it was ever made.
@@ -144,14 +144,14 @@ void HostedWorkspacePage::addHooks(MainWindowHooks& hooks, std::unique_ptr<Hoste
     if (hosted() && page) page->enterMarkingPage();
   });
   auto closeBefore = hooks.closeFrameDocuments;
-  hooks.closeFrameDocuments = [&page, hosted, closeBefore](const std::string& ca) {
+  hooks.closeFrameDocuments = [&page, hosted, closeBefore](const Authority& ca) {
     if (hosted() && page)
       page->frames_->close(ca);
     else if (closeBefore)
       closeBefore(ca);
   };
   auto prepareBefore = hooks.prepareFrameForPage;
-  hooks.prepareFrameForPage = [&page, hosted, prepareBefore](const std::string& ca) {
+  hooks.prepareFrameForPage = [&page, hosted, prepareBefore](const Authority& ca) {
     if (hosted() && page)
       page->frames_->ensure(ca);
     else if (prepareBefore)

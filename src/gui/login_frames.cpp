@@ -12,8 +12,8 @@ namespace quenby {
 namespace {
 
 // Key reading and the PIN check belong to the "HRPT" and "FJCA_KT" frames only.
-[[noreturn]] void noKeyCheck(const std::string& caType) {
-  throw std::logic_error("the " + caType + " frame reads no key");
+[[noreturn]] void noKeyCheck(const Authority& ca) {
+  throw std::logic_error("the " + ca.code() + " frame reads no key");
 }
 
 template <typename Host>
@@ -23,7 +23,7 @@ void freeHost(QPointer<Host>& host) {
 
 }  // namespace
 
-LoginFrames::~LoginFrames() { freeOthers(""); }
+LoginFrames::~LoginFrames() { freeOthers(Authority::None); }
 
 HrptFrameHost& LoginFrames::hrpt() {
   if (!hrpt_) hrpt_ = CreateHRPTFrm(panel_.data(), {.ca = ca_});
@@ -45,39 +45,39 @@ FjcaFrameHost& LoginFrames::fjca() {
   return *fjca_;
 }
 
-void LoginFrames::freeOthers(const std::string& caType) {
-  if (caType != "HRPT") freeHost(hrpt_);
-  if (caType != "FJCA_KT") freeHost(kt_);
-  if (caType != "BJCA") freeHost(bjca_);
-  if (caType != "FJCA") freeHost(fjca_);
+void LoginFrames::freeOthers(Authority::Kind keep) {
+  if (keep != Authority::Hrpt) freeHost(hrpt_);
+  if (keep != Authority::Kt) freeHost(kt_);
+  if (keep != Authority::Bjca) freeHost(bjca_);
+  if (keep != Authority::Fjca) freeHost(fjca_);
 }
 
 std::string LoginFrames::hrptVersion() { return hrpt().frame().getversion(); }
 
-void LoginFrames::prepareFrame(const std::string& caType) {
-  freeOthers(caType);
-  if (caType == "HRPT")
+void LoginFrames::prepareFrame(const Authority& ca) {
+  freeOthers(ca.kind());
+  if (ca == Authority::Hrpt)
     hrpt();
-  else if (caType == "FJCA_KT")
+  else if (ca == Authority::Kt)
     kt();
-  else if (caType == "BJCA")
+  else if (ca == Authority::Bjca)
     bjca();
-  else if (caType == "FJCA")
+  else if (ca == Authority::Fjca)
     fjca();
 }
 
 std::string LoginFrames::bjcaCarNo() { return bjca().frame().GetCarNo(); }
 
-bool LoginFrames::readKey(const std::string& caType, std::string& serial, std::string& supplier) {
-  if (caType == "HRPT") return hrpt().frame().GetCarNoEx(serial, supplier);
-  if (caType == "FJCA_KT") return kt().frame().GetCarNoEx(serial, supplier);
-  noKeyCheck(caType);
+bool LoginFrames::readKey(const Authority& ca, std::string& serial, std::string& supplier) {
+  if (ca == Authority::Hrpt) return hrpt().frame().GetCarNoEx(serial, supplier);
+  if (ca == Authority::Kt) return kt().frame().GetCarNoEx(serial, supplier);
+  noKeyCheck(ca);
 }
 
-std::string LoginFrames::checkKey(const std::string& caType, const std::string& pin) {
-  if (caType == "HRPT") return hrpt().frame().CheckKey(pin);
-  if (caType == "FJCA_KT") return kt().frame().CheckKey(pin);
-  noKeyCheck(caType);
+std::string LoginFrames::checkKey(const Authority& ca, const std::string& pin) {
+  if (ca == Authority::Hrpt) return hrpt().frame().CheckKey(pin);
+  if (ca == Authority::Kt) return kt().frame().CheckKey(pin);
+  noKeyCheck(ca);
 }
 
 }  // namespace quenby

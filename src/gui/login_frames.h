@@ -23,10 +23,10 @@ class LoginFrames : public ILoginSigning {
   ~LoginFrames() override;
 
   std::string hrptVersion() override;
-  void prepareFrame(const std::string& caType) override;
+  void prepareFrame(const Authority& ca) override;
   std::string bjcaCarNo() override;
-  bool readKey(const std::string& caType, std::string& serial, std::string& supplier) override;
-  std::string checkKey(const std::string& caType, const std::string& pin) override;
+  bool readKey(const Authority& ca, std::string& serial, std::string& supplier) override;
+  std::string checkKey(const Authority& ca, const std::string& pin) override;
 
  private:
   // Each created when absent.
@@ -34,8 +34,8 @@ class LoginFrames : public ILoginSigning {
   KtFrameHost& kt();
   BjcaFrameHost& bjca();
   FjcaFrameHost& fjca();
-  // Frees every frame but the one of caType ("" frees all).
-  void freeOthers(const std::string& caType);
+  // Frees every frame but the one of that authority (None frees all).
+  void freeOthers(Authority::Kind keep);
 
   QPointer<QWidget> panel_;
   ICertificateAuthority* ca_;

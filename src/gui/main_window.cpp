@@ -77,8 +77,8 @@ MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget
   frames_ = std::make_unique<SigningFrames>(PnlOCX, seals_.get(), env.ca);
   if (!hooks.enterClassicWorkspace) hooks.enterClassicWorkspace = [this] { classic_->enter(); };
   if (!hooks.closeFrameDocuments)
-    hooks.closeFrameDocuments = [this](const std::string& ca) { frames_->closeDocuments(ca); };
-  if (!hooks.prepareFrameForPage) hooks.prepareFrameForPage = [this](const std::string& ca) { prepareFrameForPage(ca); };
+    hooks.closeFrameDocuments = [this](const Authority& ca) { frames_->closeDocuments(ca); };
+  if (!hooks.prepareFrameForPage) hooks.prepareFrameForPage = [this](const Authority& ca) { prepareFrameForPage(ca); };
   hooks.clearWorkspace = [this, others = hooks.clearWorkspace] {
     if (classic_) classic_->clearPackage();
     // The quotation page shown is the package's before; it would save into the new one's files.
@@ -213,8 +213,8 @@ void MainWindow::buildToolBars() {
     connect(a, &QAction::triggered, this, [this] { guarded([this] { close(); }); });
 }
 
-void MainWindow::prepareFrameForPage(const std::string& ca) {
-  if (ca != "HRPT" && ca != "FJCA_KT") return;
+void MainWindow::prepareFrameForPage(const Authority& ca) {
+  if (!ca.traits().sealReports) return;
   frames_->create(ca);
   frames_->closeDocuments(ca);
 }

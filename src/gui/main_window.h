@@ -48,7 +48,7 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   SigningFrames& signingFrames() { return *frames_; }
   SealCallbackRouter& sealCallbacks() { return *seals_; }
   // After a page change: the "HRPT" or "FJCA_KT" frame made when missing, its documents closed.
-  void prepareFrameForPage(const std::string& ca);
+  void prepareFrameForPage(const Authority& ca);
   // The first show's work (settings check, list download) has run.
   bool shown() const { return formShowDone_; }
   bool terminateRequested() const { return terminateRequested_; }

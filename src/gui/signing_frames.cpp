@@ -2,17 +2,13 @@
 
 namespace quenby {
 
-namespace {
-const char* const kCodes[] = {"BJCA", "HRPT", "FJCA_KT", "FJCA"};
-}
-
 SigningFrames::SigningFrames(QWidget* hostPanel, ISealCallbacks* callbacks, ICertificateAuthority* ca)
     : panel_(hostPanel), callbacks_(callbacks), ca_(ca) {}
 
 SigningFrames::~SigningFrames() { freeAll(); }
 
 void SigningFrames::freeAll() {
-  for (const char* ca : kCodes) free(ca);
+  for (Authority::Kind ca : kAuthorities) free(ca);
 }
 
 FrameSlots SigningFrames::frameSlots() const {
@@ -24,24 +20,24 @@ FrameSlots SigningFrames::frameSlots() const {
   return s;
 }
 
-QWidget* SigningFrames::host(const std::string& ca) const {
-  if (ca == "HRPT") return hrpt_;
-  if (ca == "FJCA_KT") return kt_;
-  if (ca == "BJCA") return bjca_;
-  if (ca == "FJCA") return fjca_;
+QWidget* SigningFrames::host(const Authority& ca) const {
+  if (ca == Authority::Hrpt) return hrpt_;
+  if (ca == Authority::Kt) return kt_;
+  if (ca == Authority::Bjca) return bjca_;
+  if (ca == Authority::Fjca) return fjca_;
   return nullptr;
 }
 
-void SigningFrames::keepOnly(const std::string& ca) {
-  if (!host(ca) && ca != "HRPT" && ca != "FJCA_KT" && ca != "BJCA" && ca != "FJCA") return;
-  for (const char* other : kCodes)
+void SigningFrames::keepOnly(const Authority& ca) {
+  if (!ca.known()) return;
+  for (Authority::Kind other : kAuthorities)
     if (ca != other) free(other);
   create(ca);
 }
 
-void SigningFrames::create(const std::string& ca) {
+void SigningFrames::create(const Authority& ca) {
   if (host(ca)) return;
-  if (ca == "HRPT") {
+  if (ca == Authority::Hrpt) {
     HrptHostOptions o;
     o.ca = ca_;
     o.mainFrm = callbacks_;
@@ -50,25 +46,25 @@ void SigningFrames::create(const std::string& ca) {
     SoftCaHostOptions o;
     o.ca = ca_;
     o.mainFrm = callbacks_;
-    if (ca == "FJCA_KT") kt_ = CreateKTCAFrm(panel_, o);
-    else if (ca == "BJCA") bjca_ = CreateBJCAFrm(panel_, o);
-    else if (ca == "FJCA") fjca_ = CreateFJCAFrm(panel_, o);
+    if (ca == Authority::Kt) kt_ = CreateKTCAFrm(panel_, o);
+    else if (ca == Authority::Bjca) bjca_ = CreateBJCAFrm(panel_, o);
+    else if (ca == Authority::Fjca) fjca_ = CreateFJCAFrm(panel_, o);
   }
 }
 
-void SigningFrames::free(const std::string& ca) {
+void SigningFrames::free(const Authority& ca) {
   QWidget* h = host(ca);
   if (!h) return;
   h->hide();
   delete h;  // the QPointer clears itself
 }
 
-void SigningFrames::recreate(const std::string& ca) {
+void SigningFrames::recreate(const Authority& ca) {
   free(ca);
   create(ca);
 }
 
-void SigningFrames::closeDocuments(const std::string& ca) {
+void SigningFrames::closeDocuments(const Authority& ca) {
   if (!host(ca)) return;
   OutlineFrame(ca, frameSlots()).closeAndForget();
 }

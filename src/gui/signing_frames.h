@@ -29,20 +29,20 @@ class SigningFrames {
   BjcaFrameHost* bjca() const { return bjca_; }
   FjcaFrameHost* fjca() const { return fjca_; }
   // The host of that authority's frame; null when none exists.
-  QWidget* host(const std::string& ca) const;
+  QWidget* host(const Authority& ca) const;
 
   // Frees the other three authorities' frames and creates this one's when it does not exist.
   // Throws when it cannot be created (ControlNotInstalled). Other codes change nothing.
-  void keepOnly(const std::string& ca);
+  void keepOnly(const Authority& ca);
   // Creates the frame when it does not exist; throws when it cannot.
-  void create(const std::string& ca);
-  void free(const std::string& ca);
+  void create(const Authority& ca);
+  void free(const Authority& ca);
   // Frees every frame (another workflow puts its own frame into the panel).
   void freeAll();
   // Frees and creates it again (after the encrypt button).
-  void recreate(const std::string& ca);
+  void recreate(const Authority& ca);
   // Closes the document the frame shows and clears its hint, when the frame exists.
-  void closeDocuments(const std::string& ca);
+  void closeDocuments(const Authority& ca);
 
  private:
   QWidget* panel_;

@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 
 namespace quenby {
 
-std::string_view signingFrameFailureMessage(std::string_view ca) {
-  if (ca == "BJCA") return "北京CA电子签章软件加载失败，请重试重装北京CA电子签章后重试！";
-  if (ca == "HRPT")
-    return "签章控件加载失败，请下载并安装最新版本后重试。详请登录系统，查看“应标-客户端下载”界面。";
-  if (ca == "FJCA_KT") return "凯特CA电子签章软件加载失败，请重试重装凯特CA电子签章后重试！";
-  if (ca == "FJCA") return "福建CA电子签章软件加载失败，请重试重装福建CA电子签章后重试！";
-  return {};
-}
-
 ClassicOutlineHooks shellHooks(ProjectListController& shell) {
   ClassicOutlineHooks h;
   h.clearWorkspace = [&shell] { shell.clearPackageWorkspace(); };
@@ -149,15 +140,15 @@ void ClassicOutlineController::copyRow(const ProjectRow& row) {
 }
 
 bool ClassicOutlineController::prepareFrame() {
-  std::string_view failure = signingFrameFailureMessage(w_.gCA);
+  std::string_view failure = w_.gCA.traits().outlineLoadFailure;
   if (failure.empty() || !hooks_.prepareSigningFrame) return true;
   try {
     hooks_.prepareSigningFrame(w_.gCA, w_.environmentVersion);
     return true;
   } catch (const std::exception& e) {
-    if (w_.gCA == "HRPT") log(std::string("error:") + e.what());
+    if (w_.gCA.traits().logsLoadFailure) log(std::string("error:") + e.what());
   } catch (...) {
-    if (w_.gCA == "HRPT") log("error:unknown");
+    if (w_.gCA.traits().logsLoadFailure) log("error:unknown");
   }
   view_.showMessage(std::string(failure));
   view_.requestTerminate();

@@ -28,10 +28,6 @@ inline constexpr std::string_view kClassicStepCaption = "当前步骤:标书应�
 // A kept outline file that cannot be read: the file stays for the user to keep or remove.
 inline constexpr std::string_view kOutlineUnreadablePrefix = "应答大纲文件无法读取：";
 
-// The message shown when the authority's signing frame cannot be created (the program then
-// ends); empty for a code without a frame.
-std::string_view signingFrameFailureMessage(std::string_view ca);
-
 // Working files of the package discarded when its documents changed, in this order.
 inline constexpr std::string_view kDiscardedOnChange[] = {
     ".tree", ".json", ".price", ".tempprice", ".techDeviation", ".tmpTechDeviation", ".bizDeviation",
@@ -94,9 +90,9 @@ struct ClassicOutlineHooks {
   // to end.
   std::function<PackageCheck()> checkProjectVersion;
   // Frees the other authorities' frames, creates this one in the host panel when missing and
-  // sets it up (tools, environment version). Called only for "BJCA", "HRPT", "FJCA_KT" and
-  // "FJCA". Throws when the frame cannot be created.
-  std::function<void(const std::string& ca, const std::string& environmentVersion)> prepareSigningFrame;
+  // sets it up (tools, environment version). Called only for known authorities. Throws when
+  // the frame cannot be created.
+  std::function<void(const Authority& ca, const std::string& environmentVersion)> prepareSigningFrame;
   // Selection change of the outline (navigation), run on the node.
   std::function<void(TreeNode* node)> tvChange;
   // The package's guide text.

@@ -42,7 +42,7 @@ void logError(const std::exception& e) { DM.addlog(std::string("error:") + e.wha
 bool ClassicSealCallbacks::signature(const std::string& APdfFile, const std::string& APriceFile) {
   OutlineFrame f = ctx_.frame();
   try {
-    if (f.isHrpt() || ctx_.w.gCA == "FJCA_KT")
+    if (f.isHrpt() || ctx_.w.gCA == Authority::Kt)
       MarkSealedNodes(APdfFile, APriceFile);
     else
       // The outline's images follow the seals of the frames that can count them; a sealed

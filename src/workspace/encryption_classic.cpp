@@ -95,7 +95,7 @@ void EncryptionController::Run::classic() {
   // ---- seal test and document copy ----
   const int nodes = static_cast<int>(tv.size());
   span({50, 250});
-  const bool sealFrame = in.gCA == "HRPT" || in.gCA == "FJCA_KT";
+  const bool sealFrame = in.gCA.traits().sealReports;
   const bool frameExists = sealFrame && main([this] { return frameNow() != nullptr; });
   int done = 0;
   for (TreeNode* n = tv.first(); n; n = tv.next(n)) {

@@ -88,8 +88,8 @@ class IEncryptView {
 };
 
 struct EncryptHooks {
-  // The package authority's frame ("BJCA", "HRPT", "FJCA_KT", "FJCA"); nullptr when none.
-  std::function<IEncryptFrame*(const std::string& ca)> frame;
+  // The package authority's frame; nullptr when none.
+  std::function<IEncryptFrame*(const Authority& ca)> frame;
   // PricesaveClick: the quotation saved from the page; its status (1 = saved).
   std::function<int()> priceSave;
   // The trees' files (classic outline, hosted upload tree).

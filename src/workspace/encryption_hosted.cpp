@@ -147,7 +147,7 @@ void EncryptionController::Run::groupsSealPass(TreeNode& n) {
   const TRequest& r = recordOf(n);
   if (!r.actionType.empty() && r.bookMark.empty()) throw EncryptStop{n.text() + "-未响应"};
   if (in_->dm.cxfStampEnable != "0" && r.sealNeed == "1" && r.requestName != "开标一览表" &&
-      r.requestName != "分项报价表" && (in_->gCA == "HRPT" || in_->gCA == "FJCA_KT")) {
+      r.requestName != "分项报价表" && in_->gCA.traits().sealReports) {
     bool haveFrame = main([this] { return frameNow() != nullptr; });
     if (haveFrame) {
       bool sealed = false;

@@ -24,7 +24,8 @@ struct EncryptInput {
   std::optional<ProjectRow> row;
   TDM dm;
   std::string decryptDir;  // gDecryptDir
-  std::string gCA, gBidForId, updateVersion, systemName, isnopsx, Is_zgys, pdfConfigStatus;
+  Authority gCA;
+  std::string gBidForId, updateVersion, systemName, isnopsx, Is_zgys, pdfConfigStatus;
   int treeState = 0;                   // tv.Tag or tvsaas.Tag
   std::unique_ptr<TreeModel> tree;     // tv (classic) or tvgz (hosted)
   std::unique_ptr<TreeModel> review;   // tvpsx (hosted)

@@ -89,7 +89,7 @@ void HostedSealController::btnSaasGZClick(bool projectSelected) {
   }
   view_.setStepCaption(std::string(kSealStepCaption));
   view_.setControlEnabled(MainControl::fcShapeBtn9, true);
-  if ((w_.gCA == "HRPT" || w_.gCA == "FJCA_KT") && hooks_.prepareFrame) hooks_.prepareFrame(w_.gCA);
+  if (w_.gCA.traits().sealReports && hooks_.prepareFrame) hooks_.prepareFrame(w_.gCA);
   w_.curpcval = 1;
   view_.showSealWorkspace();
   BuildSealTree(w_, hooks_.appPath);

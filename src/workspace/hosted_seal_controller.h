@@ -28,7 +28,7 @@ struct SealStepHooks {
   // Closes the documents of whichever of the four frames exists for gCA.
   std::function<void()> closeAnyFrame;
   // "HRPT"/"FJCA_KT": creates the frame when missing, closes its documents, clears its hint.
-  std::function<void(const std::string& ca)> prepareFrame;
+  std::function<void(const Authority& ca)> prepareFrame;
   std::function<void()> startBrowserRetry;
   // The browser panel back into the workspace's price page.
   std::function<void()> restoreBrowserPanel;

@@ -236,7 +236,7 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   w_.priceurl = urls.priceurl;
   w_.priceurl_fx = urls.priceurl_fx;
 
-  if (w_.gCA == "HRPT" || w_.gCA == "FJCA_KT") {
+  if (w_.gCA.traits().sealReports) {
     try {
       if (hooks_.prepareSigningFrame) hooks_.prepareSigningFrame(w_.gCA, w_.environmentVersion);
     } catch (const std::exception& e) {

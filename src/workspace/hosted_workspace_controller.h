@@ -56,7 +56,7 @@ struct HostedWorkspaceHooks {
   // and clears its hint, enables its seal tools, passes environmentVersion on (HRPT). Throws
   // when a frame cannot be created or freed: the program then ends. Only "HRPT" and
   // "FJCA_KT" get a frame here.
-  std::function<void(const std::string& ca, const std::string& environmentVersion)> prepareSigningFrame;
+  std::function<void(const Authority& ca, const std::string& environmentVersion)> prepareSigningFrame;
   // The package version check; on Restart it has already told the program to end.
   std::function<PackageCheck()> checkProjectVersion;
   std::function<void()> showGuide;

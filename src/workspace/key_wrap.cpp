@@ -159,10 +159,10 @@ KeyWrapResult WrapFileKey(const KeyWrapRequest& r, IKeyFrame* frame, IKeyWrapUi&
   // Without the authority's frame there is nothing to wrap with, and a run without a wrapped
   // key could not be opened: it stops here.
   if (!frame) return failed(kNoWrap);
-  if (r.ca == "BJCA" && !hosted) return wrapBjca(r, *frame);
-  if (r.ca == "HRPT") return wrapHrpt(r, *frame, ui);
-  if (r.ca == "FJCA_KT") return wrapKt(r, *frame);
-  if (r.ca == "FJCA" && !hosted) return wrapFjca(r, *frame);
+  if (r.ca == Authority::Bjca && !hosted) return wrapBjca(r, *frame);
+  if (r.ca == Authority::Hrpt) return wrapHrpt(r, *frame, ui);
+  if (r.ca == Authority::Kt) return wrapKt(r, *frame);
+  if (r.ca == Authority::Fjca && !hosted) return wrapFjca(r, *frame);
   return failed(kNoWrap);
 }
 
@@ -177,9 +177,9 @@ std::string StoreWrappedKey(const std::string& packageFolder, const std::string&
 UnwrapResult FetchDecryptKey(const KeyWrapRequest& r, const std::string& keytText, IKeyFrame* frame) {
   auto fail = [](const char* m) { return UnwrapResult{false, m, {}}; };
   std::string key;
-  if (r.ca == "BJCA") {
+  if (r.ca == Authority::Bjca) {
     key = r.fileKey;
-  } else if (r.ca == "HRPT" && frame) {
+  } else if (r.ca == Authority::Hrpt && frame) {
     try {
       if (r.encryType == "ca") key = frame->GetDecryptKey(keytText);
       else if (r.encryType == "app") key = r.fileKey;
@@ -187,7 +187,7 @@ UnwrapResult FetchDecryptKey(const KeyWrapRequest& r, const std::string& keytTex
       return fail(kNoUnwrap);
     }
     if (key.empty()) return fail(kNoUnwrap);
-  } else if (r.ca == "FJCA_KT") {
+  } else if (r.ca == Authority::Kt) {
     if (r.encryType == "ca") {
       if (!frame) return fail(kBadKey);
       std::string wrapped = keytText;
@@ -197,7 +197,7 @@ UnwrapResult FetchDecryptKey(const KeyWrapRequest& r, const std::string& keytTex
     } else if (r.encryType == "app") {
       key = r.fileKey;
     }
-  } else if (r.ca == "FJCA" && frame) {
+  } else if (r.ca == Authority::Fjca && frame) {
     if (!frame->FJCA_OpenKey()) return fail(kNoOpen);
     try {
       key = frame->GetDecryptKey(keytText);

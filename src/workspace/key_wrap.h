@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/secret.h"
+#include "core/authority.h"
 
 namespace quenby {
 
@@ -54,7 +55,7 @@ std::string MakeFileKey();
 
 struct KeyWrapRequest {
   EncryptWorkflow workflow = EncryptWorkflow::Classic;
-  std::string ca;            // the package's certificate-authority code (gCA)
+  Authority ca;              // the package's authority (gCA)
   std::string encryType;     // gEncryType: "ca" key medium or "app" phone
   std::string fileKey;
   std::string encrypt_type;  // project-list row sub-item 7

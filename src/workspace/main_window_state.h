@@ -5,6 +5,7 @@
 // list controller and the workspace entries fill it, the other workspace modules read it.
 #include <string>
 
+#include "core/authority.h"
 #include "workspace/tree_model.h"
 
 namespace quenby {
@@ -23,7 +24,7 @@ struct MainWindowState {
   TUploadAttactment UploadAttactment = TUploadAttactment::uaSaas;
 
   // Copied from the selected row when a workspace is entered.
-  std::string gCA;  // certificate-authority code: chooses the signing frame
+  Authority gCA;  // chooses the signing frame
   std::string updateVersion;
   std::string systemName;
   std::string watermarking;

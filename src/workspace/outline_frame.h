@@ -5,6 +5,8 @@
 // holds no frame of that authority.
 #include <string>
 
+#include "core/authority.h"
+
 #include "signing/bjca_frame.h"
 #include "signing/fjca_frame.h"
 #include "signing/hrpt_frame.h"
@@ -23,15 +25,15 @@ struct FrameSlots {
 class OutlineFrame {
  public:
   // Not named "slots": Qt defines that away, and a Qt file would get a frame with no slots.
-  OutlineFrame(std::string ca, FrameSlots frameSlots) : ca_(std::move(ca)), s_(frameSlots) {}
+  OutlineFrame(Authority ca, FrameSlots frameSlots) : ca_(std::move(ca)), s_(frameSlots) {}
 
-  const std::string& ca() const { return ca_; }
+  const Authority& ca() const { return ca_; }
   // The authority's frame exists.
   bool present() const;
-  bool isHrpt() const { return ca_ == "HRPT" && s_.hrpt; }
-  bool isKt() const { return ca_ == "FJCA_KT" && s_.kt; }
-  bool isBjca() const { return ca_ == "BJCA" && s_.bjca; }
-  bool isFjca() const { return ca_ == "FJCA" && s_.fjca; }
+  bool isHrpt() const { return ca_ == Authority::Hrpt && s_.hrpt; }
+  bool isKt() const { return ca_ == Authority::Kt && s_.kt; }
+  bool isBjca() const { return ca_ == Authority::Bjca && s_.bjca; }
+  bool isFjca() const { return ca_ == Authority::Fjca && s_.fjca; }
   // "HRPT" and "FJCA_KT": the frames that watermark, test seals and call back.
   bool sealReporting() const { return isHrpt() || isKt(); }
 
@@ -61,7 +63,7 @@ class OutlineFrame {
   void setPriceFile(const std::string& priceFile);
 
  private:
-  std::string ca_;
+  Authority ca_;
   FrameSlots s_;
 };
 

@@ -147,7 +147,7 @@ void PriceActions::Timer1Timer() {
     ui_.ShowMessage(std::string(kHostedPriceRefused));
     return;
   }
-  if ((w_.gCA == "HRPT" || w_.gCA == "FJCA_KT") && hooks_.closeSigningDocument) hooks_.closeSigningDocument();
+  if (w_.gCA.traits().sealReports && hooks_.closeSigningDocument) hooks_.closeSigningDocument();
   TreeModel& tree = w_.tvpsx;
   TreeNode* node = tree.selected();
   if (!node || !node->parent() || node->parent()->text() != kHostedQuotationNode) {

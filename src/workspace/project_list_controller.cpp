@@ -281,7 +281,7 @@ void ProjectListController::pcChange() {
   } else if (now == MainPage::Workspace) {
     view_.placeSigningHost(MainPage::Workspace);
   }
-  if ((w_.gCA == "HRPT" || w_.gCA == "FJCA_KT") && hooks_.prepareFrameForPage) hooks_.prepareFrameForPage(w_.gCA);
+  if (w_.gCA.traits().sealReports && hooks_.prepareFrameForPage) hooks_.prepareFrameForPage(w_.gCA);
 }
 
 void ProjectListController::btnPrjListClick() {

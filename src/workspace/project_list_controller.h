@@ -119,14 +119,14 @@ struct MainWindowHooks {
   std::function<void()> enterClassicWorkspace;
   std::function<void()> enterHostedWorkspace;
   // Closes whatever document the signing frame of that authority shows, when it exists.
-  std::function<void(const std::string& ca)> closeFrameDocuments;
+  std::function<void(const Authority& ca)> closeFrameDocuments;
   // The text of the first upload-tree item still without a file; nullopt when complete.
   std::function<std::optional<std::string>()> findMissingUpload;
   // Marking page entered: refill the volume list, deselect the review tree.
   std::function<void()> enterMarkingPage;
   // After a page change: create the "HRPT" or "FJCA_KT" frame when missing, close its
   // documents, clear its hint.
-  std::function<void(const std::string& ca)> prepareFrameForPage;
+  std::function<void(const Authority& ca)> prepareFrameForPage;
   // Shows the bid preview window modally and frees it (btnPreviewClick): XmOrSaas 0 classic,
   // 1 hosted; the port and the quotation pages' addresses.
   std::function<void(const BidPreviewRequest&)> showBidPreview;

@@ -85,7 +85,7 @@ class IReviewView {
 struct ReviewHooks {
   std::function<IReviewFrame*()> frame;  // the project's frame ("HRPT"/"FJCA_KT"), nullptr when none
   // Creates the project's frame when missing, closes its documents, clears its hint.
-  std::function<void(const std::string& ca)> prepareFrame;
+  std::function<void(const Authority& ca)> prepareFrame;
   std::function<void()> startBrowserRetry;
   std::function<bool(const std::string& pdf, const std::string& priceFile)> checkPdfHash, buildPdfHash;
   std::function<std::chrono::system_clock::time_point()> clock;  // default common::now()
@@ -119,7 +119,7 @@ class ReviewMarkingController {
 
  private:
   IReviewFrame* frame() const { return hooks_.frame ? hooks_.frame() : nullptr; }
-  bool projectFrame() const { return w_.gCA == "HRPT" || w_.gCA == "FJCA_KT"; }
+  bool projectFrame() const { return w_.gCA.traits().sealReports; }
   void addVolumeEntries(const TreeNode& node);
   void mapNode(TreeNode& node, const std::string& path, const std::string& id, int index);
   int volumeIndexOf(const TRequest& r) const;

@@ -408,7 +408,7 @@ void EncryptionProgram::classicScenario() {
   openProject(classic.project);
   ASSERT_EQ(messages(), std::vector<std::string>{simguide::shownFor(classic.project)});
   ASSERT_EQ(w->pageControl()->currentIndex(), 1);
-  ASSERT_EQ(state().gCA, classic.ca);
+  ASSERT_EQ(state().gCA.code(), classic.ca);
   ASSERT_EQ(DM.requestMethod, "0");
   ASSERT_NE(w->signingFrames().host(classic.ca), nullptr);
   SealPdfView* view = w->signingFrames().host(classic.ca)->findChild<SealPdfView*>();

@@ -94,19 +94,19 @@ struct FakeSigning : quenby::ILoginSigning {
     fail("HRPT");
     return version;
   }
-  void prepareFrame(const std::string& ca) override {
-    fail(ca);
-    prepared.push_back(ca);
+  void prepareFrame(const quenby::Authority& ca) override {
+    fail(ca.code());
+    prepared.push_back(ca.code());
   }
   std::string bjcaCarNo() override { return bjcaSerial; }
-  bool readKey(const std::string& ca, std::string& serial, std::string& supplier) override {
-    fail(ca);
+  bool readKey(const quenby::Authority& ca, std::string& serial, std::string& supplier) override {
+    fail(ca.code());
     serial = keySerial;
     supplier = keySupplier;
     return !serial.empty();
   }
-  std::string checkKey(const std::string& ca, const std::string& pin) override {
-    fail(ca);
+  std::string checkKey(const quenby::Authority& ca, const std::string& pin) override {
+    fail(ca.code());
     pins.push_back(pin);
     return checked;
   }

@@ -278,8 +278,8 @@ class EnterClassic : public ::testing::Test {
       ++checks;
       return check;
     };
-    hooks.prepareSigningFrame = [this](const std::string& ca, const std::string& env) {
-      frames.push_back(ca + "/" + env);
+    hooks.prepareSigningFrame = [this](const Authority& ca, const std::string& env) {
+      frames.push_back(ca.code() + "/" + env);
     };
     hooks.tvChange = [this](TreeNode* n) { changed.push_back(n); };
     hooks.log = [this](std::string_view l) { logLines.emplace_back(l); };
@@ -371,7 +371,7 @@ TEST_F(EnterClassic, AQuestionMarkInTheServerAddressGivesAnAmpersandPort) {
 }
 
 TEST_F(EnterClassic, AFrameThatCannotBeCreatedEndsTheProgram) {
-  hooks.prepareSigningFrame = [](const std::string&, const std::string&) { throw std::runtime_error("no control"); };
+  hooks.prepareSigningFrame = [](const Authority&, const std::string&) { throw std::runtime_error("no control"); };
   EXPECT_FALSE(enter());
   EXPECT_THAT(view.messages,
               ElementsAre("签章控件加载失败，请下载并安装最新版本后重试。详请登录系统，查看“应标-客户端下载”界面。"));

@@ -335,7 +335,7 @@ struct Bid {
     EXPECT_TRUE(BuildPdfHash((bid / "price_fxbjb.pdf").string(), data(".price").string(), ui));
     EXPECT_TRUE(BuildPdfHash((bid / "price_fxbjb.pdf").string(), data(".subprice").string(), ui));
 
-    hooks.frame = [this](const std::string&) -> IEncryptFrame* { return frame.get(); };
+    hooks.frame = [this](const Authority&) -> IEncryptFrame* { return frame.get(); };
     hooks.saveOutlineTree = [this] { ++savedOutline; };
     hooks.saveUploadTree = [this] { ++savedUpload; };
     hooks.recreateFrame = [this] { ++recreated; };

@@ -57,7 +57,7 @@ struct Seal {
     saveTreeFile(pkg.data(".treepsx"), state.tvpsx, TreeFileKind::Review, {"app", 0, "BF-77", 0});
     SealStepHooks h;
     h.frame = [this]() -> IUploadFrame* { return &frameObj; };
-    h.prepareFrame = [this](const std::string& ca) { prepared.push_back(ca); };
+    h.prepareFrame = [this](const Authority& ca) { prepared.push_back(ca.code()); };
     h.buildPdfHash = [this](const std::string& p, const std::string& f) {
       hashes.push_back({p, f});
       return true;

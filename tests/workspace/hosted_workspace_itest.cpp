@@ -100,7 +100,7 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   ProjectListController shell(shellView, w, mainfake::testEnvironment(folder.path(), launcher, &logLines), mw);
   shellPtr = &shell;
   HostedWorkspaceHooks h;
-  h.prepareSigningFrame = [&](const std::string& ca, const std::string&) { frames.push_back(ca); };
+  h.prepareSigningFrame = [&](const Authority& ca, const std::string&) { frames.push_back(ca.code()); };
   HostedWorkspaceEnvironment env = serverEnvironment(shell.http());
   env.log = [](std::string_view) {};
   hosted = std::make_unique<HostedWorkspaceController>(view, w, env, hostedShellHooks(shell, h));

@@ -45,9 +45,9 @@ struct Fixture {
   HostedWorkspaceHooks hooks() {
     HostedWorkspaceHooks h;
     h.checkProjectVersion = [this] { return check; };
-    h.prepareSigningFrame = [this](const std::string& ca, const std::string&) {
+    h.prepareSigningFrame = [this](const Authority& ca, const std::string&) {
       if (frameThrows) throw std::runtime_error("no frame");
-      frames.push_back(ca);
+      frames.push_back(ca.code());
     };
     h.requestTerminate = [this] { ++terminated; };
     return h;

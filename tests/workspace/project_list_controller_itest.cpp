@@ -207,7 +207,7 @@ TEST_F(ShellSim, OpeningARowEntersItsWorkspaceThenClosesTheFramesDocument) {
     order.push_back("hosted " + DM.gPackageId);
     w.gCA = "FJCA_KT";
   };
-  hooks.closeFrameDocuments = [&](const std::string& ca) { order.push_back("close " + ca); };
+  hooks.closeFrameDocuments = [&](const Authority& ca) { order.push_back("close " + ca.code()); };
   showList();
   DM.imgEncrypt = "1";
   selectPackage("PKG-CLASSIC-01");

@@ -148,7 +148,7 @@ TEST_F(Shell, MarkingPageGuards) {
   int markingEntered = 0;
   hooks.enterMarkingPage = [&] { ++markingEntered; };
   std::vector<std::string> framesPrepared;
-  hooks.prepareFrameForPage = [&](const std::string& ca) { framesPrepared.push_back(ca); };
+  hooks.prepareFrameForPage = [&](const Authority& ca) { framesPrepared.push_back(ca.code()); };
   auto c = make();
   DM.gPackageId = "SUP0001-PKG-HOSTED-01";
 
