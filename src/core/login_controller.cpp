@@ -241,7 +241,7 @@ void LoginController::ForceCompatLayer() {
 
 // ---- the handshake ----------------------------------------------------------------------------
 
-void LoginController::ServiceIpExit() {
+void LoginController::ServiceIpExit(bool keepBanner) {
   // A message box of a running handshake lets events through; leaving the edit again then
   // must not start a second handshake inside the first.
   if (terminated_ || inHandshake_) return;
@@ -253,7 +253,7 @@ void LoginController::ServiceIpExit() {
   handshakeOk_ = false;
   if (!FHT) FormCreate();
   view_.hideServiceList();
-  view_.setBanner("");
+  if (!keepBanner) view_.setBanner("");
   DM.totalSize = 300;
   DM.singleSize = 300;
   DM.subSize = 400;
@@ -361,7 +361,7 @@ void LoginController::handshakeReply(const std::string& reply, const std::string
 }
 
 void LoginController::Label7Click() {
-  ServiceIpExit();
+  ServiceIpExit(true);
   if (terminated_) return;
   const std::string address = view_.text(LoginControl::ServiceIp);
   const std::string time = common::formatLogStamp(common::localNow()).substr(11, 8);

@@ -64,7 +64,9 @@ class LoginController {
   // The window is shown; firstArgument is the program's first command-line argument.
   void FormShow(const std::optional<std::string>& firstArgument);
   void FormActivate();
-  void ServiceIpExit();  // the handshake: leaving the address edit, a choice from the list
+  // The handshake: leaving the address edit, a choice from the list. A refresh keeps the
+  // heading while it runs, so that a failure's message box is not shown over a blank window.
+  void ServiceIpExit(bool keepBanner = false);
   void Label7Click();  // "刷新服务": the handshake again, and what came of it
   void numloginClick();
   void caloginClick();

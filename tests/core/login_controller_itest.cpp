@@ -243,6 +243,19 @@ TEST_F(LoginSim, EmptyAddressAndUnreachableServer) {
   c->ServiceIpExit();
   EXPECT_TRUE(DM.isHttps);
   EXPECT_TRUE(c->http().tls());
+  // A refresh that fails keeps the heading of the server reached before, its message box too;
+  // leaving the edit for another address clears it.
+  handshake();
+  ASSERT_EQ(view.banner, "政府采购云平台（模拟）");
+  std::vector<std::string> behindBox;
+  ui.whileShown = [&] { behindBox.push_back(view.banner); };
+  view.setText(LoginControl::ServiceIp, "http://127.0.0.1:1/ebid");
+  c->Label7Click();
+  EXPECT_EQ(behindBox, std::vector<std::string>{"政府采购云平台（模拟）"});
+  EXPECT_EQ(view.banner, "政府采购云平台（模拟）");
+  behindBox.clear();
+  c->ServiceIpExit();
+  EXPECT_EQ(behindBox, std::vector<std::string>{""});
 }
 
 TEST_F(LoginSim, NewerServerVersionOffersTheUpgradeAndEnds) {

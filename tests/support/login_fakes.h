@@ -1,5 +1,6 @@
 #pragma once
 // Fakes of the login window, the user and the signing frames for the login controller's tests.
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -66,8 +67,12 @@ struct FakeUi : quenby::ILoginUi {
   std::vector<Shown> shown;
   std::vector<std::string> confirms;
   bool answer = true;
-  void showMessage(const std::string& t) override { shown.push_back({t, "", quenby::MessageIcon::None}); }
-  void messageBox(const std::string& t, const std::string& c, quenby::MessageIcon i) override { shown.push_back({t, c, i}); }
+  std::function<void()> whileShown;  // runs while a message is on screen
+  void showMessage(const std::string& t) override { messageBox(t, "", quenby::MessageIcon::None); }
+  void messageBox(const std::string& t, const std::string& c, quenby::MessageIcon i) override {
+    shown.push_back({t, c, i});
+    if (whileShown) whileShown();
+  }
   bool confirm(const std::string& t, const std::string& c) override {
     confirms.push_back(c + "|" + t);
     return answer;
