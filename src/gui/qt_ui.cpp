@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
 
 #include <cstdlib>
 
@@ -93,12 +98,45 @@ void rememberDialogFolder(const std::string& purpose, const std::filesystem::pat
   }
 }
 
+// Qt dates the file list in the session's locale ("13 Dec 2026" under 修改日期 when the session
+// is not Chinese); the program speaks Chinese whatever the session's locale.
+class ProgramLocaleDates : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && index.column() == kDateColumn)
+      if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel()))
+        return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+    return QIdentityProxyModel::data(index, role);
+  }
+  static constexpr int kDateColumn = 3;  // QFileSystemModel: name, size, type, date
+};
+
+// Qt sizes the list's columns for "128.88 GB" and "10/29/81 02:02PM", which cuts a size in
+// KiB and a long date to "…"; the dialog also opens too narrow for a long file name.
+void fitFileList(QFileDialog& dlg) {
+  QSize size(860, 520);
+  if (QScreen* screen = dlg.screen()) size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  dlg.resize(size.expandedTo(dlg.sizeHint()));
+  auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;
+  const QFontMetrics fm(view->font());
+  const int padding = 3 * fm.averageCharWidth();  // the cell's margins and a little air
+  QHeaderView* header = view->header();
+  header->resizeSection(1, fm.horizontalAdvance(QLocale().formattedDataSize(1023.99 * 1024 * 1024)) + padding);
+  const QDateTime widest(QDate(2026, 12, 28), QTime(23, 58, 58));
+  header->resizeSection(ProgramLocaleDates::kDateColumn,
+                        fm.horizontalAdvance(QLocale().toString(widest, QLocale::ShortFormat)) + padding);
+}
+
 std::optional<std::filesystem::path> runFileDialog(QWidget* parent, const std::string& title, QFileDialog::FileMode mode,
                                                    QFileDialog::AcceptMode accept, const std::string& filter,
                                                    const std::filesystem::path& start) {
   QFileDialog dlg(parent, captionOr(title));
   dlg.setObjectName("QtUiFileDialog");
   dlg.setOption(QFileDialog::DontUseNativeDialog);
+  dlg.setProxyModel(new ProgramLocaleDates(&dlg));
+  fitFileList(dlg);
   dlg.setAcceptMode(accept);
   dlg.setFileMode(mode);
   if (mode == QFileDialog::Directory) dlg.setOption(QFileDialog::ShowDirsOnly);

@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -165,6 +168,34 @@ TEST_F(Desktop, FileDialogsOpenWhereTheLastOfTheirKindEnded) {
   whileModal<QFileDialog>([&] { ui.openFile("", "PDF 格式投标文件 (*.pdf)", home.path()); },
                           [&](QFileDialog* d) {
                             EXPECT_EQ(dirOf(d), home.path());
+                            d->reject();
+                          });
+}
+
+// The file list reads whole and in the program's language: a session in another locale (the
+// test runs in "C") does not date the files "13 Dec", and no size or date is cut to "…".
+TEST_F(Desktop, FileListShowsSizesAndDatesWholeAndInChinese) {
+  ASSERT_TRUE(installChineseTranslations());
+  testutil::TempDir folder;
+  testutil::writeFile(folder / "营业执照副本.pdf", std::string(140 * 1024 + 345, 'x'));
+  QtUi ui;
+  whileModal<QFileDialog>([&] { ui.openFile("", "PDF 格式投标文件 (*.pdf)", folder.path()); },
+                          [&](QFileDialog* d) {
+                            auto* view = d->findChild<QTreeView*>("treeView");
+                            ASSERT_NE(view, nullptr);
+                            QAbstractItemModel* model = view->model();
+                            const QModelIndex root = view->rootIndex();
+                            ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 1; }, 5000));
+                            QApplication::processEvents();
+                            const QString date = model->index(0, 3, root).data().toString();
+                            EXPECT_FALSE(date.isEmpty());
+                            EXPECT_FALSE(date.contains(QRegularExpression("[A-Za-z]"))) << str(date);
+                            for (int column : {1, 2, 3}) {
+                              const QModelIndex cell = model->index(0, column, root);
+                              const int needs = view->sizeHintForIndex(cell).width();
+                              EXPECT_GE(view->header()->sectionSize(column), needs)
+                                  << column << ": " << str(cell.data().toString());
+                            }
                             d->reject();
                           });
 }
