@@ -345,6 +345,7 @@ void MainWindow::buildPages() {
   pnlCaption = new QLabel(pc);
   pnlCaption->setObjectName("pnlCaption");
   pnlCaption->setTextFormat(Qt::PlainText);
+  pnlCaption->setContentsMargins(0, 0, 8, 0);  // not flush with the window's edge
   pc->setCornerWidget(pnlCaption, Qt::TopRightCorner);
 
   widgets_[MainControl::ToolBar1] = ToolBar1;
