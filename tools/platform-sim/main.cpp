@@ -1,7 +1,8 @@
 // platform-sim: a stand-in for the procurement platform's JSON interface on loopback.
-//   platform-sim [--port N] [--scenario DIR] [--tls CERT.pem] [--host 127.0.0.1]
+//   platform-sim [--port N] [--scenario DIR] [--tls CERT.pem] [--host 127.0.0.1] [--projects N]
 // Prints "platform-sim listening on 127.0.0.1 port N (http|https)" once it accepts
 // connections, then serves until SIGINT or SIGTERM.
+#include "packages.h"
 #include "server.h"
 
 #include <civetweb.h>
@@ -15,7 +16,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: platform-sim [--port N] [--scenario DIR] [--tls CERT.pem] [--host ADDR]\n");
+  std::fprintf(stderr, "usage: platform-sim [--port N] [--scenario DIR] [--tls CERT.pem] [--host ADDR] [--projects N]\n");
   return 2;
 }
 
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
       options.certificate = v;
     } else if (a == "--host" && (v = next())) {
       options.host = v;
+    } else if (a == "--projects" && (v = next())) {
+      char* end = nullptr;
+      long n = std::strtol(v, &end, 10);
+      if (*end || n < 0 || n > 10000000) return usage();
+      sim::setSyntheticPackageCount(static_cast<int>(n));
     } else {
       return usage();
     }

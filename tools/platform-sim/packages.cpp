@@ -1,5 +1,7 @@
 #include "packages.h"
 
+#include <charconv>
+
 namespace sim {
 
 namespace {
@@ -26,7 +28,7 @@ std::string hostedGuide(const std::string& name, const std::string& no) {
          "4. 点击“标书加密”生成加密投标文件。加密时请只插入一个证书介质。" + kBreak + kDeadline;
 }
 
-SimPackage classic(const char* id, const std::string& name, const std::string& no, const char* ca,
+SimPackage classic(const std::string& id, const std::string& name, const std::string& no, const char* ca,
                    const char* encryptType, const std::string& seal, const std::string& keyNote = "") {
   return {id, name, no, "0", ca, encryptType, classicGuide(name, no, seal, keyNote)};
 }
@@ -48,9 +50,30 @@ const std::vector<SimPackage>& packages() {
   return list;
 }
 
+namespace {
+int syntheticCount = 0;
+constexpr std::string_view kSyntheticPrefix = "PKG-SYN-";
+}  // namespace
+
+void setSyntheticPackageCount(int count) { syntheticCount = count > 0 ? count : 0; }
+int syntheticPackageCount() { return syntheticCount; }
+
+SimPackage syntheticPackage(int n) {
+  std::string no = std::to_string(n);
+  return classic(std::string(kSyntheticPrefix) + no, "合成采购项目" + no, std::to_string(100 + n), "HRPT", "1",
+                 "使用“介质盖章”（插入CA证书介质，输入PIN码）");
+}
+
 SimPackage packageOf(std::string_view packageId) {
   for (const SimPackage& p : packages())
     if (p.packageId == packageId) return p;
+  if (packageId.starts_with(kSyntheticPrefix)) {
+    std::string_view digits = packageId.substr(kSyntheticPrefix.size());
+    int n = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec == std::errc() && end == digits.data() + digits.size() && n >= 1 && n <= syntheticCount)
+      return syntheticPackage(n);
+  }
   return {std::string(packageId), "采购项目（" + std::string(packageId) + "）", "1", "0", "HRPT", "1", "流程提示！"};
 }
 

@@ -23,6 +23,11 @@ struct SimPackage {
 };
 
 const std::vector<SimPackage>& packages();
+// Synthetic classic packages listed after the built-in ones (--projects): "PKG-SYN-<n>",
+// n from 1, each with its own name and guide. Set once before the server starts.
+void setSyntheticPackageCount(int count);
+int syntheticPackageCount();
+SimPackage syntheticPackage(int n);
 // The package of that id; one named after the id for a package of a scenario's own list.
 SimPackage packageOf(std::string_view packageId);
 

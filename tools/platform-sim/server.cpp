@@ -4,6 +4,7 @@
 #include "endpoints.h"
 #include "envelope.h"
 #include "hosted_quote_page.h"
+#include "packages.h"
 #include "qr_picture.h"
 #include "quote_page.h"
 #include "sim_crypto.h"
@@ -51,6 +52,19 @@ Server::~Server() { stop(); }
 bool Server::start(const Options& options, std::string& error) {
   options_ = options;
   scenario_ = Scenario(options.scenario);
+  if (syntheticPackageCount() > 0) {
+    Json request = {{"supplierOrgId", kSupplierId}, {"token", kToken}};
+    Call call;
+    call.endpoint = "rf_getTenderList";
+    call.request = &request;
+    const Endpoint* list = findEndpoint("POST", "/spi/v1/tenderFile/rf_getTenderList");
+    auto ansi = utf8ToCp936(list->reply(call).dump());
+    if (!ansi) {
+      error = "the synthetic project list is not representable in CP936";
+      return false;
+    }
+    syntheticListBody_ = base64Encode(*ansi);
+  }
   // With TLS, civetweb serves plain HTTP on a loopback port behind the TLS front.
   std::string ports = tls() ? std::string("127.0.0.1:0") : options.host + ":" + std::to_string(options.port);
   std::vector<const char*> opts = {"listening_ports", ports.c_str(), "num_threads", "16", "enable_keep_alive", "yes",
@@ -218,6 +232,9 @@ int Server::handle(mg_connection* conn) {
   std::string body;
   if (se.body) {
     body = *se.body;
+  } else if (!syntheticListBody_.empty() && ep->name == "rf_getTenderList" && !se.reply && !se.replyText &&
+             !se.merge && call.field("token") == kToken) {
+    body = syntheticListBody_;
   } else {
     std::string replyText;
     if (se.replyText) {

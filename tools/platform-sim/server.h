@@ -52,6 +52,9 @@ class Server {
   std::condition_variable stopping_;
   bool stopped_ = false;
   nlohmann::ordered_json journal_ = nlohmann::ordered_json::array();
+  // The default tender list's body when it lists synthetic packages, made once at the start:
+  // a long list takes seconds to write, longer than the client waits for a first byte.
+  std::string syntheticListBody_;
 };
 
 }  // namespace sim

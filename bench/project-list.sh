@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Project list memory: the program built through its composition root (offscreen) against
+# platform-sim listing ROWS synthetic projects beside its own; the process's resident memory
+# (VmRSS, /proc/self/status) before the main window, once the list shows and once the first
+# package is open, and the peak (VmHWM). The same with the simulator's own five projects gives
+# what the program takes without a list.
+#   goal: opening a package adds no more with ROWS projects than with five (+32 MiB for noise),
+#         and the list holds at most 1 KiB a row once shown.
+# Usage: bench/project-list.sh [build folder]   (ROWS=100000 RUNS=3 by default)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-${BUILD_DIR:-$here/../build}}
+helper=$build/bench/project_list_memory_bench
+sim=$build/tools/platform-sim/platform-sim
+rows=${ROWS:-100000}
+runs=${RUNS:-3}
+for f in "$helper" "$sim"; do [[ -x $f ]] || { echo "missing $f: build it first" >&2; exit 1; }; done
+[[ -x $sim ]] || sim=$(find "$build" -name platform-sim -type f -perm -u+x | head -1)
+
+work=$(mktemp -d)
+simpid=
+cleanup() { [[ -n $simpid ]] && kill "$simpid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+# One run of the helper against a simulator listing $1 synthetic projects; prints its line.
+measure() {
+  "$sim" --port 0 --projects "$1" > "$work/sim.out" &
+  simpid=$!
+  for _ in $(seq 100); do grep -q "port" "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
+  port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$work/sim.out")
+  rm -rf "$work/program"; mkdir -p "$work/program"
+  ln -s "$build/dist/libFolioset.so" "$work/program/libFolioset.so"
+  ln -s "$build/dist/web" "$work/program/web"
+  QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
+    "$helper" "http://127.0.0.1:$port/ebid" "$work/program" 2> "$work/helper.err" | tail -1 || {
+    cat "$work/helper.err" >&2; exit 1; }
+  kill "$simpid"; wait "$simpid" 2>/dev/null || true; simpid=
+}
+field() { sed -n "s/.*$1=\([0-9]*\).*/\1/p" <<< "$2"; }
+mib() { echo $(( $1 / 1024 )); }
+
+printf '%-8s %8s %8s %8s %8s %8s %8s\n' rows start list list_hwm open open_hwm list_s
+for r in $(seq "$runs"); do
+  for n in 0 "$rows"; do
+    line=$(measure "$n")
+    printf '%-8s %8s %8s %8s %8s %8s %8s\n' "$((n + 5))" "$(mib "$(field start_rss_kib "$line")")" \
+      "$(mib "$(field list_rss_kib "$line")")" "$(mib "$(field list_hwm_kib "$line")")" \
+      "$(mib "$(field open_rss_kib "$line")")" "$(mib "$(field open_hwm_kib "$line")")" \
+      "$(awk -v m="$(field list_ms "$line")" 'BEGIN {printf "%.1f", m / 1000}')"
+    echo "$line" >> "$work/lines.$n"
+  done
+done
+echo "(MiB of resident memory; list: once the list shows, open: once a package is open; *_hwm: peak so far)"
+
+# Medians over the runs.
+med() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+col() { while read -r l; do field "$1" "$l"; done < "$work/lines.$2" | med; }
+small_list=$(col list_rss_kib 0); small_open=$(col open_rss_kib 0)
+big_list=$(col list_rss_kib "$rows"); big_open=$(col open_rss_kib "$rows"); big_hwm=$(col open_hwm_kib "$rows")
+list_cost=$(( big_list - small_list )); open_small=$(( small_open - small_list )); open_big=$(( big_open - big_list ))
+per_row=$(( list_cost * 1024 / rows ))
+echo "list of $rows rows holds $(mib "$list_cost") MiB ($per_row bytes a row; goal <= 1024)"
+echo "opening a package adds $(mib "$open_big") MiB with the list, $(mib "$open_small") MiB without (goal: at most 32 MiB more)"
+echo "project-list: rows=$rows list_mib=$(mib "$list_cost") row_bytes=$per_row open_mib=$(mib "$open_big")/$(mib "$open_small") peak_mib=$(mib "$big_hwm")"
+ok=1
+(( per_row <= 1024 )) || ok=0
+(( open_big - open_small <= 32 * 1024 )) || ok=0
+(( ok )) && echo "goal met" || echo "goal NOT met"

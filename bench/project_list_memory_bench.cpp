@@ -1,0 +1,161 @@
+// Helper of bench/project-list.sh: the program built through its composition root, offscreen,
+// logged in against a platform-sim that lists many projects; reports the process's resident
+// memory (VmRSS) and its peak (VmHWM) before the main window, once the list shows, and once
+// the first package is open.
+//   project_list_memory_bench <simulator address> <program folder>
+//   -> "start_rss_kib=.. list_rss_kib=.. list_hwm_kib=.. open_rss_kib=.. open_hwm_kib=.. rows=.. list_ms=.."
+#include <QApplication>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/program.h"
+#include "common/text.h"
+#include "core/dm.h"
+#include "core/program_folder.h"
+#include "core/ui.h"
+#include "gui/main_window.h"
+#include "gui/qt_ui.h"
+
+using namespace quenby;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the program's heap has in use (not what it holds from the system).
+long heapInUseKib() {
+  struct mallinfo2 m = mallinfo2();
+  return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+}
+
+long statusKib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+  return -1;
+}
+
+// Every question answered with OK, nothing chosen; the messages are counted only.
+struct QuietUi : IUi {
+  int shown = 0;
+  void showMessage(const std::string&) override { ++shown; }
+  void messageBox(const std::string&, const std::string&, MessageIcon) override { ++shown; }
+  bool confirm(const std::string&, const std::string&) override { return true; }
+  Answer ask(const std::string&, const std::string&, Buttons b, MessageIcon) override {
+    return b == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+  }
+  std::optional<fs::path> openFile(const std::string&, const std::string&, const fs::path&) override { return {}; }
+  std::optional<fs::path> saveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::optional<fs::path> chooseFolder(const std::string&, const fs::path&) override { return {}; }
+  std::optional<std::string> askText(const std::string&, const std::string&, bool) override { return {}; }
+  std::optional<size_t> chooseItem(const std::string&, const std::string&, const std::vector<std::string>&) override {
+    return {};
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: project_list_memory_bench <simulator address> <program folder>\n");
+    return 2;
+  }
+  const std::string base = argv[1];
+  const fs::path folder = argv[2];
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setProgramFolderOverride(folder);
+  DM.DataModuleCreate(folder);
+  // As the login leaves the data module.
+  DM.ServiceIp = base;
+  DM.gSupplierId = "SUP0001";
+  DM.token = "TOKEN-SUP0001-7F3A";
+  DM.gOrgName = "福州闽江数据科技有限公司";
+  DM.serverTime = "2024-05-20 09:30:00";
+  DM.HTTPRIO1.URL = base + "/services/tenderFile?wsdl";
+  fs::create_directories(folder / "标书");
+  std::ofstream(folder / "PathConfig.cfg", std::ios::binary)
+      << common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n");
+  // The software CA with no key inserted: enough for a package's signing frame to open.
+  fs::create_directories(folder / "keys");
+  std::ofstream(folder / "softca.ini", std::ios::binary) << "keystore=keys\n";
+
+  QuietUi ui;
+  QtUi::Redirect redirect(ui);
+  static int qargc = 1;
+  static char name[] = "project_list_memory_bench";
+  static char* qargv[] = {name, nullptr};
+  ProgramOptions options;
+  options.programFolder = folder;
+  auto program = buildProgram(qargc, qargv, options);
+  StartupSteps steps = program->steps();
+  steps.createBrowserApp();
+  steps.initApplication("政府采购投标客户端");
+  int rc = 1;
+  const long startRss = statusKib("VmRSS");
+  const auto started = std::chrono::steady_clock::now();
+  QTimer::singleShot(0, [&] {
+    MainWindow* w = program->mainWindow();
+    if (!w || !QTest::qWaitFor([&] { return w->shown(); }, 600000)) {
+      std::fprintf(stderr, "the main window did not open\n");
+    } else {
+      QTest::qWait(500);
+      const long listMs =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+      const long listRss = statusKib("VmRSS"), listHwm = statusKib("VmHWM"), listHeap = heapInUseKib();
+      QTreeWidget* lv = w->projectList();
+      const int rows = lv->topLevelItemCount();
+      if (rows > 1) {
+        // The classic HRPT package by a double click, back to the list, then the hosted one
+        // by "上传文件", back again, and the classic one once more.
+        auto click = [&](int index, bool twice) {
+          QTreeWidgetItem* row = lv->topLevelItem(index);
+          lv->scrollToItem(row);
+          const QPoint at = lv->visualItemRect(row).center();
+          QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, at);
+          if (twice) QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
+        };
+        auto trigger = [&](const char* name) {
+          if (QAction* a = w->findChild<QAction*>(name)) a->trigger();
+        };
+        auto opened = [&] {
+          QTest::qWaitFor([&] { return w->pageControl()->currentIndex() == 1; }, 60000);
+          QTest::qWait(1000);
+          return statusKib("VmRSS");
+        };
+        click(0, true);
+        const long open1 = opened();
+        trigger("btnPrjList");
+        click(1, false);
+        trigger("btnSaasXY");
+        const long open2 = opened();
+        trigger("ToolButton4");
+        click(0, true);
+        const long open3 = opened();
+        std::printf(
+            "start_rss_kib=%ld list_rss_kib=%ld list_hwm_kib=%ld open_rss_kib=%ld open2_rss_kib=%ld "
+            "open3_rss_kib=%ld open_hwm_kib=%ld list_heap_kib=%ld open_heap_kib=%ld rows=%d list_ms=%ld page=%d\n",
+            startRss, listRss, listHwm, open1, open2, open3, statusKib("VmHWM"), listHeap, heapInUseKib(), rows, listMs,
+            w->pageControl()->currentIndex());
+        std::fflush(stdout);
+        rc = 0;
+      } else {
+        std::fprintf(stderr, "the project list is empty\n");
+      }
+    }
+    if (w) w->close();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  });
+  steps.runMainWindow();
+  steps.freeMainWindow();
+  program.reset();
+  return rc;
+}
