@@ -62,6 +62,7 @@ namespace {
 constexpr const char* kHosted = "福建省政务云运维服务采购项目";
 constexpr const char* kClassic = "福州市数据中心设备采购项目";
 constexpr const char* kDemoPin = "123456";  // container "demo" of the demo key store
+constexpr const char* kTotal = "356000.00";  // the offer typed into the quotation pages
 
 std::string str(const QString& s) { return s.toUtf8().toStdString(); }
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
@@ -332,7 +333,7 @@ void HostedJourney::importEveryUpload() {
 }
 
 // "响应", then every review item mapped to a volume picked in the list and its pages marked
-// from a start on the first page to an end on the next.
+// from a start on the first page to an end on the second.
 void HostedJourney::markEveryReviewItem() {
   press("btnSaasydxy");
   EXPECT_EQ(messages(), std::vector<std::string>{});
@@ -355,13 +356,15 @@ void HostedJourney::markEveryReviewItem() {
     SealPdfView* view = frameView();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->pageCount() > 1; }, 10000)) << id;
+    // The view may still be where the last item's marks ended: back to the first page.
+    while (view->CurrentPage() > 1) ASSERT_NO_FATAL_FAILURE(pressInFrame("上一页"));
     ASSERT_NO_FATAL_FAILURE(click(child<QPushButton>("BitBtn4")));
     ASSERT_NO_FATAL_FAILURE(pressInFrame("下一页"));
     ASSERT_NO_FATAL_FAILURE(click(child<QPushButton>("BitBtn5")));
     EXPECT_EQ(messages(), std::vector<std::string>{}) << id;
     EXPECT_EQ(n->state(), 1) << id;
   }
-  for (const char* table : {"开标一览表", "分项报价表"}) ASSERT_NO_FATAL_FAILURE(typeTheQuotation(table, "356000.00"));
+  for (const char* table : {"开标一览表", "分项报价表"}) ASSERT_NO_FATAL_FAILURE(typeTheQuotation(table, kTotal));
 }
 
 // The volume list opened by a click, the volume reached with the arrow keys, taken with Enter.
@@ -561,6 +564,27 @@ void HostedJourney::openWithOutsideTools() {
   });
   EXPECT_EQ(documents, sources.size() + 2);  // the imported files and the two price tables
   EXPECT_EQ(inPackage.size(), documents) << r.output;
+
+  // The quotation as typed, the price tables' recorded hashes those of the sealed tables in the
+  // package, and every review item's marks.
+  auto data = testutil::run("/usr/bin/python3 - " + testutil::shellQuote(out.string()) + " <<'PY'\n"
+                            "import hashlib, json, sys\n"
+                            "out = sys.argv[1]\n"
+                            "def md5(p): return hashlib.md5(open(p, 'rb').read()).hexdigest()\n"
+                            "def load(n): return json.loads(open(out + '/plain/' + n, 'rb').read().decode('gbk'))\n"
+                            "price, offer, marks = load('price.txt'), load('offer.txt'), load('bookmark.ini')\n"
+                            "print('total', price['offerSum'], offer[0]['supplierResponseData'][0]['total'])\n"
+                            "print('hashes', price['PdfHash'][0]['price_fxbjb'] == md5(out + '/docs/bidOpen/price_fxbjb.pdf'),\n"
+                            "      offer[0]['PdfHash'][0]['price_tbylb'] == md5(out + '/docs/bidOpen/price_tbylb.pdf'))\n"
+                            "for m in sorted(marks['bookmark'], key=lambda m: m['requestId']):\n"
+                            "    print('marks', m['requestId'], m['fileId'], m['content'])\n"
+                            "PY\n");
+  ASSERT_EQ(data.exitCode, 0) << data.output;
+  EXPECT_EQ(data.output, std::string("total ") + kTotal + " " + kTotal + "\n"
+                         "hashes True True\n"
+                         "marks 3002 2001 0,0.00,842.00*1,0.00,842.00*\n"
+                         "marks 3003 2001 0,0.00,842.00*1,0.00,842.00*\n"
+                         "marks 3101 2002 0,0.00,842.00*1,0.00,842.00*\n");
 }
 
 // Back to the list and into a classic package: nothing of the hosted package is left.
