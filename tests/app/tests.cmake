@@ -11,5 +11,6 @@ endforeach()
 if(TARGET app_bid_preview_guitest)
   target_link_libraries(app_bid_preview_guitest PRIVATE JPEG::JPEG)
 endif()
-# The classic packages' journeys start the shipped program's folder as scripts/run.sh lays it out.
+# The journeys start the shipped program's folder as scripts/run.sh lays it out.
 quenby_test_needs(app_classic_journey_guitest platform-sim Quenby Folioset dist_web)
+quenby_test_needs(app_hosted_journey_guitest platform-sim Quenby Folioset dist_web)
