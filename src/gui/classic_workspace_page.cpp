@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/dm.h"
+#include "gui/button_highlight.h"
 #include "gui/signing_frames.h"
 #include "gui/slot_guard.h"
 #include "gui/workspace_tree_view.h"
@@ -376,7 +377,7 @@ void ClassicWorkspacePage::highlightButton(ClassicControl control) {
   if (!a) return;
   for (QToolBar* bar : window_->findChildren<QToolBar*>())
     if (QWidget* button = bar->widgetForAction(a))
-      button->setStyleSheet("background-color: palette(tooltip-base);");
+      setButtonHighlight(button, true);
 }
 
 void ClassicWorkspacePage::clearHighlights() {
@@ -384,7 +385,7 @@ void ClassicWorkspacePage::clearHighlights() {
     QAction* a = actionOf(c);
     if (!a) continue;
     for (QToolBar* bar : window_->findChildren<QToolBar*>())
-      if (QWidget* button = bar->widgetForAction(a)) button->setStyleSheet(QString());
+      if (QWidget* button = bar->widgetForAction(a)) setButtonHighlight(button, false);
   }
 }
 

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "core/dm.h"
+#include "gui/button_highlight.h"
 #include "gui/main_window.h"
 #include "gui/settings_window.h"
 #include "gui/slot_guard.h"
@@ -214,10 +215,7 @@ void EncryptionPanel::highlightEncryptButton() {
   auto* bar = window_.findChild<QToolBar*>("ToolBar1");
   QAction* a = action("RightButton1");
   if (!bar || !a) return;
-  if (QWidget* button = bar->widgetForAction(a)) {
-    QColor c = QApplication::palette().color(QPalette::ToolTipBase);
-    button->setStyleSheet(QString("background-color: %1;").arg(c.name()));
-  }
+  if (QWidget* button = bar->widgetForAction(a)) setButtonHighlight(button, true);
 }
 
 void EncryptionPanel::showHostedEncryptPage() {

@@ -17,6 +17,7 @@
 
 #include <map>
 
+#include "gui/button_highlight.h"
 #include "gui/classic_workspace_page.h"
 #include "gui/price_pages.h"
 #include "gui/quotation_browser.h"
@@ -56,6 +57,7 @@ class ClassicJourney : public ::testing::TestWithParam<ClassicCase> {
   Journey j{folders};
 
   MainWindow& w() { return j.window(); }
+  QWidget* encryptButton() { return j.child<QToolBar>("ToolBar1")->widgetForAction(j.action("RightButton1")); }
   TreeModel& tv() { return j.state().tv; }
   SealPdfView* view() {
     QWidget* host = w().signingFrames().host(GetParam().ca);
@@ -203,6 +205,8 @@ fs::path ClassicJourney::encrypt() {
   }
   EXPECT_EQ(j.exportWindows, windows + 1);
   EXPECT_EQ(tv().Tag, 3);
+  EXPECT_TRUE(buttonHighlighted(encryptButton()));
+  EXPECT_EQ(encryptButton()->font(), w().font()) << str(encryptButton()->font().toString());
   // One package written by this run (a run in the same second as the one before takes its name).
   std::vector<fs::path> written;
   for (const fs::path& p : j.packages())
@@ -249,6 +253,9 @@ void ClassicJourney::secondPackageIsClean() {
   EXPECT_EQ(j.child<QWidget>("PnlOCX")->findChildren<SealPdfView*>().size(), 1u);
   EXPECT_EQ(w().signingFrames().host(c.ca), nullptr);
   EXPECT_FALSE(j.child<QWidget>("imgEncrypt")->isVisible());
+  // The encrypt button is no longer marked, and wears the window's font as before.
+  EXPECT_FALSE(buttonHighlighted(encryptButton()));
+  EXPECT_EQ(encryptButton()->font(), w().font()) << str(encryptButton()->font().toString());
   // Its document list and marks are its own: a document imported there is not the first one.
   ASSERT_NO_FATAL_FAILURE(clickNode("资格审查"));
   EXPECT_EQ(j.child<QListWidget>("ListView1")->count(), 1);
