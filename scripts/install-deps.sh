@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git clang lld
+  # the fuzz build: libFuzzer and clang's sanitizer runtimes, and file:line in their reports
+  libclang-rt-14-dev llvm-14
   # Qt 6: widgets, WebEngine, PDF
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
   libqt6webenginecore6-bin qt6-qpa-plugins libgl-dev

@@ -22,14 +22,25 @@ namespace fs = std::filesystem;
 
 std::string library() { return std::string(QUENBY_DIST_DIR) + "/" + FOLIOSET_LIBRARY_NAME; }
 
+// An instrumented library needs the sanitizer runtime first in the process that loads it. In
+// Python, which has none, it is preloaded; Python's own allocations at exit are no leaks of ours.
+std::string sanitizerPreload() {
+#ifdef QUENBY_SANITIZER_PRELOAD
+  return "LD_PRELOAD=" + testutil::shellQuote(QUENBY_SANITIZER_PRELOAD) + " ASAN_OPTIONS=detect_leaks=0 ";
+#else
+  return "";
+#endif
+}
+
 // Runs the stress cases (all when none is named); `env` goes before the command.
 testutil::CommandResult stress(const testutil::TempDir& dir, const std::string& env = {},
                                const std::string& cases = {}) {
   fs::create_directories(dir / "work");
   reports_test::WriteQrJpeg(dir / "work" / "ewm.jpg");
   const std::string script = std::string(QUENBY_SOURCE_DIR) + "/tests/reports/layout_stress.py";
-  return testutil::run(env + "python3 " + testutil::shellQuote(script) + " " + testutil::shellQuote(library()) +
-                       " " + testutil::shellQuote((dir / "work").string()) + " " + cases + " 2>&1");
+  return testutil::run(sanitizerPreload() + env + "python3 " + testutil::shellQuote(script) + " " +
+                       testutil::shellQuote(library()) + " " + testutil::shellQuote((dir / "work").string()) + " " +
+                       cases + " 2>&1");
 }
 
 // A fontconfig setup whose only fonts are the given files; returns the variable to set.
