@@ -1,10 +1,8 @@
 #include "reports/deviation_table.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "reports/hosted_table.h"
 #include "reports/report_input.h"
 #include "reports/report_page.h"
 #include "reports/table_flow.h"
@@ -16,23 +14,25 @@ namespace {
 using common::Json;
 
 constexpr int kLeft = 50;
-constexpr int kTableWidth = 500;
 
-// Column bounds follow each other by their widths from x 50; the last column always ends at
-// x 550 whatever its own width.
-std::vector<FlowColumn> BuildColumns(const std::vector<ColumnDef>& defs, int c) {
-  std::vector<FlowColumn> columns;
-  int left = kLeft;
+// Column bounds follow each other by their widths from the table's left; the last column
+// always ends at the table's right edge whatever its own width.
+std::vector<TableColumn> BuildColumns(const Json& list) {
+  std::vector<ColumnDef> defs = ReadColumns(list, "field");
+  const int c = BandedPerLine(defs.size());
+  std::vector<TableColumn> columns;
+  int left = kBandedLeft;
   for (size_t j = 0; j < defs.size(); ++j) {
-    const bool last = j + 1 == defs.size();
     const int width = defs[j].Width();
-    const int right = last ? kLeft + kTableWidth : left + width;
-    const int n = defs[j].money ? 2 * c - 2 : c;
-    columns.push_back({left, right, right - left, c, n, kAlignCentre});
+    const int right = j + 1 == defs.size() ? kBandedLeft + kBandedWidth : left + width;
+    columns.push_back({std::move(defs[j]), {left, right, right - left, kAlignCentre}, c});
     left = right;
   }
   return columns;
 }
+
+// One header, where the head ends, wherever that falls.
+const TableStyle kStyle{{670, 699, 564, 673, false}, 40, std::nullopt, DrawBandedTitle, BandedRowHeight};
 
 }  // namespace
 
@@ -41,12 +41,7 @@ void LayoutDeviation(ReportCanvas& canvas, const Json& deviationData, const Devi
   const Json& rows = data.Array("supplierDeviation.deviationResp");
   const Json* titleList = deviationData.find("supplierDeviation.title");
   if (!titleList) throw ReportError("Member \"supplierDeviation.title\" not found");
-  const std::vector<ColumnDef> defs = ReadColumns(*titleList, "field");
-  const int m = static_cast<int>(defs.size());
-  if (m == 0) throw ReportError("The column list is empty");
-  const int c = kTableWidth / m / 7;
-  if (c < 1) throw ReportError("Too many columns (" + std::to_string(m) + ") for the table width");
-  const std::vector<FlowColumn> columns = BuildColumns(defs, c);
+  const std::vector<TableColumn> columns = BuildColumns(*titleList);
 
   // Head.
   DrawTitle(canvas, args.title);
@@ -65,32 +60,7 @@ void LayoutDeviation(ReportCanvas& canvas, const Json& deviationData, const Devi
 
   FlowState state;
   state.bottom = 260 + w;
-  state.pageCount = 1;
-  if (rows.size() > 0) {
-    state.top = 260 + w;
-    state.bottom = 300 + w;
-    canvas.SelectFont(7);
-    for (int j = 0; j < m; ++j) {
-      canvas.Rectangle(columns[j].left, state.top, columns[j].right, state.bottom);
-      canvas.Stroke();
-      DrawBandedTitle(canvas, defs[j].title, c, columns[j].left, columns[j].right, state.top,
-                      state.bottom);
-    }
-  }
-
-  const FlowRules rules = DeviationFlowRules();
-  for (const Json& row : rows.items()) {
-    state.top = state.bottom;
-    int longest = 0;
-    std::vector<U16> values;
-    for (const ColumnDef& def : defs) {
-      U16 value = RowValue(row, def.field);
-      longest = std::max(longest, Len(value));
-      values.push_back(def.money ? FormatAmount(value) : std::move(value));
-    }
-    state.bottom = state.top + BandedRowHeight(longest, c) + 3;
-    FlowRow(canvas, state, columns, values, rules);
-  }
+  LayoutTable(canvas, state, rows, kStyle, columns);
 
   DrawSignature(canvas, {args.signatureLabel, args.dateText, 9, 401, false}, state.bottom + 100);
 }

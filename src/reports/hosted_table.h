@@ -17,12 +17,4 @@ struct HostedArgs {
 
 void LayoutHosted(ReportCanvas& canvas, const common::Json& bidData, const HostedArgs& args);
 
-// Shared with the deviation table: a column title in one to four lines by its length, each
-// centred in a rectangle from the header's top to its own bottom; c is the table's characters
-// a line. Leaves 7 pt selected.
-void DrawBandedTitle(ReportCanvas& canvas, U16View title, int c, int left, int right, int top,
-                     int bottom);
-// Height of a row whose longest value has `longest` characters (3 is added by the caller).
-int BandedRowHeight(int longest, int c);
-
 }  // namespace folioset::reports

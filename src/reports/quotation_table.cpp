@@ -16,66 +16,47 @@ using common::Json;
 
 constexpr int kLeft = 50;
 
-struct QuotationColumn {
-  ColumnDef def;
-  int left = 0, width = 0;
-  int perLine = 0;  // c: width div 7
-  FlowColumn flow;
-};
-
-std::vector<QuotationColumn> BuildColumns(const Json& list) {
-  std::vector<QuotationColumn> columns;
+// Columns follow each other from x 50 by their own widths; each counts a character in 7
+// points of its width.
+std::vector<TableColumn> BuildColumns(const Json& list) {
+  std::vector<TableColumn> columns;
   int x = kLeft;
   for (ColumnDef& def : ReadColumns(list, "value")) {
-    QuotationColumn column;
-    column.width = def.Width();
-    column.perLine = column.width / 7;
-    if (column.perLine < 1)
+    const int width = def.Width();
+    const int perLine = width / 7;
+    if (perLine < 1)
       throw ReportError("Column \"" + ToUtf8(def.title) + "\" is narrower than 7 points (width " +
-                        std::to_string(column.width) + ")");
+                        std::to_string(width) + ")");
     // Columns follow each other without a limit; their edges must still stay countable.
-    if (x > kMaxColumnWidth - column.width)
+    if (x > kMaxColumnWidth - width)
       throw ReportError("The columns of a table end beyond x " + std::to_string(kMaxColumnWidth));
-    column.left = x;
-    const int n = def.money ? 2 * column.perLine - 2 : column.perLine;
-    column.flow = {x, x + column.width, column.width, n, n, def.money ? kAlignEnd : kAlignCentre};
-    column.def = std::move(def);
-    x += column.width;
-    columns.push_back(std::move(column));
+    const int align = def.money ? kAlignEnd : kAlignCentre;
+    columns.push_back({std::move(def), {x, x + width, width, align}, perLine});
+    x += width;
   }
   return columns;
 }
 
-// A column title in two, three or four lines, each centred in a rectangle from the header's
-// top down to its own bottom.
-void DrawColumnTitle(ReportCanvas& canvas, const QuotationColumn& column, int top, int bottom) {
-  const U16& title = column.def.title;
-  const int c = column.perLine;
-  const int right = column.left + column.width;
-  auto line = [&](U16View text, int lineBottom) {
-    canvas.TextInRect({column.left, top, right, lineBottom}, text, kAlignCentre, kAlignCentre);
-  };
-  if (Len(title) > 3 * c) {
-    const std::vector<U16> lines = ChunkLines(title, c + 2, 4);
-    canvas.SelectFont(5);
-    line(lines[0], bottom - 25);
-    line(lines[1], bottom - 8);
-    line(lines[2], bottom + 8);
-    line(lines[3], bottom + 25);
-  } else if (Len(title) > 2 * c) {
-    const std::vector<U16> lines = ChunkLines(title, c, 3);
-    canvas.SelectFont(7);
-    line(lines[0], bottom - 18);
-    line(lines[1], bottom);
-    line(lines[2], bottom + 18);
-  } else {
-    const std::vector<U16> lines = ChunkLines(title, c, 2);
-    canvas.SelectFont(7);
-    line(lines[0], bottom);
-    line(lines[1], bottom + 18);
-  }
+// A column title in two, three or four lines by its length.
+void DrawColumnTitle(ReportCanvas& canvas, const TableColumn& column, int top, int bottom) {
+  const int length = Len(column.def.title), c = column.perLine;
+  if (length > 3 * c)
+    DrawTitleLines(canvas, column, top, bottom, c + 2, 5, {-25, -8, 8, 25});
+  else if (length > 2 * c)
+    DrawTitleLines(canvas, column, top, bottom, c, 7, {-18, 0, 18});
+  else
+    DrawTitleLines(canvas, column, top, bottom, c, 7, {0, 18});
   canvas.SelectFont(7);
 }
+
+// As high as the most lines of perLine characters a value needs, 35 at least.
+int RowHeight(const std::vector<TableColumn>& columns, const std::vector<U16>& values) {
+  int lines = 0;
+  for (size_t j = 0; j < columns.size(); ++j) lines = std::max(lines, Len(values[j]) / columns[j].perLine + 1);
+  return lines < 5 ? 35 : 7 * lines;
+}
+
+const TableStyle kStyle{{699, 701, 593, 702, true}, 35, 38, DrawColumnTitle, RowHeight};
 
 // One value of the totals block: a space before the text, left-aligned, in one to three
 // lines by its length.
@@ -148,41 +129,7 @@ void LayoutQuotation(ReportCanvas& canvas, const Json& bidData, const Json& colu
   // Rows: a new table with its header wherever the kind of row changes.
   FlowState state;
   state.bottom = w + 260;
-  state.pageCount = 1;
-  const FlowRules rules = QuotationFlowRules();
-  const Json& offers = bid.Array("SupplierBidForBO.OfferBO");
-  std::vector<QuotationColumn> columns;
-  TableKinds kinds(columnDefinitions);
-  bool firstTable = true;
-  for (const Json& row : offers.items()) {
-    state.top = state.bottom;
-    const Json* list = nullptr;
-    if (kinds.StartsTable(row, list)) {
-      if (list) columns = BuildColumns(*list);
-      OpenTableHeader(canvas, state, firstTable, 35, rules, 38);
-      firstTable = false;
-      for (const QuotationColumn& column : columns) {
-        canvas.Rectangle(column.left, state.top, column.left + column.width, state.bottom);
-        canvas.Stroke();
-        DrawColumnTitle(canvas, column, state.top, state.bottom);
-      }
-      state.top = state.bottom;
-    }
-
-    // The row is as high as its longest value needs, measured on the values as read.
-    int lines = 0;
-    std::vector<FlowColumn> flow;
-    std::vector<U16> values;
-    for (const QuotationColumn& column : columns) {
-      U16 value = RowValue(row, column.def.field);
-      lines = std::max(lines, Len(value) / column.perLine + 1);
-      values.push_back(column.def.money ? FormatAmount(value) : std::move(value));
-      flow.push_back(column.flow);
-    }
-    const int height = lines < 5 ? 35 : 7 * lines;
-    state.bottom = state.top + height + 3;
-    FlowRow(canvas, state, flow, values, rules);
-  }
+  LayoutKindTables(canvas, state, bid.Array("SupplierBidForBO.OfferBO"), kStyle, columnDefinitions, BuildColumns);
 
   // Totals and signature.
   canvas.SelectFont(7);

@@ -1,6 +1,8 @@
 #include "reports/table_flow.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "reports/cell_text.h"
 #include "reports/line_break.h"
@@ -8,10 +10,6 @@
 #include "reports/report_page.h"
 
 namespace folioset::reports {
-
-FlowRules QuotationFlowRules() { return {699, 701, 593, 702, true}; }
-FlowRules HostedFlowRules() { return {670, 670, 564, 673, true}; }
-FlowRules DeviationFlowRules() { return {670, 699, 564, 673, false}; }
 
 namespace {
 
@@ -69,16 +67,16 @@ int LinesBetween(int top, int bottom) {
   return std::max(0, (bottom - top - 2 * static_cast<int>(kCellPad)) / kGridStep);
 }
 
-}  // namespace
-
-void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<FlowColumn>& columns,
+// Draws a row whose top and measured bottom are in `state`; `values` are the texts as drawn
+// (amounts formatted), one per column. Afterwards state.bottom is where the next row starts.
+void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<TableColumn>& table,
              const std::vector<U16>& values, const FlowRules& rules) {
-  const size_t count = std::min(columns.size(), values.size());
+  const size_t count = std::min(table.size(), values.size());
   canvas.SelectFont(7);
   std::vector<CellPlan> plans;
   int gridLines = 0;
   for (size_t j = 0; j < count; ++j) {
-    plans.push_back(Plan(canvas, columns[j], values[j]));
+    plans.push_back(Plan(canvas, table[j].flow, values[j]));
     if (plans.back().grid) gridLines = std::max(gridLines, static_cast<int>(plans.back().lines.size()));
   }
   // The row is as high as its texts are set, not only as their lengths suggest.
@@ -87,7 +85,7 @@ void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<FlowColum
   if (state.bottom <= rules.limit) {
     Prepare(canvas, rules);
     for (size_t j = 0; j < count; ++j) {
-      const FlowColumn& column = columns[j];
+      const FlowColumn& column = table[j].flow;
       Outline(canvas, column, state.top, state.bottom);
       if (plans[j].grid)
         DrawGridLines(canvas, plans[j].lines, 0, gridLines, column.left, state.top, column.gridWidth);
@@ -104,7 +102,7 @@ void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<FlowColum
   if (firstPart) {
     Prepare(canvas, rules);
     for (size_t j = 0; j < count; ++j) {
-      const FlowColumn& column = columns[j];
+      const FlowColumn& column = table[j].flow;
       Outline(canvas, column, state.top, rules.firstOutlineBottom);
       if (plans[j].grid) {
         DrawGridLines(canvas, plans[j].lines, 0, firstLines, column.left, state.top, column.gridWidth);
@@ -131,7 +129,7 @@ void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<FlowColum
     AddNumberedPage(canvas, ++state.pageCount);
     Prepare(canvas, rules);
     for (size_t j = 0; j < count; ++j) {
-      const FlowColumn& column = columns[j];
+      const FlowColumn& column = table[j].flow;
       Outline(canvas, column, kContinuationTop, pageBottom);
       if (plans[j].grid) {
         DrawGridLines(canvas, plans[j].lines, firstLines + (i - 1) * perPage, perPage, column.left,
@@ -144,33 +142,120 @@ void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<FlowColum
   state.bottom = lastBottom;
 }
 
-bool TableKinds::StartsTable(const common::Json& row, const common::Json*& columns) {
-  U16 kind = RowValue(row, "detailType");
-  const bool starts = ++rows_ == 1 || kind != previous_;
-  previous_ = kind;
-  columns = nullptr;
-  if (!starts) return false;
-  if (definitions_.isObject()) columns = definitions_.member(ToUtf8(kind));
-  if (!columns && !haveColumns_)
-    throw ReportError("No column definition for detail type \"" + ToUtf8(kind) + "\"");
-  haveColumns_ = true;
-  return true;
-}
-
-void OpenTableHeader(ReportCanvas& canvas, FlowState& state, bool firstTable, int height,
-                     const FlowRules& rules, int minRow) {
+// Opens the header of a table that starts at state.top: 10 lower for every table but the
+// first, on a new page when the style asks for room that is not left.
+void OpenHeader(ReportCanvas& canvas, FlowState& state, bool firstTable, const TableStyle& style) {
   if (!firstTable) {
     state.top += 10;
     state.bottom += 10;
   }
-  if (state.top > kContinuationTop && state.top + height + minRow > rules.limit) {
+  if (style.headerRoom && state.top > kContinuationTop &&
+      state.top + style.headerHeight + *style.headerRoom > style.rules.limit) {
     AddNumberedPage(canvas, ++state.pageCount);
     state.top = state.bottom = kContinuationTop;
   }
-  state.bottom += height;
+  state.bottom += style.headerHeight;
+  Prepare(canvas, style.rules);
+}
+
+// The loop every table shares. `startsTable` says whether a row starts a new table; it may
+// change `columns` for it.
+template <typename StartsTable>
+void LayoutRows(ReportCanvas& canvas, FlowState& state, const common::Json& rows, const TableStyle& style,
+                const std::vector<TableColumn>& columns, StartsTable&& startsTable) {
+  bool firstTable = true;
+  std::vector<U16> values;
+  for (const common::Json& row : rows.items()) {
+    state.top = state.bottom;
+    if (startsTable(row)) {
+      OpenHeader(canvas, state, firstTable, style);
+      firstTable = false;
+      for (const TableColumn& column : columns) {
+        canvas.Rectangle(column.flow.left, state.top, column.flow.right, state.bottom);
+        canvas.Stroke();
+        style.drawTitle(canvas, column, state.top, state.bottom);
+      }
+      state.top = state.bottom;
+    }
+    values.clear();
+    for (const TableColumn& column : columns) values.push_back(RowValue(row, column.def.field));
+    // The row is as high as its values as read need; amounts are drawn formatted.
+    state.bottom = state.top + style.rowHeight(columns, values) + 3;
+    for (size_t j = 0; j < columns.size(); ++j)
+      if (columns[j].def.money) values[j] = FormatAmount(values[j]);
+    FlowRow(canvas, state, columns, values, style.rules);
+  }
+}
+
+}  // namespace
+
+void LayoutTable(ReportCanvas& canvas, FlowState& state, const common::Json& rows, const TableStyle& style,
+                 const std::vector<TableColumn>& columns) {
+  bool first = true;
+  LayoutRows(canvas, state, rows, style, columns,
+             [&](const common::Json&) { return std::exchange(first, false); });
+}
+
+std::vector<TableColumn> LayoutKindTables(ReportCanvas& canvas, FlowState& state, const common::Json& rows,
+                                          const TableStyle& style, const common::Json& definitions,
+                                          ColumnBuilder build) {
+  std::vector<TableColumn> columns;
+  U16 previous;
+  bool firstRow = true;
+  LayoutRows(canvas, state, rows, style, columns, [&](const common::Json& row) {
+    U16 kind = RowValue(row, "detailType");
+    const bool starts = firstRow || kind != previous;
+    previous = std::move(kind);
+    if (!starts) return false;
+    const common::Json* list = definitions.isObject() ? definitions.member(ToUtf8(previous)) : nullptr;
+    if (list) {
+      columns = build(*list);
+    } else if (firstRow) {
+      throw ReportError("No column definition for detail type \"" + ToUtf8(previous) + "\"");
+    }
+    firstRow = false;
+    return true;
+  });
+  return columns;
+}
+
+void DrawTitleLines(ReportCanvas& canvas, const TableColumn& column, int top, int bottom, int perLine,
+                    double size, std::initializer_list<int> offsets) {
+  const std::vector<U16> lines = ChunkLines(column.def.title, perLine, static_cast<int>(offsets.size()));
+  canvas.SelectFont(size);
+  size_t i = 0;
+  for (int offset : offsets)
+    canvas.TextInRect({column.flow.left, top, column.flow.right, bottom + offset}, lines[i++], kAlignCentre,
+                      kAlignCentre);
+}
+
+void DrawBandedTitle(ReportCanvas& canvas, const TableColumn& column, int top, int bottom) {
+  const int length = Len(column.def.title);
+  if (length >= 31)
+    DrawTitleLines(canvas, column, top, bottom, 10, 4, {-24, -8, 8, 24});
+  else if (length >= 21)
+    DrawTitleLines(canvas, column, top, bottom, 8, 5, {-24, -8, 8, 24});
+  else if (length >= 13)
+    DrawTitleLines(canvas, column, top, bottom, 6, 6, {-18, 0, 18});
+  else if (length >= 8)
+    DrawTitleLines(canvas, column, top, bottom, 7, 6, {0, 18});
+  else
+    DrawTitleLines(canvas, column, top, bottom, column.perLine, 7, {0, 18});
   canvas.SelectFont(7);
-  canvas.SetLineWidth(1);
-  canvas.SetGray(0);
+}
+
+int BandedPerLine(size_t columnCount) {
+  if (columnCount == 0) throw ReportError("The column list is empty");
+  const int c = columnCount > kBandedWidth ? 0 : kBandedWidth / static_cast<int>(columnCount) / 7;
+  if (c < 1) throw ReportError("Too many columns (" + std::to_string(columnCount) + ") for the table width");
+  return c;
+}
+
+int BandedRowHeight(const std::vector<TableColumn>& columns, const std::vector<U16>& values) {
+  int longest = 0;
+  for (const U16& value : values) longest = std::max(longest, Len(value));
+  // Every column of a banded table counts the same characters a line.
+  return longest <= 42 ? 42 : Div(longest, columns.front().perLine) * 7 + 7;
 }
 
 }  // namespace folioset::reports
