@@ -26,7 +26,7 @@ bool FolderTree::selectFolder(const std::string& folder) {
   QModelIndex index = model_->index(QString::fromStdString(folder));
   if (!index.isValid()) return false;
   setCurrentIndex(index);
-  scrollTo(index);
+  scrollTo(index, QAbstractItemView::PositionAtCenter);  // its subfolders in view too, not at the bottom edge
   chosen_ = model_->filePath(index);
   return true;
 }
@@ -48,7 +48,7 @@ void FolderTree::keepChosenInView() {
     chosen_.clear();
     return;
   }
-  scrollTo(index);
+  scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 std::string FolderTree::selectedFolder() const {
