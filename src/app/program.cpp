@@ -21,7 +21,7 @@
 #include "gui/price_pages.h"
 #include "gui/upload_attach_window.h"
 #include "platform/softca/software_ca.h"
-#include "workspace/encryption_frames.h"
+#include "workspace/frame_adapter.h"
 
 namespace quenby {
 
@@ -36,12 +36,11 @@ void addChromiumFlag(const char* flag) {
 
 }  // namespace
 
-// The encryption's view of the frames the workspaces hold: one adapter per frame object.
+// The encryption's view of the frame of the package's authority in the workspace that runs.
 struct EncryptionWiring {
-  EncryptFrameSlot<THRPTFrm, HrptEncryptFrame> hrpt;
-  EncryptFrameSlot<TKTCAFrm, KtEncryptFrame> kt;
-  EncryptFrameSlot<TBJCAFrm, BjcaEncryptFrame> bjca;
-  EncryptFrameSlot<TFJCAFrm, FjcaEncryptFrame> fjca;
+  std::function<SigningFrame*(const Authority&)> lookup;
+  Authority ca;
+  FrameAdapter adapter{[this] { return lookup ? lookup(ca) : nullptr; }};
 };
 
 namespace {
@@ -52,19 +51,13 @@ EncryptionPanelOptions encryptionOptions(MainWindow& window, std::unique_ptr<Hos
                                          EncryptionWiring& frames) {
   EncryptionPanelOptions o;
   auto hostedRun = [&hosted] { return hosted && DM.requestMethod == "1"; };
-  o.hooks.frame = [&window, &hosted, &frames, hostedRun](const Authority& ca) -> IEncryptFrame* {
-    if (!hostedRun()) {
-      // The classic package's frame in the main window.
-      SigningFrames& classic = window.signingFrames();
-      if (ca == Authority::Hrpt) return frames.hrpt.of(classic.hrpt() ? &classic.hrpt()->frame() : nullptr);
-      if (ca == Authority::Kt) return frames.kt.of(classic.kt() ? &classic.kt()->frame() : nullptr);
-      if (ca == Authority::Bjca) return frames.bjca.of(classic.bjca() ? &classic.bjca()->frame() : nullptr);
-      if (ca == Authority::Fjca) return frames.fjca.of(classic.fjca() ? &classic.fjca()->frame() : nullptr);
-      return nullptr;
-    }
-    if (ca == Authority::Hrpt) return frames.hrpt.of(hosted->frames().hrpt() ? &hosted->frames().hrpt()->frame() : nullptr);
-    if (ca == Authority::Kt) return frames.kt.of(hosted->frames().kt() ? &hosted->frames().kt()->frame() : nullptr);
-    return nullptr;
+  // The classic package's frame in the main window, or the hosted page's.
+  frames.lookup = [&window, &hosted, hostedRun](const Authority& ca) -> SigningFrame* {
+    return hostedRun() ? hosted->frames().signingFrame(ca) : window.signingFrames().frame(ca);
+  };
+  o.hooks.frame = [&frames](const Authority& ca) -> IEncryptFrame* {
+    frames.ca = ca;
+    return frames.lookup(ca) ? &frames.adapter : nullptr;
   };
   o.hooks.saveUploadTree = [&hosted] {
     if (hosted) hosted->workspace().SaveUploadTree();

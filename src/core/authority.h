@@ -60,6 +60,10 @@ struct AuthorityTraits {
   bool positionsSortReversed;
   // Positions are page numbers, so marked ranges can be checked for overlaps.
   bool positionsArePages;
+  // The frame stamps its watermark on the document it shows (the others stamp a file).
+  bool watermarksShownDocument;
+  // Selecting a marked review item moves the frame to the item's first mark.
+  bool showsFirstMark;
 };
 
 // Every known authority, in the order the workflow lists them.

@@ -21,6 +21,7 @@
 #include "gui/signing_frames.h"
 #include "gui/slot_guard.h"
 #include "gui/workspace_tree_view.h"
+#include "workspace/frame_adapter.h"
 
 namespace quenby {
 
@@ -49,25 +50,6 @@ QString qtFilter(const std::string& filter) {
     out << parts[i].trimmed() + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
   return out.join(";;");
 }
-
-// The package's frame as the deviation import uses it: only "HRPT" and "FJCA_KT" stamp and
-// show the deviation PDF; the frame is looked up at each call since it is re-created.
-class DeviationFrame : public IUploadFrame {
- public:
-  explicit DeviationFrame(const ClassicContext& ctx) : ctx_(ctx) {}
-  void closeDocuments() override { ctx_.frame().close(); }
-  void open(const std::string& file) override { ctx_.frame().open(file); }
-  std::string hint() const override { return ctx_.frame().hint(); }
-  void setHint(const std::string& hint) override { ctx_.frame().setHint(hint); }
-  void enableSealTools(bool on) override { ctx_.frame().enableSealTools(on); }
-  int waterMark(const std::string& file, const std::string& text1, const std::string& text2) override {
-    return ctx_.frame().waterMark(file, text1, text2);
-  }
-  void setPriceFile(const std::string& file) override { ctx_.frame().setPriceFile(file); }
-
- private:
-  const ClassicContext& ctx_;
-};
 
 // The dialogs of the deviation import, over the main window's message boxes.
 class DeviationView : public IUploadView {
@@ -117,7 +99,7 @@ ClassicWorkspacePage::ClassicWorkspacePage(QMainWindow* window, IMainWindowView&
     : QObject(window), window_(window), shellView_(shellView), shell_(shell), w_(state), frames_(frames),
       ui_(window) {
   setObjectName("classicWorkspacePage");
-  ctx_.reset(new ClassicContext{*this, w_, [this] { return frames_.frameSlots(); }, *this, {}});
+  ctx_.reset(new ClassicContext{*this, w_, [this](const Authority& ca) { return frames_.frame(ca); }, *this, {}});
   marks_ = std::make_unique<PageMarks>(*ctx_);
   ClassicNavigationHooks nav;
   nav.showQuotationPage = [this](const std::string& url) {
@@ -141,7 +123,7 @@ ClassicWorkspacePage::ClassicWorkspacePage(QMainWindow* window, IMainWindowView&
   };
   entry_ = std::make_unique<ClassicOutlineController>(*this, w_, shell_.http(), std::move(hooks));
 
-  deviationFrame_ = std::make_unique<DeviationFrame>(*ctx_);
+  deviationFrame_ = std::make_unique<FrameAdapter>([this] { return frames_.frame(w_.gCA); });
   deviationView_ = std::make_unique<DeviationView>(ui_, window_);
   UploadHooks dev;
   dev.frame = [this]() -> IUploadFrame* { return ctx_->frame().sealReporting() ? deviationFrame_.get() : nullptr; };
@@ -285,21 +267,7 @@ void ClassicWorkspacePage::clearPackage() {
 void ClassicWorkspacePage::prepareSigningFrame(const Authority& ca, const std::string& environmentVersion) {
   if (beforeFrames_) beforeFrames_();
   frames_.keepOnly(ca);
-  FrameSlots s = frames_.frameSlots();
-  if (ca == Authority::Bjca || ca == Authority::Fjca) {
-    int off = 0;
-    if (ca == Authority::Bjca && s.bjca) {
-      s.bjca->ShowMenus(off), s.bjca->ShowTools(off), s.bjca->ShowSides(off), s.bjca->ShowPostil(off);
-    } else if (s.fjca) {
-      s.fjca->ShowMenus(off), s.fjca->ShowTools(off), s.fjca->ShowSides(off), s.fjca->ShowPostil(off);
-    }
-  } else if (ca == Authority::Hrpt && s.hrpt) {
-    s.hrpt->EnableToolsmenu(1);
-    if (!environmentVersion.empty()) {
-      s.hrpt->setqzsz(environmentVersion);
-      s.hrpt->SetBussName(environmentVersion);
-    }
-  }
+  if (SigningFrame* f = frames_.frame(ca)) f->setUpForOutline(environmentVersion);
 }
 
 // ---- the view ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,12 +13,14 @@
 
 #include "controls/certificate_authority.h"
 #include "signing/frame_ui.h"
+#include "signing/signing_frame.h"
 #include "workspace/review_marking_controller.h"
 
 class QWidget;
 
 namespace quenby {
 
+class FrameAdapter;
 class HrptFrameHost;
 class KtFrameHost;
 
@@ -50,13 +53,13 @@ class HostedFrames {
   void close(const Authority& ca);
   // The authority's frame as the controllers use it; nullptr when it does not exist.
   IReviewFrame* frame(const Authority& ca);
+  // The authority's frame itself; nullptr when it does not exist.
+  SigningFrame* signingFrame(const Authority& ca) const;
 
   HrptFrameHost* hrpt() const { return hrpt_; }
   KtFrameHost* kt() const { return kt_; }
 
  private:
-  class HrptAdapter;
-  class KtAdapter;
   void freeHrpt();
   void freeKt();
 
@@ -64,8 +67,8 @@ class HostedFrames {
   HostedFrameOptions options_;
   HrptFrameHost* hrpt_ = nullptr;
   KtFrameHost* kt_ = nullptr;
-  std::unique_ptr<HrptAdapter> hrptAdapter_;
-  std::unique_ptr<KtAdapter> ktAdapter_;
+  // One per authority asked for, each finding the frame as it is now.
+  std::map<Authority::Kind, std::unique_ptr<FrameAdapter>> adapters_;
 };
 
 }  // namespace quenby

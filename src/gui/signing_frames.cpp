@@ -11,13 +11,12 @@ void SigningFrames::freeAll() {
   for (Authority::Kind ca : kAuthorities) free(ca);
 }
 
-FrameSlots SigningFrames::frameSlots() const {
-  FrameSlots s;
-  if (hrpt_) s.hrpt = &hrpt_->frame();
-  if (kt_) s.kt = &kt_->frame();
-  if (bjca_) s.bjca = &bjca_->frame();
-  if (fjca_) s.fjca = &fjca_->frame();
-  return s;
+SigningFrame* SigningFrames::frame(const Authority& ca) const {
+  if (ca == Authority::Hrpt && hrpt_) return &hrpt_->frame();
+  if (ca == Authority::Kt && kt_) return &kt_->frame();
+  if (ca == Authority::Bjca && bjca_) return &bjca_->frame();
+  if (ca == Authority::Fjca && fjca_) return &fjca_->frame();
+  return nullptr;
 }
 
 QWidget* SigningFrames::host(const Authority& ca) const {
@@ -66,7 +65,7 @@ void SigningFrames::recreate(const Authority& ca) {
 
 void SigningFrames::closeDocuments(const Authority& ca) {
   if (!host(ca)) return;
-  OutlineFrame(ca, frameSlots()).closeAndForget();
+  OutlineFrame(ca, frame(ca)).closeAndForget();
 }
 
 }  // namespace quenby

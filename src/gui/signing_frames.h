@@ -23,7 +23,8 @@ class SigningFrames {
   SigningFrames(QWidget* hostPanel, ISealCallbacks* callbacks, ICertificateAuthority* ca);
   ~SigningFrames();
 
-  FrameSlots frameSlots() const;
+  // The frame of that authority; null when none exists.
+  SigningFrame* frame(const Authority& ca) const;
   HrptFrameHost* hrpt() const { return hrpt_; }
   KtFrameHost* kt() const { return kt_; }
   BjcaFrameHost* bjca() const { return bjca_; }

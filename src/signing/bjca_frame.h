@@ -8,6 +8,7 @@
 
 #include "controls/bjca_controls.h"
 #include "signing/frame_ui.h"
+#include "signing/signing_frame.h"
 
 namespace quenby {
 
@@ -25,7 +26,7 @@ constexpr const char* kBjcaKeyNumberOid = "2.16.840.1.113732.2";
 // empty when there is none.
 std::string bjcaContainerId(const std::string& userList);
 
-class TBJCAFrm : private IPDFOcxEvents {
+class TBJCAFrm : public SigningFrame, private IPDFOcxEvents {
  public:
   static constexpr const char* FrameName = "BJCAFrm";
 
@@ -59,10 +60,33 @@ class TBJCAFrm : private IPDFOcxEvents {
   // The envelope of the file key for the types "AB" (the user and the platform's
   // certificates in encrypt_info) and "B" (the user alone); empty for other types, and after
   // "加密方式不能为空！" for an empty type.
-  std::string GetDesKey(const std::string& desKey, const std::string& encrypt_type, const std::string& encrypt_info);
+  std::string GetDesKey(const std::string& desKey, const std::string& encrypt_type,
+                        const std::string& encrypt_info) override;
   // The text layout; certificate name and key-medium number are both the user list. Throws
   // std::runtime_error when the client-number file cannot be read.
   bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId);
+  bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string&, bool,
+                       const std::string&, const std::string&) override {
+    return SaveKeyInfoFile(fileName, gBidForId);
+  }
+
+  // SigningFrame: no seal tests, no watermarks, no page count.
+  Authority::Kind authority() const override { return Authority::Bjca; }
+  void open(const std::string& path) override { Open(path); }
+  void close() override { CloseAll(); }
+  std::string hint() const override { return GetHint(); }
+  void setHint(const std::string& path) override { SetHint(path); }
+  void setPriceFile(const std::string& file) override { SetPriceFile(file); }
+  bool startXY(std::string& position, int& page) override { return GetStartXY(position, page); }
+  void goTo(const std::string& position) override { SetCoordinate(position); }
+  void setUpForOutline(const std::string&) override {
+    int off = 0;
+    ShowMenus(off), ShowTools(off), ShowSides(off), ShowPostil(off);
+  }
+  void enableSealTools(bool on) override {
+    if (on) EnableTools("签章脱密", 2);
+    EnableTools("电子签章;批量验证;签章参数", on ? 1 : 0);
+  }
 
  private:
   // IPDFOcxEvents: the control wrote the seal into the file; the workspace refreshes what it

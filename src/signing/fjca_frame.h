@@ -9,6 +9,7 @@
 
 #include "controls/fjca_controls.h"
 #include "signing/frame_ui.h"
+#include "signing/signing_frame.h"
 
 namespace quenby {
 
@@ -18,7 +19,7 @@ struct FjcaFrameParts {
   ISealCallbacks* mainFrm = nullptr; // optional: the login window has none
 };
 
-class TFJCAFrm : private IPDFReaderEvents {
+class TFJCAFrm : public SigningFrame, private IPDFReaderEvents {
  public:
   static constexpr const char* FrameName = "FJCAFrm";
 
@@ -46,15 +47,40 @@ class TFJCAFrm : private IPDFReaderEvents {
   bool ShowPostil(int& val);
   int EnableTools(const std::string& sTools, int bEnable);
 
-  bool FJCA_OpenKey();
-  bool FJCA_CloseKey();
+  bool FJCA_OpenKey() override;
+  bool FJCA_CloseKey() override;
   // The file key encrypted with the user's encryption certificate; empty on failure.
   std::string GetDesKey(const std::string& desKey);
+  std::string GetDesKey(const std::string& desKey, const std::string&, const std::string&) override {
+    return GetDesKey(desKey);
+  }
   // The plain file key; empty on failure.
-  std::string GetDecryptKey(const std::string& encKey);
+  std::string GetDecryptKey(const std::string& encKey) override;
   // The text layout with the certificate's name and the key medium's number. Throws
   // std::runtime_error when the client-number file cannot be read.
   bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId);
+  bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string&, bool,
+                       const std::string&, const std::string&) override {
+    return SaveKeyInfoFile(fileName, gBidForId);
+  }
+
+  // SigningFrame: no seal tests, no watermarks, no page count.
+  Authority::Kind authority() const override { return Authority::Fjca; }
+  void open(const std::string& path) override { WebOpenLocalFile(path); }
+  void close() override { WebClose(); }
+  std::string hint() const override { return GetHint(); }
+  void setHint(const std::string& path) override { SetHint(path); }
+  void setPriceFile(const std::string& file) override { SetPriceFile(file); }
+  bool startXY(std::string& position, int& page) override { return GetStartXY(position, page); }
+  void goTo(const std::string& position) override { SetCoordinate(position); }
+  void setUpForOutline(const std::string&) override {
+    int off = 0;
+    ShowMenus(off), ShowTools(off), ShowSides(off), ShowPostil(off);
+  }
+  void enableSealTools(bool on) override {
+    if (on) EnableTools("签章脱密", 2);
+    EnableTools("电子签章;批量验证;签章参数", on ? 1 : 0);
+  }
 
  private:
   // IPDFReaderEvents

@@ -13,6 +13,7 @@
 
 #include "controls/controls.h"
 #include "signing/frame_ui.h"
+#include "signing/signing_frame.h"
 
 namespace quenby {
 
@@ -34,7 +35,7 @@ struct HrptFrameParts {
   std::string qrFolder;
 };
 
-class THRPTFrm : private ISPApplicationEvents, private IRSAsyncEvents {
+class THRPTFrm : public SigningFrame, private ISPApplicationEvents, private IRSAsyncEvents {
  public:
   static constexpr const char* FrameName = "HRPTFrm";
 
@@ -82,23 +83,50 @@ class THRPTFrm : private ISPApplicationEvents, private IRSAsyncEvents {
   std::string CheckKey(const std::string& keyval);
   // Wraps the file key for the user's encryption certificate; empty on failure. Throws
   // std::runtime_error with the client's message when the encryption itself fails.
-  std::string GetDesKey(const std::string& desKey, const std::string& encrypt_type, const std::string& encrypt_info);
+  std::string GetDesKey(const std::string& desKey, const std::string& encrypt_type,
+                        const std::string& encrypt_info) override;
   // Unwraps; empty on failure. Throws std::runtime_error with the client's message.
-  std::string GetDecryptKey(const std::string& endata);
+  std::string GetDecryptKey(const std::string& endata) override;
   // Phone-scan wrap: shows the QR window; keySn and userName receive the phone user's values.
   std::string GetDesKey_app(const std::string& desKey, const std::string& encrypt_type,
-                            const std::string& encrypt_info, std::string& keySn, std::string& userName);
+                            const std::string& encrypt_info, std::string& keySn, std::string& userName) override;
   // The certificate's validity text; throws std::runtime_error with a message on failure.
-  std::string getCertDate();
+  std::string getCertDate() override;
   // Writes the JSON layout of the key-information file and sets DM.cpuid and DM.mac. Throws
   // std::runtime_error ("无法获取到本地MAC信息，请更换电脑！", a missing client-number file).
   bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string& encrytypeinfo,
-                       bool IsApp, const std::string& aKeySn, const std::string& aUserName);
+                       bool IsApp, const std::string& aKeySn, const std::string& aUserName) override;
   std::string GetMACAddress();
   std::string getMacAddr();
 
   // The controls' event dispatch (the host calls it from its event loop).
   void DeliverControlEvents();
+
+  // SigningFrame: the seal application stamps the document it shows.
+  Authority::Kind authority() const override { return Authority::Hrpt; }
+  void open(const std::string& path) override { Open(path); }
+  void close() override { CloseAll(); }
+  std::string hint() const override { return GetHint(); }
+  void setHint(const std::string& path) override { SetHint(path); }
+  int pageCount() override { return PageCount(); }
+  void setPriceFile(const std::string& file) override { SetPriceFile(file); }
+  bool startXY(std::string& position, int& page) override { return GetStartXY(position, page); }
+  void goTo(const std::string& position) override { SetCoordinate(position); }
+  void enableSealTools(bool on) override { EnableToolsmenu(on ? 1 : 0); }
+  void setUpForOutline(const std::string& environmentVersion) override {
+    EnableToolsmenu(1);
+    setBusinessName(environmentVersion);
+  }
+  void setBusinessName(const std::string& environmentVersion) override {
+    if (environmentVersion.empty()) return;
+    setqzsz(environmentVersion);
+    SetBussName(environmentVersion);
+  }
+  bool isSigned(const std::string& file) override { return Is_Sign(file); }
+  bool shownIsSigned(const std::string& file) override { return Is_Sign_noclose(file); }
+  int waterMark(const std::string&, const std::string& first, const std::string& second) override {
+    return WaterMark(first, second);
+  }
 
  private:
   // ISPApplicationEvents

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "signing/frame_ui.h"
+#include "signing/signing_frame.h"
 #include "controls/kt_controls.h"
 
 namespace quenby {
@@ -37,7 +38,7 @@ constexpr int kKtSealButtonsPhone = 31;    // DM.CodeEnable "2"
 constexpr int kKtSealButtonsKey = 3075;    // any other DM.CodeEnable
 constexpr int kKtSealButtonsHosted = 4095; // hosted workflow outside the seal step
 
-class TKTCAFrm : private IKTSEDocAxExEvents {
+class TKTCAFrm : public SigningFrame, private IKTSEDocAxExEvents {
  public:
   static constexpr const char* FrameName = "KTCAFrm";
 
@@ -78,15 +79,37 @@ class TKTCAFrm : private IKTSEDocAxExEvents {
   // ---- keys ----
   // The envelope of the file key for the user's certificate, proven to open again; empty
   // after a message on failure.
-  std::string GetDesKey_new(const std::string& desKey);
+  std::string GetDesKey_new(const std::string& desKey) override;
   // The plain file key of an envelope; empty after a message on failure.
-  std::string GetDecryptKey(const std::string& desKey);
+  std::string GetDecryptKey(const std::string& desKey) override;
   // Writes the JSON layout of the key-information file and sets DM.cpuid and DM.mac. Throws
   // std::runtime_error ("读取电脑硬件信息失败！", "无法获取到本地MAC信息，请更换电脑！", a
   // missing client-number file); no file is written then.
   bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string& encrytypeinfo);
+  bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string& encrytypeinfo,
+                       bool, const std::string&, const std::string&) override {
+    return SaveKeyInfoFile(fileName, gBidForId, encrytypeinfo);
+  }
   bool GetCarNoEx(std::string& xlh, std::string& gysval);  // false
   std::string CheckKey(const std::string& keyval);          // empty
+
+  // SigningFrame: the seal control stamps files; its page count only tells whether a
+  // document is open.
+  Authority::Kind authority() const override { return Authority::Kt; }
+  void open(const std::string& path) override { loadPDFDocument(path); }
+  void close() override { CloseDocument(); }
+  std::string hint() const override { return GetHint(); }
+  void setHint(const std::string& path) override { SetHint(path); }
+  int pageCount() override { return PdfFile().empty() ? 0 : -1; }
+  void setPriceFile(const std::string& file) override { SetPriceFile(file); }
+  bool startXY(std::string& position, int& page) override { return GetStartXY(position, page); }
+  void goTo(const std::string& position) override { GoToPdfPos(position); }
+  void enableSealTools(bool on) override { EnableToolsmenu(on ? 1 : 0); }
+  bool isSigned(const std::string& file) override { return Is_Sign(file); }
+  bool shownIsSigned(const std::string& file) override { return Is_Sign_noclose(file); }
+  int waterMark(const std::string& file, const std::string& first, const std::string& second) override {
+    return WaterMark(file, first, second);
+  }
 
   // Adapter addresses from the hardware information.
   std::string getFirstMac();

@@ -16,19 +16,20 @@ namespace quenby {
 struct ClassicContext {
   IClassicOutlineView& view;
   MainWindowState& w;
-  // The main window's frame slots as they are now (frames are freed and re-created).
-  std::function<FrameSlots()> frames;
+  // The main window's frame of that authority as it is now (frames are freed and re-created);
+  // null when there is none.
+  std::function<SigningFrame*(const Authority&)> frames;
   // Messages of the price-PDF hash steps.
   IPriceUi& priceUi;
   // Writes the outline's file; default SaveOutlineTree.
   std::function<void(const MainWindowState&)> saveOutline;
 
-  OutlineFrame frame() const { return OutlineFrame(w.gCA, frames ? frames() : FrameSlots{}); }
+  OutlineFrame frame() const { return OutlineFrame(w.gCA, frames ? frames(w.gCA) : nullptr); }
   void save() const;
   bool encrypted() const { return view.projectEncrypted(); }
 };
 
-// "HRPT"'s and "FJCA_KT"'s watermark texts: the text, a blank and the time
+// The watermark texts of the frames that stamp them: the text, a blank and the time
 // "YYYY-MM-DD HH:nn:ss".
 std::string watermarkText(const std::string& text, const common::LocalTime& now);
 

@@ -165,7 +165,7 @@ void ClassicNavigation::deviationItem(TreeNode& node, OutlineFrame& f) {
   std::error_code ec;
   // A deviation item without its document leaves the frame empty.
   if (r.bookMark.empty() || !fs::is_regular_file(r.bookMark, ec)) return;
-  f.reopenDeviation(r.bookMark);
+  f.reopen(r.bookMark);
 }
 
 bool ClassicNavigation::priceTable(TreeNode& node, OutlineFrame& f, const std::string& file, int& flag) {
@@ -246,15 +246,11 @@ void ClassicNavigation::reviewItem(TreeNode& node) {
   v.setControlVisible(ClassicControl::BitBtn1, true);
   v.setControlVisible(ClassicControl::lvPages, true);
   const std::string document = part->request()->bookMark;
-  if (f.isBjca()) {
-    if (document != f.hint()) f.reopen(document);
-    return;
-  }
   if (!f.present()) return;
   // Kept when the frame still shows it (a frame that cannot count pages is trusted).
   bool shown = document == f.hint() && f.pageCount() != 0;
   if (!shown) f.reopen(document);
-  if (!f.isFjca() && !marks_.entries().empty()) f.goTo(marks_.entries().front().position);
+  if (f.ca().traits().showsFirstMark && !marks_.entries().empty()) f.goTo(marks_.entries().front().position);
 }
 
 }  // namespace quenby

@@ -42,7 +42,7 @@ void logError(const std::exception& e) { DM.addlog(std::string("error:") + e.wha
 bool ClassicSealCallbacks::signature(const std::string& APdfFile, const std::string& APriceFile) {
   OutlineFrame f = ctx_.frame();
   try {
-    if (f.isHrpt() || ctx_.w.gCA == Authority::Kt)
+    if (f.sealReporting() || ctx_.w.gCA == Authority::Kt)
       MarkSealedNodes(APdfFile, APriceFile);
     else
       // The outline's images follow the seals of the frames that can count them; a sealed
@@ -83,7 +83,7 @@ void ClassicSealCallbacks::MarkSealedNodes(const std::string& APdfFile, const st
 bool ClassicSealCallbacks::delsignature(const std::string& APdfFile, const std::string& APriceFile) {
   OutlineFrame f = ctx_.frame();
   try {
-    if (f.isHrpt() || f.isKt()) markUnsealed(f);
+    if (f.sealReporting()) markUnsealed(f);
   } catch (const std::exception& e) {
     logError(e);
   }
@@ -108,7 +108,7 @@ void ClassicSealCallbacks::markUnsealed(OutlineFrame& f) {
     if (usesDocument(*n, d)) {
       n->setState(s == oiPriceTable || s == oiSealed ? oiPriceTable : oiReviewPartImported);
     } else if (n == selected && isDeviationItem(*n) && !markOf(n).empty()) {
-      if (f.isHrpt())
+      if (f.ca() == Authority::Hrpt)
         n->setState(oiDeviationItemFilled);
       else if (!markOf(n->parent()).empty() && s == oiDeviationItemFilled)
         n->setState(oiDeviationItem);

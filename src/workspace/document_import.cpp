@@ -174,16 +174,17 @@ void DocumentImport::import() {
   }
 
   OutlineFrame f = ctx_.frame();
-  if (f.isHrpt() || f.isKt()) {
+  if (f.sealReporting()) {
     common::LocalTime now = hooks_.now();
     std::string first = watermarkText(ctx_.w.watermarking, now), second = watermarkText(org, now);
-    if (f.isHrpt()) f.open(copy.string());
+    const bool stampsShown = f.ca().traits().watermarksShownDocument;
+    if (stampsShown) f.open(copy.string());
     if (f.waterMark(copy.string(), first, second) != 1) {
       f.closeAndForget();
       v.showMessage(std::string(kWatermarkFailureMessage));
       return;
     }
-    if (f.isKt()) f.open(copy.string());
+    if (!stampsShown) f.open(copy.string());
     // The frame shows nothing now: its hint must not claim otherwise.
     f.closeAndForget();
   }

@@ -13,17 +13,6 @@ namespace quenby {
 
 namespace fs = std::filesystem;
 
-std::string IKeyFrame::GetDesKey(const std::string&, const std::string&, const std::string&) { return {}; }
-std::string IKeyFrame::GetDesKey_app(const std::string&, const std::string&, const std::string&, std::string&,
-                                     std::string&) {
-  return {};
-}
-std::string IKeyFrame::GetDesKey_new(const std::string&) { return {}; }
-std::string IKeyFrame::GetDecryptKey(const std::string&) { return {}; }
-std::string IKeyFrame::getCertDate() { return {}; }
-bool IKeyFrame::FJCA_OpenKey() { return false; }
-bool IKeyFrame::FJCA_CloseKey() { return false; }
-
 namespace {
 
 constexpr const char* kNoWrap = "获取加密信息失败！";

@@ -8,36 +8,9 @@
 
 #include "common/secret.h"
 #include "core/authority.h"
+#include "signing/signing_frame.h"
 
 namespace quenby {
-
-// The key operations of a signing frame, under the frames' own names. A frame implements
-// those its authority has; the wrap step calls only those of the package's code.
-class IKeyFrame {
- public:
-  virtual ~IKeyFrame() = default;
-  // "BJCA", "HRPT" (the last two ignored) and "FJCA" (both ignored): the wrapped key, empty on
-  // failure.
-  virtual std::string GetDesKey(const std::string& desKey, const std::string& encrypt_type,
-                                const std::string& encrypt_info);
-  // "HRPT" phone method: also the phone user's key serial and name.
-  virtual std::string GetDesKey_app(const std::string& desKey, const std::string& encrypt_type,
-                                    const std::string& encrypt_info, std::string& keySn, std::string& userName);
-  // "FJCA_KT".
-  virtual std::string GetDesKey_new(const std::string& desKey);
-  // "HRPT", "FJCA_KT", "FJCA": the plain file key, empty on failure.
-  virtual std::string GetDecryptKey(const std::string& wrapped);
-  // The frame's part of "keyinfo.ini"; the frame also sets DM.mac and DM.cpuid. "BJCA" and
-  // "FJCA" use the first two arguments, "FJCA_KT" the first three, "HRPT" all.
-  virtual bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId,
-                               const std::string& encrytypeinfo, bool IsApp, const std::string& aKeySn,
-                               const std::string& aUserName) = 0;
-  // "HRPT": the certificate's validity text; throws with a message when it cannot be read.
-  virtual std::string getCertDate();
-  // "FJCA".
-  virtual bool FJCA_OpenKey();
-  virtual bool FJCA_CloseKey();
-};
 
 // What the wrap step shows besides its result.
 class IKeyWrapUi {

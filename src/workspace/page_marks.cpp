@@ -116,13 +116,13 @@ void PageMarks::BitBtn1Click() {
   EndPage = page;
 
   bool reversed = EndPage < StartPage;
-  if (EndPage == StartPage) reversed = f.isKt() ? BjEnd > BjStart : BjStart > BjEnd;
+  if (EndPage == StartPage) reversed = f.ca().traits().positionsSortReversed ? BjEnd > BjStart : BjStart > BjEnd;
   if (reversed) {
     ctx_.view.showMessage(std::string(kEndBeforeStartMessage));
     idle();
     return;
   }
-  if (f.isHrpt()) {
+  if (f.ca().traits().positionsArePages) {
     for (size_t i = 0; i + 1 < entries_.size(); i += 2) {
       int a = 0, b = 0;
       if (!toInt(entries_[i].position, a) || !toInt(entries_[i + 1].position, b)) continue;

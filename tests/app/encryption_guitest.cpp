@@ -41,7 +41,6 @@
 #include "platform/softca_fixtures.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
-#include "workspace/encryption_frames.h"
 #include "workspace/hosted_response_tree.h"
 #include "support/main_window_fakes.h"
 #include "support/sim_guides.h"

@@ -12,6 +12,10 @@
 #include "support/ca_frame_fakes.h"
 #include "support/hrpt_mocks.h"
 #include "support/testutil.h"
+#include "signing/bjca_frame.h"
+#include "signing/fjca_frame.h"
+#include "signing/hrpt_frame.h"
+#include "signing/kt_frame.h"
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"
 #include "workspace/classic_seal_callbacks.h"
@@ -104,8 +108,11 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
     w.gCA = GetParam().ca;
     bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{&ocx, &xtx, &ui, &router});
     fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{&reader, &fjcaFun, &router});
-    ctx.reset(new ClassicContext{page, w, [this] { return FrameSlots{nullptr, nullptr, bjca.get(), fjca.get()}; },
-                                 page, [this](const MainWindowState&) { ++saves; }});
+    auto frames = [this](const Authority& ca) -> SigningFrame* {
+      if (ca == Authority::Bjca) return bjca.get();
+      return ca == Authority::Fjca ? fjca.get() : nullptr;
+    };
+    ctx.reset(new ClassicContext{page, w, frames, page, [this](const MainWindowState&) { ++saves; }});
     marks = std::make_unique<PageMarks>(*ctx);
     nav = std::make_unique<ClassicNavigation>(*ctx, *marks);
     seals = std::make_unique<ClassicSealCallbacks>(*ctx);

@@ -10,6 +10,10 @@
 #include "common/text.h"
 #include "support/hrpt_mocks.h"
 #include "support/testutil.h"
+#include "signing/bjca_frame.h"
+#include "signing/fjca_frame.h"
+#include "signing/hrpt_frame.h"
+#include "signing/kt_frame.h"
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"
 #include "workspace/package_identity.h"
@@ -61,7 +65,7 @@ struct ClassicMarks : hrpt_mocks::HrptFixture {
   int saves = 0;
   int shownPage = 1;
   THRPTFrm* f = nullptr;
-  ClassicContext ctx{page, w, [this] { return FrameSlots{f, nullptr, nullptr, nullptr}; }, page,
+  ClassicContext ctx{page, w, [this](const Authority& ca) -> SigningFrame* { return ca == Authority::Hrpt ? f : nullptr; }, page,
                      [this](const MainWindowState&) { ++saves; }};
   PageMarks marks{ctx};
   TreeNode* item = nullptr;

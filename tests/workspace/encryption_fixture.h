@@ -20,6 +20,10 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/encryption_method.h"
+#include "signing/bjca_frame.h"
+#include "signing/fjca_frame.h"
+#include "signing/hrpt_frame.h"
+#include "signing/kt_frame.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_bjca_controls.h"
 #include "platform/softca/soft_fjca_controls.h"
@@ -29,7 +33,6 @@
 #include "platform/softca_fixtures.h"
 #include "support/testutil.h"
 #include "workspace/encryption_controller.h"
-#include "workspace/key_frames.h"
 #include "workspace/main_window_state.h"
 #include "workspace/pdf_hash.h"
 
@@ -169,7 +172,7 @@ struct TestFrame : IEncryptFrame, IFrameUi {
   std::unique_ptr<softca::SoftPdfReader> reader;
   std::unique_ptr<softca::SoftFjcaFun> fun;
   std::unique_ptr<TFJCAFrm> fjca;
-  std::unique_ptr<IKeyFrame> keyFrame;
+  IKeyFrame* keyFrame = nullptr;  // the frame itself
   std::set<std::string> unsealed;
   bool throwOnSealTest = false;
   int closed = 0;
@@ -189,17 +192,17 @@ struct TestFrame : IEncryptFrame, IFrameUi {
       p.ui = this;
       p.hardwareInfo = hardware;
       kt = std::make_unique<TKTCAFrm>(std::move(p));
-      keyFrame = std::make_unique<KtKeyFrame>(*kt);
+      keyFrame = kt.get();
     } else if (ca == "BJCA") {
       ocx = std::make_unique<softca::SoftPdfOcx>(*session);
       xtx = std::make_unique<softca::SoftXtxApp>(*session);
       bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{ocx.get(), xtx.get(), this});
-      keyFrame = std::make_unique<BjcaKeyFrame>(*bjca);
+      keyFrame = bjca.get();
     } else if (ca == "FJCA") {
       reader = std::make_unique<softca::SoftPdfReader>(*session);
       fun = std::make_unique<softca::SoftFjcaFun>(*session);
       fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{reader.get(), fun.get()});
-      keyFrame = std::make_unique<FjcaKeyFrame>(*fjca);
+      keyFrame = fjca.get();
     } else {
       client = std::make_unique<softca::SoftCertClient>(*session, softca::CloudService(""), nullptr, hardware);
       app = std::make_unique<softca::SoftSealApplication>(*session);
@@ -209,7 +212,7 @@ struct TestFrame : IEncryptFrame, IFrameUi {
       p.ui = this;
       p.allAdapterAddresses = [] { return std::string("52-54-00-aa-bb-cc;"); };
       hrpt = std::make_unique<THRPTFrm>(std::move(p));
-      keyFrame = std::make_unique<HrptKeyFrame>(*hrpt);
+      keyFrame = hrpt.get();
     }
   }
   IKeyFrame& keys() override { return *keyFrame; }

@@ -11,6 +11,10 @@
 #include "common/md5.h"
 #include "common/text.h"
 #include "core/dm.h"
+#include "signing/bjca_frame.h"
+#include "signing/fjca_frame.h"
+#include "signing/hrpt_frame.h"
+#include "signing/kt_frame.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_bjca_controls.h"
 #include "platform/softca/soft_cert_client.h"
@@ -19,7 +23,6 @@
 #include "platform/softca/soft_seal_application.h"
 #include "platform/softca_fixtures.h"
 #include "support/testutil.h"
-#include "workspace/key_frames.h"
 #include "workspace/key_info_files.h"
 #include "workspace/key_wrap.h"
 
@@ -70,7 +73,7 @@ struct Frame {
   std::unique_ptr<SoftPdfReader> reader;
   std::unique_ptr<SoftFjcaFun> fun;
   std::unique_ptr<TFJCAFrm> fjca;
-  std::unique_ptr<IKeyFrame> keyFrame;
+  IKeyFrame* keyFrame = nullptr;  // the frame itself
 
   static std::string hardware() {
     return R"({"code":"0000","data":{"cpuid":"CPU-1","nif":[{"mac":"52-54-00-AA-BB-CC","name":"eth0"}]},"msg":"successful"})";
@@ -88,7 +91,7 @@ struct Frame {
       p.ui = &ui;
       p.allAdapterAddresses = [] { return std::string("52-54-00-aa-bb-cc;"); };
       hrpt = std::make_unique<THRPTFrm>(std::move(p));
-      keyFrame = std::make_unique<HrptKeyFrame>(*hrpt);
+      keyFrame = hrpt.get();
     } else if (ca == "FJCA_KT") {
       ktSeal = std::make_unique<SoftKtSealControl>(*session);
       ktSof = std::make_unique<SoftKtSof>(*session);
@@ -98,17 +101,17 @@ struct Frame {
       p.ui = &ui;
       p.hardwareInfo = hardware;
       kt = std::make_unique<TKTCAFrm>(std::move(p));
-      keyFrame = std::make_unique<KtKeyFrame>(*kt);
+      keyFrame = kt.get();
     } else if (ca == "BJCA") {
       ocx = std::make_unique<SoftPdfOcx>(*session);
       xtx = std::make_unique<SoftXtxApp>(*session);
       bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{ocx.get(), xtx.get(), &ui});
-      keyFrame = std::make_unique<BjcaKeyFrame>(*bjca);
+      keyFrame = bjca.get();
     } else {
       reader = std::make_unique<SoftPdfReader>(*session);
       fun = std::make_unique<SoftFjcaFun>(*session);
       fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{reader.get(), fun.get()});
-      keyFrame = std::make_unique<FjcaKeyFrame>(*fjca);
+      keyFrame = fjca.get();
     }
   }
 };
@@ -158,7 +161,7 @@ TEST_F(KeyWrapSoftCa, ClassicKeyMediumWrapIsOpenedByOpensslAndGotBack) {
   Frame f("HRPT", "alice");
   f.prompt.pins = {"111111"};
   const std::string fileKey = MakeFileKey();
-  KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Classic, fileKey), f.keyFrame.get(), f.ui);
+  KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Classic, fileKey), f.keyFrame, f.ui);
   ASSERT_TRUE(wrap.ok) << wrap.message;
   EXPECT_TRUE(f.prompt.messages.empty());
   ASSERT_EQ(f.ui.warnings.size(), 1u);
@@ -171,7 +174,7 @@ TEST_F(KeyWrapSoftCa, ClassicKeyMediumWrapIsOpenedByOpensslAndGotBack) {
   EXPECT_EQ(opensslOpens(wrap.wrappedKey, "alice"), fileKey);
   EXPECT_NE(opensslOpens(wrap.wrappedKey, "bob"), fileKey);
 
-  UnwrapResult back = FetchDecryptKey(request(EncryptWorkflow::Classic, fileKey), keyt, f.keyFrame.get());
+  UnwrapResult back = FetchDecryptKey(request(EncryptWorkflow::Classic, fileKey), keyt, f.keyFrame);
   ASSERT_TRUE(back.ok) << back.message;
   EXPECT_EQ(back.decryptKey, fileKey);
 
@@ -196,13 +199,13 @@ TEST_F(KeyWrapSoftCa, AnotherCertificateCannotGetTheKeyBack) {
   Frame alice("HRPT", "alice");
   alice.prompt.pins = {"111111"};
   const std::string fileKey = MakeFileKey();
-  KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Hosted, fileKey), alice.keyFrame.get(), alice.ui);
+  KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Hosted, fileKey), alice.keyFrame, alice.ui);
   ASSERT_TRUE(wrap.ok) << wrap.message;
   std::string keyt = StoreWrappedKey(des.string(), wrap.wrappedKey);
 
   Frame bob("HRPT", "bob");
   ASSERT_FALSE(bob.hrpt->CheckKey("222222").empty());  // logged in to bob's container
-  UnwrapResult back = FetchDecryptKey(request(EncryptWorkflow::Hosted, fileKey), keyt, bob.keyFrame.get());
+  UnwrapResult back = FetchDecryptKey(request(EncryptWorkflow::Hosted, fileKey), keyt, bob.keyFrame);
   EXPECT_FALSE(back.ok);
   EXPECT_EQ(back.message, "获取解密信息失败！");
 }
@@ -210,7 +213,7 @@ TEST_F(KeyWrapSoftCa, AnotherCertificateCannotGetTheKeyBack) {
 TEST_F(KeyWrapSoftCa, AWrongPinStopsTheRunBeforeAnyKeyInformation) {
   Frame f("HRPT", "alice");
   f.prompt.pins = {"000000"};
-  KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Classic, MakeFileKey()), f.keyFrame.get(), f.ui);
+  KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Classic, MakeFileKey()), f.keyFrame, f.ui);
   EXPECT_FALSE(wrap.ok);
   EXPECT_EQ(wrap.message, "获取加密信息失败！");
   EXPECT_EQ(f.prompt.messages, std::vector<std::string>{"PIN码错误"});  // the client said why
@@ -234,7 +237,7 @@ TEST_F(KeyWrapSoftCa, EveryAuthorityWrapsForItsHolderAndTheRunGetsTheKeyBack) {
     Frame f(c.ca, "alice");
     f.prompt.pins = {"111111"};
     const std::string fileKey = MakeFileKey();
-    KeyWrapResult wrap = WrapFileKey(request(c.workflow, fileKey, c.ca), f.keyFrame.get(), f.ui);
+    KeyWrapResult wrap = WrapFileKey(request(c.workflow, fileKey, c.ca), f.keyFrame, f.ui);
     ASSERT_TRUE(wrap.ok) << wrap.message << (f.prompt.messages.empty() ? "" : " / " + f.prompt.messages[0]);
     std::string keyt = StoreWrappedKey(des.string(), wrap.wrappedKey);
     ASSERT_TRUE(KeyFilesReady(des.string(), wrap.wrappedKey));
@@ -253,7 +256,7 @@ TEST_F(KeyWrapSoftCa, EveryAuthorityWrapsForItsHolderAndTheRunGetsTheKeyBack) {
     EXPECT_NE(opensslOpens(envelope, "bob"), opensslOpens(envelope, "alice"));
 
     // The run's way back: the authority's unwrap where it has one, the file key for BJCA.
-    UnwrapResult back = FetchDecryptKey(request(c.workflow, fileKey, c.ca), keyt, f.keyFrame.get());
+    UnwrapResult back = FetchDecryptKey(request(c.workflow, fileKey, c.ca), keyt, f.keyFrame);
     ASSERT_TRUE(back.ok) << back.message;
     EXPECT_EQ(back.decryptKey, fileKey);
     EXPECT_TRUE(f.prompt.messages.empty()) << f.prompt.messages[0];
