@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -38,11 +39,37 @@ std::string replaceDoubleSlashes(std::string s) {
   return out;
 }
 
+// What the window shows while it waits for the request of that path.
+std::string_view waitTextOf(std::string_view path) {
+  static constexpr std::pair<std::string_view, std::string_view> texts[] = {
+      {"rf_verification", "正在连接服务器……"},
+      {"qryProjectInfo", "正在连接服务器……"},
+      {"rf_findPassWord", "正在登录……"},
+      {"rf_findCaNo", "正在登录……"},
+      {"rf_oauthWeb", "正在登录……"},
+      {"rf_getServerDate", "正在获取服务器时间……"},
+      {"rf_getTenderList", "正在获取项目列表……"},
+      {"rf_getAllRequests", "正在获取投标文件目录……"},
+      {"rf_getResponseTree", "正在获取应答文件目录……"},
+      {"rf_queryTechDeviation", "正在下载偏离表模板……"},
+      {"rf_queryQrCode", "正在获取报价二维码……"},
+  };
+  for (const auto& [name, text] : texts)
+    if (path.find(name) != std::string_view::npos) return text;
+  return "正在等待服务器答复……";
+}
+
 }  // namespace
 
 struct THttpInteract::Transfer {
   std::string url;
+  std::string_view waitText;
   const std::string* postBody = nullptr;  // nullptr: GET
+  // Read from the options on the calling thread: the worker touches no option that can change.
+  bool useTls = false;
+  bool verify = true;
+  const std::atomic<bool>* stop = nullptr;  // the window gave the wait up
+  bool stopped = false;
   // results
   long status = 0;
   std::string statusLine;
@@ -102,6 +129,30 @@ std::string THttpInteract::buildRequest(std::string_view json) const {
 }
 
 void THttpInteract::perform(Transfer& t) {
+  t.useTls = options_.useTls;
+  t.verify = !options_.ignoreCertificateErrors();
+  if (!options_.wait) return transfer(t);
+  std::atomic<bool> stop{false};
+  t.stop = &stop;
+  try {
+    options_.wait->run(t.waitText, [this, &t] { transfer(t); }, [&stop] { stop = true; });
+  } catch (const ServerWaitAbandoned&) {
+    log("info:调用接口" + t.url + "已放弃,窗口已关闭");
+    throw;
+  }
+}
+
+void THttpInteract::transfer(Transfer& t) noexcept {
+  try {
+    transferOrThrow(t);
+  } catch (const std::exception& e) {
+    t.failure = e.what();
+  } catch (...) {
+    t.failure = "transfer failed";
+  }
+}
+
+void THttpInteract::transferOrThrow(Transfer& t) {
   CURL* c = static_cast<CURL*>(curl_);
   t.curl = c;
   t.readTimeoutMs = options_.readTimeoutMs;
@@ -110,7 +161,7 @@ void THttpInteract::perform(Transfer& t) {
 
   curl_easy_setopt(c, CURLOPT_URL, t.url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  const char* protocols = options_.useTls ? "http,https" : "http";
+  const char* protocols = t.useTls ? "http,https" : "http";
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
@@ -119,9 +170,8 @@ void THttpInteract::perform(Transfer& t) {
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, kWholeRequestLimitMs);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-  const bool verify = !options_.ignoreCertificateErrors();
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, t.verify ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, t.verify ? 2L : 0L);
   if (!options_.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options_.caFile.c_str());
 
   curl_slist* headers = nullptr;
@@ -165,6 +215,10 @@ void THttpInteract::perform(Transfer& t) {
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION,
                    +[](void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) -> int {
                      auto* tr = static_cast<Transfer*>(user);
+                     if (tr->stop && tr->stop->load()) {
+                       tr->stopped = true;
+                       return 1;
+                     }
                      auto now = std::chrono::steady_clock::now();
                      // Until the request starts going out (a new or a reused connection
                      // alike), the connect time-out is the one that counts.
@@ -197,7 +251,9 @@ void THttpInteract::perform(Transfer& t) {
   if (rc != CURLE_OK) {
     curl_off_t connected = 0;
     curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
-    if (t.idleTimeout || (rc == CURLE_OPERATION_TIMEDOUT && connected != 0)) {
+    if (t.stopped) {
+      t.failure = "given up";
+    } else if (t.idleTimeout || (rc == CURLE_OPERATION_TIMEDOUT && connected != 0)) {
       t.failure = "Read timed out.";
     } else if (rc == CURLE_OPERATION_TIMEDOUT) {
       t.failure = "Connect timed out.";
@@ -214,6 +270,7 @@ void THttpInteract::perform(Transfer& t) {
 std::string THttpInteract::httpPost(std::string_view path, const std::string& envelope) {
   Transfer t;
   t.url = FUrl + "/" + std::string(path);
+  t.waitText = waitTextOf(path);
   t.postBody = &envelope;
   lastUrl_ = t.url;
   perform(t);
@@ -229,6 +286,7 @@ std::string THttpInteract::httpPost(std::string_view path, const std::string& en
 std::string THttpInteract::httpGet(std::string_view path, std::string_view sub) {
   Transfer t;
   t.url = FUrl + "/" + replaceDoubleSlashes(std::string(path) + "/" + std::string(sub));
+  t.waitText = waitTextOf(path);
   lastUrl_ = t.url;
   perform(t);
   if (!t.failure.empty()) {

@@ -12,7 +12,9 @@
 // Every failure (no connection, time-out, status 400 and above, TLS) logs
 //   "error:调用接口" + URL + "失败," + reason   and   "info:调用接口" + URL + "返回:" + status line
 // and raises InterfaceError, whose message is "调用接口失败". Success logs the "info:" line.
-// One instance is used by one thread at a time.
+// One instance is used by one thread at a time. With a window's IServerWait in the options, the
+// transfer itself runs on that window's worker while the window goes on; everything else (the
+// log, the failure, the reply) stays on the calling thread, as without it.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@
 #include <string_view>
 
 #include "core/envelope.h"
+#include "core/server_wait.h"
 
 namespace quenby {
 
@@ -49,6 +52,8 @@ struct HttpInteractOptions {
   long readTimeoutMs = 5000;
   std::string caFile;  // further trusted certificates (PEM), besides the system's
   std::size_t maxReplyBytes = 256u << 20;
+  // The window that waits for each request (it must outlive the instance); null: in place.
+  IServerWait* wait = nullptr;
 
   // useTls = DM.isHttps, the rest defaults.
   static HttpInteractOptions fromDM();
@@ -106,6 +111,8 @@ class THttpInteract {
   std::string httpPost(std::string_view path, const std::string& envelope);
   std::string httpGet(std::string_view path, std::string_view sub);
   void perform(Transfer& t);
+  void transfer(Transfer& t) noexcept;  // the part that may run on a worker
+  void transferOrThrow(Transfer& t);
   void log(std::string_view text) const;
 
   HttpInteractOptions options_;

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -101,12 +102,14 @@ LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstA
   labRefresh->setTextFormat(Qt::PlainText);
   labRefresh->setWordWrap(true);  // a long address must not run off the window's edge
   labRefresh->hide();
+  statusLine_ = new QStatusBar(this);
+  statusLine_->setSizeGripEnabled(false);
   // Names for tests and for the accessibility tree; each field is named by its label too.
   for (auto [widget, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
            {numlogin, "numlogin"}, {calogin, "calogin"}, {edtUserName, "edtUserName"}, {edtPassword, "edtPassword"},
            {edtCaNo, "edtCaNo"}, {readca, "readca"}, {gys, "gys"}, {camm, "camm"}, {ServiceIp, "ServiceIp"},
            {Label7, "Label7"}, {Button2, "Button2"}, {Button3, "Button3"}, {labVersion, "labVersion"},
-           {Label6, "Label6"}, {labRefresh, "labRefresh"}})
+           {Label6, "Label6"}, {labRefresh, "labRefresh"}, {statusLine_, "StatusBar1"}})
     widget->setObjectName(name);
   for (auto [label, field] : std::initializer_list<std::pair<QLabel*, QLineEdit*>>{
            {Label1, edtUserName}, {Label2, edtPassword}, {Label4, edtCaNo}, {Label11, gys}, {Label12, camm},
@@ -160,6 +163,7 @@ LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstA
   root->addLayout(form);
   root->addLayout(buttons);
   root->addLayout(foot);
+  root->addWidget(statusLine_);
   setMinimumWidth(460);
 
   ServiceIp->installEventFilter(this);
@@ -168,7 +172,8 @@ LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstA
   connect(readca, &QPushButton::clicked, this, [this] { guarded([this] { controller_->readcaClick(); }); });
   connect(Label7, &QPushButton::clicked, this, [this] { guarded([this] { controller_->Label7Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { controller_->Button2Click(); }); });
-  connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { controller_->Button3Click(); }); });
+  // "取消" acts at once, also while the window waits: it closes the window and gives the wait up.
+  connect(Button3, &QPushButton::clicked, this, [this] { runGuarded(ui_, [this] { controller_->Button3Click(); }); });
   connect(listButton, &QAction::triggered, this,
           [this] { guarded([this] { controller_->ServiceIpRightButtonClick(); }); });
   connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { controller_->Timer1Timer(); }); });
@@ -189,6 +194,14 @@ LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstA
     ownSigning_ = std::make_unique<LoginFrames>(Panel1_ocx, ca);
     frames = ownSigning_.get();
   }
+  wait_ = std::make_unique<ServerWaitQt>(this, [this](const QString& text) {
+    if (text.isEmpty())
+      statusLine_->clearMessage();
+    else
+      statusLine_->showMessage(text);
+  });
+  ServerWaitQt::allowWhileWaiting(Button3);
+  env.httpOptions.wait = wait_.get();
   controller_ = std::make_unique<LoginController>(*this, ui_, *frames, std::move(env));
   guarded([this] { controller_->FormCreate(); });
 }
@@ -196,10 +209,16 @@ LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstA
 LoginWindow::~LoginWindow() {
   hideServiceList();
   controller_.reset();
+  wait_.reset();
 }
 
 template <typename F>
 void LoginWindow::guarded(F&& f) {
+  // One handler at a time: what comes up while another waits for the server follows it.
+  if (wait_ && wait_->waiting()) {
+    wait_->later([this, g = std::function<void()>(std::forward<F>(f))] { guarded(g); });
+    return;
+  }
   runGuarded(ui_, std::forward<F>(f));
 }
 
@@ -230,14 +249,14 @@ void LoginWindow::keyPressEvent(QKeyEvent* e) {
     return;
   }
   if (e->key() == Qt::Key_Escape) {
-    guarded([this] { controller_->Button3Click(); });
+    runGuarded(ui_, [this] { controller_->Button3Click(); });
     return;
   }
   QDialog::keyPressEvent(e);
 }
 
 void LoginWindow::closeEvent(QCloseEvent* e) {
-  guarded([this] { controller_->FormClose(); });
+  runGuarded(ui_, [this] { controller_->FormClose(); });
   QDialog::closeEvent(e);
 }
 

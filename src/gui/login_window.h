@@ -1,6 +1,8 @@
 #pragma once
 // The login window "身份验证窗口": a thin view over LoginController. It forwards its events to
-// the controller, runs its two timers and shows the address list under the address edit.
+// the controller, runs its two timers and shows the address list under the address edit. Its
+// requests to the server run off its thread: meanwhile it says what it waits for at its foot,
+// takes typing, refuses other clicks; "取消" stays and gives the wait up.
 #include <QDialog>
 #include <memory>
 #include <optional>
@@ -9,6 +11,7 @@
 #include "controls/certificate_authority.h"
 #include "core/login_controller.h"
 #include "gui/qt_ui.h"
+#include "gui/server_wait_qt.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,6 +19,7 @@ class QPushButton;
 class QFrame;
 class QTimer;
 class QListWidget;
+class QStatusBar;
 
 namespace quenby {
 
@@ -76,6 +80,8 @@ class LoginWindow : public QDialog, public ILoginView {
   LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ILoginSigning* signing,
               ICertificateAuthority* ca, QWidget* parent);
   std::unique_ptr<ILoginSigning> ownSigning_;
+  // The controller's server client waits through it: made first, freed last.
+  std::unique_ptr<ServerWaitQt> wait_;
   std::unique_ptr<LoginController> controller_;
   std::optional<std::string> firstArgument_;
   bool shownOnce_ = false;
@@ -86,6 +92,7 @@ class LoginWindow : public QDialog, public ILoginView {
   QFrame *numlevel, *calevel;
   QLineEdit *edtUserName, *edtPassword, *edtCaNo, *gys, *camm, *ServiceIp;
   QWidget* Panel1_ocx;
+  QStatusBar* statusLine_;  // what the window waits for
   QTimer *Timer1, *Timer2;
   QWidget* pnlServicesSel = nullptr;  // the list's window while it is shown
   QListWidget* Lv = nullptr;

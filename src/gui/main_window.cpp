@@ -120,6 +120,13 @@ MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget
     pageServer_ = std::make_unique<MainWindowPageServer>(std::move(calls));
     hooks.startPageServer = [this](int port) { return pageServer_->start(port); };
   }
+  wait_ = std::make_unique<ServerWaitQt>(this, [this](const QString& text) {
+    if (text.isEmpty())
+      statusBar()->clearMessage();
+    else
+      statusBar()->showMessage(text);
+  });
+  env.httpOptions.wait = wait_.get();
   controller_ = std::make_unique<ProjectListController>(*this, state_, std::move(env), std::move(hooks));
   classic_ = new ClassicWorkspacePage(this, *this, *controller_, state_, *frames_);
   seals_->setClassic(&classic_->sealCallbacks());

@@ -2,7 +2,9 @@
 // The main window "投标客户端": a thin view over ProjectListController. The tool bars of the two
 // workflows, the page control with the project list, the workspace and the marking page, and
 // the status bar with its progress bar. Every event goes to the controller through the slot
-// guard; the workspace modules plug their entries in through MainWindowHooks.
+// guard; the workspace modules plug their entries in through MainWindowHooks. Requests to the
+// server run off the window's thread; meanwhile the status bar says what the window waits for
+// and clicks on the window are refused.
 #include <QMainWindow>
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "gui/seal_callback_router.h"
 #include "gui/signing_frames.h"
 #include "gui/qt_ui.h"
+#include "gui/server_wait_qt.h"
 #include "workspace/main_window_state.h"
 #include "workspace/project_list_controller.h"
 
@@ -100,6 +103,8 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   ClassicWorkspacePage* classic_ = nullptr;
   PricePages* pricePages_ = nullptr;  // a child of the window
   std::unique_ptr<MainWindowPageServer> pageServer_;
+  // The server client of the controller (and of the workspace pages) waits through it.
+  std::unique_ptr<ServerWaitQt> wait_;
   std::unique_ptr<ProjectListController> controller_;
   bool formShowQueued_ = false;
   bool formShowDone_ = false;

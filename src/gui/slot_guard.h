@@ -1,11 +1,13 @@
 #pragma once
 // The one guard the windows' slots and event handlers run through: a failure is logged as
-// "error:" with its message and shown to the user; nothing is thrown into Qt's event loop.
+// "error:" with its message and shown to the user; nothing is thrown into Qt's event loop. A wait
+// for the server given up (the window closed) ends the handler without a word.
 #include <exception>
 #include <string>
 
 #include "core/dm.h"
 #include "core/login_view.h"
+#include "core/server_wait.h"
 
 namespace quenby {
 
@@ -19,6 +21,8 @@ void runGuarded(ILoginUi& ui, F&& f) noexcept {
       ui.showMessage(e.what());
     } catch (...) {
     }
+  } catch (const ServerWaitAbandoned&) {
+    DM.addlog("info:等待服务器时窗口已关闭");
   } catch (...) {
     DM.addlog("error:unknown failure");
   }

@@ -7,9 +7,12 @@
 #include <unistd.h>
 #include <fcntl.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "common/base64.h"
 #include "common/datetime.h"
@@ -159,6 +162,70 @@ TEST_F(HttpInteractSim, EveryDayOfTheLogGetsTheLinesThroughTheDataModule) {
                                          "/spi/v1/tenderFile/rf_getServerDate返回:HTTP/1.1 200 OK\r\n"),
             std::string::npos)
       << common::ansiToUtf8(text);
+}
+
+// --- a window that waits ----------------------------------------------------------------------
+
+// A window's wait: the transfer runs on a thread of its own; the wait's texts are kept, and the
+// wait is given up after giveUpAfter when that is set.
+struct ThreadWait : quenby::IServerWait {
+  std::vector<std::string> texts;
+  std::vector<std::thread::id> workers;
+  std::optional<std::chrono::milliseconds> giveUpAfter;
+  void run(std::string_view text, const std::function<void()>& work, const std::function<void()>& stop) override {
+    texts.emplace_back(text);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      workers.push_back(std::this_thread::get_id());
+      work();
+      done = true;
+    });
+    if (giveUpAfter) {
+      std::this_thread::sleep_for(*giveUpAfter);
+      if (!done) {
+        stop();
+        worker.join();
+        throw quenby::ServerWaitAbandoned{};
+      }
+    }
+    worker.join();
+  }
+};
+
+TEST(HttpInteractWait, TransfersRunOnTheWindowsWorkerAndRepliesComeBackAsBefore) {
+  SimProcess sim{{"--delay-ms", "rf_getTenderList=600"}};
+  Logged log;
+  ThreadWait wait;
+  quenby::HttpInteractOptions o = log.options();
+  o.wait = &wait;
+  THttpInteract http(o, sim.baseUrl());
+  http.verification(sim.baseUrl(), "quenby");
+  auto t0 = std::chrono::steady_clock::now();
+  const std::string list = http.getTenderList("SUP0001", "TOKEN-SUP0001-7F3A");
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(600)) << "the simulator's delay";
+  EXPECT_EQ(http.decodeReply(list).code(), "200");
+  EXPECT_EQ(wait.texts, (std::vector<std::string>{"正在连接服务器……", "正在连接服务器……", "正在获取项目列表……"}));
+  ASSERT_EQ(wait.workers.size(), 3u);
+  for (auto id : wait.workers) EXPECT_NE(id, std::this_thread::get_id());
+  // The log is the calling thread's, as without a wait.
+  EXPECT_EQ(log.lines.back(), "info:调用接口" + sim.baseUrl() + "/spi/v1/tenderFile/rf_getTenderList返回:HTTP/1.1 200 OK");
+}
+
+// The window closed while the server still thinks: the request ends within about a second (not
+// at the read time-out), the handler is told so, and the client serves the next request.
+TEST(HttpInteractWait, AWaitGivenUpEndsTheRequestSoonAndTheClientGoesOn) {
+  SimProcess sim{{"--delay-ms", "rf_getTenderList=10000"}};
+  Logged log;
+  ThreadWait wait;
+  wait.giveUpAfter = std::chrono::milliseconds(300);
+  quenby::HttpInteractOptions o = log.options();
+  o.wait = &wait;
+  THttpInteract http(o, sim.baseUrl());
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_THROW(http.getTenderList("SUP0001", "TOKEN-SUP0001-7F3A"), quenby::ServerWaitAbandoned);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3500));
+  EXPECT_EQ(log.lines.back(), "info:调用接口" + sim.baseUrl() + "/spi/v1/tenderFile/rf_getTenderList已放弃,窗口已关闭");
+  EXPECT_EQ(http.decodeReply(http.getServerDate()).code(), "200");
 }
 
 // --- failures ------------------------------------------------------------------------------

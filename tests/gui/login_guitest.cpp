@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -85,6 +86,14 @@ LoginEnvironment environment(const std::filesystem::path& folder, const std::fil
   return env;
 }
 
+// The window's first handshake has its answer (the server's heading is shown): the window
+// no longer waits, and a click acts at once.
+void waitForHandshake(LoginWindow& w) {
+  auto* heading = w.findChild<QLabel*>("Label6");
+  ASSERT_NE(heading, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !heading->text().isEmpty(); }, 10000)) << "no handshake";
+}
+
 class LoginWindowTest : public ::testing::Test {
  protected:
   testutil::TempDir folder, runtime;
@@ -153,6 +162,7 @@ TEST_F(LoginWindowTest, CertificateLoginReadsTheKeyAndChecksThePin) {
   QTimer::singleShot(20000, &w, &QDialog::reject);
   std::string serial;
   QTimer::singleShot(500, &w, [&] {
+    waitForHandshake(w);
     auto click = [&](const char* text) {
       for (QPushButton* b : w.findChildren<QPushButton*>())
         if (b->text() == QString::fromUtf8(text)) b->click();
@@ -206,6 +216,7 @@ TEST_F(LoginWindowTest, EachAuthorityGetsItsFrameAndTheOthersAreFreed) {
     return names;
   };
   QTimer::singleShot(500, &w, [&] {
+    waitForHandshake(w);
     framesSeen.push_back(frames());
     for (const char* ca : {"BJCA", "FJCA", "HRPT"}) {
       announce(ca);
@@ -245,6 +256,7 @@ TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
   auto* heading = w.findChild<QLabel*>("Label6");
   ASSERT_NE(heading, nullptr);
   QTimer::singleShot(500, &w, [&] {
+    waitForHandshake(w);
     refresh->click();
     EXPECT_EQ(shown().rfind("已刷新服务：" + sim.baseUrl(), 0), 0u) << shown();
     EXPECT_EQ(result->toolTip().toStdString(), shown());

@@ -19,6 +19,9 @@ if(TARGET gui_quotation_browser_guitest)
 endif()
 # The login window against the simulator, and the program started from dist/.
 quenby_test_needs(gui_login_guitest Quenby platform-sim)
+if(TARGET gui_login_guitest)
+  target_link_libraries(gui_login_guitest PRIVATE Qt6::Test)
+endif()
 # Dialogs, the export-folder window and the help page on the desktop.
 if(TARGET gui_desktop_guitest)
   target_link_libraries(gui_desktop_guitest PRIVATE Qt6::Test)

@@ -1,5 +1,6 @@
 // platform-sim: a stand-in for the procurement platform's JSON interface on loopback.
 //   platform-sim [--port N] [--scenario DIR] [--tls CERT.pem] [--host 127.0.0.1] [--projects N]
+//                [--delay-ms MS | --delay-ms ENDPOINT=MS ...]
 // Prints "platform-sim listening on 127.0.0.1 port N (http|https)" once it accepts
 // connections, then serves until SIGINT or SIGTERM.
 #include "packages.h"
@@ -15,8 +16,17 @@
 
 namespace {
 
+// A whole number of milliseconds, at most ten minutes; -1 when it is none.
+int milliseconds(const std::string& text) {
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  int ms = std::stoi(text);
+  return ms <= 600000 ? ms : -1;
+}
+
 int usage() {
-  std::fprintf(stderr, "usage: platform-sim [--port N] [--scenario DIR] [--tls CERT.pem] [--host ADDR] [--projects N]\n");
+  std::fprintf(stderr,
+               "usage: platform-sim [--port N] [--scenario DIR] [--tls CERT.pem] [--host ADDR] [--projects N]\n"
+               "                    [--delay-ms MS | --delay-ms ENDPOINT=MS ...]\n");
   return 2;
 }
 
@@ -44,6 +54,15 @@ int main(int argc, char** argv) {
       long n = std::strtol(v, &end, 10);
       if (*end || n < 0 || n > 10000000) return usage();
       sim::setSyntheticPackageCount(static_cast<int>(n));
+    } else if (a == "--delay-ms" && (v = next())) {
+      std::string d = v;
+      auto eq = d.find('=');
+      int ms = milliseconds(eq == std::string::npos ? d : d.substr(eq + 1));
+      if (ms < 0 || eq == 0) return usage();
+      if (eq == std::string::npos)
+        options.delayMs = ms;
+      else
+        options.delayedEndpoints[d.substr(0, eq)] = ms;
     } else {
       return usage();
     }

@@ -227,7 +227,8 @@ int Server::handle(mg_connection* conn) {
     record(entry);
     return answer(conn, 500, "text/plain; charset=utf-8", se.problem);
   }
-  if (se.delayMs > 0 && !pause(se.delayMs)) return answer(conn, 503, "text/plain", "stopping");
+  const int delay = se.delayMs > 0 ? se.delayMs : options_.delayFor(call.endpoint);
+  if (delay > 0 && !pause(delay)) return answer(conn, 503, "text/plain", "stopping");
 
   std::string body;
   if (se.body) {

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -24,6 +25,14 @@ class Server {
     int port = 0;  // 0: any free port
     std::filesystem::path scenario;  // empty: the built-in default only
     std::filesystem::path certificate;  // PEM with certificate and key; empty: plain HTTP
+    // A slow server: every endpoint waits delayMs before answering, or only those named in
+    // delayedEndpoints (with their own time). A scenario file's "delayMs" comes first.
+    int delayMs = 0;
+    std::map<std::string, int> delayedEndpoints;
+    int delayFor(const std::string& endpoint) const {
+      auto it = delayedEndpoints.find(endpoint);
+      return it != delayedEndpoints.end() ? it->second : delayMs;
+    }
   };
 
   Server() = default;
