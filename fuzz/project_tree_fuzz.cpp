@@ -11,10 +11,25 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The list read row by row is the list read from the whole tree.
+  bool streamed = false;
+  quenby::ProjectListReply read;
   try {
-    for (const auto& row : quenby::projectRowsOf(common::Json::parse(text)))
-      if (row.caption.empty() && row.subItems.size() != quenby::kProjectSubItemCount) __builtin_trap();
+    read = quenby::readProjectListReply(text);
+    streamed = true;
   } catch (const common::JsonError&) {
+  }
+  try {
+    const common::Json whole = common::Json::parse(text);
+    if (!streamed) __builtin_trap();
+    const quenby::ProjectList rows = quenby::projectRowsOf(whole);
+    if (rows.size() != read.rows.size()) __builtin_trap();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const quenby::ProjectRow a = rows.row(i), b = read.rows.row(i);
+      if (a.caption != b.caption || a.subItems != b.subItems) __builtin_trap();
+    }
+  } catch (const common::JsonError&) {
+    if (streamed) __builtin_trap();
   }
   for (auto kind : {quenby::TreeFileKind::Outline, quenby::TreeFileKind::Review}) {
     quenby::TreeModel tree;

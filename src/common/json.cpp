@@ -33,6 +33,10 @@ Json Json::object() {
 class JsonParser {
  public:
   explicit JsonParser(std::string_view s) : s_(s) {}
+  // The array whose elements go to `sink` instead of into the tree (see parseStreaming).
+  JsonParser(std::string_view s, std::string_view member, const std::function<void(Json&&)>* sink,
+             const std::function<void()>* restart)
+      : s_(s), streamedMember_(member), sink_(sink), restart_(restart) {}
 
   Json parseDocument() {
     skipBlanks();
@@ -46,6 +50,9 @@ class JsonParser {
   static constexpr int kMaxDepth = 512;  // deep nesting is refused instead of exhausting the stack
   std::string_view s_;
   size_t pos_ = 0;
+  std::string_view streamedMember_;
+  const std::function<void(Json&&)>* sink_ = nullptr;
+  const std::function<void()>* restart_ = nullptr;
 
   [[noreturn]] void fail(const char* expected) const {
     std::string msg = "JSON parse error at offset " + std::to_string(pos_) + ": expected " + expected;
@@ -72,13 +79,13 @@ class JsonParser {
     return false;
   }
 
-  Json parseValue(int depth) {
+  Json parseValue(int depth, bool streamed = false) {
     if (depth > kMaxDepth) fail("less nesting");
     if (pos_ >= s_.size()) fail("a value");
     char c = s_[pos_];
     switch (c) {
       case '{': return parseObject(depth);
-      case '[': return parseArray(depth);
+      case '[': return parseArray(depth, streamed || (depth == 0 && sink_ && streamedMember_.empty()));
       case '"': return Json(parseString());
       case 't':
         if (consume("true")) return Json(true);
@@ -178,9 +185,10 @@ class JsonParser {
     }
   }
 
-  Json parseArray(int depth) {
+  Json parseArray(int depth, bool streamed = false) {
     ++pos_;
     Json arr = Json::array();
+    if (streamed && restart_ && *restart_) (*restart_)();
     skipBlanks();
     if (pos_ < s_.size() && s_[pos_] == ']') {
       ++pos_;
@@ -188,7 +196,10 @@ class JsonParser {
     }
     for (;;) {
       skipBlanks();
-      arr.items_.push_back(parseValue(depth + 1));
+      if (streamed)
+        (*sink_)(parseValue(depth + 1));
+      else
+        arr.items_.push_back(parseValue(depth + 1));
       skipBlanks();
       if (pos_ >= s_.size()) fail("',' or ']'");
       char c = s_[pos_++];
@@ -223,7 +234,7 @@ class JsonParser {
       if (pos_ >= s_.size() || s_[pos_] != ':') fail("':'");
       ++pos_;
       skipBlanks();
-      Json value = parseValue(depth + 1);
+      Json value = parseValue(depth + 1, depth == 0 && sink_ && !streamedMember_.empty() && name == streamedMember_);
       size_t found = members.size();
       if (members.size() < kIndexFrom) {
         for (size_t i = 0; i < members.size(); ++i)
@@ -254,6 +265,11 @@ class JsonParser {
 };
 
 Json Json::parse(std::string_view text) { return JsonParser(text).parseDocument(); }
+
+Json Json::parseStreaming(std::string_view text, std::string_view member, const std::function<void(Json&&)>& element,
+                          const std::function<void()>& restart) {
+  return JsonParser(text, member, &element, &restart).parseDocument();
+}
 
 // ---------------------------------------------------------------- access
 

@@ -4,6 +4,7 @@
 // ordinal order of their names, and only NUL, '"', '/' (as "\/") and '\' escaped.
 // Texts are UTF-8 inside the program; convert at the file and wire boundaries (common/text.h).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -43,6 +44,14 @@ class Json {
 
   // Throws JsonError with the position and what was expected.
   static Json parse(std::string_view text);
+  // As parse, but the elements of one array are handed to `element` as each is read and not
+  // kept, so that a long list never stands whole as a tree: the array of the top-level
+  // object's member `member` (it stays in the result as an empty array), or with an empty
+  // name the document itself when it is an array. Other values are parsed as by parse.
+  // `restart` runs where the array begins: a member given twice counts with its last value,
+  // as in parse.
+  static Json parseStreaming(std::string_view text, std::string_view member,
+                             const std::function<void(Json&&)>& element, const std::function<void()>& restart = {});
 
   Type type() const { return type_; }
   bool isNull() const { return type_ == Type::Null; }

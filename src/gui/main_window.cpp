@@ -495,18 +495,19 @@ void MainWindow::placeSigningHost(MainPage page) {
   PnlOCX->show();
 }
 
-void MainWindow::setProjectRows(const std::vector<ProjectRow>& rows) {
+void MainWindow::setProjectRows(const ProjectList& rows) {
   const QSignalBlocker block(lv);  // the controller's selection is reset with the rows
   lv->clear();
-  for (const ProjectRow& row : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
     auto* item = new QTreeWidgetItem(lv);
-    item->setText(0, q(row.caption));
-    for (int i = 0; i < 5; ++i) item->setText(i + 1, q(row.subItems[static_cast<size_t>(i)]));
-    if (row.versionChanged()) item->setForeground(5, QBrush(Qt::red));
+    item->setText(0, q(rows.caption(r)));
+    for (int i = 0; i < 5; ++i) item->setText(i + 1, q(rows.subItem(r, static_cast<ProjectSubItem>(i))));
+    if (rows.versionChanged(r)) item->setForeground(5, QBrush(Qt::red));
   }
   if (rows.empty()) return;
   std::string shown = "info:项目列表:" + std::to_string(rows.size()) + "个项目";
-  for (const ProjectRow& row : rows) shown += " " + row.caption + "(" + row[siPackageNo] + ")";
+  for (size_t r = 0; r < rows.size(); ++r)
+    shown.append(" ").append(rows.caption(r)).append("(").append(rows.subItem(r, siPackageNo)).append(")");
   DM.addlog(shown);
 }
 

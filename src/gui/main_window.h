@@ -72,7 +72,7 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   MainPage activePage() const override;
   void showTreePage(const std::string& name) override;
   void placeSigningHost(MainPage page) override;
-  void setProjectRows(const std::vector<ProjectRow>& rows) override;
+  void setProjectRows(const ProjectList& rows) override;
   void layoutAttachmentHeader(TUploadAttactment mode) override;
   void prepareClassicPriceBrowser() override;
   void createBrowsers() override;

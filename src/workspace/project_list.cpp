@@ -1,5 +1,8 @@
 #include "workspace/project_list.h"
 
+#include <cstdint>
+#include <stdexcept>
+
 #include "platform/atomic_file.h"
 #include "workspace/package_identity.h"
 
@@ -80,23 +83,83 @@ std::optional<ProjectRow> projectRowOf(const common::Json& element) {
   return row;
 }
 
-std::vector<ProjectRow> projectRowsOf(const common::Json& reply) {
-  std::vector<ProjectRow> rows;
+ProjectRow ProjectList::row(size_t i) const {
+  ProjectRow r;
+  r.caption = caption(i);
+  for (size_t s = 0; s < r.subItems.size(); ++s) r.subItems[s] = text(i, 1 + s);
+  return r;
+}
+
+bool ProjectList::versionChanged(size_t i) const {
+  return subItem(i, siVersionShown).find("已变更") != std::string_view::npos;
+}
+
+uint32_t ProjectListBuilder::intern(std::string_view text) {
+  if (auto it = index_.find(text); it != index_.end()) return *it;
+  std::string& texts = list_.texts_;
+  if (texts.size() + text.size() > UINT32_MAX - 1) throw std::length_error("the project list is too large");
+  texts.append(text);
+  list_.starts_.push_back(static_cast<uint32_t>(texts.size()));
+  const auto n = static_cast<uint32_t>(list_.starts_.size() - 2);
+  index_.insert(n);
+  return n;
+}
+
+void ProjectListBuilder::append(const ProjectRow& row) {
+  list_.cells_.push_back(intern(row.caption));
+  for (const std::string& s : row.subItems) list_.cells_.push_back(intern(s));
+}
+
+void ProjectListBuilder::clear() {
+  index_.clear();
+  list_ = ProjectList();
+}
+
+ProjectList ProjectListBuilder::finish() {
+  index_.clear();
+  list_.texts_.shrink_to_fit();
+  list_.starts_.shrink_to_fit();
+  list_.cells_.shrink_to_fit();
+  ProjectList done = std::move(list_);
+  list_ = ProjectList();
+  return done;
+}
+
+namespace {
+
+void appendRow(ProjectListBuilder& rows, const common::Json& element) {
+  if (auto row = projectRowOf(element)) rows.append(*row);
+}
+
+}  // namespace
+
+ProjectList projectRowsOf(const common::Json& reply) {
+  ProjectListBuilder rows;
   const common::Json* data = reply.member("data");
-  if (!data) return rows;
-  common::Json parsed;
+  if (!data) return rows.finish();
   if (data->isString()) {
     try {
-      parsed = common::Json::parse(data->stringValue());
+      common::Json::parseStreaming(data->stringValue(), {}, [&](common::Json&& e) { appendRow(rows, e); });
     } catch (const common::JsonError&) {
-      return rows;
+      return ProjectList();
     }
-    data = &parsed;
+    return rows.finish();
   }
-  if (!data->isArray()) return rows;
-  for (const common::Json& e : data->items())
-    if (auto row = projectRowOf(e)) rows.push_back(std::move(*row));
-  return rows;
+  if (data->isArray())
+    for (const common::Json& e : data->items()) appendRow(rows, e);
+  return rows.finish();
+}
+
+ProjectListReply readProjectListReply(std::string_view text) {
+  ProjectListReply out;
+  ProjectListBuilder rows;
+  out.reply = common::Json::parseStreaming(
+      text, "data", [&](common::Json&& e) { appendRow(rows, e); }, [&] { rows.clear(); });
+  const common::Json* data = out.reply.isObject() ? out.reply.member("data") : nullptr;
+  // "data" as the text of a list; any other kind gives no rows.
+  if (data && data->isString()) return {std::move(out.reply), projectRowsOf(out.reply)};
+  out.rows = data && data->isArray() ? rows.finish() : ProjectList();
+  return out;
 }
 
 std::string projectListBackupName(std::string_view supplierId, const common::LocalTime& time) {

@@ -96,8 +96,8 @@ void ProjectListController::FormShow() {
   }
 
   view_.showPage(MainPage::List);
-  rows_.clear();
-  selected_ = -1;
+  rows_ = ProjectList();
+  setSelectedIndex(-1);
   view_.setProjectRows(rows_);
   downloadProjectList();
   if (terminated_) return;
@@ -122,9 +122,14 @@ void ProjectListController::downloadProjectList() {
   }
 
   std::string text = common::ansiToUtf8(bytes);
+  bytes = std::string();  // a long list is large: one copy of its text at a time
   common::Json reply;
+  ProjectList rows;
   try {
-    reply = common::Json::parse(text);
+    // The rows are read one by one into the list, never as one tree of the whole reply.
+    ProjectListReply read = readProjectListReply(text);
+    reply = std::move(read.reply);
+    rows = std::move(read.rows);
   } catch (const common::JsonError& e) {
     log("error:" + text);
     view_.showMessage(std::string(kNetworkFailureMessage));
@@ -138,7 +143,9 @@ void ProjectListController::downloadProjectList() {
     terminate();
     return;
   }
-  rows_ = projectRowsOf(reply);
+  text = std::string();
+  rows_ = std::move(rows);
+  setSelectedIndex(-1);
   view_.setProjectRows(rows_);
 }
 
@@ -146,11 +153,13 @@ void ProjectListController::downloadProjectList() {
 
 void ProjectListController::setSelectedIndex(int index) {
   selected_ = (index >= 0 && index < static_cast<int>(rows_.size())) ? index : -1;
+  if (selected_ < 0)
+    selectedRow_.reset();
+  else
+    selectedRow_ = rows_.row(static_cast<size_t>(selected_));
 }
 
-const ProjectRow* ProjectListController::selectedRow() const {
-  return selected_ >= 0 ? &rows_[static_cast<size_t>(selected_)] : nullptr;
-}
+const ProjectRow* ProjectListController::selectedRow() const { return selectedRow_ ? &*selectedRow_ : nullptr; }
 
 std::optional<PackageIdentity> ProjectListController::identityOfSelection() {
   try {

@@ -89,7 +89,8 @@ class IMainWindowView {
   virtual void placeSigningHost(MainPage page) = 0;
 
   // The project list's rows (none: the list is cleared). Row i is ProjectListController row i.
-  virtual void setProjectRows(const std::vector<ProjectRow>& rows) = 0;
+  // The list stays the controller's: a view shows it and keeps no copy.
+  virtual void setProjectRows(const ProjectList& rows) = 0;
   // The attachment header's buttons for the mode (template button shown in the deviation modes).
   virtual void layoutAttachmentHeader(TUploadAttactment mode) = 0;
   // Classic row selected: the browser panel goes into the classic price page and the
@@ -186,10 +187,11 @@ class ProjectListController {
   void ZipUtilTotalPercentDone(int aValue, int aMaxValue) { ProgressChange(aValue, aMaxValue); }
 
   // ---- the list ----
-  const std::vector<ProjectRow>& rows() const { return rows_; }
+  const ProjectList& rows() const { return rows_; }
   // The view's selection (-1: none).
   void setSelectedIndex(int index);
   int selectedIndex() const { return selected_; }
+  // The selected row made whole, kept until the selection changes; nullptr: none.
   const ProjectRow* selectedRow() const;
 
   THttpInteract& http() { return *FHT; }
@@ -208,8 +210,9 @@ class ProjectListController {
   MainWindowHooks hooks_;
   std::unique_ptr<IProcessLauncher> ownLauncher_;
   std::unique_ptr<THttpInteract> FHT;
-  std::vector<ProjectRow> rows_;
+  ProjectList rows_;
   int selected_ = -1;
+  std::optional<ProjectRow> selectedRow_;
   bool terminated_ = false;
 };
 

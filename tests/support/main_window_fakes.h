@@ -28,7 +28,7 @@ struct FakeMainView : quenby::IMainWindowView {
   std::vector<quenby::MainPage> pagesShown;
   std::string treePage;
   std::vector<quenby::MainPage> hostPlacements;
-  std::vector<quenby::ProjectRow> rows;
+  quenby::ProjectList rows;
   int rowUpdates = 0;
   std::vector<quenby::TUploadAttactment> headerLayouts;
   int classicBrowserPrepared = 0;
@@ -61,7 +61,7 @@ struct FakeMainView : quenby::IMainWindowView {
   quenby::MainPage activePage() const override { return page; }
   void showTreePage(const std::string& name) override { treePage = name; }
   void placeSigningHost(quenby::MainPage p) override { hostPlacements.push_back(p); }
-  void setProjectRows(const std::vector<quenby::ProjectRow>& r) override {
+  void setProjectRows(const quenby::ProjectList& r) override {
     rows = r;
     ++rowUpdates;
   }
