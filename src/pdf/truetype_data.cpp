@@ -131,6 +131,17 @@ std::string TTTFData::SubsetProgram() {
   }
   locaEntry(newGlyf.size());
 
+  // A dropped glyph is left without an outline, so its left side bearing becomes 0 as for
+  // any empty glyph; every advance stays. Thousands of stale bearings of a CJK face also
+  // made this table the slowest part of the program to deflate.
+  std::string newHmtx = hmtx_;
+  const size_t longMetrics = header_.numberOfHMetrics;
+  for (size_t g = 0; g < glyphs.size(); ++g) {
+    if (glyphs[g].kept) continue;
+    const size_t at = g < longMetrics ? 4 * g + 2 : 4 * longMetrics + 2 * (g - longMetrics);
+    if (at + 2 <= newHmtx.size()) newHmtx.replace(at, 2, 2, '\0');
+  }
+
   std::vector<ttf::SfntTable> tables;
   tables.push_back({makeTag("hhea"), hhea_});
   tables.push_back({makeTag("loca"), newLoca});
@@ -140,7 +151,7 @@ std::string TTTFData::SubsetProgram() {
   if (cvt) tables.push_back({makeTag("cvt "), *cvt});
   if (prep) tables.push_back({makeTag("prep"), *prep});
   tables.push_back({makeTag("glyf"), newGlyf});
-  tables.push_back({makeTag("hmtx"), hmtx_});
+  tables.push_back({makeTag("hmtx"), newHmtx});
   if (fpgm) tables.push_back({makeTag("fpgm"), *fpgm});
   return ttf::buildSfnt(tables);
 }

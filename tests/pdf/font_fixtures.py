@@ -9,6 +9,9 @@
   empty FONT GID...              the glyphs have no outline
   pdffontfiles PDF DIR           extract the /FontFile2 programs; "FontName path" per line
   samefont FONT SUBSET           every kept glyph's outline equals the original's
+  metrics FONT SUBSET            every advance is the original's, so is the left side bearing
+                                 of every glyph the subset keeps; a dropped glyph's is 0;
+                                 prints "ok", the glyphs kept and the glyphs dropped
   info FONT                      numGlyphs, loca format and table tags
 Exit status 0 and "ok" on success; the reason on stdout otherwise.
 """
@@ -300,6 +303,33 @@ def same_font(orig_path, sub_path):
     return 0
 
 
+def metrics(orig_path, sub_path):
+    orig = TTFont(orig_path, fontNumber=0) if orig_path.endswith(".ttc") else TTFont(orig_path)
+    sub = TTFont(sub_path)
+    oorder, sorder = orig.getGlyphOrder(), sub.getGlyphOrder()
+    if len(oorder) != len(sorder):
+        print("glyph count differs")
+        return 1
+    om, sm = orig["hmtx"].metrics, sub["hmtx"].metrics
+    oloca, sloca = orig["loca"], sub["loca"]
+    kept = dropped = 0
+    for gid in range(len(sorder)):
+        (oadv, olsb), (sadv, slsb) = om[oorder[gid]], sm[sorder[gid]]
+        if sadv != oadv:
+            print("glyph %d: advance %d, not %d" % (gid, sadv, oadv))
+            return 1
+        had = oloca[gid + 1] > oloca[gid]
+        has = sloca[gid + 1] > sloca[gid]
+        want = 0 if had and not has else olsb
+        if slsb != want:
+            print("glyph %d: left side bearing %d, not %d" % (gid, slsb, want))
+            return 1
+        kept += has
+        dropped += had and not has
+    print("ok", kept, dropped)
+    return 0
+
+
 def info(path):
     font = TTFont(path)
     print(font["maxp"].numGlyphs, font["head"].indexToLocFormat, " ".join(sorted(font.reader.keys())))
@@ -324,6 +354,8 @@ def main(argv):
         return pdf_font_files(argv[2], argv[3])
     if cmd == "samefont":
         return same_font(argv[2], argv[3])
+    if cmd == "metrics":
+        return metrics(argv[2], argv[3])
     if cmd == "info":
         return info(argv[2])
     print("unknown command")

@@ -144,6 +144,9 @@ TEST(TrueTypeData, SubsetKeepsUsedGlyphsWithTheirComponentsAndOmitsMissingTables
     EXPECT_EQ(r.output, std::string("ok ") + c.tables + "\n");
     r = fonttest::fixture("empty " + subset + " 4 5 9");  // quote, exclam, C: not used
     EXPECT_EQ(r.output, "ok\n");
+    // Dropped glyphs lose their bearings with their outlines; every advance stays.
+    r = fonttest::fixture("metrics " + font + " " + subset);
+    EXPECT_EQ(r.output.substr(0, 3), "ok ") << r.output;
     // Short offsets stay short; FreeType opens the program.
     r = fonttest::fixture("info " + subset);
     EXPECT_EQ(r.output.substr(0, 5), "12 0 ");
@@ -173,6 +176,10 @@ TEST(TrueTypeData, ChineseFacesSubsetAndMeasureLikeFontTools) {
     const auto r = fonttest::fixture("outlines " + c.path + " " + subset + " " + joined(gids));
     EXPECT_EQ(r.output.substr(0, 3), "ok ") << r.output;
     EXPECT_EQ(r.output.find("fpgm") != std::string::npos, c.hasFpgm) << r.output;
+    // Thousands of dropped glyphs: their bearings go, the kept glyphs' and all advances stay.
+    const auto m = fonttest::fixture("metrics " + c.path + " " + subset);
+    ASSERT_EQ(m.output.substr(0, 3), "ok ") << m.output;
+    EXPECT_GT(std::stoi(m.output.substr(m.output.rfind(' ') + 1)), 1000) << m.output;
     EXPECT_LT(testutil::readFile(subset).size(), 400u * 1024);
     EXPECT_NO_THROW(FontFace::Open(subset));
   }
