@@ -18,7 +18,7 @@
 
 #include "core/dm.h"
 #include "gui/button_highlight.h"
-#include "gui/signing_frames.h"
+#include "gui/frame_holder.h"
 #include "gui/slot_guard.h"
 #include "gui/workspace_tree_view.h"
 #include "workspace/frame_adapter.h"
@@ -95,7 +95,7 @@ void ClassicWorkspacePage::guarded(F&& f) {
 
 ClassicWorkspacePage::ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView,
                                            ProjectListController& shell, MainWindowState& state,
-                                           SigningFrames& frames)
+                                           FrameHolder& frames)
     : QObject(window), window_(window), shellView_(shellView), shell_(shell), w_(state), frames_(frames),
       ui_(window) {
   setObjectName("classicWorkspacePage");

@@ -36,7 +36,7 @@ class QTextBrowser;
 
 namespace quenby {
 
-class SigningFrames;
+class FrameHolder;
 class WorkspaceTreeView;
 
 // What the quotation browser answers for the classic workspace; each may stay empty.
@@ -50,7 +50,7 @@ class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public 
   Q_OBJECT
  public:
   ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView, ProjectListController& shell,
-                       MainWindowState& state, SigningFrames& frames);
+                       MainWindowState& state, FrameHolder& frames);
   ~ClassicWorkspacePage() override;
 
   // btnBidMngClick: entering the classic workspace for the selected row.
@@ -116,7 +116,7 @@ class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public 
   IMainWindowView& shellView_;
   ProjectListController& shell_;
   MainWindowState& w_;
-  SigningFrames& frames_;
+  FrameHolder& frames_;
   QtUi ui_;
   ClassicPriceHooks priceHooks_;
   std::function<void()> beforeFrames_;

@@ -74,7 +74,7 @@ MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget
 
   // The authorities' frames in PnlOCX, calling back into the window.
   seals_ = std::make_unique<SealCallbackRouter>();
-  frames_ = std::make_unique<SigningFrames>(PnlOCX, seals_.get(), env.ca);
+  frames_ = std::make_unique<FrameHolder>(PnlOCX, FrameHostOptions{.ca = env.ca, .mainFrm = seals_.get()});
   if (!hooks.enterClassicWorkspace) hooks.enterClassicWorkspace = [this] { classic_->enter(); };
   if (!hooks.closeFrameDocuments)
     hooks.closeFrameDocuments = [this](const Authority& ca) { frames_->closeDocuments(ca); };

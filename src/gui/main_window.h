@@ -12,7 +12,7 @@
 
 #include "gui/main_window_page_server.h"
 #include "gui/seal_callback_router.h"
-#include "gui/signing_frames.h"
+#include "gui/frame_holder.h"
 #include "gui/qt_ui.h"
 #include "gui/server_wait_qt.h"
 #include "workspace/main_window_state.h"
@@ -48,7 +48,7 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   PricePages& pricePages() const { return *pricePages_; }
   // The classic workspace page, the signing frames in PnlOCX and their seal callbacks.
   ClassicWorkspacePage& classicPage() { return *classic_; }
-  SigningFrames& signingFrames() { return *frames_; }
+  FrameHolder& signingFrames() { return *frames_; }
   SealCallbackRouter& sealCallbacks() { return *seals_; }
   // After a page change: the "HRPT" or "FJCA_KT" frame made when missing, its documents closed.
   void prepareFrameForPage(const Authority& ca);
@@ -99,7 +99,7 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   MainWindowState state_;
   // The frames call back into the router; it outlives them.
   std::unique_ptr<SealCallbackRouter> seals_;
-  std::unique_ptr<SigningFrames> frames_;
+  std::unique_ptr<FrameHolder> frames_;
   ClassicWorkspacePage* classic_ = nullptr;
   PricePages* pricePages_ = nullptr;  // a child of the window
   std::unique_ptr<MainWindowPageServer> pageServer_;

@@ -104,6 +104,8 @@ class THRPTFrm : public SigningFrame, private ISPApplicationEvents, private IRSA
 
   // SigningFrame: the seal application stamps the document it shows.
   Authority::Kind authority() const override { return Authority::Hrpt; }
+  bool keyNumber(std::string& serial, std::string& user) override { return GetCarNoEx(serial, user); }
+  std::string checkPin(const std::string& pin) override { return CheckKey(pin); }
   void open(const std::string& path) override { Open(path); }
   void close() override { CloseAll(); }
   std::string hint() const override { return GetHint(); }

@@ -96,6 +96,8 @@ class TKTCAFrm : public SigningFrame, private IKTSEDocAxExEvents {
   // SigningFrame: the seal control stamps files; its page count only tells whether a
   // document is open.
   Authority::Kind authority() const override { return Authority::Kt; }
+  bool keyNumber(std::string& serial, std::string& user) override { return GetCarNoEx(serial, user); }
+  std::string checkPin(const std::string& pin) override { return CheckKey(pin); }
   void open(const std::string& path) override { loadPDFDocument(path); }
   void close() override { CloseDocument(); }
   std::string hint() const override { return GetHint(); }

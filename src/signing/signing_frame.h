@@ -42,6 +42,18 @@ class SigningFrame : public IKeyFrame {
  public:
   virtual Authority::Kind authority() const = 0;
 
+  // ---- the key at login ----
+  // GetCarNoEx: the inserted key's number and its certificate's user; false when none.
+  virtual bool keyNumber(std::string& serial, std::string& user) {
+    (void)serial, (void)user;
+    return false;
+  }
+  // CheckKey: logs in to the key with the PIN; the key number, empty on failure.
+  virtual std::string checkPin(const std::string& pin) {
+    (void)pin;
+    return {};
+  }
+
   // ---- documents ----
   virtual void open(const std::string& path) = 0;
   virtual void close() = 0;

@@ -22,7 +22,7 @@
 #include "gui/price_pages.h"
 #include "gui/quotation_browser.h"
 #include "gui/seal_pdf_view.h"
-#include "gui/signing_frames.h"
+#include "gui/frame_holder.h"
 #include "gui/sim_quotation_page.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"

@@ -28,7 +28,7 @@
 #include "gui/login_window.h"
 #include "gui/main_window.h"
 #include "gui/seal_pdf_view.h"
-#include "gui/signing_frames.h"
+#include "gui/frame_holder.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca_fixtures.h"

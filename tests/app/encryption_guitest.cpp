@@ -30,12 +30,11 @@
 #include "gui/encryption_panel.h"
 #include "gui/folder_tree.h"
 #include "gui/hosted_workspace_page.h"
-#include "gui/hrpt_frame_host.h"
-#include "gui/kt_frame_host.h"
+#include "gui/frame_host.h"
 #include "gui/main_window.h"
 #include "gui/program_run.h"
 #include "gui/seal_pdf_view.h"
-#include "gui/signing_frames.h"
+#include "gui/frame_holder.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/software_ca.h"
 #include "platform/softca_fixtures.h"
@@ -233,7 +232,7 @@ class EncryptionProgram : public ::testing::Test {
         QApplication::processEvents();
       }
       child<QPushButton>("BitBtn4")->click();
-      hosted->frames().kt()->frame().GoToPdfPos("1,0.00,842.00");
+      hosted->frames().kt()->frame().goTo("1,0.00,842.00");
       child<QPushButton>("BitBtn5")->click();
     };
     mapAndMark("3002", 1);

@@ -18,11 +18,11 @@
 #include <map>
 
 #include "gui/hosted_workspace_page.h"
-#include "gui/kt_frame_host.h"
+#include "gui/frame_host.h"
 #include "gui/price_pages.h"
 #include "gui/quotation_browser.h"
 #include "gui/seal_pdf_view.h"
-#include "gui/signing_frames.h"
+#include "gui/frame_holder.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
 #include "support/sim_guides.h"
@@ -54,7 +54,7 @@ class HostedJourney : public ::testing::Test {
   MainWindow& w() { return j.window(); }
   MainWindowState& state() { return j.state(); }
   SealPdfView* frameView() {
-    KtFrameHost* kt = hosted->frames().kt();
+    FrameHost* kt = hosted->frames().kt();
     return kt ? kt->view() : nullptr;
   }
   // A click on the node's row.

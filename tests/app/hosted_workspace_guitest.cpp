@@ -24,7 +24,7 @@
 #include "core/program_folder.h"
 #include "app/program.h"
 #include "gui/hosted_workspace_page.h"
-#include "gui/kt_frame_host.h"
+#include "gui/frame_host.h"
 #include "gui/main_window.h"
 #include "gui/price_pages.h"
 #include "gui/quotation_browser.h"
@@ -151,7 +151,7 @@ class HostedProgram : public ::testing::Test {
     ui.files.push_back(file);
     child<QPushButton>("saasinpdf")->click();
   }
-  KtFrameHost* kt() { return hosted->frames().kt(); }
+  FrameHost* kt() { return hosted->frames().kt(); }
   // A seal placed by click on the first page of the document the frame shows.
   void sealShown() {
     SealPdfView* view = kt()->view();
@@ -271,7 +271,7 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
     }
     ASSERT_TRUE(child<QPushButton>("BitBtn4")->isVisibleTo(w)) << id;
     child<QPushButton>("BitBtn4")->click();
-    kt()->frame().GoToPdfPos("1,0.00,842.00");
+    kt()->frame().goTo("1,0.00,842.00");
     child<QPushButton>("BitBtn5")->click();
   };
   mapAndMark("3002", 1);  // maps its sibling 3003 to the same volume
@@ -350,13 +350,13 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   EXPECT_EQ(messages(), std::vector<std::string>{});
 
   // "标书加密" shows the encryption panel and makes the frame anew: no document, no hint.
-  QPointer<KtFrameHost> sealedIn = kt();
-  EXPECT_FALSE(kt()->frame().GetHint().empty());
+  QPointer<FrameHost> sealedIn = kt();
+  EXPECT_FALSE(kt()->frame().hint().empty());
   action("fcShapeBtn9")->trigger();
   EXPECT_TRUE(child<QWidget>("pnlJM_Saas")->isVisibleTo(w));
   EXPECT_TRUE(sealedIn.isNull());
   ASSERT_NE(kt(), nullptr);
-  EXPECT_TRUE(kt()->frame().GetHint().empty());
+  EXPECT_TRUE(kt()->frame().hint().empty());
   EXPECT_EQ(kt()->view()->pageCount(), 0);
   EXPECT_EQ(messages(), std::vector<std::string>{});
 

@@ -25,12 +25,12 @@
 #include "core/http_sim.h"
 #include "core/program_folder.h"
 #include "gui/hosted_workspace_page.h"
-#include "gui/kt_frame_host.h"
+#include "gui/frame_host.h"
 #include "gui/main_window.h"
 #include "gui/price_pages.h"
 #include "gui/quotation_browser.h"
 #include "gui/seal_pdf_view.h"
-#include "gui/signing_frames.h"
+#include "gui/frame_holder.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca_fixtures.h"
 #include "support/scripted_ui.h"
@@ -238,7 +238,7 @@ void PackageSwitch::scenario() {
   ui.files.push_back(programtest::pdf(work.path(), "投标函.pdf", 2));
   child<QPushButton>("saasinpdf")->click();
   ASSERT_EQ(messages(), std::vector<std::string>{});
-  EXPECT_FALSE(hosted->frames().kt()->frame().GetHint().empty());
+  EXPECT_FALSE(hosted->frames().kt()->frame().hint().empty());
   EXPECT_FALSE(child<QLabel>("nodetext")->text().isEmpty());
 
   // The FJCA_KT package by "标书应答": nothing of the hosted package, a fresh document list.

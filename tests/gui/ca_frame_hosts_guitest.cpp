@@ -5,14 +5,15 @@
 #include <QAction>
 
 #include "core/dm.h"
-#include "gui/bjca_frame_host.h"
-#include "gui/fjca_frame_host.h"
+#include "gui/frame_host.h"
 #include "gui/hrpt_gui_support.h"
-#include "gui/kt_frame_host.h"
 #include "gui/seal_pdf_view.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
 #include "platform/softca/soft_kt_controls.h"
+#include "signing/bjca_frame.h"
+#include "signing/fjca_frame.h"
+#include "signing/kt_frame.h"
 #include "support/hrpt_mocks.h"
 
 using namespace quenby;
@@ -38,8 +39,8 @@ struct CaHosts : testing::Test {
   }
   void TearDown() override { resetDM(); }
   softca::SoftwareCa ca{folder.path(), [] { return std::string(R"({"code":"1000","msg":"x"})"); }};
-  SoftCaHostOptions options() {
-    SoftCaHostOptions o;
+  FrameHostOptions options() {
+    FrameHostOptions o;
     o.ca = &ca;
     o.mainFrm = &main;
     o.hardwareInfo = [] { return std::string(R"({"code":"1000","msg":"x"})"); };
@@ -71,30 +72,30 @@ TEST(CaHostSetUp, UnconfiguredCaCountsAsNotInstalled) {
   QWidget panel;
   softca::SoftwareCa ca(empty.path(), {});
   for (ICertificateAuthority* authority : {static_cast<ICertificateAuthority*>(&ca), static_cast<ICertificateAuthority*>(nullptr)}) {
-    SoftCaHostOptions o;
+    FrameHostOptions o;
     o.ca = authority;
     EXPECT_THROW(CreateKTCAFrm(&panel, o), ControlNotInstalled);
     EXPECT_THROW(CreateBJCAFrm(&panel, o), ControlNotInstalled);
     EXPECT_THROW(CreateFJCAFrm(&panel, o), ControlNotInstalled);
   }
-  EXPECT_TRUE(panel.findChildren<SoftCaFrameHost*>().isEmpty());
+  EXPECT_TRUE(panel.findChildren<FrameHost*>().isEmpty());
 }
 
 TEST_F(CaHosts, KtHostShowsTheDocumentAndSealsWhereClicked) {
-  KtFrameHost* host = CreateKTCAFrm(&panel, options());
-  auto* seal = dynamic_cast<softca::SoftKtSealControl*>(&host->controls().SealControl());
+  FrameHost* host = CreateKTCAFrm(&panel, options());
+  auto* seal = dynamic_cast<softca::SoftKtSealControl*>(&host->controlsAs<IKtControls>().SealControl());
   ASSERT_NE(seal, nullptr);
   EXPECT_TRUE(seal->SaveDialogueOff());
   auto doc = pdf("bid.pdf", 3);
-  ASSERT_TRUE(host->frame().loadPDFDocument(doc.string()));
-  host->frame().SetHint(doc.string());
+  ASSERT_TRUE(host->frameAs<TKTCAFrm>().loadPDFDocument(doc.string()));
+  host->frameAs<TKTCAFrm>().SetHint(doc.string());
   SealPdfView* view = host->view();
   expectShown(host, "KTCAFrm", view, 3);
-  host->frame().GoToPdfPos("2,0.00,842.00");
+  host->frameAs<TKTCAFrm>().GoToPdfPos("2,0.00,842.00");
   EXPECT_EQ(view->CurrentPage(), 3);
   std::string pos;
   int page = 0;
-  ASSERT_TRUE(host->frame().GetStartXY(pos, page));
+  ASSERT_TRUE(host->frameAs<TKTCAFrm>().GetStartXY(pos, page));
   EXPECT_EQ(page, 3);
   // Key only: the key tools and the check; no phone tools in the software CA.
   ASSERT_NE(view->toolAction("4"), nullptr);
@@ -118,38 +119,38 @@ TEST_F(CaHosts, KtHostShowsTheDocumentAndSealsWhereClicked) {
   EXPECT_GT(hrpt_gui::redAround(image, ringLeft, 4), 0);
 
   // Tools off hides them; closing empties the view.
-  host->frame().EnableToolsmenu(0);
+  host->frameAs<TKTCAFrm>().EnableToolsmenu(0);
   EXPECT_EQ(view->toolAction("4"), nullptr);
-  host->frame().CloseDocument();
+  host->frameAs<TKTCAFrm>().CloseDocument();
   EXPECT_TRUE(view->canvas()->image().isNull());
-  EXPECT_EQ(host->frame().PdfFile(), "");
+  EXPECT_EQ(host->frameAs<TKTCAFrm>().PdfFile(), "");
 }
 
 TEST_F(CaHosts, BjcaHostShowsTheDocument) {
-  BjcaFrameHost* host = CreateBJCAFrm(&panel, options());
+  FrameHost* host = CreateBJCAFrm(&panel, options());
   auto doc = pdf("bid.pdf", 2);
-  host->frame().Open(doc.string());
+  host->frameAs<TBJCAFrm>().Open(doc.string());
   SealPdfView* view = host->view();
   expectShown(host, "BJCAFrm", view, 2);
-  EXPECT_EQ(host->frame().SetCoordinate("2,0.00,0.00"), 1);
+  EXPECT_EQ(host->frameAs<TBJCAFrm>().SetCoordinate("2,0.00,0.00"), 1);
   EXPECT_EQ(view->CurrentPage(), 2);
   ASSERT_NE(view->toolAction("1"), nullptr);
   EXPECT_EQ(view->toolAction("1")->text(), QStringLiteral("电子签章"));
-  host->frame().CloseAll();
+  host->frameAs<TBJCAFrm>().CloseAll();
   EXPECT_TRUE(view->canvas()->image().isNull());
   EXPECT_FALSE(view->toolAction("1")->isEnabled());
 }
 
 TEST_F(CaHosts, FjcaHostShowsTheDocumentWithTheWorkspacesTools) {
-  FjcaFrameHost* host = CreateFJCAFrm(&panel, options());
+  FrameHost* host = CreateFJCAFrm(&panel, options());
   int off = 0;
-  host->frame().ShowMenus(off);
+  host->frameAs<TFJCAFrm>().ShowMenus(off);
   auto doc = pdf("bid.pdf", 2);
-  host->frame().WebOpenLocalFile(doc.string());
+  host->frameAs<TFJCAFrm>().WebOpenLocalFile(doc.string());
   SealPdfView* view = host->view();
   expectShown(host, "FJCAFrm", view, 2);
-  host->frame().EnableTools("签章脱密", 2);
-  host->frame().EnableTools("电子签章;批量验证;签章参数", 1);
+  host->frameAs<TFJCAFrm>().EnableTools("签章脱密", 2);
+  host->frameAs<TFJCAFrm>().EnableTools("电子签章;批量验证;签章参数", 1);
   EXPECT_EQ(view->toolAction("4"), nullptr);
   ASSERT_NE(view->toolAction("1"), nullptr);
   EXPECT_TRUE(view->toolAction("1")->isEnabled());
@@ -157,7 +158,7 @@ TEST_F(CaHosts, FjcaHostShowsTheDocumentWithTheWorkspacesTools) {
   view->toolAction("1")->trigger();
   view->clickAt({1, 300, 400});
   EXPECT_EQ(softca::countSeals(doc), 1);
-  host->frame().EnableTools("电子签章;批量验证;签章参数", 0);
+  host->frameAs<TFJCAFrm>().EnableTools("电子签章;批量验证;签章参数", 0);
   EXPECT_FALSE(view->toolAction("1")->isEnabled());
   EXPECT_TRUE(messages.empty());
 }

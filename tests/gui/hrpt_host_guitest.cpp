@@ -9,12 +9,13 @@
 #include <QTimer>
 
 #include "core/dm.h"
-#include "gui/hrpt_frame_host.h"
+#include "gui/frame_host.h"
 #include "gui/qr_code_window.h"
 #include "gui/seal_pdf_view.h"
 #include "gui/hrpt_gui_support.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
+#include "signing/hrpt_frame.h"
 #include "support/hrpt_mocks.h"
 
 using namespace quenby;
@@ -30,7 +31,7 @@ struct HrptHost : testing::Test {
   std::vector<std::string> pins{"111111"};
   testing::NiceMock<hrpt_mocks::MockCallbacks> main;
   std::unique_ptr<softca::SoftwareCa> ca;
-  HrptFrameHost* host = nullptr;
+  FrameHost* host = nullptr;
 
   void SetUp() override {
     hrpt_gui::app();
@@ -44,7 +45,7 @@ struct HrptHost : testing::Test {
     panel.show();
     ca = std::make_unique<softca::SoftwareCa>(folder.path(),
                                               [] { return std::string(R"({"code":"1000","msg":"x"})"); });
-    HrptHostOptions o;
+    FrameHostOptions o;
     o.ca = ca.get();
     o.mainFrm = &main;
     o.messageSink = [this](const std::string& m) { messages.push_back(m); };
@@ -72,7 +73,7 @@ TEST(HrptHostSetUp, UnconfiguredCaCountsAsNotInstalled) {
   softca::SoftwareCa ca(empty.path(), {});
   EXPECT_THROW(CreateHRPTFrm(&panel, {.ca = &ca}), ControlNotInstalled);
   EXPECT_THROW(CreateHRPTFrm(&panel, {}), ControlNotInstalled);
-  EXPECT_TRUE(panel.findChildren<HrptFrameHost*>().isEmpty());
+  EXPECT_TRUE(panel.findChildren<FrameHost*>().isEmpty());
 }
 
 TEST_F(HrptHost, FillsItsPanelAndShowsTheOpenedDocument) {
@@ -81,28 +82,28 @@ TEST_F(HrptHost, FillsItsPanelAndShowsTheOpenedDocument) {
   QApplication::processEvents();
   EXPECT_GT(host->width(), 800);
   auto doc = pdf("bid.pdf", 3);
-  host->frame().Open(doc.string());
+  host->frameAs<THRPTFrm>().Open(doc.string());
   SealPdfView* view = host->view();
   EXPECT_EQ(view->pageCount(), 3);
   EXPECT_EQ(view->CurrentPage(), 1);
   EXPECT_FALSE(view->canvas()->image().isNull());
-  EXPECT_EQ(host->frame().SetCoordinate("3"), 1);
+  EXPECT_EQ(host->frameAs<THRPTFrm>().SetCoordinate("3"), 1);
   EXPECT_EQ(view->CurrentPage(), 3);
   // Tools: added at set-up, enabled by Open as the package says ("10;13;14" here).
   for (const char* n : {"10", "13", "14"}) EXPECT_TRUE(view->toolAction(n)->isEnabled()) << n;
   for (const char* n : {"11", "12"}) EXPECT_FALSE(view->toolAction(n)->isEnabled()) << n;
   EXPECT_EQ(view->toolAction("10")->text(), QStringLiteral("介质盖章"));
   EXPECT_FALSE(view->toolAction("10")->icon().isNull());
-  host->frame().EnableToolsmenu(0);
+  host->frameAs<THRPTFrm>().EnableToolsmenu(0);
   EXPECT_FALSE(view->toolAction("10")->isEnabled());
-  host->frame().CloseAll();
+  host->frameAs<THRPTFrm>().CloseAll();
   EXPECT_TRUE(view->canvas()->image().isNull());
   // Tools switched on and off again and again stay the same five actions.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   const qsizetype actions = view->findChildren<QAction*>().size();
   for (int i = 0; i < 5; ++i) {
-    host->frame().Open(doc.string());
-    host->frame().CloseAll();
+    host->frameAs<THRPTFrm>().Open(doc.string());
+    host->frameAs<THRPTFrm>().CloseAll();
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(view->findChildren<QAction*>().size(), actions);
@@ -111,7 +112,7 @@ TEST_F(HrptHost, FillsItsPanelAndShowsTheOpenedDocument) {
 
 TEST_F(HrptHost, SealGoesWhereTheUserClicksAndComesOffFromTheMenu) {
   auto doc = pdf("bid.pdf");
-  host->frame().Open(doc.string());
+  host->frameAs<THRPTFrm>().Open(doc.string());
   SealPdfView* view = host->view();
   EXPECT_CALL(main, signature(doc.string(), _));
   view->toolAction("10")->trigger();
@@ -151,7 +152,7 @@ TEST_F(HrptHost, HugePageIsShownSmallerAndStillSealedWhereClicked) {
   std::string text = softca_fixtures::simplePdf(1);
   text.replace(text.find("/MediaBox [0 0 595 842]"), 23, "/MediaBox [0 0 14400 14400]");
   testutil::writeFile(doc, text);
-  host->frame().Open(doc.string());
+  host->frameAs<THRPTFrm>().Open(doc.string());
   SealPdfView* view = host->view();
   const QImage& image = view->canvas()->image();
   ASSERT_FALSE(image.isNull());
@@ -167,7 +168,7 @@ TEST_F(HrptHost, HugePageIsShownSmallerAndStillSealedWhereClicked) {
 
 TEST_F(HrptHost, EscapeCancelsPlacing) {
   auto doc = pdf("bid.pdf");
-  host->frame().Open(doc.string());
+  host->frameAs<THRPTFrm>().Open(doc.string());
   EXPECT_CALL(main, signature(_, _)).Times(0);
   host->view()->toolAction("14")->trigger();
   ASSERT_TRUE(host->view()->placing());
@@ -179,9 +180,9 @@ TEST_F(HrptHost, EscapeCancelsPlacing) {
 
 TEST_F(HrptHost, ClosingTheDocumentWhilePlacingSealsNothing) {
   auto doc = pdf("bid.pdf");
-  host->frame().Open(doc.string());
+  host->frameAs<THRPTFrm>().Open(doc.string());
   host->view()->toolAction("10")->trigger();
-  host->frame().CloseAll();
+  host->frameAs<THRPTFrm>().CloseAll();
   QTest::mouseClick(host->view()->canvas(), Qt::LeftButton, {}, QPoint(100, 100));
   EXPECT_EQ(softca::countSeals(doc), 0);
 }

@@ -12,12 +12,13 @@
 #include "core/dm.h"
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
-#include "gui/hrpt_frame_host.h"
+#include "gui/frame_host.h"
 #include "gui/hrpt_gui_support.h"
 #include "gui/qr_code_window.h"
 #include "gui/seal_pdf_view.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
+#include "signing/hrpt_frame.h"
 #include "support/hrpt_mocks.h"
 
 using namespace quenby;
@@ -76,10 +77,10 @@ TEST_P(PhoneGui, PhoneAnswersTheQrWindow) {
   panel.resize(800, 900);
   panel.show();
   softca::SoftwareCa ca(folder->path(), [] { return getHardwareInfo(); });
-  HrptHostOptions o;
+  FrameHostOptions o;
   o.ca = &ca;
   o.messageSink = [this](const std::string& m) { messages.push_back(m); };
-  HrptFrameHost* host = CreateHRPTFrm(&panel, o);
+  FrameHost* host = CreateHRPTFrm(&panel, o);
 
   // The phone: once the window shows a code, it answers the pending request.
   Phone phone;
@@ -98,7 +99,7 @@ TEST_P(PhoneGui, PhoneAnswersTheQrWindow) {
   });
 
   std::string keySn, user;
-  std::string wrapped = host->frame().GetDesKey_app("Ab3$xY9z", "ca", "", keySn, user);
+  std::string wrapped = host->frameAs<THRPTFrm>().GetDesKey_app("Ab3$xY9z", "ca", "", keySn, user);
   watcher.stop();
   ASSERT_TRUE(phone.answered);
   EXPECT_TRUE(pictureShown);
@@ -125,14 +126,14 @@ TEST_P(PhoneGui, SealByPhoneScanCarriesThePhoneUsersName) {
   panel.show();
   testing::NiceMock<hrpt_mocks::MockCallbacks> main;
   softca::SoftwareCa ca(folder->path(), [] { return getHardwareInfo(); });
-  HrptHostOptions o;
+  FrameHostOptions o;
   o.ca = &ca;
   o.mainFrm = &main;
   o.messageSink = [this](const std::string& m) { messages.push_back(m); };
-  HrptFrameHost* host = CreateHRPTFrm(&panel, o);
+  FrameHost* host = CreateHRPTFrm(&panel, o);
   auto doc = folder->dir / "work" / "bid.pdf";
   softca_fixtures::writePdf(doc, 1);
-  host->frame().Open(doc.string());
+  host->frameAs<THRPTFrm>().Open(doc.string());
   SealPdfView* view = host->view();
   ASSERT_TRUE(view->toolAction("11")->isEnabled());
   EXPECT_FALSE(view->toolAction("10")->isEnabled());
