@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "gui/button_highlight.h"
@@ -195,8 +197,18 @@ fs::path ClassicJourney::encrypt() {
   std::map<fs::path, fs::file_time_type> before;
   for (const fs::path& p : j.packages()) before[p] = fs::last_write_time(p);
   const int windows = j.exportWindows;
+  // The status bar's progress as the window shows it: forward only, full before the end.
+  auto* bar = w().findChild<QProgressBar*>("FProgressBar");
+  std::vector<int> shown;
+  auto watch = QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { shown.push_back(v); });
   [&] { ASSERT_NO_FATAL_FAILURE(j.press("RightButton1")); }();
   EXPECT_TRUE(QTest::qWaitFor([&] { return j.encryptionEnded() && !j.ui.texts().empty(); }, 120000));
+  QObject::disconnect(watch);
+  EXPECT_GE(shown.size(), 3u);
+  if (shown.size() >= 2) {
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end() - 1)) << "the bar went back during the run";
+    EXPECT_EQ(shown[shown.size() - 2], bar->maximum());
+  }
   const std::vector<std::string> seen = j.messages();
   EXPECT_FALSE(seen.empty());
   if (!seen.empty()) {
@@ -275,6 +287,12 @@ void ClassicJourney::undoAndEncryptAgain() {
   ASSERT_NO_FATAL_FAILURE(clickNode("营业执照"));
   ASSERT_NO_FATAL_FAILURE(clickButton("BitBtn3"));
   EXPECT_EQ(j.messages(), std::vector<std::string>{std::string(kEncryptedChangeMessage)});
+  ASSERT_NO_FATAL_FAILURE(clickNode("技术偏离表"));
+  j.ui.files.push_back(folders.userPdf("另一偏离表.pdf", 1));
+  ASSERT_NO_FATAL_FAILURE(clickButton("saasinpdf"));
+  EXPECT_EQ(j.messages(), std::vector<std::string>{std::string(kEncryptedChangeMessage)});
+  EXPECT_EQ(j.ui.files.size(), 1u);  // no file was asked for
+  j.ui.files.clear();
   // The mark's menu: "撤销加密".
   QTimer choose;
   choose.setInterval(30);
