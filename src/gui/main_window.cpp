@@ -216,8 +216,12 @@ void MainWindow::buildToolBars() {
   for (QAction* a : {btnHelp, btnHelpSaas})
     connect(a, &QAction::triggered, this,
             [this] { guarded([this] { openHelp(); }); });
-  for (QAction* a : {ToolButton7, ToolButton11})
+  for (QAction* a : {ToolButton7, ToolButton11}) {
     connect(a, &QAction::triggered, this, [this] { guarded([this] { close(); }); });
+    // Leaving stays possible while the window waits for the server; closing gives the wait up.
+    for (QToolBar* bar : {ToolBar1, ToolBar2})
+      if (QWidget* button = bar->widgetForAction(a)) ServerWaitQt::allowWhileWaiting(button);
+  }
 }
 
 void MainWindow::prepareFrameForPage(const Authority& ca) {

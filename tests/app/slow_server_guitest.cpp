@@ -4,7 +4,8 @@
 // typing, shows the busy cursor and what it waits for in its status bar, refuses a second click
 // on the same action, and then handles the reply as before. The simulator slows the one
 // endpoint of each case; once the login waits 10 s, beyond the client's read time-out, and fails
-// with the login's own message after about 5 s.
+// with the login's own message after about 5 s; and leaving the program meanwhile gives the wait
+// up at once.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 #include "core/http_sim.h"
 #include "core/program_folder.h"
 #include "gui/login_window.h"
+#include "gui/program_run.h"
 #include "gui/main_window.h"
 #include "platform/softca_fixtures.h"
 #include "support/scripted_ui.h"
@@ -52,6 +55,7 @@ struct SlowCase {
   int delayMs;
   const char* waitText;  // in the status bar meanwhile
   const char* failure;   // the message once the client gives up; nullptr: the reply comes
+  bool closes = false;   // the user leaves the program meanwhile ("退出系统")
 };
 
 const SlowCase kCases[] = {
@@ -61,6 +65,7 @@ const SlowCase kCases[] = {
     {"Outline", Step::Outline, "rf_getAllRequests", 2000, "正在获取投标文件目录……", nullptr},
     {"Uploads", Step::Uploads, "rf_getResponseTree", 2000, "正在获取应答文件目录……", nullptr},
     {"Template", Step::Template, "rf_queryTechDeviation", 2000, "正在下载偏离表模板……", nullptr},
+    {"LeavingGivesTheWaitUp", Step::Outline, "rf_getAllRequests", 6000, "正在获取投标文件目录……", nullptr, true},
 };
 
 void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
@@ -291,6 +296,15 @@ void SlowServer::mainWindowSteps(MainWindow& w) {
   auto inWorkspace = [&](TreeModel& tree) {
     return [&] { return w.pageControl()->currentIndex() == 1 && !tree.empty(); };
   };
+  if (GetParam().closes) {
+    // The close question is answered yes; the window closes at once, not when the server answers.
+    QWidget* leave = w.findChild<QToolBar*>("ToolBar1")->widgetForAction(w.findChild<QAction*>("ToolButton7"));
+    ASSERT_NE(leave, nullptr);
+    watch(status, field, open(kClassicProject), [leave] { QTest::mouseClick(leave, Qt::LeftButton); },
+          [&] { return !w.isVisible(); });
+    EXPECT_EQ(messages(), std::vector<std::string>{"确定要退出系统吗？"});
+    return;
+  }
   switch (step) {
     case Step::Outline:
       watch(status, field, open(kClassicProject), again(kClassicProject), inWorkspace(w.state().tv));
@@ -325,6 +339,17 @@ TEST_P(SlowServer, WindowGoesOnWhileItWaitsAndHandlesTheReplyAsBefore) {
   const SlowCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(runProgram());
   ASSERT_TRUE(seen.done) << "the step did not end";
+  if (c.closes) {
+    // Given up within about a second of the click, long before the server or the time-out.
+    EXPECT_LT(seen.elapsedMs, 3000);
+    EXPECT_TRUE(seen.typed);
+    const auto lines = guitest::logLines(folder.path());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(std::string(c.endpoint) + "已放弃,窗口已关闭") != std::string::npos;
+    })) << testing::PrintToString(lines);
+    EXPECT_EQ(requestsTo(c.endpoint), 1);
+    return;
+  }
   EXPECT_GE(seen.elapsedMs, std::min(c.delayMs, 4500)) << "the server was slow";
   // The window ran its events all along: no stall near the server's delay.
   EXPECT_LT(seen.longestStallMs, 1000);
