@@ -142,10 +142,21 @@ std::string TTTFData::SubsetProgram() {
     if (at + 2 <= newHmtx.size()) newHmtx.replace(at, 2, 2, '\0');
   }
 
+  // The character map keeps only the characters the program still draws, under the
+  // subtable's own platform and encoding; the face's full map would send thousands of
+  // characters to empty glyphs. Viewers reach the glyphs through their ids in any case.
+  std::vector<std::pair<uint16_t, uint16_t>> codeGlyphs;
+  for (const auto& e : map_)
+    if (e.Used && e.Glyph != 0) codeGlyphs.emplace_back(e.Code, e.Glyph);
+  std::stable_sort(codeGlyphs.begin(), codeGlyphs.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string newCmap = ttf::buildCMap4(cmap_.platformId, cmap_.encodingId, codeGlyphs);
+  if (newCmap.empty()) newCmap = cmap_.raw;
+
   std::vector<ttf::SfntTable> tables;
   tables.push_back({makeTag("hhea"), hhea_});
   tables.push_back({makeTag("loca"), newLoca});
-  tables.push_back({makeTag("cmap"), cmap_.raw});
+  tables.push_back({makeTag("cmap"), newCmap});
   tables.push_back({makeTag("head"), head_});
   tables.push_back({makeTag("maxp"), maxp_});
   if (cvt) tables.push_back({makeTag("cvt "), *cvt});

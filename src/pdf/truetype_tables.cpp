@@ -131,6 +131,53 @@ uint16_t CMap4::glyphOf(uint32_t c) const {
 
 bool CMap4::contains(uint32_t c) const { return segmentOf(c) < segCount(); }
 
+std::string buildCMap4(uint16_t platformId, uint16_t encodingId,
+                       const std::vector<std::pair<uint16_t, uint16_t>>& codeGlyphs) {
+  std::vector<uint16_t> starts, ends, deltas;
+  for (const auto& [code, glyph] : codeGlyphs) {
+    if (code == 0xFFFF || (!ends.empty() && code <= ends.back())) continue;
+    const uint16_t delta = uint16_t(glyph - code);
+    if (!ends.empty() && code == ends.back() + 1 && delta == deltas.back()) {
+      ends.back() = code;
+      continue;
+    }
+    starts.push_back(code);
+    ends.push_back(code);
+    deltas.push_back(delta);
+  }
+  // The closing segment every format 4 subtable ends with.
+  starts.push_back(0xFFFF);
+  ends.push_back(0xFFFF);
+  deltas.push_back(1);
+  const size_t segCount = starts.size();
+  const size_t length = 16 + 8 * segCount;
+  if (length > 0xFFFF) return {};
+  uint16_t power = 1, selector = 0;
+  while (power * 2 <= segCount) {
+    power = uint16_t(power * 2);
+    ++selector;
+  }
+  std::string t;
+  putU16(t, 0);  // version
+  putU16(t, 1);  // one subtable
+  putU16(t, platformId);
+  putU16(t, encodingId);
+  putU32(t, 12);
+  putU16(t, 4);
+  putU16(t, uint16_t(length));
+  putU16(t, 0);  // language
+  putU16(t, uint16_t(2 * segCount));
+  putU16(t, uint16_t(2 * power));
+  putU16(t, selector);
+  putU16(t, uint16_t(2 * segCount - 2 * power));
+  for (uint16_t v : ends) putU16(t, v);
+  putU16(t, 0);  // reservedPad
+  for (uint16_t v : starts) putU16(t, v);
+  for (uint16_t v : deltas) putU16(t, v);
+  for (size_t i = 0; i < segCount; ++i) putU16(t, 0);  // idRangeOffset: deltas only
+  return t;
+}
+
 CMap4 parseCMap4(std::string cmap, const char* offsetMessage) {
   CMap4 m;
   m.raw = std::move(cmap);

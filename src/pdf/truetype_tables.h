@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace folioset::ttf {
@@ -110,6 +111,12 @@ struct CMap4 {
 };
 // offsetMessage: what to raise when the chosen subtable's offset lies outside the table.
 CMap4 parseCMap4(std::string cmap, const char* offsetMessage);
+// A cmap table of one format 4 subtable under (platformId, encodingId) mapping each code to
+// its glyph; consecutive codes with consecutive glyphs share a segment. `codeGlyphs` ascend
+// by code; a repeated code keeps its first glyph. Empty when the subtable would outgrow its
+// 16-bit length.
+std::string buildCMap4(uint16_t platformId, uint16_t encodingId,
+                       const std::vector<std::pair<uint16_t, uint16_t>>& codeGlyphs);
 
 // Advance and left side bearing of glyph g (hmtx rules for glyphs past numberOfHMetrics).
 struct HMetric {

@@ -13,6 +13,7 @@
                                  of every glyph the subset keeps; a dropped glyph's is 0;
                                  prints "ok", the glyphs kept and the glyphs dropped
   info FONT                      numGlyphs, loca format and table tags
+  cmap FONT                      every cmap subtable: "platform encoding code:glyph ..."
 Exit status 0 and "ok" on success; the reason on stdout otherwise.
 """
 import array
@@ -330,6 +331,14 @@ def metrics(orig_path, sub_path):
     return 0
 
 
+def cmap_lines(path):
+    font = TTFont(path)
+    for t in font["cmap"].tables:
+        pairs = " ".join("%d:%d" % (c, font.getGlyphID(g)) for c, g in sorted(t.cmap.items()))
+        print(t.platformID, t.platEncID, pairs)
+    return 0
+
+
 def info(path):
     font = TTFont(path)
     print(font["maxp"].numGlyphs, font["head"].indexToLocFormat, " ".join(sorted(font.reader.keys())))
@@ -356,6 +365,8 @@ def main(argv):
         return same_font(argv[2], argv[3])
     if cmd == "metrics":
         return metrics(argv[2], argv[3])
+    if cmd == "cmap":
+        return cmap_lines(argv[2])
     if cmd == "info":
         return info(argv[2])
     print("unknown command")

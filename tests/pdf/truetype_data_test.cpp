@@ -2,6 +2,7 @@
 // program, checked against fontTools on synthetic fonts and on the installed CJK faces.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "font_test_support.h"
@@ -147,6 +148,9 @@ TEST(TrueTypeData, SubsetKeepsUsedGlyphsWithTheirComponentsAndOmitsMissingTables
     // Dropped glyphs lose their bearings with their outlines; every advance stays.
     r = fonttest::fixture("metrics " + font + " " + subset);
     EXPECT_EQ(r.output.substr(0, 3), "ok ") << r.output;
+    // The character map holds only the characters drawn.
+    r = fonttest::fixture("cmap " + subset);
+    EXPECT_EQ(r.output, "3 1 68:" + std::to_string(kBstack) + " 20013:" + std::to_string(kZhong) + "\n");
     // Short offsets stay short; FreeType opens the program.
     r = fonttest::fixture("info " + subset);
     EXPECT_EQ(r.output.substr(0, 5), "12 0 ");
@@ -180,6 +184,12 @@ TEST(TrueTypeData, ChineseFacesSubsetAndMeasureLikeFontTools) {
     const auto m = fonttest::fixture("metrics " + c.path + " " + subset);
     ASSERT_EQ(m.output.substr(0, 3), "ok ") << m.output;
     EXPECT_GT(std::stoi(m.output.substr(m.output.rfind(' ') + 1)), 1000) << m.output;
+    // Its character map: the text's characters to their glyphs, nothing else.
+    std::map<uint16_t, uint16_t> drawn;
+    for (size_t i = 0; i < codes.size(); ++i) drawn[codes[i]] = gids[i];
+    std::string expected = "3 1";
+    for (const auto& [code, gid] : drawn) expected += " " + std::to_string(code) + ":" + std::to_string(gid);
+    EXPECT_EQ(fonttest::fixture("cmap " + subset).output, expected + "\n");
     EXPECT_LT(testutil::readFile(subset).size(), 400u * 1024);
     EXPECT_NO_THROW(FontFace::Open(subset));
   }

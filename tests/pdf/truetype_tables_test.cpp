@@ -315,3 +315,31 @@ TEST(TrueTypeTables, ProgramDirectoryIsSortedAndAligned) {
   // The whole file sums to the magic number through checkSumAdjustment.
   EXPECT_EQ(ttf::tableChecksum(font), 0xB1B0AFBAu);
 }
+
+// A built map reads back through fontTools: runs of consecutive codes and glyphs share a
+// segment, a repeated code keeps its first glyph, and a map past the subtable's 16-bit length
+// is refused rather than cut.
+TEST(TrueTypeTables, BuiltCharacterMapReadsBackAndRefusesAnOverlongOne) {
+  testutil::TempDir dir;
+  const std::vector<std::pair<uint16_t, uint16_t>> pairs = {
+      {0x41, 5}, {0x42, 6}, {0x43, 7}, {0x43, 9}, {0x45, 3}, {0x4E2D, 20}, {0x4E2E, 2}, {0xFFFF, 1}};
+  const std::string cmap = ttf::buildCMap4(3, 1, pairs);
+  const auto parsed = ttf::parseCMap4(cmap, ttf::kFormatMessage);
+  EXPECT_EQ(parsed.segCount(), 5u);  // A-C, E, 4E2D, 4E2E and the closing segment
+  // fontTools reads the table inside a font whose other tables come from a synthetic face.
+  const auto font = fonttest::makeFont(dir, "plain").string();
+  MemoryFont memory(*FontFace::Open(font));
+  memory.tables[makeTag("cmap")] = cmap;
+  std::vector<ttf::SfntTable> tables;
+  for (const auto& [tag, bytes] : memory.tables) tables.push_back({tag, bytes});
+  testutil::writeFile(dir / "built.ttf", ttf::buildSfnt(tables));
+  EXPECT_EQ(fonttest::fixture("cmap " + (dir / "built.ttf").string()).output,
+            "3 1 65:5 66:6 67:7 69:3 20013:20 20014:2\n");
+
+  // 8,189 lone codes and the closing segment need 65,536 bytes; one code fewer fits.
+  std::vector<std::pair<uint16_t, uint16_t>> scattered;
+  for (int c = 0; c < 2 * 8189; c += 2) scattered.emplace_back(uint16_t(c), 1);
+  EXPECT_EQ(ttf::buildCMap4(3, 1, scattered), "");
+  scattered.pop_back();
+  EXPECT_EQ(ttf::buildCMap4(3, 1, scattered).size(), 12u + 65528u);
+}
