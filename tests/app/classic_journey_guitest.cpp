@@ -6,8 +6,8 @@
 // sealed; the quotation typed into the server's page, saved, the price tables made and
 // sealed; the bid encrypted into the folder typed into the export window. The package is then
 // opened with outside tools and every document compared with the file the program sealed in
-// the bid folder. One case also opens a second package, finds a clean workspace, goes back,
-// undoes the encryption and encrypts again.
+// the bid folder. Two cases also open a second package, find a clean workspace, go back,
+// undo the encryption and encrypt again.
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -180,12 +180,22 @@ void ClassicJourney::journeyToTheBidPackage() {
   QuotationBrowser& page = w().pricePages().browser();
   ASSERT_TRUE(QTest::qWaitFor([&] { return guitest::pageValue(page, "typeof newSupplierQuotation") == "object"; }, 30000))
       << page.address();
+  // The page and, below, the tables carry this package's own identity.
+  QTreeWidgetItem* row = w().projectList()->currentItem();
+  ASSERT_NE(row, nullptr);
+  const std::string packageNo = str(row->text(1)), code = str(row->text(2));
+  EXPECT_EQ(guitest::pageValue(page, "document.getElementById('projectCode').textContent"), code);
+  EXPECT_EQ(guitest::pageValue(page, "document.getElementById('pageNum').textContent"), packageNo);
+  EXPECT_EQ(guitest::pageValue(page, "document.getElementById('projectName').textContent"), c.project);
   guitest::fillSimQuotation(page);
   ASSERT_NO_FATAL_FAILURE(j.press("Pricesave"));
   ASSERT_EQ(j.messages(), std::vector<std::string>{"保存成功"});
   ASSERT_NO_FATAL_FAILURE(j.press("PriceSeal"));
   ASSERT_EQ(j.messages(), std::vector<std::string>{});
   for (auto [table, file] : {std::pair{"报价一览表盖章", "price_tbylb.pdf"}, std::pair{"分项报价表盖章", "price_fxbjb.pdf"}}) {
+    const std::string text = testutil::run("pdftotext " + testutil::shellQuote((bid / file).string()) + " -").output;
+    EXPECT_NE(text.find(c.project), std::string::npos) << file << "\n" << text;
+    EXPECT_NE(text.find(code), std::string::npos) << file << "\n" << text;
     ASSERT_NO_FATAL_FAILURE(clickNode(table));
     ASSERT_NO_FATAL_FAILURE(sealShown(bid / file)) << table;
     ASSERT_EQ(j.messages(), std::vector<std::string>{}) << table;
