@@ -107,7 +107,8 @@ void EncryptionPanel::buildPanel() {
       N2->setObjectName("N2");
       if (menu.exec(mark->mapToGlobal(at)) == N2) guarded([this] { controller_->N2Click(); });
     });
-    mark->setStyleSheet("color: red; font-weight: bold;");
+    // Only the mark itself: its pop-up menu is a child and would take the red bold text too.
+    mark->setStyleSheet("#imgEncrypt { color: red; font-weight: bold; }");
   }
 }
 

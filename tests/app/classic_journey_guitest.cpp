@@ -303,12 +303,16 @@ void ClassicJourney::undoAndEncryptAgain() {
   EXPECT_EQ(j.messages(), std::vector<std::string>{std::string(kEncryptedChangeMessage)});
   EXPECT_EQ(j.ui.files.size(), 1u);  // no file was asked for
   j.ui.files.clear();
-  // The mark's menu: "撤销加密".
+  // The mark's menu: "撤销加密", in the menu's own plain text (not the mark's red bold).
   QTimer choose;
   choose.setInterval(30);
+  bool menuShown = false, menuPlain = false;
   QObject::connect(&choose, &QTimer::timeout, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return;
+    menuShown = true;
+    menuPlain = !menu->font().bold() && menu->palette().color(QPalette::Text) != QColor(Qt::red) &&
+                menu->palette().color(QPalette::WindowText) != QColor(Qt::red);
     for (QAction* a : menu->actions())
       if (a->text() == QString::fromUtf8("撤销加密"))
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
@@ -317,6 +321,8 @@ void ClassicJourney::undoAndEncryptAgain() {
   QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, mark->rect().center(), mark->mapToGlobal(mark->rect().center()));
   QApplication::sendEvent(mark, &menuEvent);
   choose.stop();
+  EXPECT_TRUE(menuShown);
+  EXPECT_TRUE(menuPlain);
   ASSERT_TRUE(QTest::qWaitFor([&] { return tv().Tag != 3; }, 10000)) << j.lastMessage();
   j.messages();
   EXPECT_FALSE(mark->isVisible());
