@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -689,6 +690,92 @@ TEST_F(PageServerTest, AStoredPageOfManyMegabytesIsSentAsItIsRead) {
       EXPECT_THAT(r.head, HasSubstr("Content-Length: " + std::to_string(expected.size()) + "\r\n"));
     }
   }
+}
+
+// A reader that asks for the stored page and then stops reading once the reply's head is in,
+// so the server is in the middle of its reply for as long as the reader waits.
+class StalledReader {
+ public:
+  explicit StalledReader(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 16 * 1024;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+    const std::string ask = "GET /?typeinfo=2&filename=price HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    connected_ = ::send(fd_, ask.data(), ask.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(ask.size());
+  }
+  ~StalledReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Reads until the reply's head is in (or 60 s pass); true when it came.
+  bool awaitHead() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (connected_ && got_.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) continue;
+      char b[4096];
+      ssize_t n = ::recv(fd_, b, sizeof b, 0);
+      if (n <= 0) break;
+      got_.append(b, static_cast<size_t>(n));
+    }
+    return got_.find("\r\n\r\n") != std::string::npos;
+  }
+  // Reads the rest of the reply; its body's length.
+  long long drain() {
+    long long total = static_cast<long long>(got_.size());
+    char b[65536];
+    for (ssize_t n; (n = ::recv(fd_, b, sizeof b, 0)) > 0;) total += n;
+    return total - static_cast<long long>(got_.find("\r\n\r\n") + 4);
+  }
+  const std::string& head() const { return got_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string got_;
+};
+
+// The program's heap in use, what the replies would take from it.
+long long heapInUse() {
+  struct mallinfo2 m = ::mallinfo2();
+  return static_cast<long long>(m.uordblks + m.hblkhd);
+}
+
+TEST_F(PageServerTest, TwentyReadersOfALargeStoredPageHoldLittleAndGiveItBack) {
+  // 23 MB of CP936 on one line, as a large quotation is stored.
+  std::string bytes;
+  bytes.reserve(24u << 20);
+  for (int i = 0; bytes.size() < (23u << 20); ++i)
+    bytes += "{\"\xC6\xB7\xC5\xC6\":\"\xBA\xA3\xB6\xFB" + std::to_string(i) + "\",\"note\":\"abcdefghijklmnopqrstuvwxyz\"},";
+  writeFile(data / "S001-P002.price", bytes);
+  const long long expected = static_cast<long long>(LoadPageText(data / "S001-P002.price").value().size());
+  bytes = std::string();
+  startServer();
+  const long long before = heapInUse();
+  std::vector<std::unique_ptr<StalledReader>> readers;
+  for (int i = 0; i < 20; ++i) readers.push_back(std::make_unique<StalledReader>(port));
+  for (auto& r : readers) ASSERT_TRUE(r->awaitHead());
+  // Every reply is under way and waits for its reader.
+  long long during = 0;
+  for (int i = 0; i < 10; ++i) {
+    during = std::max(during, heapInUse() - before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (auto& r : readers) {
+    EXPECT_THAT(r->head(), HasSubstr("Content-Length: " + std::to_string(expected) + "\r\n"));
+    EXPECT_EQ(r->drain(), expected);
+  }
+  readers.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const long long after = heapInUse() - before;
+  std::printf("heap in use: %lld MB during 20 replies, %lld MB after\n", during >> 20, after >> 20);
+  // Held whole, each reply would take about three times the file.
+  EXPECT_LT(during, 100ll << 20) << "the replies hold " << (during >> 20) << " MB";
+  EXPECT_LT(after, 8ll << 20) << "the replies left " << (after >> 20) << " MB taken";
 }
 
 TEST_F(PageServerTest, AnUnansweredMainThreadRefusesTheSave) {
