@@ -17,9 +17,15 @@
 #include "gui/login_window.h"
 #include "gui/main_window.h"
 #include "gui/price_pages.h"
+#include "gui/main_window_page_server.h"
 #include "gui/upload_attach_window.h"
 #include "platform/softca/software_ca.h"
 #include "workspace/frame_adapter.h"
+#include "workspace/hosted_checks.h"
+#include "workspace/outline_tree.h"
+#include "workspace/package_identity.h"
+#include "workspace/pdf_hash.h"
+#include "workspace/price_qr.h"
 
 namespace quenby {
 
@@ -34,49 +40,262 @@ void addChromiumFlag(const char* flag) {
 
 }  // namespace
 
-// The encryption's view of the frame of the package's authority in the workspace that runs.
-struct EncryptionWiring {
-  std::function<SigningFrame*(const Authority&)> lookup;
-  Authority ca;
-  FrameAdapter adapter{[this] { return lookup ? lookup(ca) : nullptr; }};
+// The main window, its pages and the controllers behind them, built in this order and freed the
+// other way round: controllers before the views they report to, the page server's workers
+// before the window they ask, the window before the state it shows.
+struct Workbench {
+  MainWindowState state;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<PriceActions> priceActions;
+  std::unique_ptr<MainWindowPageServer> pageServer;
+  std::unique_ptr<ProjectListController> shell;
+
+  // The classic workflow.
+  std::unique_ptr<ClassicWorkspacePage> classicPage;
+  std::unique_ptr<ClassicContext> classic;
+  std::unique_ptr<PageMarks> marks;
+  std::unique_ptr<ClassicNavigation> navigation;
+  std::unique_ptr<DocumentImport> documents;
+  std::unique_ptr<ClassicSealCallbacks> classicSeals;
+  std::unique_ptr<ClassicOutlineController> outline;
+  std::unique_ptr<FrameAdapter> deviationFrame;
+  std::unique_ptr<HostedUploadController> deviation;
+
+  // The hosted workflow.
+  std::unique_ptr<HostedWorkspacePage> hostedPage;
+  std::unique_ptr<HostedWorkspaceController> hosted;
+  std::unique_ptr<ReviewMarkingController> review;
+  std::unique_ptr<HostedUploadController> upload;
+  std::unique_ptr<HostedSealController> seal;
+
+  // The encryption of both.
+  std::unique_ptr<EncryptionPanel> encryptionPanel;
+  Authority encryptionCa;
+  std::unique_ptr<FrameAdapter> encryptionFrame;
+  std::unique_ptr<EncryptionController> encryption;
+
+  ~Workbench() {
+    // A run still going is abandoned before the panel it reports to.
+    encryption.reset();
+    encryptionPanel.reset();
+    seal.reset();
+    upload.reset();
+    review.reset();
+    hosted.reset();
+    hostedPage.reset();
+    deviation.reset();
+    outline.reset();
+    classicSeals.reset();
+    documents.reset();
+    navigation.reset();
+    marks.reset();
+    classicPage.reset();
+    shell.reset();
+    pageServer.reset();
+    priceActions.reset();
+    window.reset();
+  }
 };
 
 namespace {
 
+bool hostedRun() { return DM.requestMethod == "1"; }
+
+// The shell's hooks into the workspaces of both workflows.
+MainWindowHooks shellHooks(Workbench& b, std::function<QWidget*()> owner) {
+  MainWindowHooks hooks;
+  hooks.startPageServer = [&b](int port) { return b.pageServer->start(port); };
+  // One frame of an authority in the panel at a time: each workflow frees the other's frames.
+  hooks.enterClassicWorkspace = [&b] {
+    b.hostedPage->frames().freeAll();
+    b.classicPage->enter();
+  };
+  hooks.enterHostedWorkspace = [&b] {
+    b.window->signingFrames().freeAll();
+    b.hostedPage->enter();
+  };
+  hooks.clearWorkspace = [&b] {
+    b.classicPage->clearPackage();
+    // The quotation page shown is the package's before; it would save into the new one's files.
+    PricePages& prices = b.window->pricePages();
+    if (prices.browserCreated()) prices.bridge().LoadPage("about:blank");
+    b.hostedPage->clearPackage();
+  };
+  hooks.findMissingUpload = [&b]() -> std::optional<std::string> {
+    if (!hostedRun()) return std::nullopt;
+    std::string missing = FindMissingUpload(b.state.tvsaas);
+    if (missing.empty()) return std::nullopt;
+    return missing;
+  };
+  hooks.enterMarkingPage = [&b] {
+    if (hostedRun()) b.hostedPage->enterMarkingPage();
+  };
+  hooks.closeFrameDocuments = [&b](const Authority& ca) {
+    if (hostedRun())
+      b.hostedPage->frames().close(ca);
+    else
+      b.window->signingFrames().closeDocuments(ca);
+  };
+  hooks.prepareFrameForPage = [&b](const Authority& ca) {
+    if (hostedRun())
+      b.hostedPage->frames().ensure(ca);
+    else
+      b.window->prepareFrameForPage(ca);
+  };
+  addPreviewWindows(hooks, std::move(owner));
+  return hooks;
+}
+
+// "报价保存", "报价盖章" and the hosted table's poll.
+PriceActionHooks priceHooks(Workbench& b, std::function<void(const Authority&)> closeFrameDocuments) {
+  PriceActionHooks h;
+  h.workspaceShown = [&b] { return b.window->activePage() == MainPage::Workspace; };
+  h.projectEncrypted = [&b] { return b.window->encryptedMarkerShown(); };
+  h.selectedRow = [&b] { return b.shell->selectedRow(); };
+  h.closeSigningDocument = [&b, close = std::move(closeFrameDocuments)] { close(b.state.gCA); };
+  h.qrQuery = [&b](const std::string& packageId, const std::string& supplierId, const std::string& md5) {
+    return QrCodeQueryOf(b.shell->http())(packageId, supplierId, md5);
+  };
+  return h;
+}
+
+// The local page server the quotation pages talk to.
+MainWindowPageHostCalls pageHostCalls(MainWindow& window) {
+  MainWindowPageHostCalls calls;
+  calls.projectEncrypted = [&window] { return window.encryptedMarkerShown(); };
+  calls.runPageScript = [&window](const std::string& script) { window.pricePages().runPageScript(script); };
+  calls.printDeviationPdf = [&window](const std::string& kind) { window.pricePages().printDeviationPdf(kind); };
+  calls.hostedPriceDataArrived = [&window] { window.pricePages().hostedPriceDataArrived(); };
+  return calls;
+}
+
+void buildClassic(Workbench& b) {
+  MainWindow& window = *b.window;
+  b.classicPage = std::make_unique<ClassicWorkspacePage>(&window, window, b.state, window.signingFrames());
+  ClassicWorkspacePage& page = *b.classicPage;
+  b.classic.reset(new ClassicContext{
+      page, b.state, [&window](const Authority& ca) { return window.signingFrames().frame(ca); }, page, {}});
+  b.marks = std::make_unique<PageMarks>(*b.classic);
+  ClassicNavigationHooks nav;
+  // The price part shows the quotation page; the browser starts only once it does.
+  nav.showQuotationPage = [&window](const std::string& url) {
+    window.pricePages().bridge().ShowQuotationPage(url, packageFile(".price"));
+  };
+  b.navigation = std::make_unique<ClassicNavigation>(*b.classic, *b.marks, nav);
+  b.documents = std::make_unique<DocumentImport>(*b.classic, *b.navigation);
+  b.classicSeals = std::make_unique<ClassicSealCallbacks>(*b.classic);
+
+  ClassicOutlineHooks hooks = shellHooks(*b.shell);
+  hooks.prepareSigningFrame = [&b](const Authority& ca, const std::string& env) {
+    // The other workflow's frames go first.
+    b.hostedPage->frames().freeAll();
+    b.classicPage->prepareSigningFrame(ca, env);
+  };
+  auto tvChange = [&b](TreeNode* node) {
+    b.state.tv.select(node);
+    b.navigation->tvChange();
+  };
+  hooks.tvChange = tvChange;
+  b.outline = std::make_unique<ClassicOutlineController>(page, b.state, b.shell->http(), std::move(hooks));
+
+  b.deviationFrame = std::make_unique<FrameAdapter>([&b] { return b.window->signingFrames().frame(b.state.gCA); });
+  UploadHooks dev;
+  dev.frame = [&b]() -> IUploadFrame* { return b.classic->frame().sealReporting() ? b.deviationFrame.get() : nullptr; };
+  dev.saveOutlineTree = [&b] { b.classic->save(); };
+  dev.tvChange = tvChange;
+  b.deviation = std::make_unique<HostedUploadController>(page.deviationView(), b.state, std::move(dev));
+  page.attach({*b.shell, *b.outline, *b.navigation, *b.documents, *b.marks, *b.classicSeals, *b.deviation});
+  page.priceHooks().loadUrl = [&window](const std::string& url) {
+    if (window.pricePages().browserCreated()) window.pricePages().bridge().LoadPage(url);
+  };
+  window.sealCallbacks().setClassic(b.classicSeals.get());
+}
+
+void buildHosted(Workbench& b, ICertificateAuthority* ca) {
+  MainWindow& window = *b.window;
+  HostedPageOptions options;
+  options.frames.ca = ca;
+  // The frames report seals to one object for both workflows.
+  options.classicSeals = &window.sealCallbacks();
+  b.hostedPage = std::make_unique<HostedWorkspacePage>(window, std::move(options));
+  HostedWorkspacePage& page = *b.hostedPage;
+
+  HostedWorkspaceHooks wh;
+  wh.prepareSigningFrame = [&page](const Authority& ca, const std::string& env) { page.frames().prepare(ca, env); };
+  wh.requestTerminate = [&window] { window.requestTerminate(); };
+  b.hosted = std::make_unique<HostedWorkspaceController>(page, b.state, serverEnvironment(b.shell->http()),
+                                                         hostedShellHooks(*b.shell, wh));
+
+  auto closeAny = [&b] { b.hostedPage->frames().close(b.state.gCA); };
+  auto check = [&page](const std::string& pdf, const std::string& price) { return CheckPdfHash(pdf, price, page); };
+  auto build = [&page](const std::string& pdf, const std::string& price) { return BuildPdfHash(pdf, price, page); };
+
+  ReviewHooks rh;
+  rh.frame = [&page] { return page.projectFrame(); };
+  rh.prepareFrame = [&page](const Authority& ca) { page.frames().ensure(ca); };
+  rh.checkPdfHash = check;
+  rh.buildPdfHash = build;
+  b.review = std::make_unique<ReviewMarkingController>(page, b.state, rh);
+
+  UploadHooks uh;
+  uh.frame = [&page]() -> IUploadFrame* { return page.projectFrame(); };
+  uh.closeAnyFrame = closeAny;
+  uh.unmapVolume = [&b](const std::string& id) { b.review->UnmapVolume(id); };
+  uh.checkPdfHash = check;
+  uh.buildPdfHash = build;
+  b.upload = std::make_unique<HostedUploadController>(page, b.state, uh);
+
+  SealStepHooks sh;
+  sh.frame = [&page]() -> IUploadFrame* { return page.projectFrame(); };
+  sh.closeAnyFrame = closeAny;
+  sh.prepareFrame = [&page](const Authority& ca) { page.frames().ensure(ca); };
+  sh.buildPdfHash = build;
+  sh.restoreBrowserPanel = [&page] { page.restoreBrowserPanel(); };
+  b.seal = std::make_unique<HostedSealController>(page, page, b.state, sh);
+  page.attach({*b.shell, *b.hosted, *b.upload, *b.seal, *b.review});
+
+  window.sealCallbacks().setHosted(
+      [&page](const std::string& pdf, const std::string& price) { return page.signaturesaas(pdf, price); },
+      [&page](const std::string& pdf, const std::string& price) { return page.delsignaturesaas(pdf, price); });
+}
+
 // The encryption's hooks into the workspaces: the package authority's frame, the trees' files,
 // the hosted seal step and the frame made fresh after the encrypt button.
-EncryptionPanelOptions encryptionOptions(MainWindow& window, std::unique_ptr<HostedWorkspacePage>& hosted,
-                                         EncryptionWiring& frames) {
-  EncryptionPanelOptions o;
-  auto hostedRun = [&hosted] { return hosted && DM.requestMethod == "1"; };
+void buildEncryption(Workbench& b) {
+  MainWindow& window = *b.window;
+  b.encryptionPanel = std::make_unique<EncryptionPanel>(window);
   // The classic package's frame in the main window, or the hosted page's.
-  frames.lookup = [&window, &hosted, hostedRun](const Authority& ca) -> SigningFrame* {
-    return hostedRun() ? hosted->frames().signingFrame(ca) : window.signingFrames().frame(ca);
+  auto lookup = [&b](const Authority& ca) -> SigningFrame* {
+    return hostedRun() ? b.hostedPage->frames().signingFrame(ca) : b.window->signingFrames().frame(ca);
   };
-  o.hooks.frame = [&frames](const Authority& ca) -> IEncryptFrame* {
-    frames.ca = ca;
-    return frames.lookup(ca) ? &frames.adapter : nullptr;
+  b.encryptionFrame = std::make_unique<FrameAdapter>([&b, lookup] { return lookup(b.encryptionCa); });
+  EncryptHooks hooks;
+  hooks.frame = [&b, lookup](const Authority& ca) -> IEncryptFrame* {
+    b.encryptionCa = ca;
+    return lookup(ca) ? b.encryptionFrame.get() : nullptr;
   };
-  o.hooks.saveUploadTree = [&hosted] {
-    if (hosted) hosted->workspace().SaveUploadTree();
-  };
+  hooks.saveOutlineTree = [&b] { SaveOutlineTree(b.state); };
+  hooks.saveUploadTree = [&b] { b.hosted->SaveUploadTree(); };
   // "报价保存" run first when the package asks for it; its status tells whether it saved.
-  o.hooks.priceSave = [&window] {
-    window.pricePages().actions().PricesaveClick();
-    return window.state().PriceSave_status;
+  hooks.priceSave = [&b] {
+    b.priceActions->PricesaveClick();
+    return b.state.PriceSave_status;
   };
-  o.hooks.enterSealStep = [&hosted] {
-    if (hosted) hosted->enterSeal();
-  };
-  o.hooks.recreateFrame = [&window, &hosted, hostedRun] {
-    const Authority ca = window.state().gCA;
+  hooks.enterSealStep = [&b] { b.hostedPage->enterSeal(); };
+  hooks.recreateFrame = [&b] {
+    const Authority ca = b.state.gCA;
     if (!ca.traits().sealReports) return;
     if (hostedRun())
-      hosted->frames().recreate(ca, window.state().environmentVersion);
+      b.hostedPage->frames().recreate(ca, b.state.environmentVersion);
     else
-      window.signingFrames().recreate(ca);
+      b.window->signingFrames().recreate(ca);
   };
-  return o;
+  EncryptEnvironment env;
+  env.selectedRow = [&b] { return b.shell->selectedRow(); };
+  env.activePage = [&b] { return b.window->activePage(); };
+  b.encryption = std::make_unique<EncryptionController>(*b.encryptionPanel, b.state, b.encryptionPanel->dispatcher(),
+                                                        env, std::move(hooks));
+  b.encryptionPanel->attach(*b.encryption);
 }
 
 }  // namespace
@@ -87,11 +306,13 @@ Program::Program(int& argc, char** argv, ProgramOptions options)
 }
 
 Program::~Program() {
-  encryption_.reset();
-  hosted_.reset();
-  mainWindow_.reset();
+  workbench_.reset();
   login_.reset();
 }
+
+MainWindow* Program::mainWindow() const { return workbench_ ? workbench_->window.get() : nullptr; }
+HostedWorkspacePage* Program::hostedWorkspace() const { return workbench_ ? workbench_->hostedPage.get() : nullptr; }
+EncryptionPanel* Program::encryption() const { return workbench_ ? workbench_->encryptionPanel.get() : nullptr; }
 
 StartupSteps Program::steps() {
   StartupSteps steps;
@@ -110,11 +331,7 @@ StartupSteps Program::steps() {
   };
   steps.freeLoginWindow = [this] { login_.reset(); };
   steps.runMainWindow = [this] { runMainWindow(); };
-  steps.freeMainWindow = [this] {
-    encryption_.reset();
-    hosted_.reset();
-    mainWindow_.reset();
-  };
+  steps.freeMainWindow = [this] { workbench_.reset(); };
   return steps;
 }
 
@@ -135,34 +352,24 @@ void Program::createLoginWindow() {
 }
 
 void Program::runMainWindow() {
+  workbench_ = std::make_unique<Workbench>();
+  Workbench& b = *workbench_;
   MainWindowEnvironment env = MainWindowEnvironment::forProgram();
   env.ca = ca_.get();
-  MainWindowHooks hooks;
-  // The classic workflow's steps; the hosted page puts its own in front of them.
-  hooks.enterClassicWorkspace = [this] { mainWindow_->classicPage().enter(); };
-  hooks.closeFrameDocuments = [this](const Authority& ca) { mainWindow_->signingFrames().closeDocuments(ca); };
-  hooks.prepareFrameForPage = [this](const Authority& ca) { mainWindow_->prepareFrameForPage(ca); };
-  HostedWorkspacePage::addHooks(hooks, hosted_);
-  addPreviewWindows(hooks, [this] { return static_cast<QWidget*>(mainWindow_.get()); });
-  // One frame of an authority in the panel at a time: each workflow frees the other's frames.
-  hooks.enterHostedWorkspace = [this, enter = hooks.enterHostedWorkspace] {
-    if (mainWindow_) mainWindow_->signingFrames().freeAll();
-    if (enter) enter();
-  };
-  mainWindow_ = std::make_unique<MainWindow>(std::move(env), hooks);
-  HostedPageOptions hosted;
-  hosted.frames.ca = ca_.get();
-  // The frames report seals to one object for both workflows.
-  hosted.classicSeals = &mainWindow_->sealCallbacks();
-  hosted_ = std::make_unique<HostedWorkspacePage>(*mainWindow_, std::move(hosted));
-  HostedWorkspacePage* page = hosted_.get();
-  mainWindow_->sealCallbacks().setHosted(
-      [page](const std::string& pdf, const std::string& price) { return page->signaturesaas(pdf, price); },
-      [page](const std::string& pdf, const std::string& price) { return page->delsignaturesaas(pdf, price); });
-  mainWindow_->classicPage().setBeforeFrames([page] { page->frames().freeAll(); });
-  encryptionFrames_ = std::make_unique<EncryptionWiring>();
-  encryption_ = std::make_unique<EncryptionPanel>(*mainWindow_, encryptionOptions(*mainWindow_, hosted_, *encryptionFrames_));
-  mainWindow_->show();
+  b.window = std::make_unique<MainWindow>(b.state, env.programFolder, ca_.get());
+  MainWindow& window = *b.window;
+  env.httpOptions.wait = &window.serverWait();
+  MainWindowHooks hooks = shellHooks(b, [&window] { return static_cast<QWidget*>(&window); });
+  b.pageServer = std::make_unique<MainWindowPageServer>(pageHostCalls(window));
+  b.priceActions = std::make_unique<PriceActions>(b.state, window.pricePages().bridge(), window.pricePages(),
+                                                  priceHooks(b, hooks.closeFrameDocuments));
+  window.pricePages().attach(*b.priceActions);
+  b.shell = std::make_unique<ProjectListController>(window, b.state, std::move(env), std::move(hooks));
+  buildClassic(b);
+  window.attach(*b.shell);
+  buildHosted(b, ca_.get());
+  buildEncryption(b);
+  window.show();
   exitCode_ = app_->exec();
 }
 

@@ -5,8 +5,9 @@
 //
 // What lives for the whole run is built here at once (the certificate authority behind every
 // signing frame, the windows' environments); the windows are built at their start-up step,
-// once the application object and the data module exist. A new window or controller that the
-// program owns is added here, not constructed inside another window.
+// once the application object and the data module exist, together with the controllers they
+// show (the windows get them handed in). A new window or controller that the program owns is
+// added here, not constructed inside another window.
 #include <QApplication>
 #include <filesystem>
 #include <functional>
@@ -25,7 +26,7 @@ class LoginWindow;
 class MainWindow;
 class HostedWorkspacePage;
 class EncryptionPanel;
-struct EncryptionWiring;
+struct Workbench;
 
 struct ProgramOptions {
   // Settings files, data/, log/ and "softca.ini"; empty: the executable's folder.
@@ -47,9 +48,10 @@ class Program {
 
   ICertificateAuthority& certificateAuthority() { return *ca_; }
   LoginWindow* loginWindow() const { return login_.get(); }
-  MainWindow* mainWindow() const { return mainWindow_.get(); }
-  HostedWorkspacePage* hostedWorkspace() const { return hosted_.get(); }
-  EncryptionPanel* encryption() const { return encryption_.get(); }
+  // The main window and its pages while it runs; null before and after.
+  MainWindow* mainWindow() const;
+  HostedWorkspacePage* hostedWorkspace() const;
+  EncryptionPanel* encryption() const;
 
  private:
   void initApplication(std::string_view title);
@@ -63,10 +65,8 @@ class Program {
   std::optional<QApplication> app_;
   std::unique_ptr<ICertificateAuthority> ca_;
   std::unique_ptr<LoginWindow> login_;
-  std::unique_ptr<MainWindow> mainWindow_;
-  std::unique_ptr<HostedWorkspacePage> hosted_;
-  std::unique_ptr<EncryptionWiring> encryptionFrames_;
-  std::unique_ptr<EncryptionPanel> encryption_;
+  // The main window, its pages and their controllers.
+  std::unique_ptr<Workbench> workbench_;
   int exitCode_ = 0;
 };
 

@@ -21,7 +21,6 @@
 #include "gui/frame_holder.h"
 #include "gui/slot_guard.h"
 #include "gui/workspace_tree_view.h"
-#include "workspace/frame_adapter.h"
 
 namespace quenby {
 
@@ -93,47 +92,22 @@ void ClassicWorkspacePage::guarded(F&& f) {
   runGuarded(ui_, std::forward<F>(f));
 }
 
-ClassicWorkspacePage::ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView,
-                                           ProjectListController& shell, MainWindowState& state,
+ClassicWorkspacePage::ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView, MainWindowState& state,
                                            FrameHolder& frames)
-    : QObject(window), window_(window), shellView_(shellView), shell_(shell), w_(state), frames_(frames),
-      ui_(window) {
+    : QObject(window), window_(window), shellView_(shellView), w_(state), frames_(frames), ui_(window) {
   setObjectName("classicWorkspacePage");
-  ctx_.reset(new ClassicContext{*this, w_, [this](const Authority& ca) { return frames_.frame(ca); }, *this, {}});
-  marks_ = std::make_unique<PageMarks>(*ctx_);
-  ClassicNavigationHooks nav;
-  nav.showQuotationPage = [this](const std::string& url) {
-    if (priceHooks_.showQuotationPage)
-      priceHooks_.showQuotationPage(url);
-    else
-      loadPriceUrl(url);
-  };
-  nav.enableBrowserRetry = [this] {
-    if (priceHooks_.enableBrowserRetry) priceHooks_.enableBrowserRetry();
-  };
-  navigation_ = std::make_unique<ClassicNavigation>(*ctx_, *marks_, nav);
-  import_ = std::make_unique<DocumentImport>(*ctx_, *navigation_);
-  seals_ = std::make_unique<ClassicSealCallbacks>(*ctx_);
-
-  ClassicOutlineHooks hooks = shellHooks(shell_);
-  hooks.prepareSigningFrame = [this](const Authority& ca, const std::string& env) { prepareSigningFrame(ca, env); };
-  hooks.tvChange = [this](TreeNode* node) {
-    w_.tv.select(node);
-    navigation_->tvChange();
-  };
-  entry_ = std::make_unique<ClassicOutlineController>(*this, w_, shell_.http(), std::move(hooks));
-
-  deviationFrame_ = std::make_unique<FrameAdapter>([this] { return frames_.frame(w_.gCA); });
   deviationView_ = std::make_unique<DeviationView>(ui_, window_);
-  UploadHooks dev;
-  dev.frame = [this]() -> IUploadFrame* { return ctx_->frame().sealReporting() ? deviationFrame_.get() : nullptr; };
-  dev.saveOutlineTree = [this] { ctx_->save(); };
-  dev.tvChange = [this](TreeNode* node) {
-    w_.tv.select(node);
-    navigation_->tvChange();
-  };
-  deviation_ = std::make_unique<HostedUploadController>(*deviationView_, w_, std::move(dev));
   build();
+}
+
+void ClassicWorkspacePage::attach(const ClassicPageControllers& c) {
+  shell_ = &c.shell;
+  entry_ = &c.entry;
+  navigation_ = &c.navigation;
+  import_ = &c.documents;
+  marks_ = &c.marks;
+  seals_ = &c.seals;
+  deviation_ = &c.deviation;
 }
 
 ClassicWorkspacePage::~ClassicWorkspacePage() = default;
@@ -265,7 +239,6 @@ void ClassicWorkspacePage::clearPackage() {
 }
 
 void ClassicWorkspacePage::prepareSigningFrame(const Authority& ca, const std::string& environmentVersion) {
-  if (beforeFrames_) beforeFrames_();
   frames_.keepOnly(ca);
   if (SigningFrame* f = frames_.frame(ca)) f->setUpForOutline(environmentVersion);
 }
@@ -422,7 +395,7 @@ int ClassicWorkspacePage::selectedPageMark() const {
   return sel.isEmpty() ? -1 : lvPages->row(sel.first());
 }
 
-void ClassicWorkspacePage::setUploadAttactment(TUploadAttactment mode) { shell_.setUploadAttactment(mode); }
+void ClassicWorkspacePage::setUploadAttactment(TUploadAttactment mode) { shell_->setUploadAttactment(mode); }
 
 bool ClassicWorkspacePage::projectEncrypted() const {
   QWidget* marker = window_->findChild<QWidget*>("imgEncrypt");

@@ -3,8 +3,8 @@
 // document list above it and the requirement panel below, the document header with the mark
 // buttons and the page-mark list, the quotation page's browser host, and the package
 // authority's frame in PnlOCX. A thin view: the entry, navigation, import, marks and seal
-// callbacks are the workspace's controllers; this page shows what they say and hands them
-// the user's clicks.
+// callbacks are the workspace's controllers, built by the composition root and handed to the
+// page (attach); this page shows what they say and hands them the user's clicks.
 //
 // The quotation browser is not this page's: whoever builds it puts it into the widget named
 // "priceBrowserHost" and answers the page's ClassicPriceHooks.
@@ -46,21 +46,36 @@ struct ClassicPriceHooks {
   std::function<void()> enableBrowserRetry;                       // the creation retry timer
 };
 
+// The controllers the page hands the user's clicks to.
+struct ClassicPageControllers {
+  ProjectListController& shell;
+  ClassicOutlineController& entry;
+  ClassicNavigation& navigation;
+  DocumentImport& documents;
+  PageMarks& marks;
+  ClassicSealCallbacks& seals;
+  // "导入PDF"/"删除" of a deviation item (techDeviation.pdf, bidDeviation.pdf).
+  HostedUploadController& deviation;
+};
+
 class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public IPriceUi, public IKeyWrapUi {
   Q_OBJECT
  public:
-  ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView, ProjectListController& shell,
-                       MainWindowState& state, FrameHolder& frames);
+  ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView, MainWindowState& state, FrameHolder& frames);
   ~ClassicWorkspacePage() override;
+
+  void attach(const ClassicPageControllers& controllers);
 
   // btnBidMngClick: entering the classic workspace for the selected row.
   bool enter();
   // Another package opens: the page and the main window's frames forget this one.
   void clearPackage();
+  // Frees the other authorities' frames, makes this one's when missing and sets it up.
+  void prepareSigningFrame(const Authority& ca, const std::string& environmentVersion);
+  // The dialogs of the deviation import, over the main window's message boxes.
+  IUploadView& deviationView() { return *deviationView_; }
 
   ClassicPriceHooks& priceHooks() { return priceHooks_; }
-  // Runs before the package's frame is made (the other workflow's frames are freed).
-  void setBeforeFrames(std::function<void()> f) { beforeFrames_ = std::move(f); }
   ClassicOutlineController& entry() { return *entry_; }
   ClassicNavigation& navigation() { return *navigation_; }
   DocumentImport& documents() { return *import_; }
@@ -108,29 +123,25 @@ class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public 
   template <typename F>
   void guarded(F&& f);
   void build();
-  void prepareSigningFrame(const Authority& ca, const std::string& environmentVersion);
   QWidget* widgetOf(ClassicControl control) const;
   QAction* actionOf(ClassicControl control) const;
 
   QMainWindow* window_;
   IMainWindowView& shellView_;
-  ProjectListController& shell_;
   MainWindowState& w_;
   FrameHolder& frames_;
   QtUi ui_;
   ClassicPriceHooks priceHooks_;
-  std::function<void()> beforeFrames_;
   std::string priceUrl_;
-
-  std::unique_ptr<ClassicContext> ctx_;
-  std::unique_ptr<PageMarks> marks_;
-  std::unique_ptr<ClassicNavigation> navigation_;
-  std::unique_ptr<DocumentImport> import_;
-  std::unique_ptr<ClassicSealCallbacks> seals_;
-  std::unique_ptr<ClassicOutlineController> entry_;
-  std::unique_ptr<IUploadFrame> deviationFrame_;
   std::unique_ptr<IUploadView> deviationView_;
-  std::unique_ptr<HostedUploadController> deviation_;
+
+  ProjectListController* shell_ = nullptr;
+  PageMarks* marks_ = nullptr;
+  ClassicNavigation* navigation_ = nullptr;
+  DocumentImport* import_ = nullptr;
+  ClassicSealCallbacks* seals_ = nullptr;
+  ClassicOutlineController* entry_ = nullptr;
+  HostedUploadController* deviation_ = nullptr;
 
   WorkspaceTreeView* tv_ = nullptr;
   QListWidget* ListView1 = nullptr;

@@ -24,7 +24,6 @@
 #include "gui/main_window.h"
 #include "gui/settings_window.h"
 #include "gui/slot_guard.h"
-#include "workspace/outline_tree.h"
 
 namespace quenby {
 
@@ -44,21 +43,12 @@ void EncryptionPanel::guarded(F&& f) {
 EncryptionPanel::EncryptionPanel(MainWindow& window, EncryptionPanelOptions options)
     : QObject(&window), window_(window), options_(std::move(options)), ui_(&window) {
   setObjectName("encryptionPanel");
-  if (!options_.hooks.saveOutlineTree) options_.hooks.saveOutlineTree = [this] { SaveOutlineTree(window_.state()); };
   buildPanel();
-  EncryptEnvironment env;
-  env.selectedRow = [this] { return window_.controller().selectedRow(); };
-  env.activePage = [this] { return window_.activePage(); };
-  controller_ = std::make_unique<EncryptionController>(*this, window_.state(), dispatcher_, env, options_.hooks);
   connectButtons();
   window_.installEventFilter(this);
 }
 
-// A run still going is abandoned (the window is going away) before the view it reports to.
-EncryptionPanel::~EncryptionPanel() {
-  window_.removeEventFilter(this);
-  controller_.reset();
-}
+EncryptionPanel::~EncryptionPanel() { window_.removeEventFilter(this); }
 
 QAction* EncryptionPanel::action(const char* name) const { return window_.findChild<QAction*>(name); }
 

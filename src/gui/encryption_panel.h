@@ -2,8 +2,9 @@
 // Bid encryption in the main window: both "标书加密" buttons, the hosted encryption panel
 // pnlJM_Saas at the top of the document page, the encrypted mark's pop-up menu ("撤销加密"),
 // the tool bars and page control disabled for a run, the progress bar and the step panel.
-// A thin view over EncryptionController; the run's reports arrive on the main thread through
-// the window's queued calls.
+// A thin view over EncryptionController, which the composition root builds over this panel
+// and its dispatcher (attach); the run's reports arrive on the main thread through the
+// window's queued calls.
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -25,7 +26,6 @@ namespace quenby {
 class MainWindow;
 
 struct EncryptionPanelOptions {
-  EncryptHooks hooks;
   // Tests: the export-folder window's answer (nullopt: as the window would, cancelled) and the
   // file manager's start; empty: the real window and xdg-open.
   std::function<std::optional<std::string>()> chooseExportFolder;
@@ -35,8 +35,14 @@ struct EncryptionPanelOptions {
 class EncryptionPanel : public QObject, public IEncryptView {
   Q_OBJECT
  public:
-  EncryptionPanel(MainWindow& window, EncryptionPanelOptions options);
+  EncryptionPanel(MainWindow& window, EncryptionPanelOptions options = {});
   ~EncryptionPanel() override;
+
+  // The controller outlives nothing of the panel's: a run still going is abandoned before the
+  // panel goes (the composition root frees the controller first).
+  void attach(EncryptionController& controller) { controller_ = &controller; }
+  // The run's steps on the main thread.
+  IMainThreadDispatcher& dispatcher() { return dispatcher_; }
 
   EncryptionController& controller() { return *controller_; }
   QWidget* panel() const { return pnlJM_Saas_; }
@@ -72,7 +78,7 @@ class EncryptionPanel : public QObject, public IEncryptView {
   EncryptionPanelOptions options_;
   QtUi ui_;
   QtMainThreadDispatcher dispatcher_;
-  std::unique_ptr<EncryptionController> controller_;
+  EncryptionController* controller_ = nullptr;
   QPointer<QWidget> pnlJM_Saas_;
   QLabel* Label6_ = nullptr;
   QLineEdit* jmoutpath_ = nullptr;

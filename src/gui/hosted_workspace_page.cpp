@@ -63,45 +63,6 @@ HostedWorkspacePage::HostedWorkspacePage(MainWindow& window, HostedPageOptions o
 
   if (!options_.frames.mainFrm) options_.frames.mainFrm = this;
   frames_ = std::make_unique<HostedFrames>(PnlOCX_, options_.frames);
-  MainWindowState& w = window_.state();
-  ProjectListController& shell = window_.controller();
-
-  HostedWorkspaceHooks wh;
-  wh.prepareSigningFrame = [this](const Authority& ca, const std::string& env) { frames_->prepare(ca, env); };
-  wh.requestTerminate = [this] { window_.requestTerminate(); };
-  HostedWorkspaceEnvironment env = serverEnvironment(shell.http());
-  workspace_ = std::make_unique<HostedWorkspaceController>(*this, w, env, hostedShellHooks(shell, wh));
-
-  auto closeAny = [this] { frames_->close(window_.state().gCA); };
-  auto check = [this](const std::string& pdf, const std::string& price) { return quenby::CheckPdfHash(pdf, price, *this); };
-  auto build = [this](const std::string& pdf, const std::string& price) { return quenby::BuildPdfHash(pdf, price, *this); };
-
-  ReviewHooks rh;
-  rh.frame = [this] { return projectFrame(); };
-  rh.prepareFrame = [this](const Authority& ca) { frames_->ensure(ca); };
-  rh.checkPdfHash = check;
-  rh.buildPdfHash = build;
-  review_ = std::make_unique<ReviewMarkingController>(*this, w, rh);
-
-  UploadHooks uh;
-  uh.frame = [this]() -> IUploadFrame* { return projectFrame(); };
-  uh.closeAnyFrame = closeAny;
-  uh.unmapVolume = [this](const std::string& id) { review_->UnmapVolume(id); };
-  uh.checkPdfHash = check;
-  uh.buildPdfHash = build;
-  upload_ = std::make_unique<HostedUploadController>(*this, w, uh);
-
-  SealStepHooks sh;
-  sh.frame = [this]() -> IUploadFrame* { return projectFrame(); };
-  sh.closeAnyFrame = closeAny;
-  sh.prepareFrame = [this](const Authority& ca) { frames_->ensure(ca); };
-  sh.buildPdfHash = build;
-  sh.restoreBrowserPanel = [this] {
-    // Back into the workspace's price page, when it was ever made.
-    if (window_.pricePages().browserCreated()) window_.pricePages().placeBrowser(need<QWidget>(*nb_, "price"));
-  };
-  seal_ = std::make_unique<HostedSealController>(*this, *this, w, sh);
-
   buildUploadHeader();
   buildAffixPage();
   buildTrees();
@@ -111,52 +72,18 @@ HostedWorkspacePage::HostedWorkspacePage(MainWindow& window, HostedPageOptions o
 
 HostedWorkspacePage::~HostedWorkspacePage() = default;
 
+void HostedWorkspacePage::attach(const HostedPageControllers& c) {
+  shell_ = &c.shell;
+  workspace_ = &c.workspace;
+  upload_ = &c.upload;
+  seal_ = &c.seal;
+  review_ = &c.review;
+}
+
 IReviewFrame* HostedWorkspacePage::projectFrame() { return frames_->frame(window_.state().gCA); }
 
-void HostedWorkspacePage::addHooks(MainWindowHooks& hooks, std::unique_ptr<HostedWorkspacePage>& page) {
-  auto hosted = [] { return DM.requestMethod == "1"; };
-  auto chainVoid = [](std::function<void()> before, std::function<void()> mine) {
-    return [before, mine] {
-      if (before) before();
-      mine();
-    };
-  };
-  hooks.enterHostedWorkspace = [&page] {
-    if (page) page->enter();
-  };
-  hooks.clearWorkspace = chainVoid(hooks.clearWorkspace, [&page] {
-    if (page) page->clearPackage();
-  });
-  // Opening a classic package leaves the document panel to the classic frame.
-  hooks.enterClassicWorkspace = chainVoid(
-      [&page] {
-        if (page) page->frames_->freeAll();
-      },
-      hooks.enterClassicWorkspace ? hooks.enterClassicWorkspace : std::function<void()>([] {}));
-  auto missingBefore = hooks.findMissingUpload;
-  hooks.findMissingUpload = [&page, hosted, missingBefore]() -> std::optional<std::string> {
-    if (!hosted() || !page) return missingBefore ? missingBefore() : std::nullopt;
-    std::string missing = FindMissingUpload(page->window_.state().tvsaas);
-    if (missing.empty()) return std::nullopt;
-    return missing;
-  };
-  hooks.enterMarkingPage = chainVoid(hooks.enterMarkingPage, [&page, hosted] {
-    if (hosted() && page) page->enterMarkingPage();
-  });
-  auto closeBefore = hooks.closeFrameDocuments;
-  hooks.closeFrameDocuments = [&page, hosted, closeBefore](const Authority& ca) {
-    if (hosted() && page)
-      page->frames_->close(ca);
-    else if (closeBefore)
-      closeBefore(ca);
-  };
-  auto prepareBefore = hooks.prepareFrameForPage;
-  hooks.prepareFrameForPage = [&page, hosted, prepareBefore](const Authority& ca) {
-    if (hosted() && page)
-      page->frames_->ensure(ca);
-    else if (prepareBefore)
-      prepareBefore(ca);
-  };
+void HostedWorkspacePage::restoreBrowserPanel() {
+  if (window_.pricePages().browserCreated()) window_.pricePages().placeBrowser(need<QWidget>(*nb_, "price"));
 }
 
 // ---- building -----------------------------------------------------------------------------
@@ -170,7 +97,7 @@ void HostedWorkspacePage::buildUploadHeader() {
   });
   connect(btnDownTemplete_, &QPushButton::clicked, this, [this] {
     guarded([this] {
-      THttpInteract& http = window_.controller().http();
+      THttpInteract& http = shell_->http();
       btnDownTempleteClick(*this, [&http](const std::string& p, const std::string& sup) {
         return http.queryTechDeviation(p, sup);
       });
@@ -321,7 +248,7 @@ bool HostedWorkspacePage::eventFilter(QObject* watched, QEvent* event) {
 // ---- entry points -----------------------------------------------------------------------------
 
 void HostedWorkspacePage::enter() {
-  workspace_->btnSaasXYClick(window_.controller().selectedRow());
+  workspace_->btnSaasXYClick(shell_->selectedRow());
   if (workspace_->terminated()) return;
   if (pc_->currentIndex() == static_cast<int>(MainPage::Workspace)) upload_->tvsaasChange(window_.state().tvsaas.selected());
 }
@@ -334,7 +261,7 @@ void HostedWorkspacePage::clearPackage() {
 
 void HostedWorkspacePage::enterResponse() { review_->btnSaasydxyClick(); }
 
-void HostedWorkspacePage::enterSeal() { seal_->btnSaasGZClick(window_.controller().selectedRow() != nullptr); }
+void HostedWorkspacePage::enterSeal() { seal_->btnSaasGZClick(shell_->selectedRow() != nullptr); }
 
 void HostedWorkspacePage::enterMarkingPage() {
   try {

@@ -2,7 +2,7 @@
 // The hosted workflow in the main window: the upload tree with its import, delete and
 // attachment buttons, the template download, the seal tree, and the marking page with the
 // review tree, the volume list, the review standard and the marks. A thin view over the
-// hosted controllers; the main window's shell enters it through the hooks added here.
+// hosted controllers, which the composition root builds and hands to the page (attach).
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -42,14 +42,26 @@ struct HostedPageOptions {
   std::function<void(const std::string& url)> loadPricePage;
 };
 
+// The controllers the page hands the user's clicks to.
+struct HostedPageControllers {
+  ProjectListController& shell;
+  HostedWorkspaceController& workspace;
+  HostedUploadController& upload;
+  HostedSealController& seal;
+  ReviewMarkingController& review;
+};
+
 class HostedWorkspacePage : public QObject, public IHostedWorkspaceView, public IUploadView, public ITemplateView, public IReviewView, public ISealCallbacks, public IPriceUi {
   Q_OBJECT
  public:
   HostedWorkspacePage(MainWindow& window, HostedPageOptions options = {});
   ~HostedWorkspacePage() override;
 
-  // The shell's hooks: opening a hosted row, the marking tab, the page changes.
-  static void addHooks(MainWindowHooks& hooks, std::unique_ptr<HostedWorkspacePage>& page);
+  void attach(const HostedPageControllers& controllers);
+  // The package authority's frame as the controllers use it; nullptr when none.
+  IReviewFrame* projectFrame();
+  // The browser back into the workspace's price page, when it was ever made.
+  void restoreBrowserPanel();
 
   HostedWorkspaceController& workspace() { return *workspace_; }
   HostedUploadController& upload() { return *upload_; }
@@ -129,16 +141,16 @@ class HostedWorkspacePage : public QObject, public IHostedWorkspaceView, public 
   void buildTrees();
   void buildMarkingPage();
   void connectToolBar();
-  IReviewFrame* projectFrame();
 
   MainWindow& window_;
   HostedPageOptions options_;
   QtUi ui_;
   std::unique_ptr<HostedFrames> frames_;
-  std::unique_ptr<HostedWorkspaceController> workspace_;
-  std::unique_ptr<HostedUploadController> upload_;
-  std::unique_ptr<HostedSealController> seal_;
-  std::unique_ptr<ReviewMarkingController> review_;
+  ProjectListController* shell_ = nullptr;
+  HostedWorkspaceController* workspace_ = nullptr;
+  HostedUploadController* upload_ = nullptr;
+  HostedSealController* seal_ = nullptr;
+  ReviewMarkingController* review_ = nullptr;
 
   QTabWidget* pc_ = nullptr;
   QStackedWidget* nbTree_ = nullptr;

@@ -23,10 +23,8 @@
 #include <QVBoxLayout>
 
 #include "core/dm.h"
-#include "workspace/price_qr.h"
 #include "gui/help_page.h"
 #include "gui/price_pages.h"
-#include "gui/classic_workspace_page.h"
 #include "gui/settings_window.h"
 #include "gui/show_panel_modal.h"
 #include "gui/workspace_tree_view.h"
@@ -60,8 +58,9 @@ void MainWindow::guarded(F&& f) {
   runGuarded(ui_, std::forward<F>(f));
 }
 
-MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget* parent)
-    : QMainWindow(parent), ui_(this), programFolder_(env.programFolder) {
+MainWindow::MainWindow(MainWindowState& state, std::filesystem::path programFolder, ICertificateAuthority* ca,
+                       QWidget* parent)
+    : QMainWindow(parent), ui_(this), programFolder_(std::move(programFolder)), state_(state) {
   setObjectName("MainFrm");
   QFont f(QString::fromUtf8("宋体"));
   f.setPixelSize(15);
@@ -74,30 +73,8 @@ MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget
 
   // The authorities' frames in PnlOCX, calling back into the window.
   seals_ = std::make_unique<SealCallbackRouter>();
-  frames_ = std::make_unique<FrameHolder>(PnlOCX, FrameHostOptions{.ca = env.ca, .mainFrm = seals_.get()});
-  if (!hooks.enterClassicWorkspace) hooks.enterClassicWorkspace = [this] { classic_->enter(); };
-  if (!hooks.closeFrameDocuments)
-    hooks.closeFrameDocuments = [this](const Authority& ca) { frames_->closeDocuments(ca); };
-  if (!hooks.prepareFrameForPage) hooks.prepareFrameForPage = [this](const Authority& ca) { prepareFrameForPage(ca); };
-  hooks.clearWorkspace = [this, others = hooks.clearWorkspace] {
-    if (classic_) classic_->clearPackage();
-    // The quotation page shown is the package's before; it would save into the new one's files.
-    if (pricePages_ && pricePages_->browserCreated()) pricePages_->bridge().LoadPage("about:blank");
-    if (others) others();
-  };
-
-  auto encrypted = [this] { return widgets_[MainControl::imgEncrypt]->isVisibleTo(this); };
-  PriceActionHooks priceHooks;
-  priceHooks.workspaceShown = [this] { return activePage() == MainPage::Workspace; };
-  priceHooks.projectEncrypted = encrypted;
-  priceHooks.selectedRow = [this] { return controller_->selectedRow(); };
-  priceHooks.closeSigningDocument = [this, close = hooks.closeFrameDocuments] {
-    if (close) close(state_.gCA);
-  };
-  priceHooks.qrQuery = [this](const std::string& packageId, const std::string& supplierId, const std::string& md5) {
-    return QrCodeQueryOf(controller_->http())(packageId, supplierId, md5);
-  };
-  pricePages_ = new PricePages(this, state_, std::move(priceHooks));
+  frames_ = std::make_unique<FrameHolder>(PnlOCX, FrameHostOptions{.ca = ca, .mainFrm = seals_.get()});
+  pricePages_ = new PricePages(this, state_, [this] { return encryptedMarkerShown(); });
   for (const char* name : {"Pricesave", "PriceSeal"}) {
     QAction* a = findChild<QAction*>(name);
     connect(a, &QAction::triggered, this, [this, seal = std::string(name) == "PriceSeal"] {
@@ -109,51 +86,33 @@ MainWindow::MainWindow(MainWindowEnvironment env, MainWindowHooks hooks, QWidget
       });
     });
   }
-
-  if (!hooks.startPageServer) {
-    // The local page server the quotation pages talk to.
-    MainWindowPageHostCalls calls;
-    calls.projectEncrypted = encrypted;
-    calls.runPageScript = [this](const std::string& script) { pricePages_->runPageScript(script); };
-    calls.printDeviationPdf = [this](const std::string& kind) { pricePages_->printDeviationPdf(kind); };
-    calls.hostedPriceDataArrived = [this] { pricePages_->hostedPriceDataArrived(); };
-    pageServer_ = std::make_unique<MainWindowPageServer>(std::move(calls));
-    hooks.startPageServer = [this](int port) { return pageServer_->start(port); };
-  }
   wait_ = std::make_unique<ServerWaitQt>(this, [this](const QString& text) {
     if (text.isEmpty())
       statusBar()->clearMessage();
     else
       statusBar()->showMessage(text);
   });
-  env.httpOptions.wait = wait_.get();
-  controller_ = std::make_unique<ProjectListController>(*this, state_, std::move(env), std::move(hooks));
-  classic_ = new ClassicWorkspacePage(this, *this, *controller_, state_, *frames_);
-  seals_->setClassic(&classic_->sealCallbacks());
   seals_->setPriceUi(pricePages_);
   // Its tool button stays hidden; the action is the price pages'.
   QAction* btnDevTool = addButton(ToolBar1, "btnDevTool", "开发者工具");
   btnDevTool->setVisible(false);
   connect(btnDevTool, &QAction::triggered, pricePages_->devToolAction(), &QAction::trigger);
-  // The classic price part shows the quotation page; the browser starts only once it does.
-  ClassicPriceHooks& price = classic_->priceHooks();
-  price.loadUrl = [this](const std::string& url) {
-    if (pricePages_->browserCreated()) pricePages_->bridge().LoadPage(url);
-  };
-  price.showQuotationPage = [this](const std::string& url) {
-    pricePages_->bridge().ShowQuotationPage(url, packageFile(".price"));
-  };
+}
+
+void MainWindow::attach(ProjectListController& controller) {
+  controller_ = &controller;
   guarded([this] { controller_->FormCreate(); });
   DM.addlog("info:主窗口已打开");
 }
 
-// The page server's workers end before the window they ask goes away.
+// The frames and the tree views go before the window's state they show.
 MainWindow::~MainWindow() {
-  pageServer_.reset();
-  // The frames and the tree views go before the window's state they show.
   frames_.reset();
-  delete classic_;
   qDeleteAll(findChildren<WorkspaceTreeView*>());
+}
+
+bool MainWindow::encryptedMarkerShown() const {
+  return widgets_.at(MainControl::imgEncrypt)->isVisibleTo(this);
 }
 
 QAction* MainWindow::addButton(QToolBar* bar, const char* name, const char* caption) {

@@ -2,15 +2,14 @@
 // The main window "投标客户端": a thin view over ProjectListController. The tool bars of the two
 // workflows, the page control with the project list, the workspace and the marking page, and
 // the status bar with its progress bar. Every event goes to the controller through the slot
-// guard; the workspace modules plug their entries in through MainWindowHooks. Requests to the
-// server run off the window's thread; meanwhile the status bar says what the window waits for
-// and clicks on the window are refused.
+// guard. The composition root builds the controller and the workspace modules and hands the
+// window its controller (attach). Requests to the server run off the window's thread; meanwhile
+// the status bar says what the window waits for and clicks on the window are refused.
 #include <QMainWindow>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "gui/main_window_page_server.h"
 #include "gui/seal_callback_router.h"
 #include "gui/frame_holder.h"
 #include "gui/qt_ui.h"
@@ -30,15 +29,23 @@ class QTreeWidget;
 
 namespace quenby {
 
-class ClassicWorkspacePage;
 class PricePages;
 
 class MainWindow : public QMainWindow, public IMainWindowView {
   Q_OBJECT
  public:
-  explicit MainWindow(MainWindowEnvironment env = MainWindowEnvironment::forProgram(), MainWindowHooks hooks = {},
-                      QWidget* parent = nullptr);
+  // state: what the controllers keep and the window shows; it outlives the window. ca makes
+  // the signing frames' controls.
+  MainWindow(MainWindowState& state, std::filesystem::path programFolder, ICertificateAuthority* ca,
+             QWidget* parent = nullptr);
   ~MainWindow() override;
+
+  // The controller the window's events go to; its start-up (FormCreate) runs here.
+  void attach(ProjectListController& controller);
+  // The server client of the controller and of the workspace pages waits through it.
+  ServerWaitQt& serverWait() { return *wait_; }
+  // The encrypted marker shows.
+  bool encryptedMarkerShown() const;
 
   ProjectListController& controller() { return *controller_; }
   MainWindowState& state() { return state_; }
@@ -46,8 +53,7 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   QTabWidget* pageControl() const { return pc; }
   // The quotation browser, the price buttons and the developer tools.
   PricePages& pricePages() const { return *pricePages_; }
-  // The classic workspace page, the signing frames in PnlOCX and their seal callbacks.
-  ClassicWorkspacePage& classicPage() { return *classic_; }
+  // The signing frames in PnlOCX and their seal callbacks.
   FrameHolder& signingFrames() { return *frames_; }
   SealCallbackRouter& sealCallbacks() { return *seals_; }
   // After a page change: the "HRPT" or "FJCA_KT" frame made when missing, its documents closed.
@@ -96,16 +102,13 @@ class MainWindow : public QMainWindow, public IMainWindowView {
 
   QtUi ui_;
   std::filesystem::path programFolder_;
-  MainWindowState state_;
+  MainWindowState& state_;
   // The frames call back into the router; it outlives them.
   std::unique_ptr<SealCallbackRouter> seals_;
   std::unique_ptr<FrameHolder> frames_;
-  ClassicWorkspacePage* classic_ = nullptr;
   PricePages* pricePages_ = nullptr;  // a child of the window
-  std::unique_ptr<MainWindowPageServer> pageServer_;
-  // The server client of the controller (and of the workspace pages) waits through it.
   std::unique_ptr<ServerWaitQt> wait_;
-  std::unique_ptr<ProjectListController> controller_;
+  ProjectListController* controller_ = nullptr;
   bool formShowQueued_ = false;
   bool formShowDone_ = false;
   bool terminateRequested_ = false;

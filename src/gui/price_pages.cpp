@@ -48,16 +48,17 @@ void PricePages::guarded(F&& f) {
   runGuarded(ui_, std::forward<F>(f));
 }
 
-PricePages::PricePages(QWidget* window, MainWindowState& state, PriceActionHooks hooks)
-    : QObject(window), window_(window), state_(state), encrypted_(hooks.projectEncrypted), ui_(window) {
+PricePages::PricePages(QWidget* window, MainWindowState& state, std::function<bool()> encrypted)
+    : QObject(window), window_(window), state_(state), encrypted_(std::move(encrypted)), ui_(window) {
   lazy_ = std::make_unique<LazyBrowser>(*this);
   bridge_ = std::make_unique<QuotationBridge>(*lazy_, [this] { return state_.priceport; });
-  actions_ = std::make_unique<PriceActions>(state_, bridge(), *this, std::move(hooks));
 
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
   timer1_->setInterval(1000);
-  connect(timer1_, &QTimer::timeout, this, [this] { guarded([this] { actions_->Timer1Timer(); }); });
+  connect(timer1_, &QTimer::timeout, this, [this] {
+    if (actions_) guarded([this] { actions_->Timer1Timer(); });
+  });
   timer1_->start();
 
   actDevTool_ = new QAction(QString::fromUtf8("开发者工具"), window);

@@ -27,9 +27,13 @@ inline constexpr std::chrono::milliseconds kPrintTimeout{60000};
 class PricePages : public QObject, public IPriceUi, public IDeviationPrintView {
   Q_OBJECT
  public:
-  // hooks.saveOutline, hooks.random and the default review-tree file may stay empty.
-  PricePages(QWidget* window, MainWindowState& state, PriceActionHooks hooks);
+  // encrypted: the open project is encrypted (the page server's deviation print asks).
+  PricePages(QWidget* window, MainWindowState& state, std::function<bool()> encrypted);
   ~PricePages() override;
+
+  // The price buttons' controller, over this bridge and these messages; built by the
+  // composition root.
+  void attach(PriceActions& actions) { actions_ = &actions; }
 
   // The browser, made on first use (Qt WebEngine starts then).
   QuotationBrowser& browser();
@@ -67,7 +71,7 @@ class PricePages : public QObject, public IPriceUi, public IDeviationPrintView {
   QPointer<QuotationBrowser> browser_;  // a child of the window
   std::unique_ptr<LazyBrowser> lazy_;
   std::unique_ptr<QuotationBridge> bridge_;
-  std::unique_ptr<PriceActions> actions_;
+  PriceActions* actions_ = nullptr;
   QTimer* timer1_ = nullptr;
   QAction* actDevTool_ = nullptr;
 };

@@ -29,6 +29,7 @@
 #include "gui/bid_preview_window.h"
 #include "gui/main_window.h"
 #include "gui/program_run.h"
+#include "gui/shell_window.h"
 #include "gui/upload_attach_window.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
@@ -254,7 +255,8 @@ class PreviewProgramTest : public ::testing::Test {
  protected:
   pricetest::ProgramFolder pf;  // data folder, bid folder, the data module's fields
   mainfake::FakeLauncher launcher;
-  std::unique_ptr<MainWindow> w;
+  std::unique_ptr<guitest::ShellWindow> shellWindow;
+  MainWindow* w = nullptr;
   std::unique_ptr<guitest::BoxAnswerer> boxes;
   Docs docs;
   std::string chinese;
@@ -295,15 +297,17 @@ class PreviewProgramTest : public ::testing::Test {
     env.portInUse = nullptr;  // the real probe: other tests may hold ports
     // The main window with the preview windows as the composition root adds them.
     MainWindowHooks hooks;
-    addPreviewWindows(hooks, [this] { return static_cast<QWidget*>(w.get()); });
-    w = std::make_unique<MainWindow>(env, hooks);
+    addPreviewWindows(hooks, [this] { return static_cast<QWidget*>(w); });
+    shellWindow = std::make_unique<guitest::ShellWindow>(env, hooks);
+    w = shellWindow->window.get();
     ASSERT_FALSE(w->state().priceport.empty());
     w->state().priceurl = QUrl::fromLocalFile(QString::fromStdString(quotePage)).toString().toStdString();
     w->state().priceurl_fx = w->state().priceurl + "?fx";
     boxes = std::make_unique<guitest::BoxAnswerer>();
   }
   void TearDown() override {
-    w.reset();
+    w = nullptr;
+    shellWindow.reset();
     boxes.reset();
   }
   QAction* action(const char* name) { return w->findChild<QAction*>(name); }

@@ -25,6 +25,7 @@
 #include "gui/program_run.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
+#include "gui/shell_window.h"
 #include "platform/instance_lock.h"
 #include "support/testutil.h"
 #include "support/main_window_fakes.h"
@@ -52,7 +53,8 @@ class MainWindowTest : public ::testing::Test {
   mainfake::FakeLauncher launcher;
   std::vector<std::string> logLines;
   int classicEntries = 0, hostedEntries = 0;
-  std::unique_ptr<MainWindow> w;
+  std::unique_ptr<guitest::ShellWindow> shellWindow;
+  MainWindow* w = nullptr;
   std::unique_ptr<BoxAnswerer> boxes;
 
   void SetUp() override {
@@ -69,7 +71,9 @@ class MainWindowTest : public ::testing::Test {
     MainWindowHooks hooks;
     hooks.enterClassicWorkspace = [this] { ++classicEntries; };
     hooks.enterHostedWorkspace = [this] { ++hostedEntries; };
-    w = std::make_unique<MainWindow>(mainfake::testEnvironment(folder.path(), launcher, &logLines), hooks);
+    shellWindow = std::make_unique<guitest::ShellWindow>(mainfake::testEnvironment(folder.path(), launcher, &logLines),
+                                                         hooks);
+    w = shellWindow->window.get();
     w->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->shown(); }, 15000));
   }
@@ -78,7 +82,8 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_EQ(w->projectList()->topLevelItemCount(), 5);
   }
   void TearDown() override {
-    w.reset();
+    w = nullptr;
+    shellWindow.reset();
     boxes.reset();
     resetDM();
   }
@@ -129,7 +134,7 @@ class MainWindowTest : public ::testing::Test {
     EXPECT_NE(a, nullptr) << name;
     return a;
   }
-  bool toolBarShown(const char* name) { return w->findChild<QToolBar*>(name)->isVisibleTo(w.get()); }
+  bool toolBarShown(const char* name) { return w->findChild<QToolBar*>(name)->isVisibleTo(w); }
 };
 
 TEST_F(MainWindowTest, ListsTheSimulatorsPackagesInTheSixColumns) {

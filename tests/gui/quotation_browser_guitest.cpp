@@ -170,7 +170,9 @@ class PricePagesTest : public ::testing::Test, AppFirst {
     hooks.workspaceShown = [] { return true; };
     hooks.projectEncrypted = [this] { return encrypted; };
     hooks.saveOutline = [] {};
-    pages = new PricePages(&window, state, std::move(hooks));
+    pages = new PricePages(&window, state, hooks.projectEncrypted);
+    actions = std::make_unique<PriceActions>(state, pages->bridge(), *pages, std::move(hooks));
+    pages->attach(*actions);
     pages->placeBrowser(&window);
   }
   void TearDown() override { resetDM(); }
@@ -189,6 +191,7 @@ class PricePagesTest : public ::testing::Test, AppFirst {
   QWidget window;
   MainWindowState state;
   PricePages* pages = nullptr;
+  std::unique_ptr<PriceActions> actions;
   bool encrypted = false;
 };
 

@@ -1,0 +1,41 @@
+#pragma once
+// The main window with its shell controller and the local page server, wired as the
+// composition root wires them, without the workspace pages: for tests of the window's shell.
+#include <memory>
+
+#include "gui/main_window.h"
+#include "gui/main_window_page_server.h"
+#include "gui/price_pages.h"
+#include "workspace/project_list_controller.h"
+
+namespace guitest {
+
+struct ShellWindow {
+  quenby::MainWindowState state;
+  std::unique_ptr<quenby::MainWindow> window;
+  std::unique_ptr<quenby::MainWindowPageServer> pageServer;
+  std::unique_ptr<quenby::ProjectListController> shell;
+
+  // The window built and its start-up run; hooks.startPageServer, when empty, starts the page server.
+  ShellWindow(quenby::MainWindowEnvironment env, quenby::MainWindowHooks hooks) {
+    window = std::make_unique<quenby::MainWindow>(state, env.programFolder, env.ca);
+    quenby::MainWindow& w = *window;
+    quenby::MainWindowPageHostCalls calls;
+    calls.projectEncrypted = [&w] { return w.encryptedMarkerShown(); };
+    calls.runPageScript = [&w](const std::string& script) { w.pricePages().runPageScript(script); };
+    calls.printDeviationPdf = [&w](const std::string& kind) { w.pricePages().printDeviationPdf(kind); };
+    calls.hostedPriceDataArrived = [&w] { w.pricePages().hostedPriceDataArrived(); };
+    pageServer = std::make_unique<quenby::MainWindowPageServer>(std::move(calls));
+    if (!hooks.startPageServer) hooks.startPageServer = [this](int port) { return pageServer->start(port); };
+    env.httpOptions.wait = &w.serverWait();
+    shell = std::make_unique<quenby::ProjectListController>(w, state, std::move(env), std::move(hooks));
+    w.attach(*shell);
+  }
+  ~ShellWindow() {
+    shell.reset();
+    pageServer.reset();  // its workers end before the window they ask
+    window.reset();
+  }
+};
+
+}  // namespace guitest
