@@ -133,7 +133,7 @@ void SealPdfView::ShowDocument(const std::string& path, int page) {
   }
   page_ = std::clamp(page, 1, std::max(1, pdf_->pageCount()));
   render();
-  emit documentShown();
+  Q_EMIT documentShown();
 }
 
 void SealPdfView::ClearDocument() {

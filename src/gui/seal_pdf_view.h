@@ -51,7 +51,7 @@ class SealPdfView : public QWidget, public softca::ISealViewport {
   // A click on the page at a point given in page points (what a mouse click does).
   void clickAt(const softca::PagePoint& at);
 
- signals:
+ Q_SIGNALS:
   void documentShown();
 
  private:

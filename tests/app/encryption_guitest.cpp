@@ -228,7 +228,7 @@ class EncryptionProgram : public ::testing::Test {
       choose(hosted->reviewTree(), byId(state().tvpsx, id));
       if (byId(state().tvpsx, id)->request()->bookMark.empty()) {
         fcpdf->setCurrentIndex(volume);
-        emit fcpdf->activated(volume);
+        Q_EMIT fcpdf->activated(volume);
         QApplication::processEvents();
       }
       child<QPushButton>("BitBtn4")->click();

@@ -266,7 +266,7 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
     if (byId(state().tvpsx, id)->request()->bookMark.empty()) {
       ASSERT_TRUE(fcpdf->isEnabled());
       fcpdf->setCurrentIndex(volume);
-      emit fcpdf->activated(volume);
+      Q_EMIT fcpdf->activated(volume);
       QApplication::processEvents();
     }
     ASSERT_TRUE(child<QPushButton>("BitBtn4")->isVisibleTo(w)) << id;
