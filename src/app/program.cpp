@@ -19,6 +19,7 @@
 #include "gui/price_pages.h"
 #include "gui/main_window_page_server.h"
 #include "gui/upload_attach_window.h"
+#include "gui/workflows.h"
 #include "platform/softca/software_ca.h"
 #include "workspace/frame_adapter.h"
 #include "workspace/hosted_checks.h"
@@ -45,7 +46,10 @@ void addChromiumFlag(const char* flag) {
 // before the window they ask, the window before the state it shows.
 struct Workbench {
   MainWindowState state;
+  // The workflow the open package uses; both are set once their pages exist.
+  Workflows workflows;
   std::unique_ptr<MainWindow> window;
+  std::unique_ptr<PreviewWindows> previews;
   std::unique_ptr<PriceActions> priceActions;
   std::unique_ptr<MainWindowPageServer> pageServer;
   std::unique_ptr<ProjectListController> shell;
@@ -68,6 +72,9 @@ struct Workbench {
   std::unique_ptr<HostedUploadController> upload;
   std::unique_ptr<HostedSealController> seal;
 
+  std::unique_ptr<ClassicWorkflow> classicFlow;
+  std::unique_ptr<HostedWorkflow> hostedFlow;
+
   // The encryption of both.
   std::unique_ptr<EncryptionPanel> encryptionPanel;
   Authority encryptionCa;
@@ -78,6 +85,8 @@ struct Workbench {
     // A run still going is abandoned before the panel it reports to.
     encryption.reset();
     encryptionPanel.reset();
+    hostedFlow.reset();
+    classicFlow.reset();
     seal.reset();
     upload.reset();
     review.reset();
@@ -93,66 +102,20 @@ struct Workbench {
     shell.reset();
     pageServer.reset();
     priceActions.reset();
+    previews.reset();
     window.reset();
   }
 };
 
 namespace {
 
-bool hostedRun() { return DM.requestMethod == "1"; }
-
-// The shell's hooks into the workspaces of both workflows.
-MainWindowHooks shellHooks(Workbench& b, std::function<QWidget*()> owner) {
-  MainWindowHooks hooks;
-  hooks.startPageServer = [&b](int port) { return b.pageServer->start(port); };
-  // One frame of an authority in the panel at a time: each workflow frees the other's frames.
-  hooks.enterClassicWorkspace = [&b] {
-    b.hostedPage->frames().freeAll();
-    b.classicPage->enter();
-  };
-  hooks.enterHostedWorkspace = [&b] {
-    b.window->signingFrames().freeAll();
-    b.hostedPage->enter();
-  };
-  hooks.clearWorkspace = [&b] {
-    b.classicPage->clearPackage();
-    // The quotation page shown is the package's before; it would save into the new one's files.
-    PricePages& prices = b.window->pricePages();
-    if (prices.browserCreated()) prices.bridge().LoadPage("about:blank");
-    b.hostedPage->clearPackage();
-  };
-  hooks.findMissingUpload = [&b]() -> std::optional<std::string> {
-    if (!hostedRun()) return std::nullopt;
-    std::string missing = FindMissingUpload(b.state.tvsaas);
-    if (missing.empty()) return std::nullopt;
-    return missing;
-  };
-  hooks.enterMarkingPage = [&b] {
-    if (hostedRun()) b.hostedPage->enterMarkingPage();
-  };
-  hooks.closeFrameDocuments = [&b](const Authority& ca) {
-    if (hostedRun())
-      b.hostedPage->frames().close(ca);
-    else
-      b.window->signingFrames().closeDocuments(ca);
-  };
-  hooks.prepareFrameForPage = [&b](const Authority& ca) {
-    if (hostedRun())
-      b.hostedPage->frames().ensure(ca);
-    else
-      b.window->prepareFrameForPage(ca);
-  };
-  addPreviewWindows(hooks, std::move(owner));
-  return hooks;
-}
-
 // "报价保存", "报价盖章" and the hosted table's poll.
-PriceActionHooks priceHooks(Workbench& b, std::function<void(const Authority&)> closeFrameDocuments) {
+PriceActionHooks priceHooks(Workbench& b) {
   PriceActionHooks h;
   h.workspaceShown = [&b] { return b.window->activePage() == MainPage::Workspace; };
   h.projectEncrypted = [&b] { return b.window->encryptedMarkerShown(); };
   h.selectedRow = [&b] { return b.shell->selectedRow(); };
-  h.closeSigningDocument = [&b, close = std::move(closeFrameDocuments)] { close(b.state.gCA); };
+  h.closeSigningDocument = [&b] { b.workflows.current().closeFrameDocuments(b.state.gCA); };
   h.qrQuery = [&b](const std::string& packageId, const std::string& supplierId, const std::string& md5) {
     return QrCodeQueryOf(b.shell->http())(packageId, supplierId, md5);
   };
@@ -265,9 +228,7 @@ void buildEncryption(Workbench& b) {
   MainWindow& window = *b.window;
   b.encryptionPanel = std::make_unique<EncryptionPanel>(window);
   // The classic package's frame in the main window, or the hosted page's.
-  auto lookup = [&b](const Authority& ca) -> SigningFrame* {
-    return hostedRun() ? b.hostedPage->frames().signingFrame(ca) : b.window->signingFrames().frame(ca);
-  };
+  auto lookup = [&b](const Authority& ca) { return b.workflows.current().signingFrame(ca); };
   b.encryptionFrame = std::make_unique<FrameAdapter>([&b, lookup] { return lookup(b.encryptionCa); });
   EncryptHooks hooks;
   hooks.frame = [&b, lookup](const Authority& ca) -> IEncryptFrame* {
@@ -284,11 +245,7 @@ void buildEncryption(Workbench& b) {
   hooks.enterSealStep = [&b] { b.hostedPage->enterSeal(); };
   hooks.recreateFrame = [&b] {
     const Authority ca = b.state.gCA;
-    if (!ca.traits().sealReports) return;
-    if (hostedRun())
-      b.hostedPage->frames().recreate(ca, b.state.environmentVersion);
-    else
-      b.window->signingFrames().recreate(ca);
+    if (ca.traits().sealReports) b.workflows.current().recreateFrame(ca, b.state.environmentVersion);
   };
   EncryptEnvironment env;
   env.selectedRow = [&b] { return b.shell->selectedRow(); };
@@ -359,29 +316,33 @@ void Program::runMainWindow() {
   b.window = std::make_unique<MainWindow>(b.state, env.programFolder, ca_.get());
   MainWindow& window = *b.window;
   env.httpOptions.wait = &window.serverWait();
-  MainWindowHooks hooks = shellHooks(b, [&window] { return static_cast<QWidget*>(&window); });
   b.pageServer = std::make_unique<MainWindowPageServer>(pageHostCalls(window));
+  env.pageServer = b.pageServer.get();
+  b.previews = std::make_unique<PreviewWindows>([&window] { return static_cast<QWidget*>(&window); });
+  env.previews = b.previews.get();
   b.priceActions = std::make_unique<PriceActions>(b.state, window.pricePages().bridge(), window.pricePages(),
-                                                  priceHooks(b, hooks.closeFrameDocuments));
+                                                  priceHooks(b));
   window.pricePages().attach(*b.priceActions);
-  b.shell = std::make_unique<ProjectListController>(window, b.state, std::move(env), std::move(hooks));
+  b.shell = std::make_unique<ProjectListController>(window, b.state, std::move(env), b.workflows);
   buildClassic(b);
   window.attach(*b.shell);
   buildHosted(b, ca_.get());
+  b.classicFlow = std::make_unique<ClassicWorkflow>(window, *b.classicPage, *b.hostedPage);
+  b.hostedFlow = std::make_unique<HostedWorkflow>(window, *b.hostedPage, *b.hosted);
+  b.workflows.set(*b.classicFlow, *b.hostedFlow);
   buildEncryption(b);
   window.show();
   exitCode_ = app_->exec();
 }
 
-void addPreviewWindows(MainWindowHooks& hooks, std::function<QWidget*()> owner) {
-  hooks.showBidPreview = [owner](const BidPreviewRequest& r) {
-    BidPreviewWindow preview({r.XmOrSaas, r.priceport, r.priceurl, r.priceurl_fx}, owner());
-    preview.showModal();
-  };
-  hooks.showUploadAttach = [owner] {
-    UploadAttachWindow attach(owner());
-    attach.showModal();
-  };
+void PreviewWindows::showBidPreview(const BidPreviewRequest& r) {
+  BidPreviewWindow preview({r.XmOrSaas, r.priceport, r.priceurl, r.priceurl_fx}, owner_());
+  preview.showModal();
+}
+
+void PreviewWindows::showUploadAttach() {
+  UploadAttachWindow attach(owner_());
+  attach.showModal();
 }
 
 std::unique_ptr<Program> buildProgram(int& argc, char** argv, ProgramOptions options) {

@@ -75,6 +75,14 @@ std::unique_ptr<Program> buildProgram(int& argc, char** argv, ProgramOptions opt
 // The windows the main window's hidden buttons open: the bid preview ("标书预览", both
 // workflows) and the attachment upload window ("上传附件"); each is shown modally over the
 // owner and freed when it closes.
-void addPreviewWindows(MainWindowHooks& hooks, std::function<QWidget*()> owner);
+class PreviewWindows : public IPreviewWindows {
+ public:
+  explicit PreviewWindows(std::function<QWidget*()> owner) : owner_(std::move(owner)) {}
+  void showBidPreview(const BidPreviewRequest& request) override;
+  void showUploadAttach() override;
+
+ private:
+  std::function<QWidget*()> owner_;
+};
 
 }  // namespace quenby

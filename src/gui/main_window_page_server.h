@@ -9,6 +9,7 @@
 
 #include "workspace/main_thread_dispatcher.h"
 #include "workspace/page_server.h"
+#include "workspace/project_list_controller.h"
 
 namespace quenby {
 
@@ -32,11 +33,11 @@ struct MainWindowPageHostCalls {
   std::function<void(const std::string&)> printDeviationPdf;
 };
 
-class MainWindowPageServer : public IPageServerHost {
+class MainWindowPageServer : public IPageServerHost, public ILocalPageServer {
  public:
   explicit MainWindowPageServer(MainWindowPageHostCalls calls);
   ~MainWindowPageServer() override;
-  bool start(int port) { return server_->start(port); }
+  bool start(int port) override { return server_->start(port); }
 
  protected:
   bool projectEncrypted() override;

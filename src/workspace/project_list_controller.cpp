@@ -21,8 +21,8 @@ MainWindowEnvironment MainWindowEnvironment::forProgram() {
 }
 
 ProjectListController::ProjectListController(IMainWindowView& view, MainWindowState& state,
-                                             MainWindowEnvironment env, MainWindowHooks hooks)
-    : view_(view), w_(state), env_(std::move(env)), hooks_(std::move(hooks)) {
+                                             MainWindowEnvironment env, Workflows& workflows)
+    : view_(view), w_(state), env_(std::move(env)), workflows_(workflows) {
   if (!env_.log) env_.log = [](std::string_view t) { DM.addlog(t); };
   if (!env_.portInUse) env_.portInUse = IsLocalPortInUse;
   if (!env_.launcher) {
@@ -62,7 +62,7 @@ void ProjectListController::FormCreate() {
   std::optional<int> port = first;
   bool started = false;
   for (int attempt = 0; port && attempt < 100; ++attempt) {
-    started = !hooks_.startPageServer || hooks_.startPageServer(*port);
+    started = !env_.pageServer || env_.pageServer->start(*port);
     if (started || *port >= 60000) break;
     port = ChooseLocalPort(env_.portInUse, *port + 1, 60000);
   }
@@ -181,7 +181,8 @@ void ProjectListController::lvClick() {
     std::lock_guard lock(dmMutex());
     DM.requestMethod = (*row)[siRequestMethod];
   }
-  if ((*row)[siRequestMethod] == "1") {
+  workflows_.choose(*row);
+  if (Workflows::isHosted(*row)) {
     view_.setControlVisible(MainControl::ToolBar1, false);
     view_.setControlVisible(MainControl::ToolBar2, true);
     view_.showTreePage("saas");
@@ -235,14 +236,10 @@ void ProjectListController::lvDblClick() {
   applyPackageKey(*id);
   migrateOldDataFiles(dataFolder(), *id, env_.log);
 
-  bool hosted = (*row)[siRequestMethod] == "1";
-  if (hosted) {
-    if (hooks_.enterHostedWorkspace) hooks_.enterHostedWorkspace();
-  } else {
-    if (hooks_.enterClassicWorkspace) hooks_.enterClassicWorkspace();
-  }
+  if (!workflows_.ready()) return;
+  workflows_.of(*row).enter();
   if (terminated_) return;
-  if (hooks_.closeFrameDocuments) hooks_.closeFrameDocuments(w_.gCA);
+  workflows_.current().closeFrameDocuments(w_.gCA);
 }
 
 // ---- pages ------------------------------------------------------------------------------
@@ -272,8 +269,8 @@ void ProjectListController::pcChange() {
       view_.showMessage(std::string(kNoReviewItemsMessage));
       return;
     }
-    if (hooks_.findMissingUpload) {
-      if (auto missing = hooks_.findMissingUpload()) {
+    if (workflows_.ready()) {
+      if (auto missing = workflows_.current().missingUpload()) {
         view_.showPage(MainPage::Workspace);
         w_.curpcval = 1;
         view_.showMessage(std::string(kUploadIncompletePrefix) + *missing + "!");
@@ -286,11 +283,11 @@ void ProjectListController::pcChange() {
   w_.curpcval = static_cast<int>(now);
   if (now == MainPage::Marking) {
     view_.placeSigningHost(MainPage::Marking);
-    if (hooks_.enterMarkingPage) hooks_.enterMarkingPage();
+    if (workflows_.ready()) workflows_.current().enterMarkingPage();
   } else if (now == MainPage::Workspace) {
     view_.placeSigningHost(MainPage::Workspace);
   }
-  if (w_.gCA.traits().sealReports && hooks_.prepareFrameForPage) hooks_.prepareFrameForPage(w_.gCA);
+  if (w_.gCA.traits().sealReports && workflows_.ready()) workflows_.current().prepareFrameForPage(w_.gCA);
 }
 
 void ProjectListController::btnPrjListClick() {
@@ -323,11 +320,11 @@ void ProjectListController::btnPreviewClick(int tag) {
     std::lock_guard lock(dmMutex());
     gServedPdfFile.clear();
   }
-  if (hooks_.showBidPreview) hooks_.showBidPreview(request);
+  if (env_.previews) env_.previews->showBidPreview(request);
 }
 
 void ProjectListController::btnUploadAttachClick() {
-  if (hooks_.showUploadAttach) hooks_.showUploadAttach();
+  if (env_.previews) env_.previews->showUploadAttach();
 }
 
 bool ProjectListController::FormCloseQuery() {
@@ -349,7 +346,10 @@ void ProjectListController::clearPackageWorkspace() {
   for (MainControl c : {MainControl::btnSaasydxy, MainControl::btnSaasGZ, MainControl::fcShapeBtn9,
                         MainControl::btnUploadAttach})
     view_.setControlEnabled(c, false);
-  if (hooks_.clearWorkspace) hooks_.clearWorkspace();
+  if (workflows_.ready()) {
+    workflows_.classic().forgetPackage();
+    workflows_.hosted().forgetPackage();
+  }
 }
 
 PackageCheck ProjectListController::CheckProjectVersion() {

@@ -3,8 +3,8 @@
 // (settings check, project list download), selecting and opening a project (package key, bid
 // folder, old file names), page switching, the package version check with its restart, the
 // settings and close buttons and the progress handlers. The Qt main window implements
-// IMainWindowView, forwards its events to the handlers below (named after the window's own)
-// and hands the workspace entries of the other modules in through MainWindowHooks.
+// IMainWindowView and forwards its events to the handlers below (named after the window's own);
+// the workspace steps that differ between the workflows go to the chosen workflow.
 //
 // Once the program has been told to end, handlers go no further.
 #include <filesystem>
@@ -22,6 +22,7 @@
 #include "workspace/package_check.h"
 #include "workspace/package_identity.h"
 #include "workspace/project_list.h"
+#include "workspace/workflow.h"
 #include "common/version.h"
 
 namespace quenby {
@@ -104,7 +105,6 @@ class IMainWindowView {
   virtual void setProgressPosition(int position) = 0;
 };
 
-// What the other workspace modules do at the shell's steps; every hook may be left empty.
 // What the main window hands the bid preview window it opens.
 struct BidPreviewRequest {
   int XmOrSaas = 0;
@@ -113,29 +113,21 @@ struct BidPreviewRequest {
   std::string priceurl_fx;  // hosted only
 };
 
-struct MainWindowHooks {
-  // Starts the local page server on 127.0.0.1 at the port; false when it cannot.
-  std::function<bool(int port)> startPageServer;
-  // The classic and hosted workspace entries (btnBidMngClick, btnSaasXYClick).
-  std::function<void()> enterClassicWorkspace;
-  std::function<void()> enterHostedWorkspace;
-  // Closes whatever document the signing frame of that authority shows, when it exists.
-  std::function<void(const Authority& ca)> closeFrameDocuments;
-  // The text of the first upload-tree item still without a file; nullopt when complete.
-  std::function<std::optional<std::string>()> findMissingUpload;
-  // Marking page entered: refill the volume list, deselect the review tree.
-  std::function<void()> enterMarkingPage;
-  // After a page change: create the "HRPT" or "FJCA_KT" frame when missing, close its
-  // documents, clear its hint.
-  std::function<void(const Authority& ca)> prepareFrameForPage;
-  // Shows the bid preview window modally and frees it (btnPreviewClick): XmOrSaas 0 classic,
-  // 1 hosted; the port and the quotation pages' addresses.
-  std::function<void(const BidPreviewRequest&)> showBidPreview;
-  // Shows the attachment upload window modally and frees it.
-  std::function<void()> showUploadAttach;
-  // A package opens: the workspace modules forget the one open before (their pages, what
-  // their controllers hold, the signing frames).
-  std::function<void()> clearWorkspace;
+// The local page server the quotation pages talk to.
+class ILocalPageServer {
+ public:
+  virtual ~ILocalPageServer() = default;
+  // Listens on 127.0.0.1 at the port; false when it cannot.
+  virtual bool start(int port) = 0;
+};
+
+// The windows the shell's hidden buttons open, each modally and freed when it closes.
+class IPreviewWindows {
+ public:
+  virtual ~IPreviewWindows() = default;
+  // XmOrSaas 0 classic, 1 hosted; the port and the quotation pages' addresses.
+  virtual void showBidPreview(const BidPreviewRequest& request) = 0;
+  virtual void showUploadAttach() = 0;
 };
 
 struct MainWindowEnvironment {
@@ -145,6 +137,8 @@ struct MainWindowEnvironment {
   std::function<void(std::string_view)> log;  // default DM.addlog
   std::function<bool(int)> portInUse;         // default IsLocalPortInUse
   ICertificateAuthority* ca = nullptr;        // makes the signing frames' controls
+  ILocalPageServer* pageServer = nullptr;     // none: nothing to start
+  IPreviewWindows* previews = nullptr;
 
   // The running program's folder, a launcher of its own, the data module's log.
   static MainWindowEnvironment forProgram();
@@ -152,8 +146,9 @@ struct MainWindowEnvironment {
 
 class ProjectListController {
  public:
+  // workflows: set by the time a package opens.
   ProjectListController(IMainWindowView& view, MainWindowState& state, MainWindowEnvironment env,
-                        MainWindowHooks hooks = {});
+                        Workflows& workflows);
   ~ProjectListController();
   ProjectListController(const ProjectListController&) = delete;
   ProjectListController& operator=(const ProjectListController&) = delete;
@@ -207,7 +202,7 @@ class ProjectListController {
   IMainWindowView& view_;
   MainWindowState& w_;
   MainWindowEnvironment env_;
-  MainWindowHooks hooks_;
+  Workflows& workflows_;
   std::unique_ptr<IProcessLauncher> ownLauncher_;
   std::unique_ptr<THttpInteract> FHT;
   ProjectList rows_;

@@ -255,6 +255,8 @@ class PreviewProgramTest : public ::testing::Test {
  protected:
   pricetest::ProgramFolder pf;  // data folder, bid folder, the data module's fields
   mainfake::FakeLauncher launcher;
+  mainfake::FakeWorkflows flows;
+  std::unique_ptr<PreviewWindows> previews;
   std::unique_ptr<guitest::ShellWindow> shellWindow;
   MainWindow* w = nullptr;
   std::unique_ptr<guitest::BoxAnswerer> boxes;
@@ -296,9 +298,9 @@ class PreviewProgramTest : public ::testing::Test {
     auto env = mainfake::testEnvironment(pf.dir.path(), launcher, nullptr);
     env.portInUse = nullptr;  // the real probe: other tests may hold ports
     // The main window with the preview windows as the composition root adds them.
-    MainWindowHooks hooks;
-    addPreviewWindows(hooks, [this] { return static_cast<QWidget*>(w); });
-    shellWindow = std::make_unique<guitest::ShellWindow>(env, hooks);
+    previews = std::make_unique<PreviewWindows>([this] { return static_cast<QWidget*>(w); });
+    env.previews = previews.get();
+    shellWindow = std::make_unique<guitest::ShellWindow>(env, flows.workflows);
     w = shellWindow->window.get();
     ASSERT_FALSE(w->state().priceport.empty());
     w->state().priceurl = QUrl::fromLocalFile(QString::fromStdString(quotePage)).toString().toStdString();

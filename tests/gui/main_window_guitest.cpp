@@ -52,7 +52,7 @@ class MainWindowTest : public ::testing::Test {
   testsim::SimProcess sim{{"--scenario", scenario.path().string()}};
   mainfake::FakeLauncher launcher;
   std::vector<std::string> logLines;
-  int classicEntries = 0, hostedEntries = 0;
+  mainfake::FakeWorkflows flows;  // counts the entries into each workspace
   std::unique_ptr<guitest::ShellWindow> shellWindow;
   MainWindow* w = nullptr;
   std::unique_ptr<BoxAnswerer> boxes;
@@ -68,11 +68,8 @@ class MainWindowTest : public ::testing::Test {
   }
   // The window as the program opens it after the login, once its first show has run.
   void open() {
-    MainWindowHooks hooks;
-    hooks.enterClassicWorkspace = [this] { ++classicEntries; };
-    hooks.enterHostedWorkspace = [this] { ++hostedEntries; };
     shellWindow = std::make_unique<guitest::ShellWindow>(mainfake::testEnvironment(folder.path(), launcher, &logLines),
-                                                         hooks);
+                                                         flows.workflows);
     w = shellWindow->window.get();
     w->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->shown(); }, 15000));
@@ -174,8 +171,8 @@ TEST_F(MainWindowTest, SelectingAndOpeningRowsGoThroughTheController) {
   EXPECT_EQ(str(w->findChild<QLabel*>("StatusPanel1")->text()), "项目（包）：" + DM.gPackageName);
 
   click(classic, true);
-  EXPECT_EQ(classicEntries, 1);
-  EXPECT_EQ(hostedEntries, 0);
+  EXPECT_EQ(flows.classic.entries, 1);
+  EXPECT_EQ(flows.hosted.entries, 0);
 
   click(hosted);
   EXPECT_EQ(DM.requestMethod, "1");
@@ -184,7 +181,7 @@ TEST_F(MainWindowTest, SelectingAndOpeningRowsGoThroughTheController) {
   EXPECT_TRUE(action("btnSaasXY")->isEnabled());
   EXPECT_FALSE(action("btnSaasGZ")->isEnabled());
   click(hosted, true);
-  EXPECT_EQ(hostedEntries, 1);
+  EXPECT_EQ(flows.hosted.entries, 1);
   EXPECT_TRUE(boxes->seen.empty());
 }
 
@@ -211,7 +208,7 @@ TEST_F(MainWindowTest, ListButtonAndTabsFollowTheController) {
   EXPECT_EQ(w->pageControl()->currentIndex(), 0);
   ASSERT_EQ(boxes->seen.size(), 2u);
   EXPECT_EQ(boxes->seen[1].second, "未选择投标项目!");
-  EXPECT_EQ(classicEntries + hostedEntries, 0);
+  EXPECT_EQ(flows.classic.entries + flows.hosted.entries, 0);
 }
 
 TEST_F(MainWindowTest, ClosingAsksAndOnlyOkCloses) {

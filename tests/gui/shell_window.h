@@ -16,8 +16,8 @@ struct ShellWindow {
   std::unique_ptr<quenby::MainWindowPageServer> pageServer;
   std::unique_ptr<quenby::ProjectListController> shell;
 
-  // The window built and its start-up run; hooks.startPageServer, when empty, starts the page server.
-  ShellWindow(quenby::MainWindowEnvironment env, quenby::MainWindowHooks hooks) {
+  // The window built and its start-up run; env.pageServer, when empty, is this page server.
+  ShellWindow(quenby::MainWindowEnvironment env, quenby::Workflows& workflows) {
     window = std::make_unique<quenby::MainWindow>(state, env.programFolder, env.ca);
     quenby::MainWindow& w = *window;
     quenby::MainWindowPageHostCalls calls;
@@ -26,9 +26,9 @@ struct ShellWindow {
     calls.printDeviationPdf = [&w](const std::string& kind) { w.pricePages().printDeviationPdf(kind); };
     calls.hostedPriceDataArrived = [&w] { w.pricePages().hostedPriceDataArrived(); };
     pageServer = std::make_unique<quenby::MainWindowPageServer>(std::move(calls));
-    if (!hooks.startPageServer) hooks.startPageServer = [this](int port) { return pageServer->start(port); };
+    if (!env.pageServer) env.pageServer = pageServer.get();
     env.httpOptions.wait = &w.serverWait();
-    shell = std::make_unique<quenby::ProjectListController>(w, state, std::move(env), std::move(hooks));
+    shell = std::make_unique<quenby::ProjectListController>(w, state, std::move(env), workflows);
     w.attach(*shell);
   }
   ~ShellWindow() {

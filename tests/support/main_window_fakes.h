@@ -2,6 +2,8 @@
 // A main window without widgets for the project list controller's tests: it remembers what it
 // was told, answers questions as the test sets, and keeps the active page.
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <map>
 #include <string_view>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "platform/process_launcher.h"
 #include "workspace/project_list_controller.h"
+#include "workspace/workflow.h"
 
 namespace mainfake {
 
@@ -76,6 +79,53 @@ struct FakeMainView : quenby::IMainWindowView {
   void setProgressPosition(int p) override {
     progressPosition = p;
     progressCalls.push_back("position " + std::to_string(p));
+  }
+};
+
+// A workflow that records what the shell asks of it.
+struct FakeWorkflow : quenby::IWorkflow {
+  explicit FakeWorkflow(bool isHosted) : isHosted_(isHosted) {}
+  int entries = 0, forgets = 0, markingEntries = 0;
+  std::function<void()> onEnter;
+  std::vector<std::string> closed, prepared, recreated;
+  std::optional<std::string> missing;  // the upload item still without a file
+  quenby::TreeModel tree;
+  int treeSaves = 0;
+  std::vector<std::string>* journal = nullptr;  // "close <authority>" in call order, across workflows
+
+  bool hosted() const override { return isHosted_; }
+  void enter() override {
+    ++entries;
+    if (onEnter) onEnter();
+  }
+  void forgetPackage() override { ++forgets; }
+  void closeFrameDocuments(const quenby::Authority& ca) override {
+    closed.push_back(ca.code());
+    if (journal) journal->push_back("close " + ca.code());
+  }
+  void prepareFrameForPage(const quenby::Authority& ca) override { prepared.push_back(ca.code()); }
+  std::optional<std::string> missingUpload() override { return missing; }
+  void enterMarkingPage() override { ++markingEntries; }
+  quenby::SigningFrame* signingFrame(const quenby::Authority&) override { return nullptr; }
+  void recreateFrame(const quenby::Authority& ca, const std::string&) override { recreated.push_back(ca.code()); }
+  quenby::TreeModel& stateTree() override { return tree; }
+  void saveStateTree() override { ++treeSaves; }
+
+ private:
+  bool isHosted_;
+};
+
+// Both fake workflows, set into the shell's chooser.
+struct FakeWorkflows {
+  FakeWorkflow classic{false}, hosted{true};
+  quenby::Workflows workflows;
+  FakeWorkflows() { workflows.set(classic, hosted); }
+  FakeWorkflows(const FakeWorkflows&) = delete;
+  // The row's request method chooses, as when its package opens.
+  void choose(bool isHosted) {
+    quenby::ProjectRow row;
+    row.subItems[quenby::siRequestMethod] = isHosted ? "1" : "0";
+    workflows.choose(row);
   }
 };
 

@@ -308,14 +308,21 @@ TEST_F(PreviewTest, OpenerHandsOverTheModeThePortAndTheQuotationPages) {
   w.priceurl_fx = "http://sim/b";
   std::vector<BidPreviewRequest> previews;
   int attachments = 0;
-  MainWindowHooks hooks;
-  hooks.showBidPreview = [&](const BidPreviewRequest& r) {
-    std::lock_guard lock(dmMutex());
-    EXPECT_EQ(gServedPdfFile, "");  // cleared before the window opens
-    previews.push_back(r);
-  };
-  hooks.showUploadAttach = [&] { ++attachments; };
-  ProjectListController main(mainView, w, mainfake::testEnvironment(dir.path(), launcher, nullptr), hooks);
+  struct Windows : IPreviewWindows {
+    std::vector<BidPreviewRequest>& previews;
+    int& attachments;
+    Windows(std::vector<BidPreviewRequest>& p, int& a) : previews(p), attachments(a) {}
+    void showBidPreview(const BidPreviewRequest& r) override {
+      std::lock_guard lock(dmMutex());
+      EXPECT_EQ(gServedPdfFile, "");  // cleared before the window opens
+      previews.push_back(r);
+    }
+    void showUploadAttach() override { ++attachments; }
+  } windows(previews, attachments);
+  mainfake::FakeWorkflows flows;
+  MainWindowEnvironment env = mainfake::testEnvironment(dir.path(), launcher, nullptr);
+  env.previews = &windows;
+  ProjectListController main(mainView, w, env, flows.workflows);
   for (int tag : {0, 1}) {
     {
       std::lock_guard lock(dmMutex());

@@ -205,10 +205,11 @@ TEST_F(ClassicSim, OpenedFromTheProjectList) {
   writeFile(folder / "PathConfig.cfg", common::utf8ToAnsi((folder / "bids").string() + "\r\nfalse\r\nfalse\r\n"));
   mainfake::FakeMainView shellView;
   mainfake::FakeLauncher launcher;
-  MainWindowHooks mw;
+  mainfake::FakeWorkflows flows;
   std::unique_ptr<ClassicOutlineController> classic;
-  mw.enterClassicWorkspace = [&] { classic->btnBidMngClick(); };
-  ProjectListController shell(shellView, w, mainfake::testEnvironment(folder.path(), launcher, &logLines), mw);
+  flows.classic.onEnter = [&] { classic->btnBidMngClick(); };
+  ProjectListController shell(shellView, w, mainfake::testEnvironment(folder.path(), launcher, &logLines),
+                              flows.workflows);
   classic = std::make_unique<ClassicOutlineController>(view, w, shell.http(), shellHooks(shell));
   shell.FormCreate();
   shell.FormShow();

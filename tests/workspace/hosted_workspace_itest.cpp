@@ -93,11 +93,12 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   MainWindowState w;
   FakeHostedView view;
   std::vector<std::string> frames;
-  MainWindowHooks mw;
+  mainfake::FakeWorkflows flows;
   std::unique_ptr<HostedWorkspaceController> hosted;
   ProjectListController* shellPtr = nullptr;
-  mw.enterHostedWorkspace = [&] { hosted->btnSaasXYClick(shellPtr->selectedRow()); };
-  ProjectListController shell(shellView, w, mainfake::testEnvironment(folder.path(), launcher, &logLines), mw);
+  flows.hosted.onEnter = [&] { hosted->btnSaasXYClick(shellPtr->selectedRow()); };
+  ProjectListController shell(shellView, w, mainfake::testEnvironment(folder.path(), launcher, &logLines),
+                              flows.workflows);
   shellPtr = &shell;
   HostedWorkspaceHooks h;
   h.prepareSigningFrame = [&](const Authority& ca, const std::string&) { frames.push_back(ca.code()); };

@@ -36,7 +36,7 @@ class ShellSim : public ::testing::Test {
   FakeMainView view;
   FakeLauncher launcher;
   MainWindowState w;
-  MainWindowHooks hooks;
+  FakeWorkflows flows;
   std::vector<std::string> logLines;
   std::unique_ptr<ProjectListController> c;
 
@@ -51,7 +51,8 @@ class ShellSim : public ::testing::Test {
   void TearDown() override { resetDM(); }
 
   void make() {
-    c = std::make_unique<ProjectListController>(view, w, testEnvironment(folder.path(), launcher, &logLines), hooks);
+    c = std::make_unique<ProjectListController>(view, w, testEnvironment(folder.path(), launcher, &logLines),
+                                                flows.workflows);
   }
   void scenarioFile(const std::string& endpoint, const std::string& json) {
     writeFile(scenario / (endpoint + ".json"), json);
@@ -125,7 +126,7 @@ TEST_F(ShellSim, ARefusedListEndsTheProgramWithTheServersMessage) {
   scenarioFile("rf_getTenderList", R"({"reply":{"code":"500"}})");
   FakeMainView quiet;
   MainWindowState w2;
-  ProjectListController c2(quiet, w2, testEnvironment(folder.path(), launcher, nullptr), {});
+  ProjectListController c2(quiet, w2, testEnvironment(folder.path(), launcher, nullptr), flows.workflows);
   c2.FormShow();
   EXPECT_TRUE(quiet.messages.empty());
   EXPECT_EQ(quiet.terminateRequests, 1);
@@ -187,27 +188,25 @@ TEST_F(ShellSim, ARowWhosePackageIdWouldLeaveTheDataFolderIsNotSelected) {
   c->lvClick();
   EXPECT_THAT(view.messages, ElementsAre(std::string(kUnsafePackageMessage)));
   EXPECT_EQ(DM.gPackageId, "before");
-  int entered = 0;
-  hooks.enterClassicWorkspace = [&] { ++entered; };
   make();
   c->FormShow();
   c->setSelectedIndex(0);
   c->lvDblClick();
-  EXPECT_EQ(entered, 0);
+  EXPECT_EQ(flows.classic.entries + flows.hosted.entries, 0);
   EXPECT_EQ(view.page, MainPage::List);
 }
 
 TEST_F(ShellSim, OpeningARowEntersItsWorkspaceThenClosesTheFramesDocument) {
   std::vector<std::string> order;
-  hooks.enterClassicWorkspace = [&] {
+  flows.classic.onEnter = [&] {
     order.push_back("classic " + DM.gPackageId);
     w.gCA = "HRPT";
   };
-  hooks.enterHostedWorkspace = [&] {
+  flows.hosted.onEnter = [&] {
     order.push_back("hosted " + DM.gPackageId);
     w.gCA = "FJCA_KT";
   };
-  hooks.closeFrameDocuments = [&](const Authority& ca) { order.push_back("close " + ca.code()); };
+  flows.classic.journal = flows.hosted.journal = &order;
   showList();
   DM.imgEncrypt = "1";
   selectPackage("PKG-CLASSIC-01");

@@ -30,7 +30,12 @@ class Shell : public ::testing::Test {
   FakeMainView view;
   FakeLauncher launcher;
   MainWindowState w;
-  MainWindowHooks hooks;
+  FakeWorkflows flows;
+  // The page server's answer to each port it is started on; unset: nothing to start.
+  struct PageServer : ILocalPageServer {
+    std::function<bool(int)> answer;
+    bool start(int port) override { return answer(port); }
+  } pageServer;
   std::vector<std::string> logLines;
   std::vector<int> probed;
   int busyBelow = 30000;
@@ -49,7 +54,8 @@ class Shell : public ::testing::Test {
       probed.push_back(p);
       return p < busyBelow;
     };
-    return std::make_unique<ProjectListController>(view, w, env, hooks);
+    if (pageServer.answer) env.pageServer = &pageServer;
+    return std::make_unique<ProjectListController>(view, w, env, flows.workflows);
   }
 };
 
@@ -58,7 +64,7 @@ class Shell : public ::testing::Test {
 TEST_F(Shell, StartUpTakesTheFirstFreePortAndStartsThePageServerThere) {
   busyBelow = 30002;
   int startedOn = 0;
-  hooks.startPageServer = [&](int port) {
+  pageServer.answer = [&](int port) {
     startedOn = port;
     return true;
   };
@@ -75,7 +81,7 @@ TEST_F(Shell, StartUpTakesTheFirstFreePortAndStartsThePageServerThere) {
 
 TEST_F(Shell, APortTakenBetweenProbeAndStartMovesOnToTheNextFreeOne) {
   std::vector<int> tried;
-  hooks.startPageServer = [&](int port) {
+  pageServer.answer = [&](int port) {
     tried.push_back(port);
     return port != 30000;  // another program bound 30000 after our probe
   };
@@ -88,7 +94,7 @@ TEST_F(Shell, APortTakenBetweenProbeAndStartMovesOnToTheNextFreeOne) {
 }
 
 TEST_F(Shell, APageServerThatCannotStartOrNoFreePortEndsTheProgram) {
-  hooks.startPageServer = [](int) { return false; };
+  pageServer.answer = [](int) { return false; };
   auto c = make();
   c->FormCreate();
   EXPECT_THAT(view.messages, ElementsAre("启动失败,检查是否已经打开了客户端程序，请全部关闭后重新登入！"));
@@ -101,7 +107,7 @@ TEST_F(Shell, APageServerThatCannotStartOrNoFreePortEndsTheProgram) {
   busyBelow = 70000;
   MainWindowEnvironment env = testEnvironment(folder.path(), launcher, nullptr);
   env.portInUse = [](int) { return true; };
-  ProjectListController c2(other, w, env, {});
+  ProjectListController c2(other, w, env, flows.workflows);
   c2.FormCreate();
   EXPECT_EQ(other.terminateRequests, 1);
   EXPECT_EQ(w.priceport, "");
@@ -144,11 +150,8 @@ TEST_F(Shell, OpeningWithoutASelectedRowSaysSo) {
 }
 
 TEST_F(Shell, MarkingPageGuards) {
-  hooks.findMissingUpload = [] { return std::optional<std::string>("营业执照"); };
-  int markingEntered = 0;
-  hooks.enterMarkingPage = [&] { ++markingEntered; };
-  std::vector<std::string> framesPrepared;
-  hooks.prepareFrameForPage = [&](const Authority& ca) { framesPrepared.push_back(ca.code()); };
+  flows.choose(true);
+  flows.hosted.missing = "营业执照";
   auto c = make();
   DM.gPackageId = "SUP0001-PKG-HOSTED-01";
 
@@ -172,10 +175,10 @@ TEST_F(Shell, MarkingPageGuards) {
   c->pcChange();
   EXPECT_EQ(view.page, MainPage::Workspace);
   EXPECT_EQ(view.messages.back(), "请完成所有响应后操作，此项未响应：营业执照!");
-  EXPECT_EQ(markingEntered, 0);
+  EXPECT_EQ(flows.hosted.markingEntries, 0);
 
   // Complete: the page is entered with the signing host and the frame prepared.
-  hooks.findMissingUpload = [] { return std::optional<std::string>(); };
+  flows.hosted.missing.reset();
   c = make();
   w.gCA = "HRPT";
   view.page = MainPage::Marking;
@@ -184,8 +187,9 @@ TEST_F(Shell, MarkingPageGuards) {
   EXPECT_EQ(view.messages.size(), before);
   EXPECT_EQ(w.curpcval, 2);
   EXPECT_THAT(view.hostPlacements, ElementsAre(MainPage::Marking));
-  EXPECT_EQ(markingEntered, 1);
-  EXPECT_THAT(framesPrepared, ElementsAre("HRPT"));
+  EXPECT_EQ(flows.hosted.markingEntries, 1);
+  EXPECT_THAT(flows.hosted.prepared, ElementsAre("HRPT"));
+  EXPECT_EQ(flows.classic.markingEntries + flows.classic.prepared.size(), 0u);
 
   // Back to the list: nothing selected in the outline, previews and attachments off.
   w.tv.select(w.tv.add(nullptr, "part"));

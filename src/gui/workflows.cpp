@@ -1,0 +1,71 @@
+#include "gui/workflows.h"
+
+#include "gui/classic_workspace_page.h"
+#include "gui/hosted_workspace_page.h"
+#include "gui/main_window.h"
+#include "gui/price_pages.h"
+#include "workspace/hosted_checks.h"
+#include "workspace/outline_tree.h"
+
+namespace quenby {
+
+// ---- classic ------------------------------------------------------------------------------
+
+// One frame of an authority in the panel at a time: the hosted page's frames go first.
+void ClassicWorkflow::enter() {
+  hostedPage_.frames().freeAll();
+  page_.enter();
+}
+
+void ClassicWorkflow::forgetPackage() {
+  page_.clearPackage();
+  // The quotation page shown is the package's before; it would save into the new one's files.
+  PricePages& prices = window_.pricePages();
+  if (prices.browserCreated()) prices.bridge().LoadPage("about:blank");
+}
+
+void ClassicWorkflow::closeFrameDocuments(const Authority& ca) { window_.signingFrames().closeDocuments(ca); }
+
+void ClassicWorkflow::prepareFrameForPage(const Authority& ca) { window_.prepareFrameForPage(ca); }
+
+SigningFrame* ClassicWorkflow::signingFrame(const Authority& ca) { return window_.signingFrames().frame(ca); }
+
+void ClassicWorkflow::recreateFrame(const Authority& ca, const std::string&) { window_.signingFrames().recreate(ca); }
+
+TreeModel& ClassicWorkflow::stateTree() { return window_.state().tv; }
+
+void ClassicWorkflow::saveStateTree() { SaveOutlineTree(window_.state()); }
+
+// ---- hosted -------------------------------------------------------------------------------
+
+// One frame of an authority in the panel at a time: the main window's classic frames go first.
+void HostedWorkflow::enter() {
+  window_.signingFrames().freeAll();
+  page_.enter();
+}
+
+void HostedWorkflow::forgetPackage() { page_.clearPackage(); }
+
+void HostedWorkflow::closeFrameDocuments(const Authority& ca) { page_.frames().close(ca); }
+
+void HostedWorkflow::prepareFrameForPage(const Authority& ca) { page_.frames().ensure(ca); }
+
+std::optional<std::string> HostedWorkflow::missingUpload() {
+  std::string missing = FindMissingUpload(window_.state().tvsaas);
+  if (missing.empty()) return std::nullopt;
+  return missing;
+}
+
+void HostedWorkflow::enterMarkingPage() { page_.enterMarkingPage(); }
+
+SigningFrame* HostedWorkflow::signingFrame(const Authority& ca) { return page_.frames().signingFrame(ca); }
+
+void HostedWorkflow::recreateFrame(const Authority& ca, const std::string& environmentVersion) {
+  page_.frames().recreate(ca, environmentVersion);
+}
+
+TreeModel& HostedWorkflow::stateTree() { return window_.state().tvsaas; }
+
+void HostedWorkflow::saveStateTree() { workspace_.SaveUploadTree(); }
+
+}  // namespace quenby

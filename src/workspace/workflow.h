@@ -1,0 +1,74 @@
+#pragma once
+// The two workflows a package is answered in: the classic one (the response outline, its
+// documents and the package authority's frame in the main window) and the hosted one (the
+// upload, review and seal trees with their own frames). What differs between them lives in one
+// object per workflow; the package that opens chooses one from its project row, and the shell,
+// the price buttons and the encryption ask the chosen one instead of testing the row's request
+// method each time.
+#include <optional>
+#include <string>
+
+#include "core/authority.h"
+#include "workspace/project_list.h"
+#include "workspace/tree_model.h"
+
+namespace quenby {
+
+class SigningFrame;
+
+class IWorkflow {
+ public:
+  virtual ~IWorkflow() = default;
+  virtual bool hosted() const = 0;
+
+  // Opening a package of this workflow: the other workflow's frames go, the workspace is entered.
+  virtual void enter() = 0;
+  // Another package opens: this workflow's pages, controllers and frames forget the one before.
+  virtual void forgetPackage() = 0;
+  // Closes whatever document the frame of that authority shows, when the frame exists.
+  virtual void closeFrameDocuments(const Authority& ca) = 0;
+  // After a page change: the frame made when missing, its documents closed and its hint cleared.
+  virtual void prepareFrameForPage(const Authority& ca) = 0;
+  // Before the marking page: the text of the first upload item still without a file; nullopt
+  // when there is none (or the workflow has no upload tree).
+  virtual std::optional<std::string> missingUpload() = 0;
+  // The marking page entered: the volume list refilled, the review tree deselected.
+  virtual void enterMarkingPage() = 0;
+
+  // The authority's frame as it is now; null when there is none.
+  virtual SigningFrame* signingFrame(const Authority& ca) = 0;
+  // The authority's frame freed and made anew with no document (after the encrypt button).
+  virtual void recreateFrame(const Authority& ca, const std::string& environmentVersion) = 0;
+  // The tree the package's encrypted state is kept in, and its file: the classic outline or the
+  // hosted upload tree.
+  virtual TreeModel& stateTree() = 0;
+  virtual void saveStateTree() = 0;
+};
+
+// Both workflows and the one the open package uses. Built before the workflows exist (the shell
+// and the workspaces need each other); set once they do.
+class Workflows {
+ public:
+  void set(IWorkflow& classic, IWorkflow& hosted) {
+    classic_ = &classic;
+    hosted_ = &hosted;
+  }
+
+  // A package opens (its row selected): the row's request method ("1" hosted) chooses.
+  void choose(const ProjectRow& row) { hostedChosen_ = isHosted(row); }
+  static bool isHosted(const ProjectRow& row) { return row[siRequestMethod] == "1"; }
+
+  // The chosen workflow; classic before any package opened.
+  IWorkflow& current() const { return hostedChosen_ ? *hosted_ : *classic_; }
+  IWorkflow& of(const ProjectRow& row) const { return isHosted(row) ? *hosted_ : *classic_; }
+  IWorkflow& classic() const { return *classic_; }
+  IWorkflow& hosted() const { return *hosted_; }
+  bool ready() const { return classic_ && hosted_; }
+
+ private:
+  IWorkflow* classic_ = nullptr;
+  IWorkflow* hosted_ = nullptr;
+  bool hostedChosen_ = false;
+};
+
+}  // namespace quenby
