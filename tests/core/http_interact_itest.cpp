@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -353,7 +354,10 @@ TEST(HttpInteractUnreachable, ConnectTimeOutEndsAStuckConnection) {
     connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
     fillers.push_back(f);
   }
-  usleep(100000);
+  // The queue is full once a filler's connection is in it (a backlog of 0 holds one).
+  std::vector<pollfd> waiting;
+  for (int f : fillers) waiting.push_back({f, POLLOUT, 0});
+  ASSERT_GT(poll(waiting.data(), waiting.size(), 5000), 0) << "no connection was queued";
   Logged log;
   THttpInteract http(log.options(), "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
   auto start = std::chrono::steady_clock::now();

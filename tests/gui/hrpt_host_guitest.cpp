@@ -136,11 +136,12 @@ TEST_F(HrptHost, SealGoesWhereTheUserClicksAndComesOffFromTheMenu) {
 
   // Right click on the stamp: the menu's action takes it away.
   EXPECT_CALL(main, delsignature(doc.string(), _));
-  QTimer::singleShot(50, [] {
-    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      menu->setActiveAction(menu->actions().first());
-      QTest::keyClick(menu, Qt::Key_Return);
-    }
+  QTimer::singleShot(0, [] {
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+                                10000));
+    menu->setActiveAction(menu->actions().first());
+    QTest::keyClick(menu, Qt::Key_Return);
   });
   QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, pixel, view->canvas()->mapToGlobal(pixel));
   QApplication::sendEvent(view->canvas(), &menuEvent);
@@ -210,8 +211,8 @@ TEST(QrWindow, ShowsThePictureOrNothing) {
   EXPECT_TRUE(empty.Image1->pixmap().isNull());
   // The user closes it: the modal loop ends.
   QrCodeWindow window((dir / "missing.bmp").string(), nullptr);
-  QTimer::singleShot(50, [&] {
-    EXPECT_TRUE(window.Showing());
+  QTimer::singleShot(0, [&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Showing(); }, 10000));
     window.widget()->reject();
   });
   window.ShowModal();

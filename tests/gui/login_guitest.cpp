@@ -1,6 +1,7 @@
 // The login and settings windows offscreen, and the program itself started with a web-login
 // argument against platform-sim.
 #include <QApplication>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "common/text.h"
@@ -129,7 +131,8 @@ TEST_F(LoginWindowTest, AccountLoginClosesTheWindowWithOk) {
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);
   // Once the window has run its handshake: the password, then "登录".
-  QTimer::singleShot(500, &w, [&] {
+  QTimer::singleShot(0, &w, [&] {
+    waitForHandshake(w);
     auto* user = w.findChildren<QLineEdit*>()[0];
     EXPECT_EQ(user->text(), "demo");
     for (QLineEdit* e : w.findChildren<QLineEdit*>())
@@ -161,7 +164,7 @@ TEST_F(LoginWindowTest, CertificateLoginReadsTheKeyAndChecksThePin) {
   BoxAnswerer boxes;
   QTimer::singleShot(20000, &w, &QDialog::reject);
   std::string serial;
-  QTimer::singleShot(500, &w, [&] {
+  QTimer::singleShot(0, &w, [&] {
     waitForHandshake(w);
     auto click = [&](const char* text) {
       for (QPushButton* b : w.findChildren<QPushButton*>())
@@ -215,7 +218,7 @@ TEST_F(LoginWindowTest, EachAuthorityGetsItsFrameAndTheOthersAreFreed) {
       if (w.framePanel()->findChild<QWidget*>(name)) names.push_back(name);
     return names;
   };
-  QTimer::singleShot(500, &w, [&] {
+  QTimer::singleShot(0, &w, [&] {
     waitForHandshake(w);
     framesSeen.push_back(frames());
     for (const char* ca : {"BJCA", "FJCA", "HRPT"}) {
@@ -255,7 +258,7 @@ TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
   auto shown = [&] { return result->text().remove(QChar(0x200B)).toStdString(); };
   auto* heading = w.findChild<QLabel*>("Label6");
   ASSERT_NE(heading, nullptr);
-  QTimer::singleShot(500, &w, [&] {
+  QTimer::singleShot(0, &w, [&] {
     waitForHandshake(w);
     refresh->click();
     EXPECT_EQ(shown().rfind("已刷新服务：" + sim.baseUrl(), 0), 0u) << shown();
@@ -307,7 +310,8 @@ TEST_F(LoginWindowTest, SettingsWindowWritesPathConfigAndEndsTheProgram) {
   SettingsWindow w(folder.path(), registry, (folder / "Quenby").string(), nullptr, [&] { ended = true; });
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);
-  QTimer::singleShot(300, &w, [&] {
+  QTimer::singleShot(0, &w, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 10000));
     EXPECT_TRUE(w.tree()->selectFolder(chosen.path().string()));
     for (const char* name : {"ChkAdmin", "chkDPI", "rgDpi"}) {
       auto* option = w.findChild<QWidget*>(name);
@@ -339,23 +343,30 @@ TEST_F(LoginWindowTest, SettingsWindowOpensOnTheSavedFolder) {
   std::filesystem::create_directories(deep);
   writePathConfig(folder.path(), {deep.string(), false, false, 3});
   SettingsWindow w(folder.path(), registry, (folder / "Quenby").string(), nullptr, [] {});
+  FolderTree* tree = w.tree();
+  // The file-system model reads the folders on the way in the background, and each that
+  // arrives moves the rows under the view: noted as they come (queued to this thread, so
+  // none is missed before the event loop runs).
+  auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+  ASSERT_NE(model, nullptr);
+  std::set<std::string> read;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, [&](const QString& p) { read.insert(p.toStdString()); });
   w.resize(400, 300);  // small enough that a folder this deep must be scrolled to
   w.show();
-  FolderTree* tree = w.tree();
-  // The file-system model fills in folders in the background; give it time, never hang.
   auto shown = [&] {
     QModelIndex i = tree->currentIndex();
     return i.isValid() && tree->viewport()->rect().contains(tree->visualRect(i));
   };
-  for (int i = 0; i < 100 && !shown(); ++i) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  // Folders the model reads in later must not scroll it away again.
-  for (int i = 0; i < 25; ++i) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // Every folder above the saved one read in (each opened to show it), and the model's
+  // re-sorting after them done: the folders read in later must not have scrolled it away.
+  auto allRead = [&] {
+    for (std::filesystem::path p = deep.parent_path(); p != p.root_path(); p = p.parent_path())
+      if (!read.count(p.string())) return false;
+    return read.count("/") == 1;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(allRead, 10000)) << testing::PrintToString(read);
+  QApplication::processEvents();
+  QApplication::processEvents();
   EXPECT_EQ(tree->selectedFolder(), deep.string());
   EXPECT_TRUE(shown()) << "the saved folder is scrolled into view";
   for (QModelIndex p = tree->currentIndex().parent(); p.isValid(); p = p.parent())
@@ -365,9 +376,10 @@ TEST_F(LoginWindowTest, SettingsWindowOpensOnTheSavedFolder) {
 
 // The dialog a run* function is showing, once it shows; then f runs on it.
 void onModalDialog(const std::function<void(QDialog&)>& f) {
-  QTimer::singleShot(100, [f] {
-    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(d, nullptr);
+  QTimer::singleShot(0, [f] {
+    QDialog* d = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; },
+                                10000));
     f(*d);
   });
 }

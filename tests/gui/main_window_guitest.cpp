@@ -105,7 +105,11 @@ class MainWindowTest : public ::testing::Test {
     LoginWindow lw(env, std::nullopt, &signing);
     BoxAnswerer answer;
     QTimer::singleShot(15000, &lw, &QDialog::reject);
-    QTimer::singleShot(500, &lw, [&] {
+    QTimer::singleShot(0, &lw, [&] {
+      // Once the handshake has its answer (the server's heading shows).
+      auto* heading = lw.findChild<QLabel*>("Label6");
+      ASSERT_NE(heading, nullptr);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !heading->text().isEmpty(); }, 10000)) << "no handshake";
       for (QLineEdit* e : lw.findChildren<QLineEdit*>())
         if (e->echoMode() == QLineEdit::Password && e->isVisibleTo(&lw)) e->setText("demo123");
       for (QPushButton* b : lw.findChildren<QPushButton*>())

@@ -326,9 +326,13 @@ TEST_F(SimulatorPageTest, SupplierFillsThePageAndItKeepsADraftThroughTheClient) 
   EXPECT_EQ(js("head").rfind("{\"goods\":[", 0), 0u);
 
   // Opened again: the page reads its draft back from the client.
-  browser.load("about:blank");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return browser.address() == "about:blank"; }, 10000));
-  QTest::qWait(300);
+  {
+    // Its load ended first, or open() would take its end for the page's.
+    QSignalSpy blank(browser.page(), &QWebEnginePage::loadFinished);
+    browser.load("about:blank");
+    ASSERT_TRUE(blank.wait(10000));
+    ASSERT_EQ(browser.address(), "about:blank");
+  }
   ASSERT_TRUE(open());
   ASSERT_TRUE(QTest::qWaitFor([&] { return js("document.getElementById('price7').value") == "8000.50"; }, 10000));
   EXPECT_EQ(js("document.getElementById('deliveryDate').value"), "合同签订后30日内");

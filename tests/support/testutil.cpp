@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace testutil {
 
@@ -67,6 +68,16 @@ CommandResult run(const std::string& command, std::string_view input) {
 
 bool haveTool(const std::string& name) {
   return run("command -v " + shellQuote(name) + " >/dev/null 2>&1 && echo yes").output == "yes\n";
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+               std::chrono::milliseconds every) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return condition();
+    std::this_thread::sleep_for(every);
+  }
+  return true;
 }
 
 }  // namespace testutil

@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers the tests share: temporary folders, files, running outside tools.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +35,10 @@ CommandResult run(const std::string& command, std::string_view input = {});
 std::string shellQuote(std::string_view s);
 // True when the program is on PATH.
 bool haveTool(const std::string& name);
+
+// Looks at the condition every `every` until it holds or `limit` has passed; true when it
+// held. For tests without an event loop (windows' tests wait with QTest::qWaitFor).
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+               std::chrono::milliseconds every = std::chrono::milliseconds(10));
 
 }  // namespace testutil

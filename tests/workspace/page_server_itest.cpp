@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -20,8 +21,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "common/base64.h"
@@ -420,6 +423,7 @@ class SlowBody {
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    serverPort_ = port;
     // A negative length leaves the headers unfinished.
     std::string head = "POST /?typeinfo=1&filename=price HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                        "Content-Type: application/x-www-form-urlencoded\r\n";
@@ -453,6 +457,27 @@ class SlowBody {
     return true;
   }
   const std::string& answer() const { return answer_; }
+  // Everything sent has reached the server and the server has read it: nothing waits in this
+  // side's send queue nor in the server's receive queue (as /proc/net/tcp lists it).
+  bool readByServer() const {
+    int unsent = -1;
+    if (::ioctl(fd_, TIOCOUTQ, &unsent) != 0 || unsent != 0) return false;
+    sockaddr_in me{};
+    socklen_t len = sizeof me;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&me), &len) != 0) return false;
+    char local[32], remote[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", serverPort_);
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", ntohs(me.sin_port));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, from, to, state, queues;
+      fields >> slot >> from >> to >> state >> queues;
+      if (from == local && to == remote) return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) == 0;
+    }
+    return false;
+  }
   // Waits for an answer holding `text`, or for the server to close, for up to ten seconds.
   const std::string& await(const std::string& text) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -463,6 +488,7 @@ class SlowBody {
 
  private:
   int fd_ = -1;
+  int serverPort_ = 0;
   bool connected_ = false;
   std::string answer_;
 };
@@ -506,9 +532,15 @@ TEST_F(PageServerTest, BodiesHeldAtOnceStayWithinTheLimit) {
   ASSERT_LT(body.size(), 1000u * 1024);
   SlowBody first(port, static_cast<long long>(body.size())), second(port, static_cast<long long>(body.size()));
   ASSERT_TRUE(first.connected() && second.connected());
-  ASSERT_TRUE(first.sendAll(body.substr(0, 1000)));
-  ASSERT_TRUE(second.sendAll(body.substr(0, 1000)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The server takes a body's share before it reads the body: once it has read a byte sent
+  // after it read the head, the share is taken.
+  auto read = [](SlowBody& b) { return testutil::waitUntil([&] { return b.readByServer(); }, std::chrono::seconds(10)); };
+  ASSERT_TRUE(first.sendAll(body.substr(0, 999)));
+  ASSERT_TRUE(second.sendAll(body.substr(0, 999)));
+  ASSERT_TRUE(read(first) && read(second));
+  ASSERT_TRUE(first.sendAll(body.substr(999, 1)));
+  ASSERT_TRUE(second.sendAll(body.substr(999, 1)));
+  ASSERT_TRUE(read(first) && read(second)) << "the server does not read the bodies";
   SlowBody third(port, static_cast<long long>(body.size()));
   EXPECT_THAT(third.await("HTTP/1.1 503"), HasSubstr("HTTP/1.1 503"));
   EXPECT_FALSE(fs::exists(data / "S001-P002.price"));
@@ -770,12 +802,14 @@ TEST_F(PageServerTest, TwentyReadersOfALargeStoredPageHoldLittleAndGiveItBack) {
     EXPECT_EQ(r->drain(), expected);
   }
   readers.clear();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The workers give their replies back once they see their readers gone.
+  const long long kLeftAtMost = 8ll << 20;
+  (void)waitFor([&] { return heapInUse() - before < kLeftAtMost; }, std::chrono::seconds(10));
   const long long after = heapInUse() - before;
   std::printf("heap in use: %lld MB during 20 replies, %lld MB after\n", during >> 20, after >> 20);
   // Held whole, each reply would take about three times the file.
   EXPECT_LT(during, 100ll << 20) << "the replies hold " << (during >> 20) << " MB";
-  EXPECT_LT(after, 8ll << 20) << "the replies left " << (after >> 20) << " MB taken";
+  EXPECT_LT(after, kLeftAtMost) << "the replies left " << (after >> 20) << " MB taken";
 }
 
 TEST_F(PageServerTest, AnUnansweredMainThreadRefusesTheSave) {
