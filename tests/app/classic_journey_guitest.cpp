@@ -30,12 +30,11 @@
 #include "platform/softca/pdf_sealer.h"
 #include "support/sim_guides.h"
 #include "workspace/review_marking_controller.h"
-#include "supplier_journey.h"
+#include "support/program_fixture.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
-using journey::Journey;
-using journey::str;
+using programtest::str;
 
 namespace {
 
@@ -55,8 +54,8 @@ constexpr const char* kSuccess = "投标文件加密成功！";
 class ClassicJourney : public ::testing::TestWithParam<ClassicCase> {
  protected:
   testsim::SimProcess sim;
-  journey::Folders folders{sim};
-  Journey j{folders};
+  programtest::ProgramFolder folders{sim, "demo-bids"};  // run.sh's bid folder
+  programtest::ProgramRun j{folders};
 
   MainWindow& w() { return j.window(); }
   QWidget* encryptButton() { return j.child<QToolBar>("ToolBar1")->widgetForAction(j.action("RightButton1")); }
@@ -80,7 +79,7 @@ class ClassicJourney : public ::testing::TestWithParam<ClassicCase> {
     ASSERT_TRUE(QTest::qWaitFor([&] { return node(text) && (item = tree->itemOf(node(text))) != nullptr; }, 5000))
         << text;
     tree->scrollToItem(item);
-    journey::click(tree->viewport(), tree->visualItemRect(item).center());
+    programtest::click(tree->viewport(), tree->visualItemRect(item).center());
     ASSERT_EQ(tv().selected(), node(text)) << text;
   }
   void clickDocumentRow(int row) {
@@ -89,12 +88,12 @@ class ClassicJourney : public ::testing::TestWithParam<ClassicCase> {
     QListWidgetItem* item = list->item(row);
     ASSERT_NE(item, nullptr) << row;
     list->scrollToItem(item);
-    journey::click(list->viewport(), list->visualItemRect(item).center());
+    programtest::click(list->viewport(), list->visualItemRect(item).center());
   }
   void clickButton(const char* name) {
     auto* b = j.child<QPushButton>(name);
     ASSERT_TRUE(b && b->isVisible() && b->isEnabled()) << name;
-    journey::click(b);
+    programtest::click(b);
   }
   // The document shown gets a seal: the frame's seal tool, the PIN, a click on the page.
   void sealShown(const fs::path& file) {
@@ -102,7 +101,7 @@ class ClassicJourney : public ::testing::TestWithParam<ClassicCase> {
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return v->pageCount() > 0; }, 5000)) << file;
     const int before = softca::countSeals(file.string());
-    ASSERT_NO_FATAL_FAILURE(Journey::pressToolIn(v, GetParam().sealTool));
+    ASSERT_NO_FATAL_FAILURE(programtest::ProgramRun::pressToolIn(v, GetParam().sealTool));
     ASSERT_TRUE(QTest::qWaitFor([&] { return v->placing(); }, 10000)) << j.lastMessage();
     const QPoint at(qRound(300 * v->zoom()), qRound(400 * v->zoom()));
     QTest::mouseClick(v->canvas(), Qt::LeftButton, {}, at);
@@ -144,7 +143,7 @@ void ClassicJourney::journeyToTheBidPackage() {
   // Its review item marked from page 1 to page 2.
   ASSERT_NO_FATAL_FAILURE(clickNode("营业执照"));
   ASSERT_NO_FATAL_FAILURE(clickButton("BitBtn3"));
-  ASSERT_NO_FATAL_FAILURE(Journey::pressToolIn(view(), "下一页"));
+  ASSERT_NO_FATAL_FAILURE(programtest::ProgramRun::pressToolIn(view(), "下一页"));
   ASSERT_EQ(view()->CurrentPage(), 2);
   ASSERT_NO_FATAL_FAILURE(clickButton("BitBtn1"));
   ASSERT_EQ(j.messages(), std::vector<std::string>{});
@@ -242,7 +241,7 @@ void ClassicJourney::openedPackageHoldsTheDocuments(const fs::path& package, con
   ASSERT_FALSE(package.empty());
   const fs::path bid = DM.gCurBidDocPath;
   const fs::path out = folders.work / tag;
-  auto r = journey::openWithOutsideTools(package, folders.keyPem(), out, false);
+  auto r = programtest::openWithOutsideTools(package, folders.keyPem(), out, false);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_NE(r.output.find("OK"), std::string::npos) << r.output;
   for (const fs::path& d : {fs::path(document), bid / "techDeviation.pdf", bid / "price_tbylb.pdf", bid / "price_fxbjb.pdf"}) {
@@ -331,7 +330,7 @@ void ClassicJourney::undoAndEncryptAgain() {
 }
 
 TEST_P(ClassicJourney, FromTheLoginWindowToAnOpenedBidPackage) {
-  j.run([this](Journey&) {
+  j.run([this](programtest::ProgramRun&) {
     ASSERT_NO_FATAL_FAILURE(journeyToTheBidPackage());
     const fs::path package = encrypt();
     ASSERT_NO_FATAL_FAILURE(openedPackageHoldsTheDocuments(package, "first"));

@@ -38,8 +38,7 @@
 #include "workspace/outline_shape.h"
 #include "workspace/package_identity.h"
 #include "workspace/page_marks.h"
-#include "outline_clicks.h"
-#include "program_test_helpers.h"
+#include "support/program_fixture.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -63,7 +62,7 @@ constexpr const char* kVerification = R"({"merge":{"data":{"result":"true","mess
 
 std::string str(const QString& s) { return s.toUtf8().toStdString(); }
 
-using outlineclicks::click;
+using programtest::click;
 
 struct CaCase {
   const char* ca;
@@ -78,73 +77,29 @@ class ClassicProgram : public ::testing::TestWithParam<CaCase> {
   void scenario();
 
  protected:
-  testutil::TempDir folder, work, runtime, scenarioDir;
+  testutil::TempDir scenarioDir;
   testsim::SimProcess sim{{"--scenario", scenarioDir.path().string()}};
-  std::unique_ptr<Program> program;
+  programtest::ProgramFolder folder{sim};
+  programtest::ProgramRun run{folder};
+  programtest::ProgramUi& ui = run.ui;  // the user's answers to every dialog
+  const fs::path work = folder.work;
   MainWindow* w = nullptr;
-  testsupport::ScriptedUi ui;  // the user's answers to every dialog
-  std::unique_ptr<QtUi::Redirect> redirect;
 
   void SetUp() override {
     resetDM();
-    setProgramFolderOverride(folder.path());
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path().string()));
     testutil::writeFile(scenarioDir / "rf_getAllRequests.json", kOutlineReply);
     testutil::writeFile(scenarioDir / "rf_verification.json", kVerification);
-    testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
-    fs::create_directories(folder / "标书");
-    testutil::writeFile(folder / "PathConfig.cfg",
-                        common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
-    fs::create_directories(folder / "keys");
-    ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州测试有限公司", "HRCA", "111111"}));
-    testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
-    testutil::writeFile(folder / "random.ini", "1234567890\r\n");
-    redirect = std::make_unique<QtUi::Redirect>(ui);
-    for (int i = 0; i < 20; ++i) ui.textAnswers.push_back("111111");  // the key's PIN when asked
+    testutil::writeFile(folder.program / "random.ini", "1234567890\r\n");
   }
-  void TearDown() override {
-    program.reset();
-    redirect.reset();
-    setProgramFolderOverride(std::nullopt);
-    resetDM();
-  }
+  void TearDown() override { resetDM(); }
 
-  // The program from its login step: the user types the demo password and logs in; then the
-  // main window's step runs the scenario in its event loop and closes the window.
+  // The program from its login step: the user logs in with the demo account; then the main
+  // window's step runs the scenario in its event loop and closes the window.
   void runProgram() {
-    static int argc = 1;
-    static char name[] = "classic_workspace_guitest";
-    static char* argv[] = {name, nullptr};
-    ProgramOptions options;
-    options.programFolder = folder.path();
-    program = buildProgram(argc, argv, options);
-    StartupSteps steps = program->steps();
-    steps.createBrowserApp();
-    steps.initApplication("政府采购投标客户端");
-    DM.DataModuleCreate(folder.path());
-    steps.createLoginWindow();
-    LoginWindow* lw = program->loginWindow();
-    QTimer::singleShot(15000, lw, &QDialog::reject);
-    QTimer::singleShot(500, lw, [lw] {
-      for (QLineEdit* e : lw->findChildren<QLineEdit*>())
-        if (e->echoMode() == QLineEdit::Password && e->isVisibleTo(lw)) e->setText("demo123");
-      for (QPushButton* b : lw->findChildren<QPushButton*>())
-        if (b->text() == QString::fromUtf8("登录")) b->click();
+    run.run([this](programtest::ProgramRun& r) {
+      w = &r.window();
+      scenario();
     });
-    ASSERT_EQ(steps.showLoginWindow(), LoginOutcome::Ok) << (ui.texts().empty() ? "" : ui.texts().back());
-    steps.freeLoginWindow();
-    ui.asked.clear();
-    QTimer::singleShot(0, [this] {
-      w = program->mainWindow();
-      if (w && QTest::qWaitFor([&] { return w->shown(); }, 15000))
-        scenario();
-      else
-        ADD_FAILURE() << "the main window did not open";
-      if (w) w->close();
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    });
-    steps.runMainWindow();
-    steps.freeMainWindow();
     w = nullptr;
   }
 
@@ -166,13 +121,13 @@ class ClassicProgram : public ::testing::TestWithParam<CaCase> {
     QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
     ASSERT_EQ(w->pageControl()->currentIndex(), 1) << (ui.texts().empty() ? "" : ui.texts().back());
   }
-  void clickNode(std::initializer_list<int> path) { outlineclicks::clickNode(*w, path); }
-  void clickDocumentRow(int row) { outlineclicks::clickDocumentRow(*w, row); }
+  void clickNode(std::initializer_list<int> path) { programtest::clickNode(*w, path); }
+  void clickDocumentRow(int row) { programtest::clickDocumentRow(*w, row); }
   void import(const fs::path& file) {
     ui.files.push_back(file);
     clickDocumentRow(0);
   }
-  std::string pdf(const char* name, int pages) { return programtest::pdf(work.path(), name, pages).string(); }
+  std::string pdf(const char* name, int pages) { return programtest::pdf(work, name, pages).string(); }
   SealPdfView* view() {
     QWidget* host = w->signingFrames().host(GetParam().ca);
     return host ? host->findChild<SealPdfView*>() : nullptr;

@@ -28,7 +28,6 @@
 #include "core/program_folder.h"
 #include "app/program.h"
 #include "gui/encryption_panel.h"
-#include "gui/folder_tree.h"
 #include "gui/hosted_workspace_page.h"
 #include "gui/frame_host.h"
 #include "gui/main_window.h"
@@ -45,8 +44,7 @@
 #include "support/sim_guides.h"
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
-#include "outline_clicks.h"
-#include "program_test_helpers.h"
+#include "support/program_fixture.h"
 #include "platform/softca/pdf_sealer.h"
 #include "workspace/encryption_fixture.h"
 
@@ -58,16 +56,6 @@ using programtest::choose;
 
 namespace {
 
-
-// The user's answers; the state of the window is noted while the confirmation is asked (the
-// run is going then).
-struct WatchingUi : testsupport::ScriptedUi {
-  std::function<void()> onConfirm;
-  bool confirm(const std::string& text, const std::string& caption) override {
-    if (onConfirm) onConfirm();
-    return ScriptedUi::confirm(text, caption);
-  }
-};
 
 class EncryptionProgram : public ::testing::Test {
  public:
@@ -82,91 +70,43 @@ class EncryptionProgram : public ::testing::Test {
   void buttonsOnTheListScenario();
 
  protected:
-  testutil::TempDir folder, work;
   testsim::SimProcess sim;
-  std::unique_ptr<Program> program;
+  programtest::ProgramFolder folder{sim};
+  programtest::ProgramRun run{folder};
+  programtest::ProgramUi& ui = run.ui;  // the user's answers to every dialog
+  const fs::path work = folder.work;
   MainWindow* w = nullptr;
   HostedWorkspacePage* hosted = nullptr;
   EncryptionPanel* encryption = nullptr;
-  WatchingUi ui;
-  std::unique_ptr<QtUi::Redirect> redirect;
-  QTimer exportWindow;  // answers the export-folder window with the export folder
   // What the window looked like while the confirmation box was open (the run was going).
   bool sawConfirm = false, toolBarsOffDuringRun = false, pageControlOffDuringRun = false;
 
   void SetUp() override {
     resetDM();
-    setProgramFolderOverride(folder.path());
-    DM.DataModuleCreate(folder.path());
-    // As the login leaves the data module.
-    DM.ServiceIp = sim.baseUrl();
-    DM.gSupplierId = "SUP0001";
-    DM.token = "TOKEN-SUP0001-7F3A";
-    DM.gOrgName = "福州闽江数据科技有限公司";
-    DM.singleSize = 5;
-    DM.totalSize = 100;
-    DM.subSize = 1;
-    DM.serverTime = "2024-05-20 09:30:00";
-    DM.HTTPRIO1.URL = sim.baseUrl() + "/services/tenderFile?wsdl";
-    fs::create_symlink(fs::path(QUENBY_DIST_DIR) / "libFolioset.so", folder / "libFolioset.so");
-    fs::create_directories(folder / "标书");
-    fs::create_directories(folder / "导出");
-    testutil::writeFile(folder / "random.ini", "5566778899\r\n");  // the client number the login keeps
-    testutil::writeFile(folder / "PathConfig.cfg",
-                        common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
-    fs::create_directories(folder / "keys");
-    ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州闽江数据科技有限公司", "FJCA", "111111"}));
-    testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
-    redirect = std::make_unique<QtUi::Redirect>(ui);
-    for (int i = 0; i < 40; ++i) ui.textAnswers.push_back("111111");  // the key's PIN when asked
+    run.login = programtest::Login::AsTheLoginLeft;
+    run.afterLogin = [] {
+      DM.singleSize = 5;
+      DM.totalSize = 100;
+      DM.subSize = 1;
+    };
+    testutil::writeFile(folder.program / "random.ini", "5566778899\r\n");  // the client number the login keeps
     ui.onConfirm = [this] {
+      if (!w) return;
       sawConfirm = true;
       toolBarsOffDuringRun = !w->findChild<QToolBar*>("ToolBar2")->isEnabled();
       pageControlOffDuringRun = !w->pageControl()->isEnabled();
     };
   }
-  void TearDown() override {
-    program.reset();
-    redirect.reset();
-    setProgramFolderOverride(std::nullopt);
-    resetDM();
-  }
-  // Builds the program, runs its main-window step and the scenario inside its event loop.
+  void TearDown() override { resetDM(); }
+  // Runs the program to its main window and the scenario inside its event loop.
   void runProgram(void (EncryptionProgram::*scenario)()) {
-    static int argc = 1;
-    static char name[] = "encryption_guitest";
-    static char* argv[] = {name, nullptr};
-    ProgramOptions options;
-    options.programFolder = folder.path();
-    program = buildProgram(argc, argv, options);
-    StartupSteps steps = program->steps();
-    steps.createBrowserApp();
-    steps.initApplication("政府采购投标客户端");
-    exportWindow.setInterval(20);
-    QObject::connect(&exportWindow, &QTimer::timeout, [this] {
-      for (QWidget* t : QApplication::topLevelWidgets()) {
-        auto* d = qobject_cast<QDialog*>(t);
-        if (!d || !d->isVisible() || d->windowTitle() != QString::fromUtf8("标书生成文件及PDF文件导出路径设置")) continue;
-        if (auto* tree = d->findChild<FolderTree*>()) tree->selectFolder((folder / "导出").string());
-        for (auto* b : d->findChildren<QPushButton*>())
-          if (b->text() == QString::fromUtf8("确定")) b->click();
-      }
+    run.run([this, scenario](programtest::ProgramRun& r) {
+      w = &r.window();
+      hosted = r.program().hostedWorkspace();
+      encryption = r.program().encryption();
+      ASSERT_TRUE(hosted && encryption);
+      (this->*scenario)();
     });
-    exportWindow.start();
-    QTimer::singleShot(0, [this, scenario] {
-      w = program->mainWindow();
-      hosted = program->hostedWorkspace();
-      encryption = program->encryption();
-      if (w && hosted && encryption && QTest::qWaitFor([&] { return w->shown(); }, 15000))
-        (this->*scenario)();
-      else
-        ADD_FAILURE() << "the main window did not open";
-      if (w) w->close();
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    });
-    steps.runMainWindow();
-    steps.freeMainWindow();
-    exportWindow.stop();
     w = nullptr;
     hosted = nullptr;
     encryption = nullptr;
@@ -181,7 +121,7 @@ class EncryptionProgram : public ::testing::Test {
   QAction* action(const char* name) { return programtest::action(w, name); }
   template <typename T>
   T* child(const char* name) { return programtest::child<T>(w, name); }
-  fs::path pdf(const std::string& name, int pages) { return programtest::pdf(work.path(), name, pages); }
+  fs::path pdf(const std::string& name, int pages) { return programtest::pdf(work, name, pages); }
   void importInto(const std::string& id, const fs::path& file) {
     choose(hosted->uploadTree(), byId(state().tvsaas, id));
     ui.files.push_back(file);
@@ -334,15 +274,15 @@ void EncryptionProgram::hostedScenario() {
   EXPECT_TRUE(child<QPushButton>("CXJMNEW")->isVisibleTo(w));
   const std::string path = child<QLineEdit>("jmoutpath")->text().toStdString();
   ASSERT_TRUE(fs::exists(path)) << path;
-  EXPECT_EQ(testutil::readFile(folder / "despath.ini"), common::utf8ToAnsi(path) + "\r\n");
+  EXPECT_EQ(testutil::readFile(folder.program / "despath.ini"), common::utf8ToAnsi(path) + "\r\n");
   EXPECT_NE(testutil::readFile(packageFile(".tree")).find("state=\"3\""), std::string::npos);
 
   // The bid opening: keyt.txt opened by openssl with the holder's key, every encrypted file
   // by openssl's DES, the groups' documents byte-identical to the imported files.
   std::string backup = path.substr(0, path.size() - std::string(".标书").size()) + ".备用标书";
-  auto r = testutil::run("cd " + testutil::shellQuote(work.path().string()) + " && /usr/bin/python3 - " +
+  auto r = testutil::run("cd " + testutil::shellQuote(work.string()) + " && /usr/bin/python3 - " +
                          testutil::shellQuote(path) + " " + testutil::shellQuote(backup) + " " +
-                         testutil::shellQuote((work / "alice.key.pem").string()) + " <<'PY'\n"
+                         testutil::shellQuote(folder.keyPem().string()) + " <<'PY'\n"
                          "import base64, json, os, subprocess, sys, zipfile, hashlib\n"
                          "pkg, backup, pem = sys.argv[1:4]\n"
                          "z = zipfile.ZipFile(pkg); assert z.testzip() is None; z.extractall('des')\n"
@@ -415,14 +355,14 @@ void EncryptionProgram::classicScenario() {
   ASSERT_EQ(tv.top(0)->text(), "资格审查");
 
   // Import and assign the document, mark its review item over pages 1 to 2.
-  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0}));
+  ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {0}));
   ui.files.push_back(pdf("资格证明.pdf", 2));
-  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickDocumentRow(*w, 0));
-  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickDocumentRow(*w, 1));
+  ASSERT_NO_FATAL_FAILURE(programtest::clickDocumentRow(*w, 0));
+  ASSERT_NO_FATAL_FAILURE(programtest::clickDocumentRow(*w, 1));
   ASSERT_TRUE(messages().empty());
   const std::string doc = tv.top(0)->request()->bookMark;
   ASSERT_EQ(fs::path(doc).parent_path(), fs::path(DM.gCurBidDocPath));
-  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0, 0}));
+  ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {0, 0}));
   child<QPushButton>("BitBtn3")->click();
   for (QAction* act : view->findChildren<QAction*>())
     if (act->text() == QStringLiteral("下一页")) act->trigger();
@@ -431,7 +371,7 @@ void EncryptionProgram::classicScenario() {
   ASSERT_FALSE(tv.top(0)->child(0)->request()->bookMark.empty());
 
   // Seal it with the key through the frame.
-  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0}));
+  ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {0}));
   QAction* tool = view->toolAction(classic.sealTool);
   ASSERT_NE(tool, nullptr);
   tool->trigger();
@@ -478,13 +418,13 @@ void EncryptionProgram::classicScenario() {
 
   // The bid opening finds every document of the outline as it lies in the bid folder.
   std::vector<fs::path> packages;
-  for (const auto& e : fs::recursive_directory_iterator(folder / "导出"))
+  for (const auto& e : fs::recursive_directory_iterator(folder.exportFolder))
     if (e.path().extension() == ".标书") packages.push_back(e.path());
   ASSERT_EQ(packages.size(), 1u);
   const std::string path = packages[0].string();
   const fs::path backup = path.substr(0, path.size() - std::string(".标书").size()) + ".备用标书";
   const fs::path out = work / "opened";
-  auto r = encfix::openLikeTheBidOpening(path, backup, out, false, work / "alice.key.pem");
+  auto r = encfix::openLikeTheBidOpening(path, backup, out, false, folder.keyPem());
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_NE(r.output.find("OK"), std::string::npos) << r.output;
   for (const std::string& d : {doc, deviation->request()->bookMark, tbylb, fxbjb}) {

@@ -1,5 +1,5 @@
 // The simulator's hosted package carried by a new supplier from the login window to an
-// encrypted bid, through the windows alone (tests/app/supplier_journey.h: the program as main()
+// encrypted bid, through the windows alone (tests/support/program_fixture.h: the program as main()
 // builds it over a program folder set up as scripts/run.sh sets one up, the demo key store
 // made by its script): every upload item given a PDF or an attachment from the user's own
 // folder, every review item mapped to its volume and marked, the quotation typed into the
@@ -27,13 +27,12 @@
 #include "platform/softca/pdf_sealer.h"
 #include "support/sim_guides.h"
 #include "workspace/quotation_bridge.h"
-#include "supplier_journey.h"
+#include "support/program_fixture.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
-using journey::click;
-using journey::Journey;
-using journey::str;
+using programtest::click;
+using programtest::str;
 
 namespace {
 
@@ -45,8 +44,8 @@ constexpr const char* kSuccess = "投标文件加密成功！";
 class HostedJourney : public ::testing::Test {
  protected:
   testsim::SimProcess sim;
-  journey::Folders folders{sim};
-  Journey j{folders};
+  programtest::ProgramFolder folders{sim, "demo-bids"};  // run.sh's bid folder
+  programtest::ProgramRun j{folders};
   HostedWorkspacePage* hosted = nullptr;
   std::map<std::string, fs::path> sources;  // upload item id -> the user's file imported
   int opened = 0;
@@ -87,7 +86,7 @@ class HostedJourney : public ::testing::Test {
 };
 
 TEST_F(HostedJourney, FromTheLoginWindowToAnOpenedBidPackageAndAgain) {
-  j.run([this](Journey&) {
+  j.run([this](programtest::ProgramRun&) {
     hosted = j.program().hostedWorkspace();
     ASSERT_NE(hosted, nullptr);
     scenario();
@@ -162,9 +161,9 @@ void HostedJourney::markEveryReviewItem() {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->pageCount() > 1; }, 10000)) << id;
     // The view may still be where the last item's marks ended: back to the first page.
-    while (view->CurrentPage() > 1) ASSERT_NO_FATAL_FAILURE(Journey::pressToolIn(view, "上一页"));
+    while (view->CurrentPage() > 1) ASSERT_NO_FATAL_FAILURE(programtest::ProgramRun::pressToolIn(view, "上一页"));
     ASSERT_NO_FATAL_FAILURE(clickButton("BitBtn4"));
-    ASSERT_NO_FATAL_FAILURE(Journey::pressToolIn(view, "下一页"));
+    ASSERT_NO_FATAL_FAILURE(programtest::ProgramRun::pressToolIn(view, "下一页"));
     ASSERT_NO_FATAL_FAILURE(clickButton("BitBtn5"));
     EXPECT_EQ(j.messages(), std::vector<std::string>{}) << id;
     EXPECT_EQ(n->state(), 1) << id;
@@ -250,7 +249,7 @@ void HostedJourney::sealEveryListed() {
     SealPdfView* view = frameView();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->pageCount() > 0; }, 10000)) << n->text();
-    ASSERT_NO_FATAL_FAILURE(Journey::pressToolIn(view, "介质盖章"));
+    ASSERT_NO_FATAL_FAILURE(programtest::ProgramRun::pressToolIn(view, "介质盖章"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->placing(); }, 10000)) << n->text() << " " << j.lastMessage();
     QWidget* canvas = view->canvas();
     click(canvas, QPoint(canvas->width() / 2, canvas->height() / 3));
@@ -288,7 +287,7 @@ void HostedJourney::openedPackageHoldsTheDocuments() {
   const std::vector<fs::path> packages = j.packages();
   ASSERT_EQ(packages.size(), 1u);
   const fs::path out = folders.work / ("opened-" + std::to_string(++opened));
-  auto r = journey::openWithOutsideTools(packages[0], folders.keyPem(), out, true);
+  auto r = programtest::openWithOutsideTools(packages[0], folders.keyPem(), out, true);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_NE(r.output.find("OK"), std::string::npos) << r.output;
 

@@ -34,6 +34,7 @@
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
 #include "platform/softca_fixtures.h"
+#include "support/program_fixture.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
 #include "support/sim_guides.h"
@@ -42,7 +43,6 @@
 #include "workspace/pdf_hash.h"
 #include "workspace/quotation_bridge.h"
 #include "workspace/tree_file.h"
-#include "program_test_helpers.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -53,72 +53,34 @@ using programtest::choose;
 namespace {
 
 // The program built by its composition root on a folder of its own, run from its main-window
-// step; only the simulator, the key store and the user's answers stand in.
+// step as the login leaves it; only the simulator, the key store and the user's answers stand in.
 class HostedProgram : public ::testing::Test {
  public:
   void fromOpeningToASealedBidAndBack();
 
  protected:
-  testutil::TempDir folder, work;
   testsim::SimProcess sim;
-  std::unique_ptr<Program> program;
+  programtest::ProgramFolder folder{sim};
+  programtest::ProgramRun run{folder};
+  programtest::ProgramUi& ui = run.ui;  // the user's answers to every dialog
+  const fs::path work = folder.work;
   MainWindow* w = nullptr;
   HostedWorkspacePage* hosted = nullptr;
-  testsupport::ScriptedUi ui;  // the user's answers to every dialog
-  std::unique_ptr<QtUi::Redirect> redirect;
 
   void SetUp() override {
     resetDM();
-    setProgramFolderOverride(folder.path());
-    DM.DataModuleCreate(folder.path());
-    // As the login leaves the data module.
-    DM.ServiceIp = sim.baseUrl();
-    DM.gSupplierId = "SUP0001";
-    DM.token = "TOKEN-SUP0001-7F3A";
-    DM.gOrgName = "福州闽江数据科技有限公司";
-    DM.singleSize = 1;
-    DM.serverTime = "2024-05-20 09:30:00";
-    DM.HTTPRIO1.URL = sim.baseUrl() + "/services/tenderFile?wsdl";
-    fs::create_symlink(fs::path(QUENBY_DIST_DIR) / "libFolioset.so", folder / "libFolioset.so");
-    fs::create_directories(folder / "标书");
-    testutil::writeFile(folder / "PathConfig.cfg",
-                        common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
-    fs::create_directories(folder / "keys");
-    ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州闽江数据科技有限公司", "FJCA", "111111"}));
-    testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
-    redirect = std::make_unique<QtUi::Redirect>(ui);
-    for (int i = 0; i < 20; ++i) ui.textAnswers.push_back("111111");  // the key's PIN when asked
+    run.login = programtest::Login::AsTheLoginLeft;
   }
-  void TearDown() override {
-    program.reset();
-    redirect.reset();
-    setProgramFolderOverride(std::nullopt);
-    resetDM();
-  }
-  // Builds the program, runs its main-window step and the scenario inside its event loop; the
-  // window is closed (the closing question answered) when the scenario ends, however it ends.
+  void TearDown() override { resetDM(); }
+  // Runs the program to its main window and the scenario inside its event loop; the window is
+  // closed (the closing question answered) when the scenario ends, however it ends.
   void runProgram(void (HostedProgram::*scenario)()) {
-    static int argc = 1;
-    static char name[] = "hosted_workspace_guitest";
-    static char* argv[] = {name, nullptr};
-    ProgramOptions options;
-    options.programFolder = folder.path();
-    program = buildProgram(argc, argv, options);
-    StartupSteps steps = program->steps();
-    steps.createBrowserApp();
-    steps.initApplication("政府采购投标客户端");
-    QTimer::singleShot(0, [this, scenario] {
-      w = program->mainWindow();
-      hosted = program->hostedWorkspace();
-      if (w && hosted && QTest::qWaitFor([&] { return w->shown(); }, 15000))
-        (this->*scenario)();
-      else
-        ADD_FAILURE() << "the main window did not open";
-      if (w) w->close();
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    run.run([this, scenario](programtest::ProgramRun& r) {
+      w = &r.window();
+      hosted = r.program().hostedWorkspace();
+      ASSERT_NE(hosted, nullptr);
+      (this->*scenario)();
     });
-    steps.runMainWindow();
-    steps.freeMainWindow();
     w = nullptr;
     hosted = nullptr;
   }
@@ -144,7 +106,7 @@ class HostedProgram : public ::testing::Test {
   QAction* action(const char* name) { return programtest::action(w, name); }
   template <typename T>
   T* child(const char* name) { return programtest::child<T>(w, name); }
-  fs::path pdf(const std::string& name, int pages) { return programtest::pdf(work.path(), name, pages); }
+  fs::path pdf(const std::string& name, int pages) { return programtest::pdf(work, name, pages); }
   void importInto(const std::string& id, const fs::path& file) {
     choose(hosted->uploadTree(), byId(state().tvsaas, id));
     ASSERT_TRUE(child<QPushButton>("saasinpdf")->isVisibleTo(w));

@@ -36,8 +36,7 @@
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
 #include "support/sim_guides.h"
-#include "outline_clicks.h"
-#include "program_test_helpers.h"
+#include "support/program_fixture.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -57,62 +56,25 @@ class PackageSwitch : public ::testing::Test {
   void scenario();
 
  protected:
-  testutil::TempDir folder, work;
   testsim::SimProcess sim;
-  std::unique_ptr<Program> program;
+  programtest::ProgramFolder folder{sim};
+  programtest::ProgramRun run{folder};
+  programtest::ProgramUi& ui = run.ui;  // the user's answers to every dialog
   MainWindow* w = nullptr;
   HostedWorkspacePage* hosted = nullptr;
-  testsupport::ScriptedUi ui;  // the user's answers to every dialog
-  std::unique_ptr<QtUi::Redirect> redirect;
 
   void SetUp() override {
     resetDM();
-    setProgramFolderOverride(folder.path());
-    DM.DataModuleCreate(folder.path());
-    // As the login leaves the data module.
-    DM.ServiceIp = sim.baseUrl();
-    DM.gSupplierId = "SUP0001";
-    DM.token = "TOKEN-SUP0001-7F3A";
-    DM.gOrgName = "福州闽江数据科技有限公司";
-    DM.singleSize = 1;
-    DM.serverTime = "2024-05-20 09:30:00";
-    DM.HTTPRIO1.URL = sim.baseUrl() + "/services/tenderFile?wsdl";
-    fs::create_directories(folder / "标书");
-    testutil::writeFile(folder / "PathConfig.cfg",
-                        common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
-    fs::create_directories(folder / "keys");
-    ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州闽江数据科技有限公司", "FJCA", "111111"}));
-    testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
-    redirect = std::make_unique<QtUi::Redirect>(ui);
+    run.login = programtest::Login::AsTheLoginLeft;
   }
-  void TearDown() override {
-    program.reset();
-    redirect.reset();
-    setProgramFolderOverride(std::nullopt);
-    resetDM();
-  }
+  void TearDown() override { resetDM(); }
   void runProgram() {
-    static int argc = 1;
-    static char name[] = "package_switch_guitest";
-    static char* argv[] = {name, nullptr};
-    ProgramOptions options;
-    options.programFolder = folder.path();
-    program = buildProgram(argc, argv, options);
-    StartupSteps steps = program->steps();
-    steps.createBrowserApp();
-    steps.initApplication("政府采购投标客户端");
-    QTimer::singleShot(0, [this] {
-      w = program->mainWindow();
-      hosted = program->hostedWorkspace();
-      if (w && hosted && QTest::qWaitFor([&] { return w->shown(); }, 15000))
-        scenario();
-      else
-        ADD_FAILURE() << "the main window did not open";
-      if (w) w->close();
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    run.run([this](programtest::ProgramRun& r) {
+      w = &r.window();
+      hosted = r.program().hostedWorkspace();
+      ASSERT_NE(hosted, nullptr);
+      scenario();
     });
-    steps.runMainWindow();
-    steps.freeMainWindow();
     w = nullptr;
     hosted = nullptr;
   }
@@ -134,7 +96,7 @@ class PackageSwitch : public ::testing::Test {
       if (str(lv->topLevelItem(i)->text(0)) == project) row = lv->topLevelItem(i);
     ASSERT_NE(row, nullptr) << project;
     QPoint at = lv->visualItemRect(row).center();
-    outlineclicks::click(lv->viewport(), at);
+    programtest::click(lv->viewport(), at);
     if (open) QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
   }
   // A click on the tool button of that action.
@@ -200,12 +162,12 @@ void PackageSwitch::scenario() {
   // The HRPT package by double click: a document assigned to the review part, a range marked.
   ASSERT_NO_FATAL_FAILURE(selectRow(kHrpt, true));
   openedWithGuide(kHrpt);
-  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0}));
-  ui.files.push_back(programtest::pdf(work.path(), "资格证明.pdf", 2));
-  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickDocumentRow(*w, 0));
-  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickDocumentRow(*w, 1));
+  ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {0}));
+  ui.files.push_back(programtest::pdf(folder.work, "资格证明.pdf", 2));
+  ASSERT_NO_FATAL_FAILURE(programtest::clickDocumentRow(*w, 0));
+  ASSERT_NO_FATAL_FAILURE(programtest::clickDocumentRow(*w, 1));
   ASSERT_EQ(w->state().tv.top(0)->state(), 3);
-  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0, 0}));
+  ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {0, 0}));
   QTest::mouseClick(child<QPushButton>("BitBtn3"), Qt::LeftButton);
   for (QAction* act : classicView("HRPT")->findChildren<QAction*>())
     if (act->text() == QStringLiteral("下一页")) act->trigger();
@@ -215,7 +177,7 @@ void PackageSwitch::scenario() {
   EXPECT_EQ(str(child<QListWidget>("lvPages")->item(0)->text()), "开始位置：1");
   const std::string marks = w->state().tv.top(0)->child(0)->request()->bookMark;
   // The price part shows the package's quotation page.
-  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {2}));
+  ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {2}));
   const std::string quotation = w->state().priceurl;
   ASSERT_NE(quotation.find(DM.gPackageIdbak), std::string::npos);
   ASSERT_EQ(w->pricePages().browser().address(), quotation);
@@ -235,7 +197,7 @@ void PackageSwitch::scenario() {
   // A file imported: the frame shows it.
   programtest::choose(hosted->uploadTree(), programtest::byId(w->state().tvsaas, "2001"));
   ASSERT_TRUE(shown("saasinpdf"));
-  ui.files.push_back(programtest::pdf(work.path(), "投标函.pdf", 2));
+  ui.files.push_back(programtest::pdf(folder.work, "投标函.pdf", 2));
   child<QPushButton>("saasinpdf")->click();
   ASSERT_EQ(messages(), std::vector<std::string>{});
   EXPECT_FALSE(hosted->frames().kt()->frame().hint().empty());
@@ -276,7 +238,7 @@ void PackageSwitch::scenario() {
   EXPECT_EQ(framesInPanel(), 1u);
   ASSERT_EQ(child<QListWidget>("ListView1")->count(), 2);
   EXPECT_EQ(w->pricePages().browser().address(), quotation);
-  ASSERT_NO_FATAL_FAILURE(outlineclicks::clickNode(*w, {0, 0}));
+  ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {0, 0}));
   ASSERT_EQ(child<QListWidget>("lvPages")->count(), 2);
   EXPECT_EQ(w->state().tv.top(0)->child(0)->request()->bookMark, marks);
   EXPECT_TRUE(shown("BitBtn3"));

@@ -36,6 +36,7 @@
 #include "gui/sim_quotation_page.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca_fixtures.h"
+#include "support/program_fixture.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
 #include "workspace/classic_outline.h"
@@ -237,51 +238,8 @@ void drive(MainWindow& w, testsupport::ScriptedUi& ui) {
 }  // namespace
 
 TEST(QuotationProgram, SupplierSavesTheQuotationAndBuildsThePriceTables) {
-  testutil::TempDir folder, runtime;
   testsim::SimProcess sim;
-  fs::create_symlink(fs::path(QUENBY_DIST_DIR) / "libFolioset.so", folder / "libFolioset.so");
-  fs::create_directory_symlink(fs::path(QUENBY_DIST_DIR) / "web", folder / "web");
-  fs::create_directories(folder / "keys");
-  fs::create_directories(folder / "work");
-  ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", folder / "work", {"alice", "福州测试有限公司", "HRCA", "111111"}));
-  setenv("QUENBY_SOFTCA_KEYSTORE", (folder / "keys").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-  testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
-  testutil::writeFile(folder / "PathConfig.cfg", common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
-  fs::create_directories(folder / "标书");
-  setProgramFolderOverride(folder.path());
-
-  static int argc = 1;
-  static char name[] = "Quenby";
-  static char* argv[] = {name, nullptr};
-  std::unique_ptr<Program> program = buildProgram(argc, argv, {folder.path()});
-  StartupSteps steps = program->steps();
-  testsupport::ScriptedUi ui;  // the user's answers to every dialog, the closing question too
-  QtUi::Redirect redirect(ui);
-  bool drove = false;
-
-  auto showLogin = steps.showLoginWindow;
-  steps.showLoginWindow = [&] {
-    LoginWindow* lw = program->loginWindow();
-    QTimer::singleShot(20000, lw, &QDialog::reject);
-    QTimer::singleShot(500, lw, [lw] {
-      for (QLineEdit* e : lw->findChildren<QLineEdit*>())
-        if (e->echoMode() == QLineEdit::Password && e->isVisibleTo(lw)) e->setText("demo123");
-      for (QPushButton* b : lw->findChildren<QPushButton*>())
-        if (b->text() == QString::fromUtf8("登录")) b->click();
-    });
-    return showLogin();
-  };
-  auto runMain = steps.runMainWindow;
-  steps.runMainWindow = [&] {
-    QTimer::singleShot(0, [&] {
-      drive(*program->mainWindow(), ui);
-      drove = true;
-      program->mainWindow()->close();  // the closing question is answered with OK
-    });
-    runMain();
-  };
-  runProgram(steps, folder.path());
-  EXPECT_TRUE(drove);
-  program.reset();
+  programtest::ProgramFolder folder{sim};
+  programtest::ProgramRun run{folder};  // the user's answers to every dialog, the closing question too
+  run.run([](programtest::ProgramRun& r) { drive(r.window(), r.ui); });
 }

@@ -36,7 +36,7 @@
 #include "support/scripted_ui.h"
 #include "support/sim_guides.h"
 #include "support/testutil.h"
-#include "program_test_helpers.h"
+#include "support/program_fixture.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -138,38 +138,18 @@ std::string str(const QString& s) { return s.toUtf8().toStdString(); }
 
 class SlowServer : public ::testing::TestWithParam<SlowCase> {
  protected:
-  testutil::TempDir folder, work, runtime;
-  std::unique_ptr<testsim::SimProcess> sim;
-  std::unique_ptr<Program> program;
-  testsupport::ScriptedUi ui;  // the user's answers to every dialog
-  std::unique_ptr<QtUi::Redirect> redirect;
+  testsim::SimProcess sim{{"--delay-ms", std::string(GetParam().endpoint) + "=" + std::to_string(GetParam().delayMs)}};
+  programtest::ProgramFolder folder{sim};
+  programtest::ProgramRun run{folder};
+  programtest::ProgramUi& ui = run.ui;  // the user's answers to every dialog
+  const fs::path work = folder.work;
   Observed seen;
 
   void SetUp() override {
-    const SlowCase& c = GetParam();
-    sim = std::make_unique<testsim::SimProcess>(
-        std::vector<std::string>{"--delay-ms", std::string(c.endpoint) + "=" + std::to_string(c.delayMs)});
     resetDM();
-    setProgramFolderOverride(folder.path());
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path().string()));
-    testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim->baseUrl() + "\r\n0\r\n");
-    fs::create_directories(folder / "标书");
-    testutil::writeFile(folder / "PathConfig.cfg",
-                        common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));
-    fs::create_directories(folder / "keys");
-    ASSERT_TRUE(softca_fixtures::makeIdentity(folder / "keys", work.path(), {"alice", "福州测试有限公司", "HRCA", "111111"}));
-    testutil::writeFile(folder / "softca.ini", "keystore=keys\n");
-    testutil::writeFile(folder / "random.ini", "1234567890\r\n");
-    fs::create_symlink(fs::path(QUENBY_DIST_DIR) / "libFolioset.so", folder / "libFolioset.so");
-    redirect = std::make_unique<QtUi::Redirect>(ui);
-    for (int i = 0; i < 20; ++i) ui.textAnswers.push_back("111111");  // the key's PIN when asked
+    testutil::writeFile(folder.program / "random.ini", "1234567890\r\n");
   }
-  void TearDown() override {
-    program.reset();
-    redirect.reset();
-    setProgramFolderOverride(std::nullopt);
-    resetDM();
-  }
+  void TearDown() override { resetDM(); }
 
   std::vector<std::string> messages() {
     std::vector<std::string> out = ui.texts();
@@ -181,7 +161,7 @@ class SlowServer : public ::testing::TestWithParam<SlowCase> {
     if (seen.elapsedMs < GetParam().delayMs)
       std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().delayMs - seen.elapsedMs + 1000));
     int n = 0;
-    const common::Json journal = sim->journal();
+    const common::Json journal = sim.journal();
     for (const auto& e : journal.items()) n += e.text("endpoint") == endpoint;
     return n;
   }
@@ -202,36 +182,17 @@ class SlowServer : public ::testing::TestWithParam<SlowCase> {
   }
 };
 
+// The login window's step with the case's login; the main window's steps unless the case
+// is the login's.
 void SlowServer::runProgram() {
-  static int argc = 1;
-  static char name[] = "slow_server_guitest";
-  static char* argv[] = {name, nullptr};
-  ProgramOptions options;
-  options.programFolder = folder.path();
-  program = buildProgram(argc, argv, options);
-  StartupSteps steps = program->steps();
-  steps.createBrowserApp();
-  steps.initApplication("政府采购投标客户端");
-  DM.DataModuleCreate(folder.path());
-  steps.createLoginWindow();
-  LoginWindow* lw = program->loginWindow();
-  QTimer::singleShot(60000, lw, &QDialog::reject);  // never hang
-  QTimer::singleShot(0, lw, [this, lw] { login(*lw); });
-  const LoginOutcome outcome = steps.showLoginWindow();
-  steps.freeLoginWindow();
-  if (GetParam().step == Step::Login) return;
-  ASSERT_EQ(outcome, LoginOutcome::Ok) << (ui.texts().empty() ? "" : ui.texts().back());
-  QTimer::singleShot(0, [this] {
-    MainWindow* w = program->mainWindow();
-    if (w)
-      mainWindowSteps(*w);
-    else
-      ADD_FAILURE() << "no main window";
-    if (w) w->close();
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-  });
-  steps.runMainWindow();
-  steps.freeMainWindow();
+  run.logIn = [this](LoginWindow& lw) { login(lw); };
+  run.untilShown = false;  // the project list's download is watched from the window's start
+  if (GetParam().step == Step::Login) {
+    run.run({});
+    return;
+  }
+  run.run([this](programtest::ProgramRun& r) { mainWindowSteps(r.window()); });
+  ASSERT_TRUE(run.loggedIn()) << (ui.texts().empty() ? "" : ui.texts().back());
 }
 
 // The demo account typed in once the handshake is through, "登录" clicked.
@@ -343,7 +304,7 @@ TEST_P(SlowServer, WindowGoesOnWhileItWaitsAndHandlesTheReplyAsBefore) {
     // Given up within about a second of the click, long before the server or the time-out.
     EXPECT_LT(seen.elapsedMs, 3000);
     EXPECT_TRUE(seen.typed);
-    const auto lines = guitest::logLines(folder.path());
+    const auto lines = guitest::logLines(folder.program);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
       return l.find(std::string(c.endpoint) + "已放弃,窗口已关闭") != std::string::npos;
     })) << testing::PrintToString(lines);

@@ -1,24 +1,27 @@
 #pragma once
-// The supplier's journey through the program as main() builds it, for the acceptance tests:
-// a program folder set up as scripts/run.sh sets up build/dist (its settings files, the demo
-// key store made by running scripts/make-demo-keystore.sh), the platform simulator on a free
-// loopback port, the user's own files in a folder of their own, and the windows driven by
-// mouse and key events only: the login window, the project list, the tool bars, the
-// export-folder window. The bid packages are then opened with outside tools only.
+// The program as main() builds it, for the program-level tests: a program folder set up as
+// scripts/run.sh sets up build/dist (its settings files, the program, its library and web
+// folder linked in, the demo key store made by running scripts/make-demo-keystore.sh) beside
+// the user's own files, the export folder and the runtime folder; the program built through
+// its composition root and run through its start-up steps; the login; the main window's
+// event loop, in which the test's scenario runs. Only the simulator, the key store and the
+// user's answers to the dialogs (through the dialog seam) stand in.
 //
-//   journey::Folders folders(sim);
-//   journey::Journey j(folders);
-//   j.run([&](journey::Journey& j) {  // in the main window's event loop, logged in as "demo"
-//     ASSERT_NO_FATAL_FAILURE(j.openPackage("福州市数据中心设备采购项目"));
+//   testsim::SimProcess sim;
+//   programtest::ProgramFolder folder{sim};
+//   programtest::ProgramRun run{folder};
+//   run.run([&](programtest::ProgramRun& r) {  // logged in as "demo", the list shown
+//     ASSERT_NO_FATAL_FAILURE(r.openPackage("福州市数据中心设备采购项目"));
 //     ...
 //   });
 //
-// One run per test program: the browser engine starts once per process.
-#include <QAbstractButton>
+// One run per test: the browser engine starts once per process, so a test program whose
+// tests each run the program runs them one process each (ctest does).
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -31,11 +34,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
+#include "common/text.h"
 #include "core/dm.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
@@ -43,11 +49,13 @@
 #include "gui/login_window.h"
 #include "gui/main_window.h"
 #include "gui/qt_ui.h"
+#include "gui/workspace_tree_view.h"
+#include "platform/softca_fixtures.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
 #include "workspace/encryption_fixture.h"
 
-namespace journey {
+namespace programtest {
 
 namespace fs = std::filesystem;
 
@@ -56,73 +64,32 @@ inline constexpr const char* kDemoPin = "123456";
 
 inline std::string str(const QString& s) { return s.toUtf8().toStdString(); }
 
-// The folders of one run. The program folder is what scripts/run.sh leaves in build/dist
-// (the program and the library linked in from there); the bid folder is the one run.sh gives
-// a first run; the user's own files and the export folder are the outside world.
-struct Folders {
-  testutil::TempDir root;
-  fs::path program, bids, outside, exportFolder, runtime, work;
-  std::string address;  // the simulator's address, as run.sh writes it
+// ---- what the tests click and look up in the windows ------------------------------------------
 
-  explicit Folders(const testsim::SimProcess& sim)
-      : program(root / "program"),
-        bids(root / "demo-bids"),
-        outside(root / "outside"),
-        exportFolder(root / "export"),
-        runtime(root / "runtime"),
-        work(root / "work"),
-        address(sim.baseUrl()) {
-    for (const fs::path& p : {program, outside, exportFolder, runtime, work}) fs::create_directories(p);
-    fs::permissions(runtime, fs::perms::owner_all);
-    for (const char* shipped : {"Quenby", "libFolioset.so", "web"})
-      fs::create_symlink(fs::path(QUENBY_DIST_DIR) / shipped, program / shipped);
-    const std::string port = std::to_string(sim.port());
-    // scripts/run.sh, line for line.
-    testutil::writeFile(program / "Logininfo.ini", "demo\r\n" + address + "\r\n0\r\n");
-    testutil::writeFile(program / "ServicesUrl.json",
-                        "{\"servicesUrl\":\"" + address + "/services/QuenbyServices.json\"}\n");
-    testutil::writeFile(program / "HelpUrl.txt", "http://127.0.0.1:" + port + "/__sim/help\r\n");
-    fs::create_directories(bids);
-    testutil::writeFile(program / "PathConfig.cfg", bids.string() + "\r\nfalse\r\nfalse\r\n");
-    auto made = testutil::run("bash " + testutil::shellQuote(std::string(QUENBY_SOURCE_DIR) + "/scripts/make-demo-keystore.sh") +
-                              " " + testutil::shellQuote(program.string()) + " 2>&1");
-    EXPECT_EQ(made.exitCode, 0) << made.output;
-    unsetenv("QUENBY_SOFTCA_KEYSTORE");
-    setenv("QUENBY_SOFTCA_CLOUD", ("http://127.0.0.1:" + port + "/cloudsign").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  }
+inline QAction* action(QWidget* w, const char* name) { return w->findChild<QAction*>(name); }
 
-  // The private key of a container of the demo key store, taken out by openssl (the bid
-  // opening's key).
-  fs::path keyPem(const std::string& container = "demo", const std::string& pin = kDemoPin) const {
-    fs::path pem = work / (container + ".key.pem");
-    auto r = testutil::run("openssl pkcs12 -in " + testutil::shellQuote((program / "demo-keys" / (container + ".p12")).string()) +
-                           " -nocerts -nodes -passin pass:" + pin + " -out " + testutil::shellQuote(pem.string()) + " 2>&1");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    return pem;
-  }
+template <typename T>
+T* child(QWidget* w, const char* name) {
+  T* c = w->findChild<T*>(name);
+  EXPECT_NE(c, nullptr) << name;
+  return c;
+}
 
-  // A PDF of the user's, outside the program's folders.
-  fs::path userPdf(const std::string& name, int pages) const {
-    fs::path p = outside / name;
-    softca_fixtures::writePdf(p, pages);
-    return p;
-  }
-};
+inline quenby::TreeNode* byId(quenby::TreeModel& t, const std::string& id) {
+  quenby::TreeNode* found = nullptr;
+  t.forEach([&](quenby::TreeNode& n) {
+    if (!found && n.request() && n.request()->requestId == id) found = &n;
+  });
+  return found;
+}
 
-// The user's answers to the program's dialogs through the dialog seam: files from `files`,
-// the PIN of the demo key whenever one is asked, the first certificate offered, every
-// question answered OK / Yes unless `answers` says otherwise.
-struct JourneyUi : testsupport::ScriptedUi {
-  std::string pin = kDemoPin;
-  std::optional<std::string> askText(const std::string& title, const std::string& label, bool secret) override {
-    if (!secret) return ScriptedUi::askText(title, label, secret);
-    asked.push_back({"askText", title, label});
-    ++pinsAsked;
-    return pin;
-  }
-  size_t pinsAsked = 0;  // how often a PIN was asked in the run
-};
+inline quenby::TreeNode* byText(quenby::TreeModel& t, const std::string& text) {
+  quenby::TreeNode* found = nullptr;
+  t.forEach([&](quenby::TreeNode& n) {
+    if (!found && n.text() == text) found = &n;
+  });
+  return found;
+}
 
 // Clicks at one place in quick succession would make a double click; the delay moves the
 // events' time stamps on, which the double-click check reads.
@@ -142,53 +109,204 @@ inline void typeInto(QLineEdit* edit, const std::string& text) {
   ASSERT_EQ(str(edit->text()), text);
 }
 
-class Journey {
+// A click on the node's row in its tree view.
+inline void choose(quenby::WorkspaceTreeView* view, quenby::TreeNode* node) {
+  ASSERT_NE(node, nullptr);
+  QApplication::processEvents();
+  QTreeWidgetItem* item = view->itemOf(node);
+  ASSERT_NE(item, nullptr) << node->text();
+  view->scrollToItem(item);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
+  QApplication::processEvents();
+}
+
+// A click on the classic outline's node at that path of indexes.
+inline void clickNode(quenby::MainWindow& w, std::initializer_list<int> path) {
+  auto* tv = w.findChild<quenby::WorkspaceTreeView*>("tv");
+  ASSERT_NE(tv, nullptr);
+  quenby::TreeNode* node = nullptr;
+  for (int row : path) node = node ? node->child(row) : w.state().tv.top(row);
+  ASSERT_NE(node, nullptr);
+  QTreeWidgetItem* item = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (item = tv->itemOf(node)) != nullptr; }, 5000));
+  tv->scrollToItem(item);
+  click(tv->viewport(), tv->visualItemRect(item).center());
+  ASSERT_EQ(node, w.state().tv.selected());
+}
+
+// A click on a row of the classic workspace's document list.
+inline void clickDocumentRow(quenby::MainWindow& w, int row) {
+  auto* list = w.findChild<QListWidget*>("ListView1");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->isVisibleTo(&w));
+  ASSERT_TRUE(list->isEnabled());
+  QListWidgetItem* item = list->item(row);
+  ASSERT_NE(item, nullptr);
+  list->scrollToItem(item);
+  click(list->viewport(), list->visualItemRect(item).center());
+}
+
+// A PDF of that many pages written into dir.
+inline fs::path pdf(const fs::path& dir, const std::string& name, int pages) {
+  fs::path p = dir / name;
+  softca_fixtures::writePdf(p, pages);
+  return p;
+}
+
+// ---- the folders of one run ---------------------------------------------------------------
+
+// The program folder is what scripts/run.sh leaves in build/dist (the program, the library
+// and the web folder linked in from there, the settings files it writes, the demo key store);
+// the bid folder is the one its PathConfig.cfg names; the user's own files, the export folder
+// and the runtime folder are the outside world; work/ is the test's own.
+struct ProgramFolder {
+  testutil::TempDir root;
+  fs::path program, bids, outside, exportFolder, runtime, work;
+  std::string address;  // the simulator's address, as run.sh writes it
+
+  // bidFolder: the bid folder's name beside the program folder (run.sh's is "demo-bids").
+  explicit ProgramFolder(const testsim::SimProcess& sim, const std::string& bidFolder = "标书")
+      : program(root / "program"),
+        bids(root / bidFolder),
+        outside(root / "outside"),
+        exportFolder(root / "export"),
+        runtime(root / "runtime"),
+        work(root / "work"),
+        address(sim.baseUrl()) {
+    for (const fs::path& p : {program, bids, outside, exportFolder, runtime, work}) fs::create_directories(p);
+    fs::permissions(runtime, fs::perms::owner_all);
+    for (const char* shipped : {"Quenby", "libFolioset.so", "web"})
+      fs::create_symlink(fs::path(QUENBY_DIST_DIR) / shipped, program / shipped);
+    const std::string port = std::to_string(sim.port());
+    // scripts/run.sh, line for line (the bid folder's name in the settings' code page).
+    testutil::writeFile(program / "Logininfo.ini", "demo\r\n" + address + "\r\n0\r\n");
+    testutil::writeFile(program / "ServicesUrl.json",
+                        "{\"servicesUrl\":\"" + address + "/services/QuenbyServices.json\"}\n");
+    testutil::writeFile(program / "HelpUrl.txt", "http://127.0.0.1:" + port + "/__sim/help\r\n");
+    testutil::writeFile(program / "PathConfig.cfg", common::utf8ToAnsi(bids.string() + "\r\nfalse\r\nfalse\r\n"));
+    auto made = testutil::run("bash " + testutil::shellQuote(std::string(QUENBY_SOURCE_DIR) + "/scripts/make-demo-keystore.sh") +
+                              " " + testutil::shellQuote(program.string()) + " 2>&1");
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    unsetenv("QUENBY_SOFTCA_KEYSTORE");
+    setenv("QUENBY_SOFTCA_CLOUD", ("http://127.0.0.1:" + port + "/cloudsign").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
+
+  // The private key of a container of the demo key store, taken out by openssl (the bid
+  // opening's key).
+  fs::path keyPem(const std::string& container = "demo", const std::string& pin = kDemoPin) const {
+    fs::path pem = work / (container + ".key.pem");
+    auto r = testutil::run("openssl pkcs12 -in " + testutil::shellQuote((program / "demo-keys" / (container + ".p12")).string()) +
+                           " -nocerts -nodes -passin pass:" + pin + " -out " + testutil::shellQuote(pem.string()) + " 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return pem;
+  }
+
+  // A PDF of the user's, outside the program's folders.
+  fs::path userPdf(const std::string& name, int pages) const { return pdf(outside, name, pages); }
+};
+
+// ---- the run --------------------------------------------------------------------------------
+
+// The user's answers to the program's dialogs through the dialog seam: files from `files`,
+// the PIN of the demo key whenever one is asked, the first certificate offered, every
+// question answered OK / Yes unless `answers` says otherwise.
+struct ProgramUi : testsupport::ScriptedUi {
+  std::string pin = kDemoPin;
+  size_t pinsAsked = 0;              // how often a PIN was asked in the run
+  std::function<void()> onConfirm;  // called while a confirmation is asked
+
+  std::optional<std::string> askText(const std::string& title, const std::string& label, bool secret) override {
+    if (!secret) return ScriptedUi::askText(title, label, secret);
+    asked.push_back({"askText", title, label});
+    ++pinsAsked;
+    return pin;
+  }
+  bool confirm(const std::string& text, const std::string& caption) override {
+    if (onConfirm) onConfirm();
+    return ScriptedUi::confirm(text, caption);
+  }
+};
+
+// How the run gets past the login step.
+enum class Login {
+  ThroughTheWindow,   // the user types "demo" / "demo123" into the login window and clicks "登录"
+  AsTheLoginLeft,     // no login window: the data module holds what the demo login leaves in it
+};
+
+class ProgramRun {
  public:
-  explicit Journey(Folders& folders) : f_(folders), redirect_(ui) {}
-  ~Journey() {
+  explicit ProgramRun(ProgramFolder& folder) : f_(folder), redirect_(ui) {}
+  ~ProgramRun() {
     program_.reset();
     quenby::setProgramFolderOverride(std::nullopt);
   }
 
-  JourneyUi ui;
-  // The folder typed into the export-folder window when the encryption shows it.
-  fs::path exportFolder() const { return f_.exportFolder; }
+  ProgramUi ui;
+  Login login = Login::ThroughTheWindow;
+  // In place of the typed login, in the login window's event loop (the window is given at most
+  // a minute to close afterwards); the test then checks the login itself.
+  std::function<void(quenby::LoginWindow&)> logIn;
+  // With Login::AsTheLoginLeft: more of the login's values, set after the usual ones.
+  std::function<void()> afterLogin;
+  // The scenario starts once the main window's first show has run (the project list
+  // downloaded); false: as soon as the main window's event loop runs.
+  bool untilShown = true;
+  int exportWindows = 0;  // how often the export-folder window was answered
 
   // Builds the program through the composition root and runs its start-up steps as main()
-  // does: the login window (the user types "demo" / "demo123" and clicks "登录"), then the
-  // main window, in whose event loop `scenario` runs; the window is closed after it.
-  void run(const std::function<void(Journey&)>& scenario) {
+  // does: the login, then the main window, in whose event loop `scenario` runs; the window
+  // is closed after it (the closing question answered OK). Without a scenario the run ends
+  // after the login step.
+  void run(const std::function<void(ProgramRun&)>& scenario) {
     static int argc = 1;
     static char name[] = "Quenby";
     static char* argv[] = {name, nullptr};
     quenby::setProgramFolderOverride(f_.program);  // as main() does with QUENBY_PROGRAM_FOLDER
     program_ = quenby::buildProgram(argc, argv, {f_.program});
     quenby::StartupSteps steps = program_->steps();
-    auto showLogin = steps.showLoginWindow;
-    steps.showLoginWindow = [&] {
-      quenby::LoginWindow* lw = program_->loginWindow();
-      QTimer::singleShot(0, lw, [this, lw] {
-        logIn(lw);
-        if (!loggedIn_) lw->reject();
-      });
-      return showLogin();
-    };
+    if (login == Login::AsTheLoginLeft) {
+      steps.createLoginWindow = [] {};
+      steps.showLoginWindow = [this] {
+        leaveWhatTheLoginLeaves();
+        loggedIn_ = true;
+        return quenby::LoginOutcome::Ok;
+      };
+      steps.freeLoginWindow = [] {};
+    } else {
+      auto showLogin = steps.showLoginWindow;
+      steps.showLoginWindow = [this, showLogin] {
+        quenby::LoginWindow* lw = program_->loginWindow();
+        QTimer::singleShot(0, lw, [this, lw] {
+          if (logIn) {
+            logIn(*lw);
+            if (!QTest::qWaitFor([&] { return !lw->isVisible(); }, 60000)) lw->reject();
+          } else {
+            typeTheDemoLogin(lw);
+          }
+        });
+        const quenby::LoginOutcome outcome = showLogin();
+        loggedIn_ = outcome == quenby::LoginOutcome::Ok;
+        return outcome;
+      };
+    }
     auto runMain = steps.runMainWindow;
     steps.runMainWindow = [&] {
+      if (!scenario) return;
       QTimer dialogs;  // the windows the encryption opens, answered through their widgets
       dialogs.setInterval(30);
       QObject::connect(&dialogs, &QTimer::timeout, [this] { answerDialogs(); });
       dialogs.start();
       QTimer::singleShot(0, [&] {
         w_ = program_->mainWindow();
-        if (w_ && QTest::qWaitFor([&] { return w_->shown(); }, 20000)) {
+        if (w_ && (!untilShown || QTest::qWaitFor([&] { return w_->shown(); }, 20000))) {
           ui.asked.clear();
           scenario(*this);
           ran_ = true;
         } else {
           ADD_FAILURE() << "the main window did not open";
         }
-        if (w_) w_->close();  // the closing question is answered with OK
+        if (w_) w_->close();
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
       });
       runMain();
@@ -196,13 +314,15 @@ class Journey {
       w_ = nullptr;
     };
     quenby::runProgram(steps, f_.program);
-    EXPECT_TRUE(loggedIn_) << "the login window did not let the demo user in: " << lastMessage();
-    EXPECT_TRUE(ran_);
+    if (!logIn) EXPECT_TRUE(loggedIn_) << "the login window did not let the demo user in: " << lastMessage();
+    if (scenario && loggedIn_) EXPECT_TRUE(ran_);
   }
 
+  bool loggedIn() const { return loggedIn_; }
   quenby::Program& program() { return *program_; }
   quenby::MainWindow& window() { return *w_; }
   quenby::MainWindowState& state() { return w_->state(); }
+  fs::path exportFolder() const { return f_.exportFolder; }
 
   // The messages and questions since the last call.
   std::vector<std::string> messages() {
@@ -214,9 +334,7 @@ class Journey {
 
   template <typename T>
   T* child(const char* name) {
-    T* c = w_->findChild<T*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
+    return programtest::child<T>(w_, name);
   }
   QAction* action(const char* name) { return child<QAction>(name); }
 
@@ -298,29 +416,47 @@ class Journey {
   }
 
  private:
-  void logIn(quenby::LoginWindow* lw) {
+  // The demo account typed in once the window is ready, "登录" clicked; the window closes.
+  void typeTheDemoLogin(quenby::LoginWindow* lw) {
     auto* user = lw->findChild<QLineEdit*>("edtUserName");
     auto* password = lw->findChild<QLineEdit*>("edtPassword");
     auto* address = lw->findChild<QLineEdit*>("ServiceIp");
     auto* login = lw->findChild<QPushButton*>("Button2");
     if (!user || !password || !address || !login) {
       ADD_FAILURE() << "the login window lacks its fields";
+      lw->reject();
       return;
     }
     // Shown, with the last login's address filled in and its handshake done.
     if (!QTest::qWaitFor([&] { return lw->isVisible() && !address->text().isEmpty() && user->isEnabled(); }, 20000)) {
       ADD_FAILURE() << "the login window did not get ready: " << lastMessage();
+      lw->reject();
       return;
     }
     typeInto(user, "demo");
     typeInto(password, "demo123");
-    if (::testing::Test::HasFatalFailure()) return;
-    loggedIn_ = true;  // the window says otherwise by staying open
+    if (::testing::Test::HasFatalFailure()) {
+      lw->reject();
+      return;
+    }
     click(login);
     if (!QTest::qWaitFor([&] { return !lw->isVisible(); }, 20000)) {
-      loggedIn_ = false;
       ADD_FAILURE() << "the login window stayed open: " << lastMessage();
+      lw->reject();
     }
+  }
+
+  // What the demo account's login leaves in the data module.
+  void leaveWhatTheLoginLeaves() {
+    using quenby::DM;
+    DM.ServiceIp = f_.address;
+    DM.gSupplierId = "SUP0001";
+    DM.token = "TOKEN-SUP0001-7F3A";
+    DM.gOrgName = "福州闽江数据科技有限公司";
+    DM.singleSize = 1;
+    DM.serverTime = "2024-05-20 09:30:00";
+    DM.HTTPRIO1.URL = f_.address + "/services/tenderFile?wsdl";
+    if (afterLogin) afterLogin();
   }
 
   // The export-folder window: the folder typed into its path field, "确定" clicked; the
@@ -346,19 +482,15 @@ class Journey {
     }
   }
 
- public:
-  int exportWindows = 0;  // how often the export-folder window was answered
-
- private:
-  Folders& f_;
+  ProgramFolder& f_;
   quenby::QtUi::Redirect redirect_;
   std::unique_ptr<quenby::Program> program_;
   quenby::MainWindow* w_ = nullptr;
   bool loggedIn_ = false, ran_ = false, answering_ = false;
 };
 
-// Opens the bid package in the export folder with outside tools (Python's zipfile, `openssl
-// cms -decrypt`, `openssl enc -d -des-cbc`) as the bid opening would; the documents land in
+// Opens the bid package with outside tools (Python's zipfile, `openssl cms -decrypt`,
+// `openssl enc -d -des-cbc`) as the bid opening would; the documents land in
 // out/docs/<group>/. The result's output ends in "OK" when the package opens.
 inline testutil::CommandResult openWithOutsideTools(const fs::path& bidPackage, const fs::path& keyPem,
                                                     const fs::path& out, bool hosted) {
@@ -367,4 +499,4 @@ inline testutil::CommandResult openWithOutsideTools(const fs::path& bidPackage, 
   return encfix::openLikeTheBidOpening(bidPackage, backup, out, hosted, keyPem);
 }
 
-}  // namespace journey
+}  // namespace programtest
