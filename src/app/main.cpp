@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/program.h"
-#include "core/dm.h"
+#include "common/logger.h"
 #include "core/program_folder.h"
 #include "platform/core_dumps.h"
 
@@ -20,12 +20,14 @@ int main(int argc, char** argv) {
   if (const char* folder = std::getenv("QUENBY_PROGRAM_FOLDER"); folder && *folder)
     setProgramFolderOverride(std::filesystem::path(folder));
 
+  // Outside the try: the program's log still takes what its run threw.
+  std::unique_ptr<Program> program;
   try {
-    std::unique_ptr<Program> program = buildProgram(argc, argv);
+    program = buildProgram(argc, argv);
     runProgram(program->steps(), programFolder());
     return program->exitCode();
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
     return 1;
   }
 }

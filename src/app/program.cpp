@@ -132,7 +132,7 @@ MainWindowPageHostCalls pageHostCalls(MainWindow& window) {
   return calls;
 }
 
-void buildClassic(Workbench& b) {
+void buildClassic(Workbench& b, const common::Logger& log) {
   MainWindow& window = *b.window;
   b.classicPage = std::make_unique<ClassicWorkspacePage>(&window, window, b.state, window.signingFrames());
   ClassicWorkspacePage& page = *b.classicPage;
@@ -149,6 +149,7 @@ void buildClassic(Workbench& b) {
   b.classicSeals = std::make_unique<ClassicSealCallbacks>(*b.classic);
 
   ClassicOutlineHooks hooks = shellHooks(*b.shell);
+  hooks.log = log.sink();
   hooks.prepareSigningFrame = [&b](const Authority& ca, const std::string& env) {
     // The other workflow's frames go first.
     b.hostedPage->frames().freeAll();
@@ -174,7 +175,7 @@ void buildClassic(Workbench& b) {
   window.sealCallbacks().setClassic(b.classicSeals.get());
 }
 
-void buildHosted(Workbench& b, ICertificateAuthority* ca) {
+void buildHosted(Workbench& b, ICertificateAuthority* ca, const common::Logger& log) {
   MainWindow& window = *b.window;
   HostedPageOptions options;
   options.frames.ca = ca;
@@ -186,8 +187,9 @@ void buildHosted(Workbench& b, ICertificateAuthority* ca) {
   HostedWorkspaceHooks wh;
   wh.prepareSigningFrame = [&page](const Authority& ca, const std::string& env) { page.frames().prepare(ca, env); };
   wh.requestTerminate = [&window] { window.requestTerminate(); };
-  b.hosted = std::make_unique<HostedWorkspaceController>(page, b.state, serverEnvironment(b.shell->http()),
-                                                         hostedShellHooks(*b.shell, wh));
+  HostedWorkspaceEnvironment env = serverEnvironment(b.shell->http());
+  env.log = log.sink();
+  b.hosted = std::make_unique<HostedWorkspaceController>(page, b.state, std::move(env), hostedShellHooks(*b.shell, wh));
 
   auto closeAny = [&b] { b.hostedPage->frames().close(b.state.gCA); };
   auto check = [&page](const std::string& pdf, const std::string& price) { return CheckPdfHash(pdf, price, page); };
@@ -224,13 +226,14 @@ void buildHosted(Workbench& b, ICertificateAuthority* ca) {
 
 // The encryption's hooks into the workspaces: the package authority's frame, the trees' files,
 // the hosted seal step and the frame made fresh after the encrypt button.
-void buildEncryption(Workbench& b) {
+void buildEncryption(Workbench& b, const common::Logger& log) {
   MainWindow& window = *b.window;
   b.encryptionPanel = std::make_unique<EncryptionPanel>(window);
   // The classic package's frame in the main window, or the hosted page's.
   auto lookup = [&b](const Authority& ca) { return b.workflows.current().signingFrame(ca); };
   b.encryptionFrame = std::make_unique<FrameAdapter>([&b, lookup] { return lookup(b.encryptionCa); });
   EncryptHooks hooks;
+  hooks.log = log.sink();
   hooks.frame = [&b, lookup](const Authority& ca) -> IEncryptFrame* {
     b.encryptionCa = ca;
     return lookup(ca) ? b.encryptionFrame.get() : nullptr;
@@ -258,8 +261,13 @@ void buildEncryption(Workbench& b) {
 }  // namespace
 
 Program::Program(int& argc, char** argv, ProgramOptions options)
-    : argc_(argc), argv_(argv), programFolder_(options.programFolder.empty() ? programFolder() : options.programFolder) {
-  ca_ = std::make_unique<softca::SoftwareCa>(programFolder_, [] { return getHardwareInfo(); });
+    : argc_(argc),
+      argv_(argv),
+      programFolder_(options.programFolder.empty() ? programFolder() : options.programFolder),
+      logger_(programFolder_),
+      logScope_(logger_) {
+  ca_ = std::make_unique<softca::SoftwareCa>(
+      programFolder_, [this] { return getHardwareInfo(systemMachineInfo(), logger_.sink()); });
 }
 
 Program::~Program() {
@@ -305,7 +313,10 @@ void Program::createLoginWindow() {
   QStringList args = QApplication::arguments();
   std::optional<std::string> first;
   if (args.size() > 1) first = args[1].toStdString();
-  login_ = std::make_unique<LoginWindow>(LoginEnvironment::forProgram(), first, *ca_);
+  LoginEnvironment env = LoginEnvironment::forProgram();
+  env.log = logger_.sink();
+  env.httpOptions.log = logger_.sink();
+  login_ = std::make_unique<LoginWindow>(std::move(env), first, *ca_);
 }
 
 void Program::runMainWindow() {
@@ -313,6 +324,8 @@ void Program::runMainWindow() {
   Workbench& b = *workbench_;
   MainWindowEnvironment env = MainWindowEnvironment::forProgram();
   env.ca = ca_.get();
+  env.log = logger_.sink();
+  env.httpOptions.log = logger_.sink();
   b.window = std::make_unique<MainWindow>(b.state, env.programFolder, ca_.get());
   MainWindow& window = *b.window;
   env.httpOptions.wait = &window.serverWait();
@@ -324,13 +337,13 @@ void Program::runMainWindow() {
                                                   priceHooks(b));
   window.pricePages().attach(*b.priceActions);
   b.shell = std::make_unique<ProjectListController>(window, b.state, std::move(env), b.workflows);
-  buildClassic(b);
+  buildClassic(b, logger_);
   window.attach(*b.shell);
-  buildHosted(b, ca_.get());
+  buildHosted(b, ca_.get(), logger_);
   b.classicFlow = std::make_unique<ClassicWorkflow>(window, *b.classicPage, *b.hostedPage);
   b.hostedFlow = std::make_unique<HostedWorkflow>(window, *b.hostedPage, *b.hosted);
   b.workflows.set(*b.classicFlow, *b.hostedFlow);
-  buildEncryption(b);
+  buildEncryption(b, logger_);
   window.show();
   exitCode_ = app_->exec();
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "common/logger.h"
 #include "controls/certificate_authority.h"
 #include "core/login_controller.h"
 #include "core/startup.h"
@@ -61,6 +62,9 @@ class Program {
   int& argc_;
   char** argv_;
   std::filesystem::path programFolder_;
+  // The program's log, reached as common::programLog() while the program lives; freed last.
+  common::Logger logger_;
+  common::ProgramLogScope logScope_;
   // Declared in build order; freed the other way round, windows before the application.
   std::optional<QApplication> app_;
   std::unique_ptr<ICertificateAuthority> ca_;

@@ -1,15 +1,10 @@
 #include "core/dm.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
-#include "common/write_all.h"
-#include "common/datetime.h"
-#include "common/text.h"
+#include "common/logger.h"
 #include "core/program_folder.h"
 #include "platform/atomic_file.h"
 
@@ -23,12 +18,8 @@ std::string gServedPdfFile;
 
 namespace {
 
-std::mutex gLogMutex;
-
 // One level only, as the program always did: a missing parent is not created.
 void makeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
-
-bool writeAll(int fd, std::string_view bytes) { return common::writeAll(fd, bytes.data(), bytes.size()); }
 
 struct DatasetField {
   const char* name;
@@ -78,32 +69,11 @@ void TDM::DataModuleCreate(const std::filesystem::path& folder) {
     writeFileAtomically(gClientXML, initDatasetXml());
   } catch (const std::exception& e) {
     // Nothing reads this file; losing it must not stop the program.
-    addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
   }
 }
 
 void TDM::DataModuleCreate() { DataModuleCreate(programFolder()); }
-
-void TDM::addlog(std::string_view text) const noexcept {
-  try {
-    std::lock_guard lock(gLogMutex);
-    if (gAppPath.empty()) return;
-    // One reading of the clock, so the line always lands in the file of its own date.
-    const common::LocalTime t = common::localNow();
-    std::string folder = gAppPath + "/log";
-    makeFolder(folder);
-    folder += "/" + common::formatMonth(t);
-    makeFolder(folder);
-    std::string file = folder + "/" + common::formatDate(t) + ".txt";
-    std::string line = common::formatLogStamp(t) + "---" + common::utf8ToAnsi(text) + "\r\n";
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    writeAll(fd, line);
-    ::close(fd);
-  } catch (...) {
-    // The entry is lost; the caller goes on.
-  }
-}
 
 std::mutex& dmMutex() {
   static std::mutex m;

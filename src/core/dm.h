@@ -1,14 +1,14 @@
 #pragma once
 // The data module: program-wide paths, login state, the open package's state and the settings
-// the server hands out, plus the program's only log writer. One instance, quenby::DM; every
-// module reads and writes its fields directly.
+// the server hands out. One instance, quenby::DM; every module reads and writes its fields
+// directly. The log is common/logger.h's.
 //
 // Paths are Linux paths without a trailing "/": gAppPath is the program folder and
 // gClientXML is gAppPath + "/data/initdataset.xml".
 //
 // Threads: the main thread owns DM. Code on other threads (the page server's workers) copies
 // what it needs with DMSnapshot(); main-thread code that changes fields those workers read
-// holds dmMutex() while it writes. addlog may be called from any thread.
+// holds dmMutex() while it writes.
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -78,10 +78,6 @@ class TDM {
   void DataModuleCreate(const std::filesystem::path& programFolder);
   // Same, for the executable's folder (or the tests' override).
   void DataModuleCreate();
-
-  // Appends "YYYY-MM-DD HH:MM:SSZZZ---" + text + CR LF (CP936) to
-  // gAppPath/log/yyyymm/YYYYMMDD.txt. Never throws; with gAppPath empty the entry is dropped.
-  void addlog(std::string_view text) const noexcept;
 };
 
 extern TDM DM;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/ascii.h"
+#include "common/logger.h"
 #include "core/dm.h"
 
 namespace quenby {
@@ -108,7 +109,7 @@ std::string getHardwareInfo(const MachineInfoProvider& info, const FingerprintLo
       if (logSink)
         logSink(text);
       else
-        DM.addlog(text);
+        common::programLog(text);
     } catch (...) {
     }
   };

@@ -45,7 +45,7 @@ std::string getWmiValue(std::string_view className, std::string_view property,
 std::string getDiskSerial(int index, const MachineInfoProvider& info = systemMachineInfo());  // "Error"
 
 // {"code":"0000"|"1000"|"1001"|"1002","data":{...},"msg":...}; never raises. Failed sources
-// are logged ("error:..."), by default through DM.addlog.
+// are logged ("error:..."), by default through common::programLog.
 std::string getHardwareInfo(const MachineInfoProvider& info = systemMachineInfo(), const FingerprintLog& log = {});
 // hardwareData is the text of the "data" object of the hardware info.
 std::string getMachineInfo(std::string_view hardwareData, std::string_view clientNo, std::string_view caVersion);

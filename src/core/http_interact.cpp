@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/datetime.h"
+#include "common/logger.h"
 #include "common/random.h"
 #include "core/dm.h"
 #include "core/startup.h"
@@ -102,7 +103,7 @@ THttpInteract::THttpInteract(HttpInteractOptions options) : options_(std::move(o
           .value_or(false);
     };
   }
-  if (!options_.log) options_.log = [](std::string_view text) { DM.addlog(text); };
+  if (!options_.log) options_.log = common::programLog;
   if (!options_.clock) options_.clock = [] { return common::now(); };
   if (!options_.newGuid) options_.newGuid = [] { return common::newGuid(); };
   // Cookies live as long as the instance, in memory.

@@ -43,7 +43,7 @@ struct HttpInteractOptions {
   bool useTls = false;  // the TLS handler is attached: https addresses may be reached
   // Asked at every request; default: the third line of "PathConfig.cfg" in DM.gAppPath.
   std::function<bool()> ignoreCertificateErrors;
-  // Default: DM.addlog.
+  // Default: common::programLog.
   std::function<void(std::string_view)> log;
   // Default: common::now() and common::newGuid().
   std::function<std::chrono::system_clock::time_point()> clock;

@@ -10,6 +10,7 @@
 #include "common/ascii.h"
 #include "common/base64.h"
 #include "common/datetime.h"
+#include "common/logger.h"
 #include "common/secret.h"
 #include "common/text.h"
 #include "core/compat_flags.h"
@@ -108,12 +109,13 @@ LoginEnvironment LoginEnvironment::forProgram() {
         readIgnoreCertErrorsSetting(folder / std::string(kPathConfigFileName)).value_or(false);
     return downloadBytes(url, o);
   };
-  env.log = [](std::string_view text) { DM.addlog(text); };
   return env;
 }
 
 LoginController::LoginController(ILoginView& view, ILoginUi& ui, ILoginSigning& signing, LoginEnvironment env)
-    : view_(view), ui_(ui), signing_(signing), env_(std::move(env)), title_(kApplicationTitle) {}
+    : view_(view), ui_(ui), signing_(signing), env_(std::move(env)), title_(kApplicationTitle) {
+  if (!env_.log) env_.log = common::programLog;
+}
 
 LoginController::~LoginController() = default;
 

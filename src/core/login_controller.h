@@ -45,10 +45,10 @@ struct LoginEnvironment {
   HttpInteractOptions httpOptions;
   // Fetches the address list; throws on failure.
   Downloader download;
-  std::function<void(std::string_view)> log;
+  std::function<void(std::string_view)> log;  // default common::programLog
 
   // The running program's: its folder, executable, registry file, launcher, lock in the
-  // runtime folder, the data module's log.
+  // runtime folder. The composition root adds the program's log.
   static LoginEnvironment forProgram();
 };
 

@@ -1,5 +1,6 @@
 #include "core/settings_controller.h"
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "core/settings_files.h"
 #include "platform/shell_folders.h"
@@ -44,7 +45,7 @@ bool SettingsController::Button1Click(const SettingsState& state) {
     ui_.showMessage(std::string(kUnstorableFolderMessage));
     return false;
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
     ui_.showMessage(e.what());
     return false;
   }
@@ -52,7 +53,7 @@ bool SettingsController::Button1Click(const SettingsState& state) {
   try {
     saveCompatibilityFlags(registry_, exe_, state.compat);
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
     ui_.showMessage(e.what());
   }
   ui_.showMessage(std::string(kRestartMessage));

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "gui/button_highlight.h"
 #include "gui/main_window.h"
@@ -250,7 +251,7 @@ void EncryptionPanel::openFileLocation(const std::string& file) {
                             "--type=method_call", "/org/freedesktop/FileManager1",
                             "org.freedesktop.FileManager1.ShowItems",
                             "array:string:" + QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), "string:"});
-  DM.addlog("info:打开文件所在位置:" + file);
+  common::programLog("info:打开文件所在位置:" + file);
 }
 
 }  // namespace quenby

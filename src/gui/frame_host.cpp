@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "gui/qr_code_window.h"
 #include "gui/qt_ui.h"
@@ -148,9 +149,9 @@ FrameHost::FrameHost(QWidget* hostPanel, Authority::Kind authority, FrameHostOpt
       try {
         deliver(*frame_);
       } catch (const std::exception& e) {
-        DM.addlog(std::string("error:") + e.what());
+        common::programLog(std::string("error:") + e.what());
       } catch (...) {
-        DM.addlog("error:unknown");
+        common::programLog("error:unknown");
       }
     });
     events_->start();

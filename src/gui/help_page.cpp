@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "core/help_address.h"
 #include "gui/qt_ui.h"
@@ -33,7 +34,7 @@ void openHelpPage(const std::filesystem::path& programFolder, QWidget* parent) {
     opener->deleteLater();
     QtUi ui(owner.data());
     runGuarded(ui, [&] {
-      DM.addlog("error:帮助页未能打开:" + url + "," + why);
+      common::programLog("error:帮助页未能打开:" + url + "," + why);
       ui.messageBox(helpPageNotOpenedMessage(url), "", MessageIcon::Information);
     });
   };

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "gui/main_window.h"
 #include "gui/price_pages.h"
@@ -267,7 +268,7 @@ void HostedWorkspacePage::enterMarkingPage() {
   try {
     review_->FillVolumeList();
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
   }
   window_.state().tvpsx.select(nullptr);
 }
@@ -444,7 +445,7 @@ bool HostedWorkspacePage::CheckPdfHash(const std::string& pdf, const std::string
   try {
     return quenby::CheckPdfHash(pdf, price, *this);
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
     return false;
   }
 }

@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "gui/help_page.h"
 #include "gui/price_pages.h"
@@ -102,7 +103,7 @@ MainWindow::MainWindow(MainWindowState& state, std::filesystem::path programFold
 void MainWindow::attach(ProjectListController& controller) {
   controller_ = &controller;
   guarded([this] { controller_->FormCreate(); });
-  DM.addlog("info:主窗口已打开");
+  common::programLog("info:主窗口已打开");
 }
 
 // The frames and the tree views go before the window's state they show.
@@ -471,7 +472,7 @@ void MainWindow::setProjectRows(const ProjectList& rows) {
   std::string shown = "info:项目列表:" + std::to_string(rows.size()) + "个项目";
   for (size_t r = 0; r < rows.size(); ++r)
     shown.append(" ").append(rows.caption(r)).append("(").append(rows.subItem(r, siPackageNo)).append(")");
-  DM.addlog(shown);
+  common::programLog(shown);
 }
 
 void MainWindow::layoutAttachmentHeader(TUploadAttactment mode) {

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+#include "common/logger.h"
 #include "core/dm.h"
 
 namespace quenby {
@@ -18,9 +19,9 @@ void QtMainThreadDispatcher::post(std::function<void()> step) {
         try {
           step();
         } catch (const std::exception& e) {
-          DM.addlog(std::string("error:") + e.what());
+          common::programLog(std::string("error:") + e.what());
         } catch (...) {
-          DM.addlog("error:unknown failure in a page server step");
+          common::programLog("error:unknown failure in a page server step");
         }
       },
       Qt::QueuedConnection);

@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "platform/atomic_file.h"
 
@@ -46,14 +47,14 @@ class QuotationWebPage : public QWebEnginePage {
 
  protected:
   void javaScriptAlert(const QUrl&, const QString& msg) override {
-    DM.addlog("info:页面提示(未显示):" + msg.toStdString());
+    common::programLog("info:页面提示(未显示):" + msg.toStdString());
   }
   bool javaScriptConfirm(const QUrl&, const QString& msg) override {
-    DM.addlog("info:页面确认(未显示):" + msg.toStdString());
+    common::programLog("info:页面确认(未显示):" + msg.toStdString());
     return false;
   }
   bool javaScriptPrompt(const QUrl&, const QString& msg, const QString&, QString*) override {
-    DM.addlog("info:页面输入(未显示):" + msg.toStdString());
+    common::programLog("info:页面输入(未显示):" + msg.toStdString());
     return false;
   }
 };
@@ -98,7 +99,7 @@ QuotationBrowser::QuotationBrowser(QWidget* parent) : QWidget(parent) {
     try {
       events_->pageLoadFinished(ok);
     } catch (const std::exception& e) {
-      DM.addlog(std::string("error:") + e.what());
+      common::programLog(std::string("error:") + e.what());
     }
   });
 }
@@ -228,7 +229,7 @@ bool QuotationBrowser::printToPdf(const std::filesystem::path& file, std::chrono
   try {
     writeFileAtomically(file, std::string_view(printed->bytes.constData(), static_cast<size_t>(printed->bytes.size())));
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
     return false;
   }
   return true;

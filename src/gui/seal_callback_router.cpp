@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "workspace/pdf_hash.h"
 
@@ -15,9 +16,9 @@ bool quietly(F&& f) {
   try {
     return f();
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
   } catch (...) {
-    DM.addlog("error:unknown");
+    common::programLog("error:unknown");
   }
   return false;
 }

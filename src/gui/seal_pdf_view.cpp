@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "common/base64.h"
+#include "common/logger.h"
 #include "gui/qr_code_window.h"
 #include "gui/qt_ui.h"
 #include "core/dm.h"
@@ -35,10 +36,10 @@ void guarded(SealPdfView* view, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
     view->ShowMessage(e.what());
   } catch (...) {
-    DM.addlog("error:unknown");
+    common::programLog("error:unknown");
   }
 }
 

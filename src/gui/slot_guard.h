@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "core/login_view.h"
 #include "core/server_wait.h"
@@ -16,15 +17,15 @@ void runGuarded(ILoginUi& ui, F&& f) noexcept {
   try {
     f();
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
     try {
       ui.showMessage(e.what());
     } catch (...) {
     }
   } catch (const ServerWaitAbandoned&) {
-    DM.addlog("info:等待服务器时窗口已关闭");
+    common::programLog("info:等待服务器时窗口已关闭");
   } catch (...) {
-    DM.addlog("error:unknown failure");
+    common::programLog("error:unknown failure");
   }
 }
 

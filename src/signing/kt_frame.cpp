@@ -8,6 +8,7 @@
 
 #include "common/ascii.h"
 #include "common/json.h"
+#include "common/logger.h"
 #include "core/dm.h"
 #include "core/fingerprint.h"
 #include "signing/key_info_file.h"
@@ -171,7 +172,7 @@ bool TKTCAFrm::selectCertificate() {
     return false;
   }
   if (list.find("&&") != std::string::npos) {
-    DM.addlog("error:不能多个证书，插入的证书：" + holdersOf(list));
+    common::programLog("error:不能多个证书，插入的证书：" + holdersOf(list));
     ui_.ShowMessage("不能多个证书");
     return false;
   }

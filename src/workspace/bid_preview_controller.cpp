@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "workspace/package_identity.h"
 #include "workspace/page_server_files.h"
@@ -110,7 +111,7 @@ bool BidPreviewController::FormShow() {
   } catch (const std::exception& e) {
     // The tree is the window's whole content: without it nothing opens.
     tv_.clear();
-    DM.addlog(std::string("error:标书预览:") + e.what());
+    common::programLog(std::string("error:标书预览:") + e.what());
     ui_.showMessage("标书目录文件无法读取，不能预览：" + treeFile());
     return false;
   }
@@ -157,7 +158,7 @@ bool BidPreviewController::LoadQuotationIntoPage(const std::string& file) {
   try {
     text = LoadPageText(fs::path(file));
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
     return false;
   }
   if (!text) return false;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/base64.h"
+#include "common/logger.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "platform/atomic_file.h"
@@ -30,7 +31,7 @@ ClassicOutlineHooks shellHooks(ProjectListController& shell) {
 ClassicOutlineController::ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state,
                                                    THttpInteract& http, ClassicOutlineHooks hooks)
     : view_(view), w_(state), http_(http), hooks_(std::move(hooks)) {
-  if (!hooks_.log) hooks_.log = [](std::string_view text) { DM.addlog(text); };
+  if (!hooks_.log) hooks_.log = common::programLog;
   if (!hooks_.now) hooks_.now = [] { return common::localNow(); };
 }
 

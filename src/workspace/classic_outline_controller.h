@@ -97,7 +97,7 @@ struct ClassicOutlineHooks {
   std::function<void(TreeNode* node)> tvChange;
   // The package's guide text.
   std::function<void()> showGuide;
-  // Default DM.addlog.
+  // Default common::programLog.
   std::function<void(std::string_view)> log;
   // Default common::localNow().
   std::function<common::LocalTime()> now;

@@ -1,5 +1,6 @@
 #include "workspace/classic_seal_callbacks.h"
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "core/utils.h"
 #include "workspace/classic_navigation.h"
@@ -35,7 +36,7 @@ bool isPdf(const std::string& file) {
   }
 }
 
-void logError(const std::exception& e) { DM.addlog(std::string("error:") + e.what()); }
+void logError(const std::exception& e) { common::programLog(std::string("error:") + e.what()); }
 
 }  // namespace
 

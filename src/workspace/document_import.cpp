@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/logger.h"
 #include "common/md5.h"
 #include "common/random.h"
 #include "common/text.h"
@@ -168,7 +169,7 @@ void DocumentImport::import() {
     if (bidFolder.empty() || !isSafeFileName(stored)) throw std::runtime_error("no bid folder");
     copyFileReplacing(source, copy);
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
     v.showMessage("“" + *chosen + std::string(kImportCopyFailedSuffix));
     return;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/datetime.h"
+#include "common/logger.h"
 #include "core/dm.h"
 #include "workspace/encryption_pipeline.h"
 #include "workspace/encryption_undo.h"
@@ -33,7 +34,7 @@ EncryptionController::~EncryptionController() {
 
 void EncryptionController::log(std::string_view text) const {
   if (hooks_.log) hooks_.log(text);
-  else DM.addlog(text);
+  else common::programLog(text);
 }
 
 void EncryptionController::updatePanel(const EncryptPanel& panel) {

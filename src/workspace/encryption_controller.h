@@ -99,7 +99,7 @@ struct EncryptHooks {
   std::function<void()> enterSealStep;
   // After every use of the button: repaint, re-create the "HRPT" or "FJCA_KT" frame.
   std::function<void()> recreateFrame;
-  // Default DM.addlog.
+  // Default common::programLog.
   std::function<void(std::string_view)> log;
   // Tests: a copy of the run is about to read its source (a document once it is open, a
   // package before it goes to the export folder).

@@ -1,5 +1,6 @@
 #include "workspace/encryption_run.h"
 
+#include "common/logger.h"
 #include "core/dm.h"
 
 namespace quenby {
@@ -25,7 +26,7 @@ bool EncryptionRunner::start(std::function<void()> work) {
       try {
         work();
       } catch (...) {
-        DM.addlog("error:加密线程异常结束");
+        common::programLog("error:加密线程异常结束");
       }
       --activeRuns;
       {

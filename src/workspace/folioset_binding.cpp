@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "common/logger.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "reports/folioset_api.h"
@@ -57,14 +58,14 @@ bool CallFoliosetExport(const std::filesystem::path& library, const char* export
   {
     LibraryHandle lib(library);
     if (!lib) {
-      DM.addlog("Folioset: " + library.string() + " not loaded");
+      common::programLog("Folioset: " + library.string() + " not loaded");
       return true;
     }
     void* fn = lib.symbol(exportName);
     // Without its release function a result could be neither read safely nor freed.
     auto release = reinterpret_cast<Folioset_FreeStringFn>(lib.symbol("Folioset_FreeString"));
     if (!fn || !release) {
-      DM.addlog(std::string("Folioset: no export ") + exportName);
+      common::programLog(std::string("Folioset: no export ") + exportName);
       return true;
     }
     std::vector<std::u16string> wide;
@@ -74,13 +75,13 @@ bool CallFoliosetExport(const std::filesystem::path& library, const char* export
     try {
       result = Invoke(fn, wide);
     } catch (const std::exception& e) {
-      DM.addlog(std::string("error:Folioset ") + exportName + ": " + e.what());
+      common::programLog(std::string("error:Folioset ") + exportName + ": " + e.what());
       return true;
     } catch (...) {
       return true;
     }
     if (!result) {
-      DM.addlog(std::string("Folioset: ") + exportName + " gave no answer");
+      common::programLog(std::string("Folioset: ") + exportName + " gave no answer");
       return true;
     }
     reason = common::utf16ToUtf8(result);

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "core/utils.h"
 #include "workspace/hosted_checks.h"
@@ -206,7 +207,7 @@ bool HostedSealController::recordSeal(const std::string& pdf, const std::string&
       hooks_.buildPdfHash(pdf, priceFile);
     return true;
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
   } catch (...) {
   }
   return false;

@@ -5,6 +5,7 @@
 
 #include "common/base64.h"
 #include "common/json.h"
+#include "common/logger.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "workspace/package_identity.h"
@@ -40,7 +41,7 @@ HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http) {
 HostedWorkspaceController::HostedWorkspaceController(IHostedWorkspaceView& view, MainWindowState& state,
                                                      HostedWorkspaceEnvironment env, HostedWorkspaceHooks hooks)
     : view_(view), w_(state), env_(std::move(env)), hooks_(std::move(hooks)) {
-  if (!env_.log) env_.log = [](std::string_view t) { DM.addlog(t); };
+  if (!env_.log) env_.log = common::programLog;
   if (env_.appPath.empty()) env_.appPath = runningExecutablePath();
   if (!hooks_.loadReviewTree)
     hooks_.loadReviewTree = [](TreeModel& t) { loadTreeFile(packageFile(".treepsx"), TreeFileKind::Review, t); };

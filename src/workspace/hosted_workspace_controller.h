@@ -72,7 +72,7 @@ struct HostedWorkspaceEnvironment {
   // came (Base64). Throws on any failure.
   std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&)>
       getResponseTree;
-  std::function<void(std::string_view)> log;  // default DM.addlog
+  std::function<void(std::string_view)> log;  // default common::programLog
   std::string appPath;                        // "app" of the tree files; default the running executable
 };
 

@@ -6,6 +6,7 @@
 
 #include "common/datetime.h"
 #include "common/json.h"
+#include "common/logger.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "platform/atomic_file.h"
@@ -44,7 +45,7 @@ bool complete(const char* routine, const std::string& sourcePath, const std::str
     writeFileAtomically(destinationPath, frame + common::utf8ToAnsi(member) + "\r\n");
     return true;
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error: ") + routine + ": " + e.what());
+    common::programLog(std::string("error: ") + routine + ": " + e.what());
     if (error) *error = e.what();
     return false;
   }

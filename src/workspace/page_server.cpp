@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "common/logger.h"
 #include "core/dm.h"
 #include "workspace/encryption_run.h"
 #include "workspace/page_server_clients.h"
@@ -124,7 +125,7 @@ int replyPageText(mg_connection* conn, const PageTextReader& reader) {
     });
   } catch (const std::exception& e) {
     // The head is out: the reply ends short of its length, which the page sees as a failure.
-    DM.addlog(std::string("error:页面服务:") + e.what());
+    common::programLog(std::string("error:页面服务:") + e.what());
   }
   return 200;
 }
@@ -290,7 +291,7 @@ int PageServer::onRequest(mg_connection* conn, void* self) {
   try {
     return static_cast<PageServer*>(self)->handle(conn);
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:页面服务:") + e.what());
+    common::programLog(std::string("error:页面服务:") + e.what());
     return reply(conn, 500, "text/plain;charset=utf-8", "Internal Server Error");
   } catch (...) {
     return reply(conn, 500, "text/plain;charset=utf-8", "Internal Server Error");

@@ -1,5 +1,6 @@
 #include "workspace/page_server_deviation.h"
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "workspace/classic_outline.h"
 #include "workspace/outline_tree.h"
@@ -49,7 +50,7 @@ void PrintDeviationPdf(MainWindowState& w, IDeviationPrintView& view, std::strin
   std::error_code ec;
   if (fs::exists(pdf, ec)) view.showMessage(std::string(kDeviationRegenerateMessage));
   if (!view.printPageToPdf(pdf)) {
-    DM.addlog("error:偏离表PDF生成失败:" + pdf.string());
+    common::programLog("error:偏离表PDF生成失败:" + pdf.string());
     view.showMessage(std::string(kDeviationPrintFailedMessage));
   }
   if (saveOutline)

@@ -7,6 +7,7 @@
 
 #include "common/datetime.h"
 #include "common/json.h"
+#include "common/logger.h"
 #include "common/md5.h"
 #include "core/dm.h"
 #include "workspace/price_files.h"
@@ -79,7 +80,7 @@ bool BuildPdfHash(const std::string& APdfFile, const std::string& APriceFile, IP
     }
     StorePriceLine(APriceFile, root.dump());
   } catch (const std::exception& e) {
-    DM.addlog("error:" + APdfFile + ": " + e.what());
+    common::programLog("error:" + APdfFile + ": " + e.what());
     ui.ShowMessage("生成" + APdfFile + "文件的Hash值失败！");
     // A table without its recorded hash would fail every later check: stop here.
     return false;
@@ -110,7 +111,7 @@ bool CheckPdfHash(const std::string& APdfFile, const std::string& APriceFile, IP
     }
   } catch (const std::exception& e) {
     // An unreadable quotation file holds no usable hash either.
-    DM.addlog("error:" + APriceFile + ": " + e.what());
+    common::programLog("error:" + APriceFile + ": " + e.what());
     ui.ShowMessage(noHashInfo);
     return false;
   }

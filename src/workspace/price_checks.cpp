@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "workspace/package_identity.h"
 #include "workspace/price_files.h"
@@ -22,7 +23,7 @@ std::optional<common::Json> LoadJson(const fs::path& file) {
     if (!text) return std::nullopt;
     return common::Json::parse(*text);
   } catch (const std::exception& e) {
-    DM.addlog("error:" + file.string() + ": " + e.what());
+    common::programLog("error:" + file.string() + ": " + e.what());
     return std::nullopt;
   }
 }

@@ -13,6 +13,7 @@
 #include "common/base64.h"
 #include "common/jpeg_errors.h"
 #include "common/json.h"
+#include "common/logger.h"
 #include "common/md5.h"
 #include "common/text.h"
 #include "core/dm.h"
@@ -101,7 +102,7 @@ bool FetchPriceQrCode(const std::string& priceFile, const QrCodeQuery& query, IP
     if (!IsDecodableJpeg(*picture)) throw std::runtime_error("QR data is no JPEG picture");
     ReplaceFileBytes(fs::path(DM.gCurBidDocPath) / "ewm.jpg", *picture);
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
     ui.ShowMessage(std::string(kQrFetchFailed));
     return false;
   }

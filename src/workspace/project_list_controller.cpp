@@ -4,6 +4,7 @@
 
 #include "common/base64.h"
 #include "common/datetime.h"
+#include "common/logger.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/envelope.h"
@@ -23,7 +24,7 @@ MainWindowEnvironment MainWindowEnvironment::forProgram() {
 ProjectListController::ProjectListController(IMainWindowView& view, MainWindowState& state,
                                              MainWindowEnvironment env, Workflows& workflows)
     : view_(view), w_(state), env_(std::move(env)), workflows_(workflows) {
-  if (!env_.log) env_.log = [](std::string_view t) { DM.addlog(t); };
+  if (!env_.log) env_.log = common::programLog;
   if (!env_.portInUse) env_.portInUse = IsLocalPortInUse;
   if (!env_.launcher) {
     ownLauncher_ = std::make_unique<PosixProcessLauncher>();

@@ -134,13 +134,14 @@ struct MainWindowEnvironment {
   std::filesystem::path programFolder;  // "PathConfig.cfg" and the program to restart
   IProcessLauncher* launcher = nullptr;
   HttpInteractOptions httpOptions;
-  std::function<void(std::string_view)> log;  // default DM.addlog
+  std::function<void(std::string_view)> log;  // default common::programLog
   std::function<bool(int)> portInUse;         // default IsLocalPortInUse
   ICertificateAuthority* ca = nullptr;        // makes the signing frames' controls
   ILocalPageServer* pageServer = nullptr;     // none: nothing to start
   IPreviewWindows* previews = nullptr;
 
-  // The running program's folder, a launcher of its own, the data module's log.
+  // The running program's folder and a launcher of its own. The composition root adds the
+  // program's log.
   static MainWindowEnvironment forProgram();
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/logger.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "workspace/price_files.h"
@@ -70,7 +71,7 @@ void QuotationBridge::log(std::string_view text) const {
   if (options_.log)
     options_.log(text);
   else
-    DM.addlog(text);
+    common::programLog(text);
 }
 
 std::string QuotationBridge::EvalPageScript(const std::string& expression, int minLength) {

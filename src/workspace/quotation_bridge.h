@@ -74,7 +74,7 @@ class QuotationBridge : public IQuotationPageEvents {
  public:
   struct Options {
     std::chrono::milliseconds timeout = kPageScriptTimeout;
-    std::function<void(std::string_view)> log;  // default DM.addlog
+    std::function<void(std::string_view)> log;  // default common::programLog
     std::function<long long()> nowMs;            // default steady clock
   };
 

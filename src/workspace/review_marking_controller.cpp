@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/datetime.h"
+#include "common/logger.h"
 #include "core/dm.h"
 #include "workspace/hosted_checks.h"
 #include "workspace/hosted_response_tree.h"
@@ -82,7 +83,7 @@ void ReviewMarkingController::btnSaasydxyClick() {
   try {
     FillVolumeList();
   } catch (const std::exception& e) {
-    DM.addlog(std::string("error:") + e.what());
+    common::programLog(std::string("error:") + e.what());
   }
   w_.tvpsx.select(nullptr);
   {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/logger.h"
 #include "core/dm.h"
 #include "workspace/package_identity.h"
 #include "workspace/tree_file.h"
@@ -48,7 +49,7 @@ bool UploadAttachController::FormShow() {
     loaded = loadTreeFile(fs::path(treeFile()), TreeFileKind::Outline, tv_);
   } catch (const std::exception& e) {
     tv_.clear();
-    DM.addlog(std::string("error:上传附件:") + e.what());
+    common::programLog(std::string("error:上传附件:") + e.what());
     ui_.showMessage("标书目录文件无法读取，不能上传附件：" + treeFile());
     return false;
   }

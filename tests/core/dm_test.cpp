@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <ctime>
-#include <thread>
 
 #include "common/datetime.h"
-#include "common/text.h"
+#include "common/logger.h"
 #include "core/dm.h"
 #include "core/program_folder.h"
 #include "support/testutil.h"
@@ -47,54 +45,6 @@ class DataModule : public ::testing::Test {
   testutil::TempDir dir;
 };
 
-TEST_F(DataModule, LogLineFolderAndFileFromTheClock) {
-  setTime(at(2022, 8, 4, 9, 26, 48, 123));
-  DM.addlog("info:调用接口");
-  DM.addlog("error:second");
-  const fs::path file = dir / "log/202208/20220804.txt";
-  ASSERT_TRUE(fs::exists(file));
-  // Same millisecond, same stamp; text in CP936, lines end in CR LF.
-  EXPECT_EQ(testutil::readFile(file), "2022-08-04 09:26:48123---" + common::utf8ToAnsi("info:调用接口") +
-                                          "\r\n2022-08-04 09:26:48123---error:second\r\n");
-}
-
-TEST_F(DataModule, MidnightAndMonthChangeGoToNewFilesAndFolders) {
-  setTime(at(2022, 8, 31, 23, 59, 59, 999));
-  DM.addlog("a");
-  setTime(at(2022, 9, 1, 0, 0, 0, 0));
-  DM.addlog("b");
-  setTime(at(2022, 9, 2, 0, 0, 0, 7));
-  DM.addlog("c");
-  EXPECT_EQ(testutil::readFile(dir / "log/202208/20220831.txt"), "2022-08-31 23:59:59999---a\r\n");
-  EXPECT_EQ(testutil::readFile(dir / "log/202209/20220901.txt"), "2022-09-01 00:00:00000---b\r\n");
-  EXPECT_EQ(testutil::readFile(dir / "log/202209/20220902.txt"), "2022-09-02 00:00:00007---c\r\n");
-}
-
-TEST_F(DataModule, LogFailuresAreSilent) {
-  testutil::writeFile(dir / "log", "a file where the log folder should be");
-  EXPECT_NO_THROW(DM.addlog("info:lost"));
-  DM.gAppPath = (dir / "missing/parent").string();  // folders are made one level only
-  EXPECT_NO_THROW(DM.addlog("info:lost"));
-  EXPECT_FALSE(fs::exists(dir / "missing"));
-  DM.gAppPath.clear();  // no data module yet: nothing is written anywhere
-  EXPECT_NO_THROW(DM.addlog("info:lost"));
-}
-
-TEST_F(DataModule, EntriesFromManyThreadsStayWhole) {
-  setTime(at(2023, 1, 2, 3, 4, 5, 6));
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t)
-    threads.emplace_back([t] {
-      for (int i = 0; i < 200; ++i) DM.addlog("info:thread " + std::to_string(t) + " entry " + std::to_string(i));
-    });
-  for (auto& t : threads) t.join();
-  const std::string log = testutil::readFile(dir / "log/202301/20230102.txt");
-  size_t lines = 0;
-  for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2, ++lines)
-    ASSERT_EQ(log.compare(start, 37, "2023-01-02 03:04:05006---info:thread "), 0) << log.substr(start, end - start);
-  EXPECT_EQ(lines, 1600u);
-}
-
 TEST_F(DataModule, CreationMakesDataFolderAndDatasetFile) {
   testutil::TempDir app;
   DM.isHttps = true;
@@ -129,6 +79,8 @@ TEST_F(DataModule, FailedDatasetWriteIsLoggedAndCreationGoesOn) {
   testutil::TempDir app;
   fs::create_directories(app / "data/initdataset.xml");  // a folder in the file's place
   setTime(at(2024, 2, 29, 12, 0, 0, 0));
+  common::Logger logger(app.path());
+  common::ProgramLogScope installed(logger);
   EXPECT_NO_THROW(DM.DataModuleCreate(app.path()));
   EXPECT_EQ(DM.gAppPath, app.path().string());
   const std::string log = testutil::readFile(app / "log/202402/20240229.txt");

@@ -17,6 +17,7 @@
 
 #include "common/base64.h"
 #include "common/datetime.h"
+#include "common/logger.h"
 #include "common/text.h"
 #include "core/des_string.h"
 #include "core/dm.h"
@@ -145,16 +146,16 @@ TEST_F(HttpInteractSim, HandshakeAndVersionUseTheirGetPaths) {
   EXPECT_EQ(http.decodeReply(version).dataText(), "5.0.47.27");
 }
 
-TEST_F(HttpInteractSim, EveryDayOfTheLogGetsTheLinesThroughTheDataModule) {
+TEST_F(HttpInteractSim, EveryDayOfTheLogGetsTheLinesThroughTheProgramLog) {
   testutil::TempDir dir;
-  quenby::DM.gAppPath = dir.path().string();
+  common::Logger log(dir.path());
+  common::ProgramLogScope installed(log);
   common::setClock([] { return std::chrono::sys_days{std::chrono::year{2024} / 5 / 20} + std::chrono::hours{10}; });
-  quenby::HttpInteractOptions o;  // log through DM.addlog
+  quenby::HttpInteractOptions o;  // log through common::programLog
   o.ignoreCertificateErrors = [] { return false; };
   THttpInteract http(o, sim.baseUrl());
   http.getServerDate();
   common::resetClock();
-  quenby::resetDM();
   auto day = dir / "log";
   std::string text;
   for (auto& month : std::filesystem::directory_iterator(day))

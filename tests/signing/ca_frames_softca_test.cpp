@@ -8,6 +8,7 @@
 
 #include "common/base64.h"
 #include "common/json.h"
+#include "common/logger.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "platform/softca/key_session.h"
@@ -86,6 +87,8 @@ struct SoftCaFrames : testing::Test {
   hrpt_mocks::FakeUi ui;
   Prompt prompt;
   testutil::TempDir work;
+  common::Logger log{work.path()};
+  common::ProgramLogScope installedLog{log};
   std::unique_ptr<KeySession> session;
 
   void SetUp() override {
