@@ -331,7 +331,9 @@ void Program::runMainWindow() {
   env.httpOptions.wait = &window.serverWait();
   b.pageServer = std::make_unique<MainWindowPageServer>(pageHostCalls(window));
   env.pageServer = b.pageServer.get();
-  b.previews = std::make_unique<PreviewWindows>([&window] { return static_cast<QWidget*>(&window); });
+  env.servedPdf = &b.pageServer->servedPdf();
+  b.previews = std::make_unique<PreviewWindows>([&window] { return static_cast<QWidget*>(&window); },
+                                                b.pageServer->servedPdf());
   env.previews = b.previews.get();
   b.priceActions = std::make_unique<PriceActions>(b.state, window.pricePages().bridge(), window.pricePages(),
                                                   priceHooks(b));
@@ -349,7 +351,7 @@ void Program::runMainWindow() {
 }
 
 void PreviewWindows::showBidPreview(const BidPreviewRequest& r) {
-  BidPreviewWindow preview({r.XmOrSaas, r.priceport, r.priceurl, r.priceurl_fx}, owner_());
+  BidPreviewWindow preview({r.XmOrSaas, r.priceport, r.priceurl, r.priceurl_fx}, served_, owner_());
   preview.showModal();
 }
 

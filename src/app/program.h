@@ -81,12 +81,13 @@ std::unique_ptr<Program> buildProgram(int& argc, char** argv, ProgramOptions opt
 // owner and freed when it closes.
 class PreviewWindows : public IPreviewWindows {
  public:
-  explicit PreviewWindows(std::function<QWidget*()> owner) : owner_(std::move(owner)) {}
+  PreviewWindows(std::function<QWidget*()> owner, ServedPdf& served) : owner_(std::move(owner)), served_(served) {}
   void showBidPreview(const BidPreviewRequest& request) override;
   void showUploadAttach() override;
 
  private:
   std::function<QWidget*()> owner_;
+  ServedPdf& served_;
 };
 
 }  // namespace quenby

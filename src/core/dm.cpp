@@ -14,7 +14,6 @@ TDM DM;
 std::string gServerVersion;
 float gServerVersionNo = 0;
 std::string gDecryptDir;
-std::string gServedPdfFile;
 
 namespace {
 
@@ -91,7 +90,6 @@ void resetDM() {
   gServerVersion.clear();
   gServerVersionNo = 0;
   gDecryptDir.clear();
-  gServedPdfFile.clear();
 }
 
 }  // namespace quenby

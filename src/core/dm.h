@@ -86,7 +86,6 @@ extern TDM DM;
 extern std::string gServerVersion;    // client version text of the verification reply
 extern float gServerVersionNo;        // the server's required client version as a number
 extern std::string gDecryptDir;       // "/decryptdir/" + package key + "/", under gAppPath + "/data"
-extern std::string gServedPdfFile;    // PDF the local page server hands out; under dmMutex()
 
 std::mutex& dmMutex();
 // A copy of DM taken under dmMutex().

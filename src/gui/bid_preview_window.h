@@ -34,7 +34,8 @@ class WorkspaceTreeView;
 class BidPreviewWindow : public QDialog, public IBidPreviewView, private IQuotationPageEvents {
   Q_OBJECT
  public:
-  explicit BidPreviewWindow(const BidPreviewSettings& settings, QWidget* parent = nullptr);
+  // served: the page server's PDF for the viewer page.
+  BidPreviewWindow(const BidPreviewSettings& settings, ServedPdf& served, QWidget* parent = nullptr);
   ~BidPreviewWindow() override;
 
   // Loads the tree and the viewer; false (after its message) when the tree file cannot be

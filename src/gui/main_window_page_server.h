@@ -38,6 +38,7 @@ class MainWindowPageServer : public IPageServerHost, public ILocalPageServer {
   explicit MainWindowPageServer(MainWindowPageHostCalls calls);
   ~MainWindowPageServer() override;
   bool start(int port) override { return server_->start(port); }
+  ServedPdf& servedPdf() { return server_->servedPdf(); }
 
  protected:
   bool projectEncrypted() override;

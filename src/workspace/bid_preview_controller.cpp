@@ -32,11 +32,6 @@ void setViewerPort(const std::string& port) {
   viewerUrlText() = "http://127.0.0.1:" + port + "/web/viewer.html";
 }
 
-std::string servedPdf() {
-  std::lock_guard lock(dmMutex());
-  return gServedPdfFile;
-}
-
 bool fileExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::is_regular_file(fs::path(path), ec);
@@ -92,7 +87,8 @@ int pageMarkNumber(const std::string& position) {
   return n;
 }
 
-BidPreviewController::BidPreviewController(IBidPreviewView& view, IUi& ui) : view_(view), ui_(ui) {
+BidPreviewController::BidPreviewController(IBidPreviewView& view, IUi& ui, ServedPdf& served)
+    : view_(view), ui_(ui), served_(served) {
   setViewerPort(priceport_);
 }
 
@@ -135,10 +131,7 @@ void BidPreviewController::LoadPreviewTree() {
 
 void BidPreviewController::loadAddress(const std::string& url) { view_.loadUrl(url); }
 
-void BidPreviewController::serve(const std::string& path) {
-  std::lock_guard lock(dmMutex());
-  gServedPdfFile = path;
-}
+void BidPreviewController::serve(const std::string& path) { served_.set(path); }
 
 void BidPreviewController::ShowPdfInViewer(const std::string& path) {
   serve(path);
@@ -191,7 +184,7 @@ void BidPreviewController::tvChange(TreeNode* node) {
   FillPageMarks(r.bookMark);
 
   auto showUnlessServed = [&](const std::string& path) {
-    if (path != servedPdf()) ShowPdfInViewer(path);
+    if (path != served_.get()) ShowPdfInViewer(path);
   };
 
   switch (node->selectedIndex()) {

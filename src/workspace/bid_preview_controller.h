@@ -9,6 +9,7 @@
 #include "core/ui.h"
 #include "workspace/tree_model.h"
 #include "workspace/page_mark_entry.h"
+#include "workspace/served_pdf.h"
 
 namespace quenby {
 
@@ -47,7 +48,8 @@ int pageMarkNumber(const std::string& position);
 
 class BidPreviewController {
  public:
-  BidPreviewController(IBidPreviewView& view, IUi& ui);
+  // served: the page server's, where the viewer page finds the node's PDF.
+  BidPreviewController(IBidPreviewView& view, IUi& ui, ServedPdf& served);
 
   // Set by the opener before the window is shown.
   int XmOrSaas = 0;  // 0 classic outline, 1 hosted review tree
@@ -92,6 +94,7 @@ class BidPreviewController {
 
   IBidPreviewView& view_;
   IUi& ui_;
+  ServedPdf& served_;
   TreeModel tv_;
   std::string priceport_ = "30000";
   std::string fCurUrl_;

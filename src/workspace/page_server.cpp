@@ -40,9 +40,14 @@ struct RequestContext {
   std::string servedPdf;
 };
 
-RequestContext takeContext() {
-  std::lock_guard lock(dmMutex());
-  return {OriginOf(DM.HTTPRIO1.URL), DM.gAppPath, DM.gPackageId, DM.saasxyorgz, gServedPdfFile};
+RequestContext takeContext(const ServedPdf& served) {
+  RequestContext ctx;
+  {
+    std::lock_guard lock(dmMutex());
+    ctx = {OriginOf(DM.HTTPRIO1.URL), DM.gAppPath, DM.gPackageId, DM.saasxyorgz, {}};
+  }
+  ctx.servedPdf = served.get();
+  return ctx;
 }
 
 const char* statusText(int status) {
@@ -336,7 +341,7 @@ int PageServer::handle(mg_connection* conn) {
       break;
     }
   params.clear();
-  const RequestContext ctx = takeContext();
+  const RequestContext ctx = takeContext(servedPdf_);
   const fs::path dataFolder = fs::path(ctx.appPath) / "data";
   const char* originHeader = mg_get_header(conn, "Origin");
   const std::string origin = originHeader ? originHeader : "";

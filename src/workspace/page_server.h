@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "workspace/main_thread_dispatcher.h"
+#include "workspace/served_pdf.h"
 
 struct mg_context;
 struct mg_connection;
@@ -79,6 +80,8 @@ class PageServer {
   void stop();
   bool running() const { return ctx_ != nullptr; }
   int port() const { return port_; }
+  // The bid preview's PDF; workers take a copy per request.
+  ServedPdf& servedPdf() { return servedPdf_; }
 
  private:
   static int onRequest(mg_connection* conn, void* self);
@@ -100,6 +103,7 @@ class PageServer {
   int port_ = 0;
   std::atomic<long long> heldBodyBytes_{0};
   std::unique_ptr<ConnectionWatch> watch_;
+  ServedPdf servedPdf_;
   friend class BodyReservation;
 };
 

@@ -317,10 +317,7 @@ void ProjectListController::btnPreviewClick(int tag) {
   request.priceport = w_.priceport;
   request.priceurl = w_.priceurl;
   if (tag == 1) request.priceurl_fx = w_.priceurl_fx;
-  {
-    std::lock_guard lock(dmMutex());
-    gServedPdfFile.clear();
-  }
+  if (env_.servedPdf) env_.servedPdf->clear();
   if (env_.previews) env_.previews->showBidPreview(request);
 }
 

@@ -22,6 +22,7 @@
 #include "workspace/package_check.h"
 #include "workspace/package_identity.h"
 #include "workspace/project_list.h"
+#include "workspace/served_pdf.h"
 #include "workspace/workflow.h"
 #include "common/version.h"
 
@@ -139,6 +140,7 @@ struct MainWindowEnvironment {
   ICertificateAuthority* ca = nullptr;        // makes the signing frames' controls
   ILocalPageServer* pageServer = nullptr;     // none: nothing to start
   IPreviewWindows* previews = nullptr;
+  ServedPdf* servedPdf = nullptr;             // the page server's: cleared before a preview
 
   // The running program's folder and a launcher of its own. The composition root adds the
   // program's log.

@@ -298,9 +298,12 @@ class PreviewProgramTest : public ::testing::Test {
     auto env = mainfake::testEnvironment(pf.dir.path(), launcher, nullptr);
     env.portInUse = nullptr;  // the real probe: other tests may hold ports
     // The main window with the preview windows as the composition root adds them.
-    previews = std::make_unique<PreviewWindows>([this] { return static_cast<QWidget*>(w); });
-    env.previews = previews.get();
-    shellWindow = std::make_unique<guitest::ShellWindow>(env, flows.workflows);
+    shellWindow = std::make_unique<guitest::ShellWindow>(
+        env, flows.workflows, [this](guitest::ShellWindow& s, MainWindowEnvironment& e) {
+          previews = std::make_unique<PreviewWindows>([this] { return static_cast<QWidget*>(w); },
+                                                      s.pageServer->servedPdf());
+          e.previews = previews.get();
+        });
     w = shellWindow->window.get();
     ASSERT_FALSE(w->state().priceport.empty());
     w->state().priceurl = QUrl::fromLocalFile(QString::fromStdString(quotePage)).toString().toStdString();
@@ -323,10 +326,7 @@ TEST_F(PreviewProgramTest, ClassicPackage) {
   addNode(t, nullptr, "已删除的文件", "5", 3, (pf.bidFolder / "已删除 文件.pdf").string());
   saveClassic(pf.data(".tree"), t);
 
-  {
-    std::lock_guard lock(dmMutex());
-    gServedPdfFile = "/left/over.pdf";  // the opener clears what an earlier preview served
-  }
+  shellWindow->pageServer->servedPdf().set("/left/over.pdf");  // the opener clears what an earlier preview served
   whileModal<BidPreviewWindow>(action("btnPreview"), [&](BidPreviewWindow* p) {
     QWebEngineView* view = p->browser();
     ASSERT_TRUE(waitUntil([&] { return p->tree()->topLevelItemCount() > 0; }, 5000));
@@ -383,10 +383,7 @@ TEST_F(PreviewProgramTest, ClassicPackage) {
     EXPECT_GT(inkShare(table, table.rect()), 0.002);
     EXPECT_GT(differingPixels(table, text), 1000);
     EXPECT_GT(redShare(table), 0.001);  // the seal is drawn
-    {
-      std::lock_guard lock(dmMutex());
-      EXPECT_EQ(gServedPdfFile, (pf.bidFolder / "price_tbylb.pdf").string());
-    }
+    EXPECT_EQ(shellWindow->pageServer->servedPdf().get(), (pf.bidFolder / "price_tbylb.pdf").string());
 
     // The price part: the quotation page without its buttons, the saved quotation pushed in.
     auto shownData = [&] { return evalJs(view, "document.getElementById('data').textContent").toString(); };

@@ -91,14 +91,12 @@ TEST_F(DataModule, ResetAndSnapshot) {
   DM.token = "t";
   DM.totalSize = 300;
   DM.gDelOld = true;
-  quenby::gServedPdfFile = "/x.pdf";
   quenby::TDM copy = quenby::DMSnapshot();
   EXPECT_EQ(copy.token, "t");
   quenby::resetDM();
   EXPECT_EQ(DM.token, "");
   EXPECT_EQ(DM.totalSize, 0);
   EXPECT_FALSE(DM.gDelOld);
-  EXPECT_EQ(quenby::gServedPdfFile, "");
 }
 
 TEST(SoapAddresses, ServerBaseIsTheTextBeforeServices) {

@@ -1,6 +1,7 @@
 #pragma once
 // The main window with its shell controller and the local page server, wired as the
 // composition root wires them, without the workspace pages: for tests of the window's shell.
+#include <functional>
 #include <memory>
 
 #include "gui/main_window.h"
@@ -16,8 +17,10 @@ struct ShellWindow {
   std::unique_ptr<quenby::MainWindowPageServer> pageServer;
   std::unique_ptr<quenby::ProjectListController> shell;
 
-  // The window built and its start-up run; env.pageServer, when empty, is this page server.
-  ShellWindow(quenby::MainWindowEnvironment env, quenby::Workflows& workflows) {
+  // The window built and its start-up run; env.pageServer, when empty, is this page server,
+  // and so is the served PDF. beforeShell adds to env what needs the page server.
+  ShellWindow(quenby::MainWindowEnvironment env, quenby::Workflows& workflows,
+              const std::function<void(ShellWindow&, quenby::MainWindowEnvironment&)>& beforeShell = {}) {
     window = std::make_unique<quenby::MainWindow>(state, env.programFolder, env.ca);
     quenby::MainWindow& w = *window;
     quenby::MainWindowPageHostCalls calls;
@@ -27,6 +30,8 @@ struct ShellWindow {
     calls.hostedPriceDataArrived = [&w] { w.pricePages().hostedPriceDataArrived(); };
     pageServer = std::make_unique<quenby::MainWindowPageServer>(std::move(calls));
     if (!env.pageServer) env.pageServer = pageServer.get();
+    if (!env.servedPdf) env.servedPdf = &pageServer->servedPdf();
+    if (beforeShell) beforeShell(*this, env);
     env.httpOptions.wait = &w.serverWait();
     shell = std::make_unique<quenby::ProjectListController>(w, state, std::move(env), workflows);
     w.attach(*shell);

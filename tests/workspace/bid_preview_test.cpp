@@ -42,11 +42,6 @@ struct FakeView : IBidPreviewView {
   void clearCalls() { loads.clear(), scripts.clear(); }
 };
 
-std::string served() {
-  std::lock_guard lock(dmMutex());
-  return gServedPdfFile;
-}
-
 TreeNode* find(TreeModel& t, const std::string& text) {
   for (TreeNode* n = t.first(); n; n = t.next(n))
     if (n->text() == text) return n;
@@ -88,7 +83,9 @@ class PreviewTest : public ::testing::Test {
   std::string tech;
   FakeUi ui;
   FakeView view;
-  BidPreviewController ctl{view, ui};
+  ServedPdf servedPdf;
+  BidPreviewController ctl{view, ui, servedPdf};
+  std::string served() const { return servedPdf.get(); }
   const std::string viewer = "http://127.0.0.1:31000/web/viewer.html";
 };
 
@@ -308,26 +305,25 @@ TEST_F(PreviewTest, OpenerHandsOverTheModeThePortAndTheQuotationPages) {
   w.priceurl_fx = "http://sim/b";
   std::vector<BidPreviewRequest> previews;
   int attachments = 0;
+  ServedPdf servedPdf;
   struct Windows : IPreviewWindows {
     std::vector<BidPreviewRequest>& previews;
     int& attachments;
-    Windows(std::vector<BidPreviewRequest>& p, int& a) : previews(p), attachments(a) {}
+    ServedPdf& served;
+    Windows(std::vector<BidPreviewRequest>& p, int& a, ServedPdf& s) : previews(p), attachments(a), served(s) {}
     void showBidPreview(const BidPreviewRequest& r) override {
-      std::lock_guard lock(dmMutex());
-      EXPECT_EQ(gServedPdfFile, "");  // cleared before the window opens
+      EXPECT_EQ(served.get(), "");  // cleared before the window opens
       previews.push_back(r);
     }
     void showUploadAttach() override { ++attachments; }
-  } windows(previews, attachments);
+  } windows(previews, attachments, servedPdf);
   mainfake::FakeWorkflows flows;
   MainWindowEnvironment env = mainfake::testEnvironment(dir.path(), launcher, nullptr);
   env.previews = &windows;
+  env.servedPdf = &servedPdf;
   ProjectListController main(mainView, w, env, flows.workflows);
   for (int tag : {0, 1}) {
-    {
-      std::lock_guard lock(dmMutex());
-      gServedPdfFile = "/x.pdf";
-    }
+    servedPdf.set("/x.pdf");
     main.btnPreviewClick(tag);
   }
   main.btnUploadAttachClick();

@@ -133,14 +133,11 @@ class PageServerTest : public ::testing::Test {
     DM.gPackageId = "S001-P002";
     DM.HTTPRIO1.URL = "https://zfcg.example.gov.cn:8443/services/tenderFile?wsdl";
     DM.saasxyorgz = "";
-    gServedPdfFile.clear();
   }
   void TearDown() override {
     if (server) server->stop();
     main.drain();
     resetDM();
-    std::lock_guard lock(dmMutex());
-    gServedPdfFile.clear();
   }
   void startServer() {
     server = std::make_unique<PageServer>(host, main, options);
@@ -337,10 +334,7 @@ TEST_F(PageServerTest, PostServesTheChosenPdf) {
 
   std::string pdf = "%PDF-1.4\n" + std::string(200000, '\x01') + "\n%%EOF\n";
   writeFile(dir / "bid.pdf", pdf);
-  {
-    std::lock_guard lock(dmMutex());
-    gServedPdfFile = (dir / "bid.pdf").string();
-  }
+  server->servedPdf().set((dir / "bid.pdf").string());
   Reply served = request(port, "POST", "/anything");
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.body, pdf);

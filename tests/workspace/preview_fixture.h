@@ -101,7 +101,6 @@ inline void openPackage(const std::filesystem::path& programFolder, const std::s
   quenby::DM.gPackageId = packageKey;
   quenby::DM.gCurBidDocPath = (programFolder / "bids" / "项目 一(1)").string();
   quenby::DM.offerPdfName = "开标一览表";
-  quenby::gServedPdfFile.clear();
 }
 
 }  // namespace previewtest
