@@ -126,8 +126,10 @@ int main(int argc, char** argv) {
         auto trigger = [&](const char* name) {
           if (QAction* a = w->findChild<QAction*>(name)) a->trigger();
         };
+        // A package page that never opened would measure the list again: the run fails.
+        bool allOpened = true;
         auto opened = [&] {
-          QTest::qWaitFor([&] { return w->pageControl()->currentIndex() == 1; }, 60000);
+          if (!QTest::qWaitFor([&] { return w->pageControl()->currentIndex() == 1; }, 60000)) allOpened = false;
           QTest::qWait(1000);
           return statusKib("VmRSS");
         };
@@ -146,7 +148,11 @@ int main(int argc, char** argv) {
             startRss, listRss, listHwm, open1, open2, open3, statusKib("VmHWM"), listHeap, heapInUseKib(), rows, listMs,
             w->pageControl()->currentIndex());
         std::fflush(stdout);
-        rc = 0;
+        if (allOpened) {
+          rc = 0;
+        } else {
+          std::fprintf(stderr, "a package's page did not open\n");
+        }
       } else {
         std::fprintf(stderr, "the project list is empty\n");
       }

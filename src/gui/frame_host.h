@@ -33,11 +33,11 @@ struct FrameHostOptions {
   ICertificateAuthority* ca = nullptr;  // makes the frame's controls
   ISealCallbacks* mainFrm = nullptr;    // the seal reports; the login window has none
   // Hardware information as the fingerprint routine gives it (KT frame); empty: the running machine's.
-  std::function<std::string()> hardwareInfo;
+  std::function<std::string()> hardwareInfo{};
   // Tests: messages and questions answered without dialogs.
-  std::function<void(const std::string&)> messageSink;
-  std::function<std::optional<std::string>(const std::string& holder)> pinSource;
-  std::function<std::optional<size_t>(const std::vector<std::string>&)> certificateChooser;
+  std::function<void(const std::string&)> messageSink{};
+  std::function<std::optional<std::string>(const std::string& holder)> pinSource{};
+  std::function<std::optional<size_t>(const std::vector<std::string>&)> certificateChooser{};
 };
 
 class FrameHost : public QWidget, public IFrameUi, public softca::ISoftCaPrompt {

@@ -30,7 +30,6 @@ namespace quenby {
 namespace {
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-std::string s(const QString& t) { return t.toUtf8().toStdString(); }
 
 template <typename T>
 T* need(QObject& root, const char* name) {

@@ -10,10 +10,6 @@
 
 namespace quenby {
 
-namespace {
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-}  // namespace
-
 // The bridge's browser, made on its first call: Qt WebEngine starts only when a page is needed.
 class PricePages::LazyBrowser : public IQuotationBrowser {
  public:

@@ -36,14 +36,6 @@ std::vector<Pt> Points(emf::Reader& r, uint32_t count, bool small) {
   return pts;
 }
 
-bool RasterOpNamed(uint32_t rop) {
-  static constexpr uint32_t kNamed[] = {0x00000042, 0x001100A6, 0x00330008, 0x00440328,
-                                        0x00550009, 0x005A0049, 0x00660046, 0x008800C6,
-                                        0x00BB0226, 0x00C000CA, 0x00CC0020, 0x00EE0086,
-                                        0x00F00021, 0x00FB0A09, 0x00FF0062};
-  return std::find(std::begin(kNamed), std::end(kNamed), rop) != std::end(kNamed);
-}
-
 constexpr uint32_t kNullPenStyle = 5;
 
 }  // namespace

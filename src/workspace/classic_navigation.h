@@ -24,11 +24,11 @@ struct ClassicNavigationHooks {
   // The quotation page at that address in the browser (loaded when it shows another one),
   // with the saved quotation (".price") pushed into it when there is one. Without it the
   // address goes to the view's loadPriceUrl.
-  std::function<void(const std::string& url)> showQuotationPage;
+  std::function<void(const std::string& url)> showQuotationPage{};
   // The browser-creation retry timer.
-  std::function<void()> enableBrowserRetry;
+  std::function<void()> enableBrowserRetry{};
   // Default common::localNow().
-  std::function<common::LocalTime()> now;
+  std::function<common::LocalTime()> now{};
 };
 
 class ClassicNavigation {

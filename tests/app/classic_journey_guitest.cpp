@@ -138,7 +138,9 @@ void ClassicJourney::journeyToTheBidPackage() {
   document = node("资格审查")->request()->bookMark;
   ASSERT_EQ(fs::path(document).parent_path(), bid);
   // "HRPT" stamps its watermark into the copy.
-  if (std::string(c.ca) != "HRPT") EXPECT_EQ(testutil::readFile(document), testutil::readFile(mine));
+  if (std::string(c.ca) != "HRPT") {
+    EXPECT_EQ(testutil::readFile(document), testutil::readFile(mine));
+  }
 
   // Its review item marked from page 1 to page 2.
   ASSERT_NO_FATAL_FAILURE(clickNode("营业执照"));
@@ -268,7 +270,9 @@ void ClassicJourney::secondPackageIsClean() {
   ASSERT_EQ(list->count(), 1);
   EXPECT_EQ(str(list->item(0)->text()), "导入标书文件...");
   tv().forEach([&](TreeNode& n) {
-    if (n.request()) EXPECT_TRUE(n.request()->bookMark.empty()) << n.text();
+    if (n.request()) {
+      EXPECT_TRUE(n.request()->bookMark.empty()) << n.text();
+    }
   });
   EXPECT_EQ(node("报价一览表盖章"), nullptr);
   EXPECT_EQ(j.child<QWidget>("PnlOCX")->findChildren<SealPdfView*>().size(), 1u);

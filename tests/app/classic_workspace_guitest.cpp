@@ -252,7 +252,9 @@ void ClassicProgram::scenario() {
   const int sealPage = view()->CurrentPage();
   view()->clickAt({sealPage, 300, 400});
   ASSERT_TRUE(QTest::qWaitFor([&] { return softca::countSeals(docA) == 1; }, 10000));
-  if (c.callsBack) ASSERT_TRUE(QTest::qWaitFor([&] { return w->state().tv.top(0)->state() == 7; }, 5000));
+  if (c.callsBack) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->state().tv.top(0)->state() == 7; }, 5000));
+  }
   EXPECT_EQ(messages(), std::vector<std::string>{});
   EXPECT_EQ(softca::countSeals(docB), 0);
 

@@ -309,8 +309,11 @@ TEST(QuotationLayout, ARowOverSeveralPagesRepeatsShortCellsAndSpreadsLongText) {
   EXPECT_EQ(XsOn(canvas, 2), 84 * 9);
   EXPECT_EQ(XsOn(canvas, 3), 20 * 9);
   // The grid lines stay inside their cells.
-  for (const auto& t : canvas.texts)
-    if (t.page > 0 && t.text[0] == u'x') EXPECT_LE(t.y + 7, (t.page < 3 ? 702 : 248) - 1.5);
+  for (const auto& t : canvas.texts) {
+    if (t.page > 0 && t.text[0] == u'x') {
+      EXPECT_LE(t.y + 7, (t.page < 3 ? 702 : 248) - 1.5);
+    }
+  }
   // The signature follows the row on the last page.
   EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->y, 248 + 100);
   EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->page, 3);

@@ -317,8 +317,11 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
       EXPECT_FALSE(fs::exists(b.bid / "des"));
     }
     // The imported documents are as they were.
-    for (const auto& [path, bytes] : b.documents)
-      if (fs::exists(path)) EXPECT_TRUE(testutil::readFile(path) == bytes) << path;
+    for (const auto& [path, bytes] : b.documents) {
+      if (fs::exists(path)) {
+        EXPECT_TRUE(testutil::readFile(path) == bytes) << path;
+      }
+    }
   }
 }
 
