@@ -314,8 +314,12 @@ class ProgramRun {
       w_ = nullptr;
     };
     quenby::runProgram(steps, f_.program);
-    if (!logIn) EXPECT_TRUE(loggedIn_) << "the login window did not let the demo user in: " << lastMessage();
-    if (scenario && loggedIn_) EXPECT_TRUE(ran_);
+    if (!logIn) {
+      EXPECT_TRUE(loggedIn_) << "the login window did not let the demo user in: " << lastMessage();
+    }
+    if (scenario && loggedIn_) {
+      EXPECT_TRUE(ran_);
+    }
   }
 
   bool loggedIn() const { return loggedIn_; }
