@@ -168,10 +168,27 @@ int main(int argc, char** argv) {
   EncryptEnvironment env;
   env.selectedRow = [&]() -> const ProjectRow* { return &row; };
   env.activePage = [] { return MainPage::Workspace; };
-  EncryptHooks hooks;
-  hooks.frame = [&](const Authority&) -> IEncryptFrame* { return &frame; };
-  hooks.log = [](std::string_view) {};
-  EncryptionController controller(view, state, pump, env, hooks);
+  env.log = [](std::string_view) {};
+  // The classic workflow as the run asks it: the stand-in frame, the outline kept in memory.
+  struct Classic : IWorkflow {
+    StandInFrame& frame;
+    TreeModel& tree;
+    Classic(StandInFrame& f, TreeModel& t) : frame(f), tree(t) {}
+    Workflow kind() const override { return Workflow::Classic; }
+    void enter() override {}
+    void forgetPackage() override {}
+    void closeFrameDocuments(const Authority&) override {}
+    void prepareFrameForPage(const Authority&) override {}
+    std::optional<std::string> missingUpload() override { return std::nullopt; }
+    void enterMarkingPage() override {}
+    IEncryptFrame* encryptFrame(const Authority&) override { return &frame; }
+    void recreateFrame(const Authority&, const std::string&) override {}
+    TreeModel& stateTree() override { return tree; }
+    void saveStateTree() override {}
+  } classic(frame, state.tv);
+  Workflows workflows;
+  workflows.set(classic, classic);
+  EncryptionController controller(view, state, pump, env, workflows);
 
   auto start = std::chrono::steady_clock::now();
   if (!controller.EncryptBidClassic()) return 1;

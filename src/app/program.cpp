@@ -23,7 +23,6 @@
 #include "platform/softca/software_ca.h"
 #include "workspace/frame_adapter.h"
 #include "workspace/hosted_checks.h"
-#include "workspace/outline_tree.h"
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/price_qr.h"
@@ -77,8 +76,6 @@ struct Workbench {
 
   // The encryption of both.
   std::unique_ptr<EncryptionPanel> encryptionPanel;
-  Authority encryptionCa;
-  std::unique_ptr<FrameAdapter> encryptionFrame;
   std::unique_ptr<EncryptionController> encryption;
 
   ~Workbench() {
@@ -224,37 +221,15 @@ void buildHosted(Workbench& b, ICertificateAuthority* ca, const common::Logger& 
       [&page](const std::string& pdf, const std::string& price) { return page.delsignaturesaas(pdf, price); });
 }
 
-// The encryption's hooks into the workspaces: the package authority's frame, the trees' files,
-// the hosted seal step and the frame made fresh after the encrypt button.
+// The encryption of both workflows; what differs between them it asks the chosen workflow.
 void buildEncryption(Workbench& b, const common::Logger& log) {
-  MainWindow& window = *b.window;
-  b.encryptionPanel = std::make_unique<EncryptionPanel>(window);
-  // The classic package's frame in the main window, or the hosted page's.
-  auto lookup = [&b](const Authority& ca) { return b.workflows.current().signingFrame(ca); };
-  b.encryptionFrame = std::make_unique<FrameAdapter>([&b, lookup] { return lookup(b.encryptionCa); });
-  EncryptHooks hooks;
-  hooks.log = log.sink();
-  hooks.frame = [&b, lookup](const Authority& ca) -> IEncryptFrame* {
-    b.encryptionCa = ca;
-    return lookup(ca) ? b.encryptionFrame.get() : nullptr;
-  };
-  hooks.saveOutlineTree = [&b] { SaveOutlineTree(b.state); };
-  hooks.saveUploadTree = [&b] { b.hosted->SaveUploadTree(); };
-  // "报价保存" run first when the package asks for it; its status tells whether it saved.
-  hooks.priceSave = [&b] {
-    b.priceActions->PricesaveClick();
-    return b.state.PriceSave_status;
-  };
-  hooks.enterSealStep = [&b] { b.hostedPage->enterSeal(); };
-  hooks.recreateFrame = [&b] {
-    const Authority ca = b.state.gCA;
-    if (ca.traits().sealReports) b.workflows.current().recreateFrame(ca, b.state.environmentVersion);
-  };
+  b.encryptionPanel = std::make_unique<EncryptionPanel>(*b.window);
   EncryptEnvironment env;
   env.selectedRow = [&b] { return b.shell->selectedRow(); };
   env.activePage = [&b] { return b.window->activePage(); };
+  env.log = log.sink();
   b.encryption = std::make_unique<EncryptionController>(*b.encryptionPanel, b.state, b.encryptionPanel->dispatcher(),
-                                                        env, std::move(hooks));
+                                                        env, b.workflows);
   b.encryptionPanel->attach(*b.encryption);
 }
 

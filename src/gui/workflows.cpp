@@ -4,12 +4,20 @@
 #include "gui/hosted_workspace_page.h"
 #include "gui/main_window.h"
 #include "gui/price_pages.h"
+#include "workspace/frame_adapter.h"
 #include "workspace/hosted_checks.h"
 #include "workspace/outline_tree.h"
 
 namespace quenby {
 
 // ---- classic ------------------------------------------------------------------------------
+
+// The encryption's frame is looked up at every call: the window frees and re-creates frames.
+ClassicWorkflow::ClassicWorkflow(MainWindow& window, ClassicWorkspacePage& page, HostedWorkspacePage& hostedPage)
+    : window_(window), page_(page), hostedPage_(hostedPage),
+      frame_(std::make_unique<FrameAdapter>([this] { return window_.signingFrames().frame(frameCa_); })) {}
+
+ClassicWorkflow::~ClassicWorkflow() = default;
 
 // One frame of an authority in the panel at a time: the hosted page's frames go first.
 void ClassicWorkflow::enter() {
@@ -28,7 +36,10 @@ void ClassicWorkflow::closeFrameDocuments(const Authority& ca) { window_.signing
 
 void ClassicWorkflow::prepareFrameForPage(const Authority& ca) { window_.prepareFrameForPage(ca); }
 
-SigningFrame* ClassicWorkflow::signingFrame(const Authority& ca) { return window_.signingFrames().frame(ca); }
+IEncryptFrame* ClassicWorkflow::encryptFrame(const Authority& ca) {
+  frameCa_ = ca;
+  return window_.signingFrames().frame(ca) ? frame_.get() : nullptr;
+}
 
 void ClassicWorkflow::recreateFrame(const Authority& ca, const std::string&) { window_.signingFrames().recreate(ca); }
 
@@ -36,7 +47,18 @@ TreeModel& ClassicWorkflow::stateTree() { return window_.state().tv; }
 
 void ClassicWorkflow::saveStateTree() { SaveOutlineTree(window_.state()); }
 
+int ClassicWorkflow::saveQuotation() {
+  window_.pricePages().actions().PricesaveClick();
+  return window_.state().PriceSave_status;
+}
+
 // ---- hosted -------------------------------------------------------------------------------
+
+HostedWorkflow::HostedWorkflow(MainWindow& window, HostedWorkspacePage& page, HostedWorkspaceController& workspace)
+    : window_(window), page_(page), workspace_(workspace),
+      frame_(std::make_unique<FrameAdapter>([this] { return page_.frames().signingFrame(frameCa_); })) {}
+
+HostedWorkflow::~HostedWorkflow() = default;
 
 // One frame of an authority in the panel at a time: the main window's classic frames go first.
 void HostedWorkflow::enter() {
@@ -58,7 +80,10 @@ std::optional<std::string> HostedWorkflow::missingUpload() {
 
 void HostedWorkflow::enterMarkingPage() { page_.enterMarkingPage(); }
 
-SigningFrame* HostedWorkflow::signingFrame(const Authority& ca) { return page_.frames().signingFrame(ca); }
+IEncryptFrame* HostedWorkflow::encryptFrame(const Authority& ca) {
+  frameCa_ = ca;
+  return page_.frames().signingFrame(ca) ? frame_.get() : nullptr;
+}
 
 void HostedWorkflow::recreateFrame(const Authority& ca, const std::string& environmentVersion) {
   page_.frames().recreate(ca, environmentVersion);
@@ -67,5 +92,7 @@ void HostedWorkflow::recreateFrame(const Authority& ca, const std::string& envir
 TreeModel& HostedWorkflow::stateTree() { return window_.state().tvsaas; }
 
 void HostedWorkflow::saveStateTree() { workspace_.SaveUploadTree(); }
+
+void HostedWorkflow::enterSealStep() { page_.enterSeal(); }
 
 }  // namespace quenby

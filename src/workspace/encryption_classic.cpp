@@ -70,7 +70,7 @@ void EncryptionController::Run::classic() {
   if (!haveQuotationPdf) throw EncryptStop{"报价pdf不存在，加密失败！"};
 
   if (in.Is_zgys == "1") {
-    int status = main([this] { return c_.hooks_.priceSave ? c_.hooks_.priceSave() : 0; });
+    int status = main([this] { return c_.workflows_.classic().saveQuotation(); });
     if (status != 1) throw EncryptStop{"报价信息保存失败！"};
   }
   const std::string priceFile = dataFile(".price");

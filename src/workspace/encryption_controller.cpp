@@ -23,8 +23,8 @@ EncryptPanel unencryptedPanel() { return {"未加密", true, false, false, "", t
 
 EncryptionController::EncryptionController(IEncryptView& view, MainWindowState& state,
                                            IMainThreadDispatcher& dispatcher, EncryptEnvironment env,
-                                           EncryptHooks hooks)
-    : view_(view), w_(state), dispatcher_(dispatcher), env_(std::move(env)), hooks_(std::move(hooks)),
+                                           Workflows& workflows)
+    : view_(view), w_(state), dispatcher_(dispatcher), env_(std::move(env)), workflows_(workflows),
       panel_(unencryptedPanel()) {}
 
 EncryptionController::~EncryptionController() {
@@ -33,8 +33,13 @@ EncryptionController::~EncryptionController() {
 }
 
 void EncryptionController::log(std::string_view text) const {
-  if (hooks_.log) hooks_.log(text);
+  if (env_.log) env_.log(text);
   else common::programLog(text);
+}
+
+void EncryptionController::recreateFrame() {
+  const Authority ca = w_.gCA;
+  if (ca.traits().sealReports) workflows_.current().recreateFrame(ca, w_.environmentVersion);
 }
 
 void EncryptionController::updatePanel(const EncryptPanel& panel) {
@@ -117,15 +122,12 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
 // ---- the buttons -------------------------------------------------------------------------
 
 void EncryptionController::RightButton1Click() {
-  const std::string method = DM.requestMethod;
-  if (method == "0") {
+  if (!workflows_.current().hosted()) {
     // Whatever the run's outcome, the frame is re-created once it has ended.
-    EncryptBidClassic([this] {
-      if (hooks_.recreateFrame) hooks_.recreateFrame();
-    });
+    EncryptBidClassic([this] { recreateFrame(); });
     return;
   }
-  if (method == "1") {
+  {  // hosted: only from the seal step, onto the encryption panel
     MainPage page = env_.activePage ? env_.activePage() : MainPage::List;
     if (page == MainPage::List) {
       view_.showMessage(std::string(kHostedNotInSealStep));
@@ -133,7 +135,7 @@ void EncryptionController::RightButton1Click() {
     }
     if (DM.saasxyorgz != "gz") {
       if (DM.saasxyorgz == "xyyd" && DM.cxfStampEnable == "0") {
-        if (hooks_.enterSealStep) hooks_.enterSealStep();
+        workflows_.current().enterSealStep();
       } else {
         view_.showMessage(std::string(kHostedNotInSealStep));
         return;
@@ -152,7 +154,7 @@ void EncryptionController::RightButton1Click() {
       updatePanel(unencryptedPanel());
     }
   }
-  if (hooks_.recreateFrame) hooks_.recreateFrame();
+  recreateFrame();
 }
 
 void EncryptionController::JMNEWClick() { EncryptBidSaas(); }
@@ -185,13 +187,9 @@ void EncryptionController::N2Click() {
     std::lock_guard lock(dmMutex());
     DM.imgEncrypt = "0";
   }
-  if (DM.requestMethod == "1") {
-    w_.tvsaas.Tag = 1;
-    if (hooks_.saveUploadTree) hooks_.saveUploadTree();
-  } else {
-    w_.tv.Tag = 1;
-    if (hooks_.saveOutlineTree) hooks_.saveOutlineTree();
-  }
+  IWorkflow& flow = workflows_.current();
+  flow.stateTree().Tag = 1;
+  flow.saveStateTree();
   EncryptPanel p = panel_;
   p.encryptShown = true;
   p.openShown = p.undoShown = false;
@@ -238,18 +236,14 @@ void EncryptionController::Run::finishEncrypted(bool hostedRun) {
       f->disableSealTools();
       v.setControlEnabled(EncryptControl::ListView1, false);
     }
-    if (hostedRun) c_.w_.tvsaas.Tag = 3;
-    else c_.w_.tv.Tag = 3;
+    IWorkflow& flow = c_.workflows_.of(hostedRun ? Workflow::Hosted : Workflow::Classic);
+    flow.stateTree().Tag = 3;
     v.setControlVisible(EncryptControl::imgEncrypt, true);
     {
       std::lock_guard lock(dmMutex());
       DM.imgEncrypt = "1";
     }
-    if (hostedRun) {
-      if (c_.hooks_.saveUploadTree) c_.hooks_.saveUploadTree();
-    } else {
-      if (c_.hooks_.saveOutlineTree) c_.hooks_.saveOutlineTree();
-    }
+    flow.saveStateTree();
     v.highlightEncryptButton();
     c_.log("info:加密成功:" + packageName);
   });

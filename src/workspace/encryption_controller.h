@@ -17,6 +17,7 @@
 #include "workspace/main_thread_dispatcher.h"
 #include "workspace/main_window_state.h"
 #include "workspace/project_list.h"
+#include "workspace/workflow.h"
 
 namespace quenby {
 
@@ -87,25 +88,6 @@ class IEncryptView {
   virtual void openFileLocation(const std::string& file) = 0;
 };
 
-struct EncryptHooks {
-  // The package authority's frame; nullptr when none.
-  std::function<IEncryptFrame*(const Authority& ca)> frame;
-  // PricesaveClick: the quotation saved from the page; its status (1 = saved).
-  std::function<int()> priceSave;
-  // The trees' files (classic outline, hosted upload tree).
-  std::function<void()> saveOutlineTree;
-  std::function<void()> saveUploadTree;
-  // btnSaasGZClick: the hosted seal step entered.
-  std::function<void()> enterSealStep;
-  // After every use of the button: repaint, re-create the "HRPT" or "FJCA_KT" frame.
-  std::function<void()> recreateFrame;
-  // Default common::programLog.
-  std::function<void(std::string_view)> log;
-  // Tests: a copy of the run is about to read its source (a document once it is open, a
-  // package before it goes to the export folder).
-  std::function<void(const std::string& source)> copying;
-};
-
 struct EncryptEnvironment {
   // The selected project list row; nullptr when none.
   std::function<const ProjectRow*()> selectedRow;
@@ -113,12 +95,19 @@ struct EncryptEnvironment {
   std::function<MainPage()> activePage;
   // Default common::localNow() (package names, key information).
   std::function<common::LocalTime()> now;
+  // Default common::programLog.
+  std::function<void(std::string_view)> log;
+  // Tests: a copy of the run is about to read its source (a document once it is open, a
+  // package before it goes to the export folder).
+  std::function<void(const std::string& source)> copying;
 };
 
 class EncryptionController {
  public:
+  // workflows: what differs between the classic and the hosted package (the frame, the tree
+  // that keeps the encrypted state, the quotation save, the seal step).
   EncryptionController(IEncryptView& view, MainWindowState& state, IMainThreadDispatcher& dispatcher,
-                       EncryptEnvironment env, EncryptHooks hooks);
+                       EncryptEnvironment env, Workflows& workflows);
   ~EncryptionController();  // a run still going is abandoned and waited for
   EncryptionController(const EncryptionController&) = delete;
   EncryptionController& operator=(const EncryptionController&) = delete;
@@ -150,12 +139,14 @@ class EncryptionController {
   void log(std::string_view text) const;
   bool startRun(bool hosted, std::function<void()> done);
   void updatePanel(const EncryptPanel& panel);
+  // After every use of the button: the "HRPT" or "FJCA_KT" frame made anew.
+  void recreateFrame();
 
   IEncryptView& view_;
   MainWindowState& w_;
   IMainThreadDispatcher& dispatcher_;
   EncryptEnvironment env_;
-  EncryptHooks hooks_;
+  Workflows& workflows_;
   EncryptPanel panel_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   EncryptionRunner runner_;

@@ -212,7 +212,7 @@ class MainThreadWarning : public IKeyWrapUi {
 }  // namespace
 
 IEncryptFrame* EncryptionController::Run::frameNow() const {
-  return c_.hooks_.frame ? c_.hooks_.frame(in_->gCA) : nullptr;
+  return c_.workflows_.of(in_->hosted ? Workflow::Hosted : Workflow::Classic).encryptFrame(in_->gCA);
 }
 
 void EncryptionController::Run::wrapKey(EncryptWorkflow workflow) {

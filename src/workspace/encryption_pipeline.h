@@ -103,7 +103,7 @@ class EncryptionController::Run {
   // What goes to the export subfolder waits in its staging folder until the run has succeeded.
   std::unique_ptr<ExportStaging> export_;
   void copying(const std::string& source) {
-    if (c_.hooks_.copying) c_.hooks_.copying(source);
+    if (c_.env_.copying) c_.env_.copying(source);
   }
   // Hosted: the two members texts' group elements, and one group's files.
   std::vector<std::string> packageGroups_, backupGroups_;

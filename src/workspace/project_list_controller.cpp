@@ -183,7 +183,7 @@ void ProjectListController::lvClick() {
     DM.requestMethod = (*row)[siRequestMethod];
   }
   workflows_.choose(*row);
-  if (Workflows::isHosted(*row)) {
+  if (Workflows::workflowOf(*row) == Workflow::Hosted) {
     view_.setControlVisible(MainControl::ToolBar1, false);
     view_.setControlVisible(MainControl::ToolBar2, true);
     view_.showTreePage("saas");

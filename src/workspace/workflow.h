@@ -9,17 +9,19 @@
 #include <string>
 
 #include "core/authority.h"
+#include "core/open_package.h"
 #include "workspace/project_list.h"
 #include "workspace/tree_model.h"
 
 namespace quenby {
 
-class SigningFrame;
+class IEncryptFrame;
 
 class IWorkflow {
  public:
   virtual ~IWorkflow() = default;
-  virtual bool hosted() const = 0;
+  virtual Workflow kind() const = 0;
+  bool hosted() const { return kind() == Workflow::Hosted; }
 
   // Opening a package of this workflow: the other workflow's frames go, the workspace is entered.
   virtual void enter() = 0;
@@ -35,14 +37,19 @@ class IWorkflow {
   // The marking page entered: the volume list refilled, the review tree deselected.
   virtual void enterMarkingPage() = 0;
 
-  // The authority's frame as it is now; null when there is none.
-  virtual SigningFrame* signingFrame(const Authority& ca) = 0;
+  // ---- what the encryption asks ----
+  // The authority's frame as the encryption uses it; null when the frame does not exist.
+  virtual IEncryptFrame* encryptFrame(const Authority& ca) = 0;
   // The authority's frame freed and made anew with no document (after the encrypt button).
   virtual void recreateFrame(const Authority& ca, const std::string& environmentVersion) = 0;
   // The tree the package's encrypted state is kept in, and its file: the classic outline or the
   // hosted upload tree.
   virtual TreeModel& stateTree() = 0;
   virtual void saveStateTree() = 0;
+  // Classic: "报价保存" run from the quotation page; its status (1 = saved).
+  virtual int saveQuotation() { return 0; }
+  // Hosted: the seal step entered ("盖章").
+  virtual void enterSealStep() {}
 };
 
 // Both workflows and the one the open package uses. Built before the workflows exist (the shell
@@ -54,13 +61,14 @@ class Workflows {
     hosted_ = &hosted;
   }
 
-  // A package opens (its row selected): the row's request method ("1" hosted) chooses.
-  void choose(const ProjectRow& row) { hostedChosen_ = isHosted(row); }
-  static bool isHosted(const ProjectRow& row) { return row[siRequestMethod] == "1"; }
+  // A package opens (its row selected): the row's request method chooses.
+  void choose(const ProjectRow& row) { chosen_ = workflowOf(row); }
+  static Workflow workflowOf(const ProjectRow& row) { return workflowOfRequestMethod(row[siRequestMethod]); }
 
   // The chosen workflow; classic before any package opened.
-  IWorkflow& current() const { return hostedChosen_ ? *hosted_ : *classic_; }
-  IWorkflow& of(const ProjectRow& row) const { return isHosted(row) ? *hosted_ : *classic_; }
+  IWorkflow& current() const { return of(chosen_); }
+  IWorkflow& of(Workflow workflow) const { return workflow == Workflow::Hosted ? *hosted_ : *classic_; }
+  IWorkflow& of(const ProjectRow& row) const { return of(workflowOf(row)); }
   IWorkflow& classic() const { return *classic_; }
   IWorkflow& hosted() const { return *hosted_; }
   bool ready() const { return classic_ && hosted_; }
@@ -68,7 +76,7 @@ class Workflows {
  private:
   IWorkflow* classic_ = nullptr;
   IWorkflow* hosted_ = nullptr;
-  bool hostedChosen_ = false;
+  Workflow chosen_ = Workflow::Classic;
 };
 
 }  // namespace quenby

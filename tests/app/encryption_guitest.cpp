@@ -136,17 +136,18 @@ class EncryptionProgram : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  // A double click on the project's row of the list.
-  void openProject(const char* project) {
+  // A click on the project's row of the list (its package opens), and a double click.
+  void selectProject(const char* project, bool open = false) {
     QTreeWidget* lv = w->projectList();
     for (int i = 0; i < lv->topLevelItemCount(); ++i)
       if (lv->topLevelItem(i)->text(0) == QString::fromUtf8(project)) {
         QPoint at = lv->visualItemRect(lv->topLevelItem(i)).center();
         QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
+        if (open) QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, at);
       }
     QApplication::processEvents();
   }
+  void openProject(const char* project) { selectProject(project, true); }
 
   // The simulator's hosted package from the list to every seal placed.
   void sealedHostedPackage() {
@@ -439,12 +440,15 @@ TEST_F(EncryptionProgram, TheHostedButtonOutsideThePackageRefusesAndTheClassicBu
 }
 
 void EncryptionProgram::buttonsOnTheListScenario() {
-  // On the list page the hosted button refuses.
-  DM.requestMethod = "1";
-  action("fcShapeBtn9")->trigger();
+  // On the list page, a hosted package's row selected, the hosted button refuses (selecting the
+  // row disables the button; its handler refuses all the same).
+  selectProject("福建省政务云运维服务采购项目");
+  EXPECT_FALSE(action("fcShapeBtn9")->isEnabled());
+  encryption->controller().RightButton1Click();
   EXPECT_EQ(messages(), std::vector<std::string>{"请到具体项目标书盖章界面进行加密!"});
-  // The classic button runs the classic pipeline: on the list page its first check stops it.
-  DM.requestMethod = "0";
+  // A classic package's row selected, the classic button runs the classic pipeline: on the
+  // list page its first check stops it.
+  selectProject(classic.project);
   action("RightButton1")->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return runEnded() && !ui.asked.empty(); }, 30000));
   EXPECT_EQ(messages(), std::vector<std::string>{"请到具体项目标书应答界面进行加密!"});

@@ -93,7 +93,7 @@ struct FakeWorkflow : quenby::IWorkflow {
   int treeSaves = 0;
   std::vector<std::string>* journal = nullptr;  // "close <authority>" in call order, across workflows
 
-  bool hosted() const override { return isHosted_; }
+  quenby::Workflow kind() const override { return isHosted_ ? quenby::Workflow::Hosted : quenby::Workflow::Classic; }
   void enter() override {
     ++entries;
     if (onEnter) onEnter();
@@ -106,7 +106,7 @@ struct FakeWorkflow : quenby::IWorkflow {
   void prepareFrameForPage(const quenby::Authority& ca) override { prepared.push_back(ca.code()); }
   std::optional<std::string> missingUpload() override { return missing; }
   void enterMarkingPage() override { ++markingEntries; }
-  quenby::SigningFrame* signingFrame(const quenby::Authority&) override { return nullptr; }
+  quenby::IEncryptFrame* encryptFrame(const quenby::Authority&) override { return nullptr; }
   void recreateFrame(const quenby::Authority& ca, const std::string&) override { recreated.push_back(ca.code()); }
   quenby::TreeModel& stateTree() override { return tree; }
   void saveStateTree() override { ++treeSaves; }

@@ -266,10 +266,37 @@ struct Bid {
   PumpDispatcher main;
   FakeView view;
   std::unique_ptr<TestFrame> frame;
-  EncryptHooks hooks;
+  // What the workflows do at the encryption's steps; empty: nothing (the quotation unsaved).
+  std::function<int()> priceSave;
+  std::function<void()> enterSealStep;
+  std::function<void(const std::string& source)> copying;  // taken by makeController
   std::unique_ptr<EncryptionController> controller;
   int savedOutline = 0, savedUpload = 0, recreated = 0;
   std::vector<std::string> log;
+
+  // Both workflows as the encryption asks them: the test frame, the state's trees, counters.
+  struct Flow : IWorkflow {
+    Bid& b;
+    Workflow workflow;
+    Flow(Bid& bid, Workflow w) : b(bid), workflow(w) {}
+    Workflow kind() const override { return workflow; }
+    void enter() override {}
+    void forgetPackage() override {}
+    void closeFrameDocuments(const Authority&) override {}
+    void prepareFrameForPage(const Authority&) override {}
+    std::optional<std::string> missingUpload() override { return std::nullopt; }
+    void enterMarkingPage() override {}
+    IEncryptFrame* encryptFrame(const Authority&) override { return b.frame.get(); }
+    void recreateFrame(const Authority&, const std::string&) override { ++b.recreated; }
+    TreeModel& stateTree() override { return hosted() ? b.state.tvsaas : b.state.tv; }
+    void saveStateTree() override { ++(hosted() ? b.savedUpload : b.savedOutline); }
+    int saveQuotation() override { return b.priceSave ? b.priceSave() : 0; }
+    void enterSealStep() override {
+      if (b.enterSealStep) b.enterSealStep();
+    }
+  };
+  Flow classicFlow{*this, Workflow::Classic}, hostedFlow{*this, Workflow::Hosted};
+  Workflows workflows;
 
   fs::path data(const std::string& ext) const { return app / "data" / (packageKey + ext); }
   std::string addDocument(const std::string& name, size_t size, unsigned seed, const fs::path& folder = {}) {
@@ -338,11 +365,8 @@ struct Bid {
     EXPECT_TRUE(BuildPdfHash((bid / "price_fxbjb.pdf").string(), data(".price").string(), ui));
     EXPECT_TRUE(BuildPdfHash((bid / "price_fxbjb.pdf").string(), data(".subprice").string(), ui));
 
-    hooks.frame = [this](const Authority&) -> IEncryptFrame* { return frame.get(); };
-    hooks.saveOutlineTree = [this] { ++savedOutline; };
-    hooks.saveUploadTree = [this] { ++savedUpload; };
-    hooks.recreateFrame = [this] { ++recreated; };
-    hooks.log = [this](std::string_view t) { log.emplace_back(t); };
+    workflows.set(classicFlow, hostedFlow);
+    workflows.choose(row);  // the package opened
   }
   ~Bid() {
     controller.reset();
@@ -403,7 +427,9 @@ struct Bid {
     env.selectedRow = [this]() -> const ProjectRow* { return &row; };
     env.activePage = [page] { return page; };
     env.now = [] { return common::LocalTime{2024, 5, 6, 7, 8, 9, 0}; };
-    controller = std::make_unique<EncryptionController>(view, state, main, env, hooks);
+    env.log = [this](std::string_view t) { log.emplace_back(t); };
+    env.copying = copying;
+    controller = std::make_unique<EncryptionController>(view, state, main, env, workflows);
   }
 
   // Starts the pipeline and pumps the main thread until it has ended.

@@ -216,7 +216,8 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
          EncryptEnvironment env;
          env.activePage = [] { return MainPage::Workspace; };
          env.selectedRow = []() -> const ProjectRow* { return nullptr; };
-         b.controller = std::make_unique<EncryptionController>(b.view, b.state, b.main, env, b.hooks);
+         env.log = [&b](std::string_view t) { b.log.emplace_back(t); };
+         b.controller = std::make_unique<EncryptionController>(b.view, b.state, b.main, env, b.workflows);
        },
        "未选择投标项目!", false},
       {"no size limits", [](Bid&) { DM.subSize = 0; }, "获取标书大小参数异常，加密失败!", false},
@@ -246,7 +247,7 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
          b.state.tv.top(2)->child(1)->request()->bookMark = (b.bid / "price_tbylb.pdf").string();
        },
        "报价pdf不存在，加密失败！", true},
-      {"quotation save fails", [](Bid& b) { b.state.Is_zgys = "1"; b.hooks.priceSave = [] { return 0; }; },
+      {"quotation save fails", [](Bid& b) { b.state.Is_zgys = "1"; b.priceSave = [] { return 0; }; },
        "报价信息保存失败！", true},
       {"quotation not saved", [](Bid& b) { fs::remove(b.data(".price")); }, "报价未保存，加密失败！", true},
       {"quotation incomplete",
@@ -275,7 +276,7 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
        "two", true},
       {"backup package not copied to the export folder",
        [](Bid& b) {
-         b.hooks.copying = [](const std::string& source) {
+         b.copying = [](const std::string& source) {
            if (source.ends_with(".备用标书")) fs::remove(source);
          };
          b.makeController();
@@ -359,7 +360,7 @@ TEST(Encryption, HostedFailuresFromBrokenStatesEachShowTheirMessage) {
        "标书文件分组编号异常，加密失败！"},
       {"bid package not copied to the export folder",
        [](Bid& b) {
-         b.hooks.copying = [](const std::string& source) {
+         b.copying = [](const std::string& source) {
            if (source.ends_with(".标书")) fs::remove(source);
          };
          b.makeController();
@@ -397,7 +398,7 @@ TEST(Encryption, DocumentRewrittenInPlaceWhileCopiedStopsTheRun) {
   const std::string saved = randomBytes(64u << 20, 77);
   const auto exportBefore = snapshot(b.exportFolder);
   std::thread editor;
-  b.hooks.copying = [&](const std::string& source) {
+  b.copying = [&](const std::string& source) {
     if (source != doc || editor.joinable()) return;
     int fd = ::open(doc.c_str(), O_WRONLY | O_TRUNC);
     ASSERT_GE(fd, 0);
@@ -417,7 +418,7 @@ TEST(Encryption, DocumentRewrittenInPlaceWhileCopiedStopsTheRun) {
   EXPECT_EQ(snapshot(b.exportFolder), exportBefore);
   EXPECT_TRUE(testutil::readFile(doc) == saved);  // the editor's file, as it saved it
 
-  b.hooks.copying = {};
+  b.copying = {};
   b.makeController();
   b.view.messages.clear();
   b.view.runningStates.clear();
@@ -468,7 +469,7 @@ TEST(Encryption, HostedPanelFollowsTheButtonTheRunAndTheUndo) {
   // The response step that may go on: the seal step is entered first.
   DM.cxfStampEnable = "0";
   int entered = 0;
-  b.hooks.enterSealStep = [&] { ++entered, DM.saasxyorgz = "gz"; };
+  b.enterSealStep = [&] { ++entered, DM.saasxyorgz = "gz"; };
   b.makeController();
   b.controller->RightButton1Click();
   EXPECT_EQ(entered, 1);
