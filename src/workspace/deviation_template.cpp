@@ -2,6 +2,7 @@
 
 #include "common/base64.h"
 #include "common/json.h"
+#include "common/logger.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "platform/atomic_file.h"
@@ -35,7 +36,9 @@ void btnDownTempleteClick(ITemplateView& view, const QueryTechDeviation& query) 
   try {
     parsed = Json::parse(text);
   } catch (const std::exception& e) {
-    view.showMessage(std::string(kTemplateFailurePrefix) + e.what());
+    // The parser's words are for the log; the user is told what went wrong in theirs.
+    common::programLog(std::string("error:") + e.what());
+    view.showMessage(std::string(kTemplateFailurePrefix) + std::string(kTemplateUnreadable));
     return;
   }
   if (parsed.text("code") != "200") {
@@ -44,12 +47,17 @@ void btnDownTempleteClick(ITemplateView& view, const QueryTechDeviation& query) 
   }
   auto target = view.chooseSaveFile(suggestedName(parsed.text("data.fileName")));
   if (!target) return;
+  auto bytes = common::base64Decode(parsed.text("data.contents"));
+  if (!bytes) {
+    view.showMessage(std::string(kTemplateFailurePrefix) + "模板内容不是有效的Base64文本");
+    return;
+  }
   try {
-    auto bytes = common::base64Decode(parsed.text("data.contents"));
-    if (!bytes) throw std::runtime_error("模板内容不是有效的Base64文本");
     writeFileAtomically(*target, *bytes);
   } catch (const std::exception& e) {
-    view.showMessage(std::string(kTemplateFailurePrefix) + e.what());
+    // The system's reason (in English) goes to the log; the message names the file.
+    common::programLog(std::string("error:") + e.what());
+    view.showMessage(std::string(kTemplateFailurePrefix) + std::string(kTemplateNotSaved) + target->string());
     return;
   }
   view.showMessage(templateSavedMessage(target->string()));

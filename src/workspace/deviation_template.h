@@ -10,6 +10,9 @@
 namespace quenby {
 
 inline constexpr std::string_view kTemplateFailurePrefix = "下载偏离表模板失败！\r\n";
+// After the prefix: a reply that is not the server's JSON; a file that could not be written (+ path).
+inline constexpr std::string_view kTemplateUnreadable = "服务器返回的模板数据无法识别";
+inline constexpr std::string_view kTemplateNotSaved = "无法保存文件：";
 
 // "偏离表模板已经下载到\r\n【" + path + "】"
 std::string templateSavedMessage(std::string_view path);

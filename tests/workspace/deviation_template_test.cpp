@@ -55,6 +55,8 @@ TEST(DeviationTemplate, FailuresAndCancel) {
   } cases[] = {
       {"empty body", "", true, {}, {}},
       {"refused", reply(R"({"code":"500","msg":"模板不存在"})"), true, {"下载偏离表模板失败！\r\n模板不存在"}, {}},
+      // A gateway's page instead of the server's JSON: said in the user's words, not the parser's.
+      {"not JSON", reply("<html>502 Bad Gateway</html>"), true, {"下载偏离表模板失败！\r\n服务器返回的模板数据无法识别"}, {}},
       {"cancelled", reply(R"({"code":"200","data":{"fileName":"a.doc","contents":"QUJD"}})"), false, {}, {"a.doc"}},
       {"not Base64", reply(R"({"code":"200","data":{"fileName":"a.doc","contents":"@@@"}})"), true,
        {"下载偏离表模板失败！\r\n模板内容不是有效的Base64文本"}, {"a.doc"}},
@@ -71,13 +73,13 @@ TEST(DeviationTemplate, FailuresAndCancel) {
     EXPECT_EQ(view.offered, c.offered);
     EXPECT_FALSE(fs::exists(pkg.dir / "t.doc"));
   }
-  // A folder that cannot be written: the message names the reason, nothing is left.
+  // A folder that cannot be written: the message names the file, not the system's English
+  // reason ("cannot create ...: No such file or directory"); nothing is left.
   FakeTemplateView view;
   view.answer = pkg.dir / "missing" / "t.doc";
   btnDownTempleteClick(view, [](const std::string&, const std::string&) {
     return encodeReply(R"({"code":"200","data":{"fileName":"a.doc","contents":"QUJD"}})");
   });
-  ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_EQ(view.messages[0].rfind("下载偏离表模板失败！\r\n", 0), 0u);
+  EXPECT_EQ(view.messages, std::vector<std::string>{"下载偏离表模板失败！\r\n无法保存文件：" + view.answer->string()});
   EXPECT_FALSE(fs::exists(pkg.dir / "missing"));
 }
