@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git clang lld
+  # the layout check (scripts/check_format.sh): version 14, which .clang-format was measured with
+  clang-format
   # the fuzz build: libFuzzer and clang's sanitizer runtimes, and file:line in their reports
   libclang-rt-14-dev llvm-14
   # Qt 6: widgets, WebEngine, PDF
