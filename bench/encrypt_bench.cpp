@@ -57,7 +57,7 @@ struct View : IEncryptView {
   bool confirm(const std::string&, const std::string&) override { return true; }
   void showWarning(const std::string&) override {}
   void showEncryptionMethodWindow() override { gEncryType = "ca"; }
-  void showExportFolderWindow() override { DM.ExportbidPath = exportFolder; }
+  std::optional<std::string> showExportFolderWindow() override { return exportFolder; }
   void setRunning(bool running) override { ended = !running; }
   void setStepText(const std::string&) override {}
   void setProgress(int, int) override {}
@@ -74,12 +74,10 @@ struct StandInKeys : IKeyFrame {
   std::string GetDesKey(const std::string& k, const std::string&, const std::string&) override {
     return "WRAPPED-" + k + "-KEY";
   }
-  bool SaveKeyInfoFile(const std::string& fileName, const std::string& bidForId, const std::string&, bool,
-                       const std::string&, const std::string&) override {
+  KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& bidForId, const std::string&, bool,
+                                 const std::string&, const std::string&) override {
     WriteStringList(fileName, {"{", "\"bidforId\":\"" + bidForId + "\",\"machine\":{\"mac\":\"52_54_00_AA_BB_CC\"}", "}"});
-    DM.mac = "52_54_00_AA_BB_CC";
-    DM.cpuid = "CPU-1";
-    return true;
+    return {"52_54_00_AA_BB_CC", "CPU-1"};
   }
 };
 struct StandInFrame : IEncryptFrame {

@@ -42,9 +42,6 @@ class TDM {
   std::string gOrgName;
   std::string gClientXML;
   std::string packageNo;
-  std::string ExportbidPath;
-  std::string mac;
-  std::string cpuid;
   std::string serverTime;
   std::string CodeEnable;
   std::string imgEncrypt;

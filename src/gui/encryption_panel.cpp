@@ -150,15 +150,10 @@ void EncryptionPanel::showWarning(const std::string& text) { ui_.messageBox(text
 
 void EncryptionPanel::showEncryptionMethodWindow() { runEncryptionMethodWindow(&window_); }
 
-void EncryptionPanel::showExportFolderWindow() {
-  if (options_.chooseExportFolder) {
-    if (auto folder = options_.chooseExportFolder()) {
-      std::lock_guard lock(dmMutex());
-      DM.ExportbidPath = *folder;
-    }
-    return;
-  }
-  runExportBidWindow(&window_);
+std::optional<std::string> EncryptionPanel::showExportFolderWindow() {
+  if (options_.chooseExportFolder) return options_.chooseExportFolder();
+  if (auto folder = runExportBidWindow(&window_)) return folder->string();
+  return std::nullopt;
 }
 
 void EncryptionPanel::setRunning(bool running) {

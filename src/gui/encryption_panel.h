@@ -52,7 +52,7 @@ class EncryptionPanel : public QObject, public IEncryptView {
   bool confirm(const std::string& text, const std::string& caption) override;
   void showWarning(const std::string& text) override;
   void showEncryptionMethodWindow() override;
-  void showExportFolderWindow() override;
+  std::optional<std::string> showExportFolderWindow() override;
   void setRunning(bool running) override;
   void setStepText(const std::string& text) override;
   void setProgress(int position, int maximum) override;

@@ -138,7 +138,7 @@ bool runSettingsWindow(QWidget* parent) {
   return w.saved();
 }
 
-bool runExportBidWindow(QWidget* parent) {
+std::optional<std::filesystem::path> runExportBidWindow(QWidget* parent) {
   static RegistryStore registry(RegistryStore::defaultFile(programFolder()));
   QDialog d(parent);
   QtUi ui(&d);
@@ -161,9 +161,7 @@ bool runExportBidWindow(QWidget* parent) {
   for (auto* b : {newFolder, ok, cancel}) b->setAutoDefault(false);
 
   const char* home = std::getenv("HOME");
-  std::filesystem::path last = DM.ExportbidPath.empty() ? readLastExportFolder(registry)
-                                                        : std::filesystem::path(DM.ExportbidPath);
-  std::filesystem::path start = exportWindowStartFolder(last, home ? home : "");
+  std::filesystem::path start = exportWindowStartFolder(readLastExportFolder(registry), home ? home : "");
   auto show = [&](const std::filesystem::path& folder) {
     if (tree->selectFolder(folder.string())) tree->expand(tree->currentIndex());
     path->setText(QString::fromStdString(folder.string()));
@@ -213,22 +211,24 @@ bool runExportBidWindow(QWidget* parent) {
       }
     });
   });
+  std::optional<std::filesystem::path> chosen;
   QObject::connect(ok, &QPushButton::clicked, &d, [&] {
     runGuarded(ui, [&] {
-      // Nothing typed or selected: the folder chosen before stays (the run then says so).
+      // Nothing typed or selected: no folder (the run then says so).
       if (path->text().trimmed().isEmpty()) {
         d.accept();
         return;
       }
       auto folder = typedFolder();
       if (!folder) return;
-      DM.ExportbidPath = folder->string();
       rememberExportFolder(registry, *folder);
+      chosen = std::move(folder);
       d.accept();
     });
   });
   QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
-  return d.exec() == QDialog::Accepted;
+  if (d.exec() != QDialog::Accepted) return std::nullopt;
+  return chosen;
 }
 
 void runEncryptionMethodWindow(QWidget* parent) {

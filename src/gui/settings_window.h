@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/settings_controller.h"
 #include "gui/qt_ui.h"
@@ -55,9 +56,9 @@ class SettingsWindow : public QDialog {
 // the user saved (the program then ends).
 bool runSettingsWindow(QWidget* parent);
 
-// "标书生成文件及PDF文件导出路径设置": OK puts the chosen folder into DM.ExportbidPath (with no
-// folder selected it keeps its value); cancel leaves it as it was. True on OK.
-bool runExportBidWindow(QWidget* parent);
+// "标书生成文件及PDF文件导出路径设置", opened at the folder last exported to: the folder chosen on
+// OK (and remembered for next time); nullopt when cancelled or OK was pressed with no folder.
+std::optional<std::filesystem::path> runExportBidWindow(QWidget* parent);
 
 // "加密方式": "KEY加密方式" sets gEncryType to "ca", "手机扫描加密方式" to "app"; closing the
 // window otherwise leaves it unchanged.

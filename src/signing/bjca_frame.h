@@ -65,9 +65,10 @@ class TBJCAFrm : public SigningFrame, private IPDFOcxEvents {
   // The text layout; certificate name and key-medium number are both the user list. Throws
   // std::runtime_error when the client-number file cannot be read.
   bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId);
-  bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string&, bool,
-                       const std::string&, const std::string&) override {
-    return SaveKeyInfoFile(fileName, gBidForId);
+  KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string&, bool,
+                                 const std::string&, const std::string&) override {
+    SaveKeyInfoFile(fileName, gBidForId);
+    return {};
   }
 
   // SigningFrame: no seal tests, no watermarks, no page count.

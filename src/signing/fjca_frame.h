@@ -59,9 +59,10 @@ class TFJCAFrm : public SigningFrame, private IPDFReaderEvents {
   // The text layout with the certificate's name and the key medium's number. Throws
   // std::runtime_error when the client-number file cannot be read.
   bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId);
-  bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string&, bool,
-                       const std::string&, const std::string&) override {
-    return SaveKeyInfoFile(fileName, gBidForId);
+  KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string&, bool,
+                                 const std::string&, const std::string&) override {
+    SaveKeyInfoFile(fileName, gBidForId);
+    return {};
   }
 
   // SigningFrame: no seal tests, no watermarks, no page count.

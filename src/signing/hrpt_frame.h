@@ -92,9 +92,10 @@ class THRPTFrm : public SigningFrame, private ISPApplicationEvents, private IRSA
                             const std::string& encrypt_info, std::string& keySn, std::string& userName) override;
   // The certificate's validity text; throws std::runtime_error with a message on failure.
   std::string getCertDate() override;
-  // Writes the JSON layout of the key-information file and sets DM.cpuid and DM.mac. Throws
-  // std::runtime_error ("无法获取到本地MAC信息，请更换电脑！", a missing client-number file).
-  bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string& encrytypeinfo,
+  // Writes the JSON layout of the key-information file; the machine address and processor it
+  // named. Throws std::runtime_error ("无法获取到本地MAC信息，请更换电脑！", a missing
+  // client-number file).
+  KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string& encrytypeinfo,
                        bool IsApp, const std::string& aKeySn, const std::string& aUserName) override;
   std::string GetMACAddress();
   std::string getMacAddr();

@@ -258,17 +258,17 @@ std::string THRPTFrm::getMacAddr() {
   return parts_.allAdapterAddresses ? parts_.allAdapterAddresses() : hostAdapterAddresses();
 }
 
-bool THRPTFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId,
-                               const std::string& encrytypeinfo, bool IsApp, const std::string& aKeySn,
-                               const std::string& aUserName) {
+KeyInfoMachine THRPTFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId,
+                                         const std::string& encrytypeinfo, bool IsApp, const std::string& aKeySn,
+                                         const std::string& aUserName) {
   KeyInfoJsonLayout v;
   v.bidForId = gBidForId;
   v.decryptionType = encrytypeinfo;
-  DM.cpuid.clear();
+  KeyInfoMachine machine;
   try {
     CertReply hw(RS_CertSafe1.RS_HardwareInfo());
     if (hw.code() == "0000") {
-      DM.cpuid = hw.get("data.cpuid").value_or("");
+      machine.cpuid = hw.get("data.cpuid").value_or("");
       if (const common::Json* data = hw.find("data"); data && data->isObject() && data->size() > 0)
         v.hardwareInfo = data->dump();
     }
@@ -287,12 +287,10 @@ bool THRPTFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& g
     if (ident.code() == "0000") v.keyIdent = ident.get("data.keyIdent").value_or("");
   } catch (const std::exception&) {
   }
-  // The wrap step checks the address kept here, also when writing the file fails.
-  DM.mac.clear();
-  DM.mac = GetMACAddress();
-  writeKeyInfoWithMachine(fs::path(fileName), v, DM.mac, DM.cpuid, DM.gAppPath, [&] { return getMacAddr(); },
+  machine.mac = GetMACAddress();
+  writeKeyInfoWithMachine(fs::path(fileName), v, machine.mac, machine.cpuid, DM.gAppPath, [&] { return getMacAddr(); },
                           parts_.getMachineInfo);
-  return true;
+  return machine;
 }
 
 }  // namespace quenby

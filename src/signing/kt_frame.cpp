@@ -252,17 +252,17 @@ std::string TKTCAFrm::getAllMac() {
   return all;
 }
 
-bool TKTCAFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId,
-                               const std::string& encrytypeinfo) {
+KeyInfoMachine TKTCAFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId,
+                                         const std::string& encrytypeinfo) {
   KeyInfoJsonLayout v;
   v.bidForId = gBidForId;
   v.decryptionType = encrytypeinfo;
-  DM.cpuid.clear();
+  KeyInfoMachine machine;
   try {
     FHardwareInfo = hardwareInfo();
     common::Json hw = common::Json::parse(FHardwareInfo);
     if (hw.text("code") == "0000") {
-      DM.cpuid = hw.text("data.cpuid");
+      machine.cpuid = hw.text("data.cpuid");
       if (const common::Json* data = hw.find("data"); data && data->isObject() && data->size() > 0)
         v.hardwareInfo = data->dump();
     }
@@ -279,12 +279,10 @@ bool TKTCAFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& g
     v.keySn = FAppCertSN;
     v.userName = FAppCertOwnerCN;
   }
-  // The wrap step checks the address kept here, also when writing the file fails.
-  DM.mac.clear();
-  DM.mac = getFirstMac();
-  writeKeyInfoWithMachine(std::filesystem::path(fileName), v, DM.mac, DM.cpuid, DM.gAppPath,
+  machine.mac = getFirstMac();
+  writeKeyInfoWithMachine(std::filesystem::path(fileName), v, machine.mac, machine.cpuid, DM.gAppPath,
                           [&] { return getAllMac(); }, parts_.getMachineInfo);
-  return true;
+  return machine;
 }
 
 }  // namespace quenby

@@ -10,6 +10,14 @@
 
 namespace quenby {
 
+// The machine a frame named in the key information it wrote: the encryption step checks the
+// address and puts both into the bookmark file. Empty for the frames whose key information
+// names no machine ("BJCA", "FJCA").
+struct KeyInfoMachine {
+  std::string mac;
+  std::string cpuid;
+};
+
 // The key operations, under the frames' own names; the wrap step calls only those of the
 // package's authority.
 class IKeyFrame {
@@ -26,9 +34,9 @@ class IKeyFrame {
   virtual std::string GetDesKey_new(const std::string& desKey);
   // "HRPT", "FJCA_KT", "FJCA": the plain file key, empty on failure.
   virtual std::string GetDecryptKey(const std::string& wrapped);
-  // The frame's part of "keyinfo.ini"; the frame also sets DM.mac and DM.cpuid. "BJCA" and
-  // "FJCA" use the first two arguments, "FJCA_KT" the first three, "HRPT" all.
-  virtual bool SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId,
+  // The frame's part of "keyinfo.ini", and the machine it named there. "BJCA" and "FJCA" use
+  // the first two arguments, "FJCA_KT" the first three, "HRPT" all.
+  virtual KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId,
                                const std::string& encrytypeinfo, bool IsApp, const std::string& aKeySn,
                                const std::string& aUserName) = 0;
   // "HRPT": the certificate's validity text; throws with a message when it cannot be read.

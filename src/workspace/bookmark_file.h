@@ -28,8 +28,8 @@ std::vector<BookmarkNode> BookmarkNodesOf(const TreeModel& tree);
 
 struct BookmarkHead {
   std::string bidForId;
-  std::string mac;    // DM.mac, as the frame stored it with the key information
-  std::string cpuid;  // DM.cpuid
+  std::string mac;    // as the frame named it in the key information
+  std::string cpuid;
 };
 
 // Classic outline: a line for every node that has a parent and whose requestId is none of

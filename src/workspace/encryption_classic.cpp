@@ -143,7 +143,7 @@ void EncryptionController::Run::classic() {
   const std::string bookmarkFile = dataFile(".bookmark");
   bool bookmarkWritten = true;
   try {
-    WriteBookmarkFile(bookmarkFile, {in.gBidForId, dm.mac, dm.cpuid}, BookmarkNodesOf(tv));
+    WriteBookmarkFile(bookmarkFile, {in.gBidForId, machine_.mac, machine_.cpuid}, BookmarkNodesOf(tv));
   } catch (const std::exception& e) {
     bookmarkWritten = false;
     log(std::string("error:书签文件:") + e.what());

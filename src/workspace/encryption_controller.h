@@ -69,8 +69,8 @@ class IEncryptView {
   virtual void showWarning(const std::string& text) = 0;
   // The encryption-method window, modal: it sets gEncryType.
   virtual void showEncryptionMethodWindow() = 0;
-  // The export-folder window, modal: OK puts the folder into DM.ExportbidPath.
-  virtual void showExportFolderWindow() = 0;
+  // The export-folder window, modal: the folder chosen; nullopt when none was.
+  virtual std::optional<std::string> showExportFolderWindow() = 0;
   // Tool bars and page control disabled (true) or enabled again (false).
   virtual void setRunning(bool running) = 0;
   // The status bar's step panel.

@@ -105,7 +105,7 @@ void EncryptionController::Run::hosted() {
   const std::string bookmarkFile = dataFile(".bookmark");
   bool written = true;
   try {
-    WriteBookmarkFileSaas(bookmarkFile, {in.gBidForId, dm.mac, dm.cpuid}, BookmarkNodesOf(*in.review));
+    WriteBookmarkFileSaas(bookmarkFile, {in.gBidForId, machine_.mac, machine_.cpuid}, BookmarkNodesOf(*in.review));
   } catch (const std::exception& e) {
     written = false;
     log(std::string("error:书签文件:") + e.what());

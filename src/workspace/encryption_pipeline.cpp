@@ -127,14 +127,7 @@ void EncryptionController::Run::chooseMethodConfirmAndExport() {
   bool ok = main([&] { return c_.view_.confirm(std::string(kEncryptConfirmText), std::string(kEncryptCaption)); });
   if (!ok) throw EncryptStop{};
   // Export folder.
-  std::string exportFolder = main([&] {
-    {
-      std::lock_guard lock(dmMutex());
-      DM.ExportbidPath.clear();
-    }
-    c_.view_.showExportFolderWindow();
-    return DM.ExportbidPath;
-  });
+  std::string exportFolder = main([&] { return c_.view_.showExportFolderWindow().value_or(""); });
   if (exportFolder.empty()) throw EncryptStop{"未选择标书文件及PDF文件导出路径!"};
   exportFolder_ = exportFolder;
   exportSub = exportSubfolderPath(exportFolder, dm.gPackageName, dm.gOrgName);
@@ -180,7 +173,7 @@ class MainThreadKeyFrame : public IKeyFrame {
   }
   std::string GetDesKey_new(const std::string& k) override { return run_.main([&] { return keys().GetDesKey_new(k); }); }
   std::string GetDecryptKey(const std::string& w) override { return run_.main([&] { return keys().GetDecryptKey(w); }); }
-  bool SaveKeyInfoFile(const std::string& f, const std::string& b, const std::string& e, bool app,
+  KeyInfoMachine SaveKeyInfoFile(const std::string& f, const std::string& b, const std::string& e, bool app,
                        const std::string& sn, const std::string& user) override {
     return run_.main([&] { return keys().SaveKeyInfoFile(f, b, e, app, sn, user); });
   }
@@ -222,11 +215,7 @@ void EncryptionController::Run::wrapKey(EncryptWorkflow workflow) {
   KeyWrapResult wrap = WrapFileKey(keyRequest(workflow), haveFrame_ ? &frame : nullptr, warning);
   if (!wrap.ok) throw EncryptStop{wrap.message};
   wrappedKey = wrap.wrappedKey;
-  // What the frame stored while writing its key information.
-  main([this] {
-    in_->dm.mac = DM.mac;
-    in_->dm.cpuid = DM.cpuid;
-  });
+  machine_ = wrap.machine;
 }
 
 void EncryptionController::Run::fetchKey(EncryptWorkflow workflow) {

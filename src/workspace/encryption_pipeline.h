@@ -71,6 +71,7 @@ class EncryptionController::Run {
   std::string packageKey, dataFolder;
   std::string fileKey, decryptKey, wrappedKey, packageName;
   std::string encryType_, exportFolder_;
+  KeyInfoMachine machine_;  // named by the frame in the key information; for the bookmark file
   // The authority's frame as the window holds it now (main thread only).
   IEncryptFrame* frameNow() const;
 

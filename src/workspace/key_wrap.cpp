@@ -6,7 +6,6 @@
 
 #include "common/random.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "workspace/string_list_file.h"
 
 namespace quenby {
@@ -29,11 +28,10 @@ size_t characters(const std::string& s) {
   return n;
 }
 
-KeyWrapResult failed(std::string message) { return {false, std::move(message), {}}; }
+KeyWrapResult failed(std::string message) { return {false, std::move(message), {}, {}}; }
 
-// The machine address the frame stored with its key information.
-std::optional<std::string> machineCheck(EncryptWorkflow workflow) {
-  const std::string& mac = DM.mac;
+// The machine address the frame named in its key information.
+std::optional<std::string> machineCheck(EncryptWorkflow workflow, const std::string& mac) {
   if (workflow == EncryptWorkflow::Hosted) {
     if (mac == "mac not found") return "获取本地MAC信息失败！";
     return std::nullopt;
@@ -50,13 +48,14 @@ std::string keyInfoPath(const KeyWrapRequest& r) { return (fs::path(r.packageFol
 // The frame's key information (its exception's own text shown), then the address it stored.
 KeyWrapResult keyInfoAndMachine(const KeyWrapRequest& r, IKeyFrame& f, const std::string& wrapped, bool phone,
                                 const std::string& keySn, const std::string& userName) {
+  KeyInfoMachine machine;
   try {
-    f.SaveKeyInfoFile(keyInfoPath(r), r.bidForId, r.encryType, phone, keySn, userName);
+    machine = f.SaveKeyInfoFile(keyInfoPath(r), r.bidForId, r.encryType, phone, keySn, userName);
   } catch (const std::exception& e) {
     return failed(e.what());
   }
-  if (auto m = machineCheck(r.workflow)) return failed(*m);
-  return {true, {}, wrapped};
+  if (auto m = machineCheck(r.workflow, machine.mac)) return failed(*m);
+  return {true, {}, wrapped, std::move(machine)};
 }
 
 KeyWrapResult wrapBjca(const KeyWrapRequest& r, IKeyFrame& f) {

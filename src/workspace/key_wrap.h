@@ -43,11 +43,12 @@ struct KeyWrapResult {
   bool ok = false;
   std::string message;     // the one message to show when !ok
   std::string wrappedKey;  // for "keyt.txt"; never empty when ok
+  KeyInfoMachine machine;  // what the frame named in the key information (for the bookmark file)
 };
 
 // The wrap step: wraps the file key with `frame` (the package authority's frame, null when the
 // main window has none) and has it write its part of the key information, then checks the
-// machine address the frame stored in DM.mac.
+// machine address the frame named there.
 KeyWrapResult WrapFileKey(const KeyWrapRequest& request, IKeyFrame* frame, IKeyWrapUi& ui);
 
 // Writes the wrapped key as the only line of "keyt.txt" in the package folder and returns the

@@ -203,9 +203,9 @@ TEST_F(Desktop, FileListShowsSizesAndDatesWholeAndInChinese) {
 TEST_F(Desktop, ExportWindowStartsAtTheLastExportFolderAndMakesFolders) {
   testsupport::ScriptedUi answers;
   QtUi::Redirect redirect(answers);
-  DM.ExportbidPath.clear();
   const fs::path made = home / "投标输出";
-  whileModal<QDialog>([&] { EXPECT_TRUE(runExportBidWindow(nullptr)); },
+  std::optional<fs::path> chosen;
+  whileModal<QDialog>([&] { chosen = runExportBidWindow(nullptr); },
                       [&](QDialog* d) {
                         EXPECT_EQ(str(d->objectName()), "ExportBidForm");
                         auto* path = d->findChild<QLineEdit*>("edtExportPath");
@@ -235,16 +235,16 @@ TEST_F(Desktop, ExportWindowStartsAtTheLastExportFolderAndMakesFolders) {
                         EXPECT_EQ(tree->selectedFolder(), made.string());
                         ok->click();
                       });
-  EXPECT_EQ(DM.ExportbidPath, made.string());
+  EXPECT_EQ(chosen, made);
 
-  // Next time (the run clears the path first) it opens there; cancel keeps the path empty.
-  DM.ExportbidPath.clear();
-  whileModal<QDialog>([&] { EXPECT_FALSE(runExportBidWindow(nullptr)); },
+  // Next time it opens there; cancel chooses nothing.
+  chosen = fs::path("/stale");
+  whileModal<QDialog>([&] { chosen = runExportBidWindow(nullptr); },
                       [&](QDialog* d) {
                         EXPECT_EQ(str(d->findChild<QLineEdit*>("edtExportPath")->text()), made.string());
                         d->findChild<QPushButton*>("Button2")->click();
                       });
-  EXPECT_EQ(DM.ExportbidPath, "");
+  EXPECT_EQ(chosen, std::nullopt);
 }
 
 TEST_F(Desktop, AHelpPageNoBrowserTakesIsShownAsItsAddress) {

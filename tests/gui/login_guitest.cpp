@@ -397,24 +397,20 @@ TEST_F(LoginWindowTest, ExportFolderAndEncryptionMethodWindows) {
   env.set("HOME", home.path().string());
   env.set("XDG_CONFIG_HOME", (home / ".config").string());
 
-  // Cancel, and OK with no folder given, keep the folder chosen before.
-  DM.ExportbidPath = "/previous";
+  // Cancel, and OK with no folder given, choose no folder.
   onModalDialog([](QDialog& d) { clickButton(d, "取消"); });
-  EXPECT_FALSE(runExportBidWindow(nullptr));
-  EXPECT_EQ(DM.ExportbidPath, "/previous");
+  EXPECT_EQ(runExportBidWindow(nullptr), std::nullopt);
   onModalDialog([](QDialog& d) {
     d.findChild<QLineEdit*>("edtExportPath")->clear();
     clickButton(d, "确定");
   });
-  EXPECT_TRUE(runExportBidWindow(nullptr));
-  EXPECT_EQ(DM.ExportbidPath, "/previous");
+  EXPECT_EQ(runExportBidWindow(nullptr), std::nullopt);
   const std::string chosen = (home / "Desktop" / "投标").string();
   onModalDialog([&](QDialog& d) {
     ASSERT_TRUE(d.findChild<FolderTree*>()->selectFolder(chosen));
     clickButton(d, "确定");
   });
-  EXPECT_TRUE(runExportBidWindow(nullptr));
-  EXPECT_EQ(DM.ExportbidPath, chosen);
+  EXPECT_EQ(runExportBidWindow(nullptr), std::filesystem::path(chosen));
 
   gEncryType = kEncryNone;
   onModalDialog([](QDialog& d) { clickButton(d, "KEY加密方式"); });

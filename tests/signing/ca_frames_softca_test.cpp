@@ -319,7 +319,7 @@ TEST_F(KtOverSoftCa, ToolButtonsFollowThePackageSettings) {
 TEST_F(KtOverSoftCa, KeyInformationFromTheCertificate) {
   TKTCAFrm& f = make({"alice"});
   auto file = work / "keyinfo.ini";
-  ASSERT_TRUE(f.SaveKeyInfoFile(file.string(), "BID-1", "ca"));
+  const KeyInfoMachine machine = f.SaveKeyInfoFile(file.string(), "BID-1", "ca");
   auto json = common::Json::parse(common::ansiToUtf8(testutil::readFile(file)));
   EXPECT_EQ(json.text("key.kenSn"), serialOf("alice"));
   EXPECT_EQ(json.text("key.keyIdent"), "FJCA");
@@ -327,7 +327,8 @@ TEST_F(KtOverSoftCa, KeyInformationFromTheCertificate) {
   EXPECT_EQ(json.text("client.iSignatureVersion"), "");
   EXPECT_EQ(json.text("machine.mac"), "52_54_00_AA_BB_CC");
   EXPECT_EQ(json.text("machineInfo.softwareInfo.clientNo"), "5566778899");
-  EXPECT_EQ(DM.cpuid, "CPU-1");
+  EXPECT_EQ(machine.mac, "52_54_00_AA_BB_CC");
+  EXPECT_EQ(machine.cpuid, "CPU-1");
 }
 
 // ---- BJCA ----

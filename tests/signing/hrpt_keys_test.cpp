@@ -311,11 +311,12 @@ struct KeyInfo : HrptKeys {
 
 TEST_F(KeyInfo, JsonLayoutMatchesTheGoldenFile) {
   auto file = dir / "keyinfo.ini";
-  ASSERT_TRUE(frame->SaveKeyInfoFile(file.string(), "B-1001", "app", true, "13800000000-u42", "张三\"引号\\"));
+  const KeyInfoMachine machine =
+      frame->SaveKeyInfoFile(file.string(), "B-1001", "app", true, "13800000000-u42", "张三\"引号\\");
   EXPECT_EQ(testutil::readFile(file),
             testutil::readFile(std::filesystem::path(QUENBY_SOURCE_DIR) / "tests/signing/golden/keyinfo_json.ini"));
-  EXPECT_EQ(DM.cpuid, "BFEBFBFF000906EA");
-  EXPECT_EQ(DM.mac, "52_54_00_12_34_56");
+  EXPECT_EQ(machine.cpuid, "BFEBFBFF000906EA");
+  EXPECT_EQ(machine.mac, "52_54_00_12_34_56");
   // The pipeline drops "}\r\n", appends its member and closes again: still one JSON object.
   std::string text = common::ansiToUtf8(testutil::readFile(file));
   ASSERT_EQ(text.substr(text.size() - 3), "}\r\n");
@@ -343,7 +344,6 @@ TEST_F(KeyInfo, NoUsableAdapterWritesNothing) {
     EXPECT_STREQ(e.what(), "无法获取到本地MAC信息，请更换电脑！");
   }
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(DM.cpuid, "");
 }
 
 TEST_F(KeyInfo, MissingClientNumberFileFails) {

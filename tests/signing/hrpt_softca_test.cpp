@@ -262,15 +262,15 @@ TEST_F(HrptSoftCa, TwoContainersUseTheChosenOneForWrapAndUnwrap) {
   EXPECT_TRUE(f.GetCarNo(sn, user));
   EXPECT_EQ(user, "厦门样例有限公司");
   auto keyinfo = work / "keyinfo.ini";
-  ASSERT_TRUE(f.SaveKeyInfoFile(keyinfo.string(), "BID-1", "ca", false, "", ""));
+  const KeyInfoMachine machine = f.SaveKeyInfoFile(keyinfo.string(), "BID-1", "ca", false, "", "");
   auto json = common::Json::parse(common::ansiToUtf8(testutil::readFile(keyinfo)));
   EXPECT_EQ(json.text("key.kenSn"), sn);
   EXPECT_EQ(json.text("key.keyIdent"), "BJCA");
   EXPECT_EQ(json.text("client.iSignatureVersion"), SoftCertClient::Version);
   EXPECT_EQ(json.text("machine.mac"), "52_54_00_AA_BB_CC");
   EXPECT_EQ(json.text("machineInfo.softwareInfo.clientNo"), "5566778899");
-  EXPECT_EQ(DM.mac, "52_54_00_AA_BB_CC");
-  EXPECT_EQ(DM.cpuid, "CPU-1");
+  EXPECT_EQ(machine.mac, "52_54_00_AA_BB_CC");
+  EXPECT_EQ(machine.cpuid, "CPU-1");
   // Cancelling the choice ends a wrap without a key.
   prompt.choice.reset();
   make(files->with({"alice", "bob"}));

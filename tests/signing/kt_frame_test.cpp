@@ -395,11 +395,11 @@ TEST_F(KtKeyInfo, KeyMethodMatchesTheGoldenFile) {
   EXPECT_CALL(sof, SOF_ExportUserCert(kCertId));
   EXPECT_CALL(sof, SOF_GetCertInfo("MIIB-cert", 23));
   auto file = dir / "keyinfo.ini";
-  ASSERT_TRUE(frame->SaveKeyInfoFile(file.string(), "B-2024-0815", "ca"));
+  const KeyInfoMachine machine = frame->SaveKeyInfoFile(file.string(), "B-2024-0815", "ca");
   EXPECT_EQ(testutil::readFile(file), golden("keyinfo_kt_ca.ini"));
-  EXPECT_EQ(DM.cpuid, "BFEBFBFF000906EA");
+  EXPECT_EQ(machine.cpuid, "BFEBFBFF000906EA");
   // The last usable adapter: not virtual, and with an address.
-  EXPECT_EQ(DM.mac, "3C_7C_3F_AA_BB_CC");
+  EXPECT_EQ(machine.mac, "3C_7C_3F_AA_BB_CC");
   EXPECT_EQ(frame->CertID(), kCertId);
   // The pipeline drops "}\r\n", appends its member and closes again: still one JSON object.
   std::string text = common::ansiToUtf8(testutil::readFile(file));
@@ -409,7 +409,7 @@ TEST_F(KtKeyInfo, KeyMethodMatchesTheGoldenFile) {
 
 TEST_F(KtKeyInfo, PhoneMethodCarriesNoKeyValues) {
   auto file = dir / "keyinfo.ini";
-  ASSERT_TRUE(frame->SaveKeyInfoFile(file.string(), "B-2024-0815", "app"));
+  EXPECT_EQ(frame->SaveKeyInfoFile(file.string(), "B-2024-0815", "app").mac, "3C_7C_3F_AA_BB_CC");
   EXPECT_EQ(testutil::readFile(file), golden("keyinfo_kt_app.ini"));
 }
 

@@ -110,9 +110,10 @@ struct FakeView : IEncryptView {
     here();
     if (methodAnswer != "0") gEncryType = methodAnswer;
   }
-  void showExportFolderWindow() override {
+  std::optional<std::string> showExportFolderWindow() override {
     here();
-    if (!exportAnswer.empty()) DM.ExportbidPath = exportAnswer;
+    if (exportAnswer.empty()) return std::nullopt;
+    return exportAnswer;
   }
   void setRunning(bool running) override { here(), runningStates.push_back(running); }
   void setStepText(const std::string& text) override {

@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "common/md5.h"
-#include "core/dm.h"
 #include "core/file_des.h"
 #include "support/testutil.h"
 #include "workspace/key_wrap.h"
@@ -30,7 +29,7 @@ class FakeFrame : public IKeyFrame {
               (const std::string&, const std::string&, const std::string&, std::string&, std::string&), (override));
   MOCK_METHOD(std::string, GetDesKey_new, (const std::string&), (override));
   MOCK_METHOD(std::string, GetDecryptKey, (const std::string&), (override));
-  MOCK_METHOD(bool, SaveKeyInfoFile,
+  MOCK_METHOD(KeyInfoMachine, SaveKeyInfoFile,
               (const std::string&, const std::string&, const std::string&, bool, const std::string&,
                const std::string&),
               (override));
@@ -50,19 +49,16 @@ struct KeyWrap : testing::Test {
   testutil::TempDir t;
   testing::NiceMock<FakeFrame> frame;
   FakeUi ui;
-  std::string mac = "52_54_00_AA_BB_CC";  // what the frame stores while writing its key information
+  std::string mac = "52_54_00_AA_BB_CC";  // what the frame names in its key information
 
   void SetUp() override {
-    resetDM();
     ON_CALL(frame, SaveKeyInfoFile(_, _, _, _, _, _)).WillByDefault([this](auto&&...) {
-      DM.mac = mac;
-      return true;
+      return KeyInfoMachine{mac, "CPU-1"};
     });
     ON_CALL(frame, FJCA_OpenKey()).WillByDefault(Return(true));
     ON_CALL(frame, FJCA_CloseKey()).WillByDefault(Return(true));
     ON_CALL(frame, getCertDate()).WillByDefault(Return("2024-01-01 00:00:00 至 2026-01-01 00:00:00"));
   }
-  void TearDown() override { resetDM(); }
 
   KeyWrapRequest request(const char* ca, const char* method, EncryptWorkflow w = EncryptWorkflow::Classic) {
     return {w, ca, method, "Ab3xY9zQ", "1", "info", "B-1", t.path().string()};
@@ -129,6 +125,9 @@ TEST_F(KeyWrap, HrptPhoneGivesTheSerialAndUserToTheKeyInformation) {
   KeyWrapResult r = WrapFileKey(request("HRPT", "app"), &frame, ui);
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_TRUE(ui.warnings.empty());
+  // The machine the key information names goes on to the bookmark file.
+  EXPECT_EQ(r.machine.mac, mac);
+  EXPECT_EQ(r.machine.cpuid, "CPU-1");
 }
 
 TEST_F(KeyWrap, KtMarksTheClassicKeyOnly) {
@@ -231,8 +230,7 @@ TEST_F(KeyWrap, FailuresShowOneMessage) {
     SCOPED_TRACE(c.name);
     testing::NiceMock<FakeFrame> f;
     ON_CALL(f, SaveKeyInfoFile(_, _, _, _, _, _)).WillByDefault([&](auto&&...) {
-      DM.mac = c.mac;
-      return true;
+      return KeyInfoMachine{c.mac, ""};
     });
     ON_CALL(f, FJCA_OpenKey()).WillByDefault(Return(true));
     ON_CALL(f, getCertDate()).WillByDefault(Return("d"));
