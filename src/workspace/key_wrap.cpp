@@ -62,8 +62,8 @@ KeyWrapResult wrapBjca(const KeyWrapRequest& r, IKeyFrame& f) {
   try {
     std::string wrapped = f.GetDesKey(r.fileKey, r.encrypt_type, r.encrypt_info);
     if (wrapped.empty()) return failed(kNoWrap);
-    f.SaveKeyInfoFile(keyInfoPath(r), r.bidForId, r.encryType, false, "", "");
-    return {true, {}, wrapped};
+    KeyInfoMachine machine = f.SaveKeyInfoFile(keyInfoPath(r), r.bidForId, r.encryType, false, "", "");
+    return {true, {}, wrapped, std::move(machine)};
   } catch (...) {
     return failed(kNoLocalInfo);
   }
@@ -117,11 +117,11 @@ KeyWrapResult wrapFjca(const KeyWrapRequest& r, IKeyFrame& f) {
     if (!f.FJCA_OpenKey()) return failed(kNoOpen);
     opened = true;
     std::string wrapped = f.GetDesKey(r.fileKey, r.encrypt_type, r.encrypt_info);
-    f.SaveKeyInfoFile(keyInfoPath(r), r.bidForId, r.encryType, false, "", "");
+    KeyInfoMachine machine = f.SaveKeyInfoFile(keyInfoPath(r), r.bidForId, r.encryType, false, "", "");
     opened = false;
     f.FJCA_CloseKey();
     if (wrapped.empty()) return failed(kNoWrap);
-    return {true, {}, wrapped};
+    return {true, {}, wrapped, std::move(machine)};
   } catch (...) {
     if (opened) {
       try {
