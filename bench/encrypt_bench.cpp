@@ -123,10 +123,11 @@ int main(int argc, char** argv) {
   DM.singleSize = 1000;
   DM.subSize = std::atoi(argv[3]);
   DM.CodeEnable = "0";
-  DM.requestMethod = "0";
   gDecryptDir = "/decryptdir/S-P/";
 
-  MainWindowState state;
+  OpenPackage openPackage;
+  openPackage.setWorkflow(Workflow::Classic);
+  MainWindowState state{openPackage};
   state.gCA = "BJCA";
   state.gBidForId = "BENCH";
   state.updateVersion = "1";

@@ -44,6 +44,8 @@ void addChromiumFlag(const char* flag) {
 // other way round: controllers before the views they report to, the page server's workers
 // before the window they ask, the window before the state it shows.
 struct Workbench {
+  explicit Workbench(OpenPackage& package) : state(package) {}
+
   MainWindowState state;
   // The workflow the open package uses; both are set once their pages exist.
   Workflows workflows;
@@ -176,6 +178,7 @@ void buildHosted(Workbench& b, ICertificateAuthority* ca, const common::Logger& 
   MainWindow& window = *b.window;
   HostedPageOptions options;
   options.frames.ca = ca;
+  options.frames.package = &b.state.package;
   // The frames report seals to one object for both workflows.
   options.classicSeals = &window.sealCallbacks();
   b.hostedPage = std::make_unique<HostedWorkspacePage>(window, std::move(options));
@@ -295,7 +298,7 @@ void Program::createLoginWindow() {
 }
 
 void Program::runMainWindow() {
-  workbench_ = std::make_unique<Workbench>();
+  workbench_ = std::make_unique<Workbench>(package_);
   Workbench& b = *workbench_;
   MainWindowEnvironment env = MainWindowEnvironment::forProgram();
   env.ca = ca_.get();
@@ -304,7 +307,7 @@ void Program::runMainWindow() {
   b.window = std::make_unique<MainWindow>(b.state, env.programFolder, ca_.get());
   MainWindow& window = *b.window;
   env.httpOptions.wait = &window.serverWait();
-  b.pageServer = std::make_unique<MainWindowPageServer>(pageHostCalls(window));
+  b.pageServer = std::make_unique<MainWindowPageServer>(pageHostCalls(window), package_);
   env.pageServer = b.pageServer.get();
   env.servedPdf = &b.pageServer->servedPdf();
   b.previews = std::make_unique<PreviewWindows>([&window] { return static_cast<QWidget*>(&window); },

@@ -18,6 +18,7 @@
 #include "common/logger.h"
 #include "controls/certificate_authority.h"
 #include "core/login_controller.h"
+#include "core/open_package.h"
 #include "core/startup.h"
 #include "workspace/project_list_controller.h"
 
@@ -53,6 +54,7 @@ class Program {
   MainWindow* mainWindow() const;
   HostedWorkspacePage* hostedWorkspace() const;
   EncryptionPanel* encryption() const;
+  const OpenPackage& openPackage() const { return package_; }
 
  private:
   void initApplication(std::string_view title);
@@ -69,6 +71,9 @@ class Program {
   std::optional<QApplication> app_;
   std::unique_ptr<ICertificateAuthority> ca_;
   std::unique_ptr<LoginWindow> login_;
+  // The package open in the main window: the project list and the workspace entries fill it,
+  // the workspace, the frames and the page server read it.
+  OpenPackage package_;
   // The main window, its pages and their controllers.
   std::unique_ptr<Workbench> workbench_;
   int exitCode_ = 0;

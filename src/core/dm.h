@@ -44,14 +44,11 @@ class TDM {
   std::string packageNo;
   std::string serverTime;
   std::string CodeEnable;
-  std::string imgEncrypt;
   std::string ca_Version;
   std::string caFactoryCheckEnable;
   std::string caFactoryTipsType;
   std::string caFactoryTipsTitle;
   std::string caFactoryIndentCodes;
-  std::string saasxyorgz;
-  std::string requestMethod;
   std::string token;
   int totalSize = 0;
   int singleSize = 0;

@@ -27,9 +27,16 @@ std::filesystem::path OpenPackage::workingFile(std::string_view extension) const
   return f_.dataFolder / (f_.packageKey + std::string(extension));
 }
 
+void OpenPackage::setRequestMethod(std::string_view requestMethod) {
+  std::lock_guard lock(mutex_);
+  f_.workflow = workflowOfRequestMethod(requestMethod);
+  f_.workflowDeclared = requestMethod == "0" || requestMethod == "1";
+}
+
 void OpenPackage::setWorkflow(Workflow workflow) {
   std::lock_guard lock(mutex_);
   f_.workflow = workflow;
+  f_.workflowDeclared = true;
 }
 
 void OpenPackage::setIdentity(std::string packageId, std::string packageKey, std::filesystem::path dataFolder) {

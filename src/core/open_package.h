@@ -31,6 +31,9 @@ class OpenPackage {
 
   Workflow workflow() const { return f_.workflow; }
   bool hosted() const { return f_.workflow == Workflow::Hosted; }
+  // The row's request method named a workflow ("0" or "1"). A package without one opens as
+  // classic, but its version is not asked of the server.
+  bool workflowDeclared() const { return f_.workflowDeclared; }
   // The server's package id (the project list's sub-item).
   const std::string& packageId() const { return f_.packageId; }
   // Supplier id + "-" + package id: names the package's working files in the data folder.
@@ -53,6 +56,8 @@ class OpenPackage {
   // "/decryptdir/" + packageKey + "/": the encryption's check folder, under the data folder.
   std::string decryptFolder() const { return "/decryptdir/" + f_.packageKey + "/"; }
 
+  // From the row's request method (workflowOfRequestMethod; "0" and "1" declare one).
+  void setRequestMethod(std::string_view requestMethod);
   void setWorkflow(Workflow workflow);
   // The package's ids and the data folder its working files live in.
   void setIdentity(std::string packageId, std::string packageKey, std::filesystem::path dataFolder);
@@ -68,6 +73,7 @@ class OpenPackage {
  private:
   struct Fields {
     Workflow workflow = Workflow::Classic;
+    bool workflowDeclared = false;
     std::string packageId;
     std::string packageKey;
     std::string packageName;

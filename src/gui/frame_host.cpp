@@ -58,6 +58,7 @@ const Recipe kRecipes[] = {
        parts.RSAsync1 = &as<IHrptControls>(c).Async();
        parts.ui = &ui;
        parts.mainFrm = o.mainFrm;
+       parts.package = o.package;
        return std::make_unique<THRPTFrm>(std::move(parts));
      },
      nullptr, [](SigningFrame& f) { static_cast<THRPTFrm&>(f).DeliverControlEvents(); }},
@@ -71,6 +72,7 @@ const Recipe kRecipes[] = {
        parts.KTSOF1 = &as<IKtControls>(c).Sof();
        parts.ui = &ui;
        parts.mainFrm = o.mainFrm;
+       parts.package = o.package;
        if (o.hardwareInfo) parts.hardwareInfo = o.hardwareInfo;
        return std::make_unique<TKTCAFrm>(std::move(parts));
      },

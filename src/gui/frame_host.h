@@ -20,6 +20,7 @@
 #include "controls/certificate_authority.h"
 #include "controls/softca_prompt.h"
 #include "core/authority.h"
+#include "core/open_package.h"
 #include "signing/frame_ui.h"
 #include "signing/signing_frame.h"
 
@@ -32,6 +33,7 @@ class SealPdfView;
 struct FrameHostOptions {
   ICertificateAuthority* ca = nullptr;  // makes the frame's controls
   ISealCallbacks* mainFrm = nullptr;    // the seal reports; the login window has none
+  const OpenPackage* package = nullptr; // the open package; the login window has none
   // Hardware information as the fingerprint routine gives it (KT frame); empty: the running machine's.
   std::function<std::string()> hardwareInfo{};
   // Tests: messages and questions answered without dialogs.

@@ -74,7 +74,7 @@ MainWindow::MainWindow(MainWindowState& state, std::filesystem::path programFold
 
   // The authorities' frames in PnlOCX, calling back into the window.
   seals_ = std::make_unique<SealCallbackRouter>();
-  frames_ = std::make_unique<FrameHolder>(PnlOCX, FrameHostOptions{.ca = ca, .mainFrm = seals_.get()});
+  frames_ = std::make_unique<FrameHolder>(PnlOCX, FrameHostOptions{.ca = ca, .mainFrm = seals_.get(), .package = &state_.package});
   pricePages_ = new PricePages(this, state_, [this] { return encryptedMarkerShown(); });
   for (const char* name : {"Pricesave", "PriceSeal"}) {
     QAction* a = findChild<QAction*>(name);

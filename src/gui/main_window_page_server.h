@@ -35,7 +35,7 @@ struct MainWindowPageHostCalls {
 
 class MainWindowPageServer : public IPageServerHost, public ILocalPageServer {
  public:
-  explicit MainWindowPageServer(MainWindowPageHostCalls calls);
+  MainWindowPageServer(MainWindowPageHostCalls calls, const OpenPackage& package);
   ~MainWindowPageServer() override;
   bool start(int port) override { return server_->start(port); }
   ServedPdf& servedPdf() { return server_->servedPdf(); }

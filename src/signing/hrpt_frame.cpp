@@ -98,12 +98,13 @@ int THRPTFrm::Open(const std::string& sFileName) {
     addin().OpenFile(sFileName);
     opened = 1;
   }
-  if (DM.imgEncrypt == "0") {
+  const OpenPackage* package = parts_.package;
+  if (package && !package->encrypted()) {
     if (DM.CodeEnable == "1") enableCustomTools(kAllHrptTools, true);
     else if (DM.CodeEnable == "2") enableCustomTools("11;12", true);
     else enableCustomTools("10;13;14", true);
     // In the hosted workflow seals are placed only in the seal step.
-    if (DM.requestMethod == "1" && DM.saasxyorgz != "gz") enableCustomTools(kAllHrptTools, false);
+    if (package->hosted() && package->hostedStep() != HostedStep::Seal) enableCustomTools(kAllHrptTools, false);
   }
   FPdfFile = sFileName;
   return opened;
@@ -182,7 +183,7 @@ void THRPTFrm::sealReported(bool added) {
   addin().SaveDocument(path);
   ISealCallbacks* main = parts_.mainFrm;
   if (!main) return;
-  if (DM.requestMethod == "1") {
+  if (parts_.package && parts_.package->hosted()) {
     if (added) main->signaturesaas(path, FPriceFile);
     else main->delsignaturesaas(path, FPriceFile);
   } else {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "controls/controls.h"
+#include "core/open_package.h"
 #include "signing/frame_ui.h"
 #include "signing/signing_frame.h"
 
@@ -24,6 +25,9 @@ struct HrptFrameParts {
   IRSAsync* RSAsync1 = nullptr;              // optional: no phone-scan events without it
   IFrameUi* ui = nullptr;                    // required
   ISealCallbacks* mainFrm = nullptr;         // optional: the login window has none
+  // Optional: the open package (the login window has none: the seal tools stay as they are
+  // when a document opens, and seals are reported as classic).
+  const OpenPackage* package = nullptr;
   // Machine-information JSON from the hardware data (the "data" object's text), the client
   // number and the certificate client's version; defaults to the fingerprint routine.
   std::function<std::string(const std::string& hardwareData, const std::string& clientNo,

@@ -78,13 +78,14 @@ void TKTCAFrm::SetSealTools(int bVis) {
     KTSEDocAxEx1.SetSealToolVis(false);
     return;
   }
-  if (bVis != 1 || DM.imgEncrypt != "0") return;
+  const OpenPackage* package = parts_.package;
+  if (bVis != 1 || !package || package->encrypted()) return;
   KTSEDocAxEx1.SetSealToolVis(true);
   if (DM.CodeEnable == "1") KTSEDocAxEx1.SetSealToolButtonVis(kKtSealButtonsBoth);
   else if (DM.CodeEnable == "2") KTSEDocAxEx1.SetSealToolButtonVis(kKtSealButtonsPhone);
   else KTSEDocAxEx1.SetSealToolButtonVis(kKtSealButtonsKey);
   // In the hosted workflow seals are placed only in the seal step.
-  if (DM.requestMethod == "1" && DM.saasxyorgz != "gz") {
+  if (package->hosted() && package->hostedStep() != HostedStep::Seal) {
     KTSEDocAxEx1.SetSealToolVis(true);
     KTSEDocAxEx1.SetSealToolButtonVis(kKtSealButtonsHosted);
   }
@@ -149,7 +150,7 @@ void TKTCAFrm::sealReported(bool placed) {
   KTSEDocAxEx1.DealFileExport(path);
   ISealCallbacks* main = parts_.mainFrm;
   if (!main) return;
-  if (DM.requestMethod == "1") {
+  if (parts_.package && parts_.package->hosted()) {
     if (placed) main->signaturesaas(path, FPriceFile);
     else main->delsignaturesaas(path, FPriceFile);
   } else {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "core/open_package.h"
 #include "signing/frame_ui.h"
 #include "signing/signing_frame.h"
 #include "controls/kt_controls.h"
@@ -22,6 +23,9 @@ struct KtFrameParts {
   IKTSOF* KTSOF1 = nullptr;              // required
   IFrameUi* ui = nullptr;                // required
   ISealCallbacks* mainFrm = nullptr;     // optional: the login window has none
+  // Optional: the open package (the login window has none: the seal tools stay hidden when a
+  // document loads, and seals are reported as classic).
+  const OpenPackage* package = nullptr;
   // The hardware-information JSON ({"code","data","msg"}); defaults to the fingerprint routine.
   std::function<std::string()> hardwareInfo;
   // Machine-information JSON from the hardware data, the client number and the certificate

@@ -79,10 +79,7 @@ bool ClassicOutlineController::btnBidMngClick() {
 
   view_.setControlVisible(ClassicControl::ButtonEllipse, false);
   view_.setControlVisible(ClassicControl::imgEncrypt, false);
-  {
-    std::lock_guard lock(dmMutex());
-    DM.imgEncrypt = "0";
-  }
+  w_.package.setEncrypted(false);
   view_.setControlEnabled(ClassicControl::Pricesave, false);
   view_.setControlEnabled(ClassicControl::PriceSeal, false);
   view_.setControlEnabled(ClassicControl::btnPreview, true);

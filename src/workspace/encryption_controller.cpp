@@ -67,6 +67,7 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
     in->dm = DM;
     in->decryptDir = gDecryptDir;
   }
+  in->package = w_.package;
   in->gCA = w_.gCA;
   in->gBidForId = w_.gBidForId;
   in->updateVersion = w_.updateVersion;
@@ -133,8 +134,8 @@ void EncryptionController::RightButton1Click() {
       view_.showMessage(std::string(kHostedNotInSealStep));
       return;
     }
-    if (DM.saasxyorgz != "gz") {
-      if (DM.saasxyorgz == "xyyd" && DM.cxfStampEnable == "0") {
+    if (w_.package.hostedStep() != HostedStep::Seal) {
+      if (w_.package.hostedStep() == HostedStep::Response && DM.cxfStampEnable == "0") {
         workflows_.current().enterSealStep();
       } else {
         view_.showMessage(std::string(kHostedNotInSealStep));
@@ -142,7 +143,7 @@ void EncryptionController::RightButton1Click() {
       }
     }
     view_.showHostedEncryptPage();
-    if (DM.imgEncrypt == "1") {
+    if (w_.package.encrypted()) {
       EncryptPanel p = panel_;
       p.state = "已加密";
       p.encryptShown = false;
@@ -183,10 +184,7 @@ void EncryptionController::N2Click() {
   }
   view_.setControlVisible(EncryptControl::ButtonEllipse, false);
   view_.setControlVisible(EncryptControl::imgEncrypt, false);
-  {
-    std::lock_guard lock(dmMutex());
-    DM.imgEncrypt = "0";
-  }
+  w_.package.setEncrypted(false);
   IWorkflow& flow = workflows_.current();
   flow.stateTree().Tag = 1;
   flow.saveStateTree();
@@ -239,10 +237,7 @@ void EncryptionController::Run::finishEncrypted(bool hostedRun) {
     IWorkflow& flow = c_.workflows_.of(hostedRun ? Workflow::Hosted : Workflow::Classic);
     flow.stateTree().Tag = 3;
     v.setControlVisible(EncryptControl::imgEncrypt, true);
-    {
-      std::lock_guard lock(dmMutex());
-      DM.imgEncrypt = "1";
-    }
+    c_.w_.package.setEncrypted(true);
     flow.saveStateTree();
     v.highlightEncryptButton();
     c_.log("info:加密成功:" + packageName);

@@ -66,7 +66,7 @@ void EncryptionController::Run::hosted() {
   const TDM& dm = in.dm;
 
   // ---- checks ----
-  if (in.page == MainPage::List || dm.saasxyorgz != "gz") throw EncryptStop{std::string(kHostedNotInSealStep)};
+  if (in.page == MainPage::List || in.package.hostedStep() != HostedStep::Seal) throw EncryptStop{std::string(kHostedNotInSealStep)};
   if (!in.row) throw EncryptStop{"未选择投标项目!"};
   if (dm.totalSize == 0 || dm.singleSize == 0 || dm.subSize == 0) throw EncryptStop{"获取标书大小参数异常，加密失败!"};
   if (in.treeState == 3)

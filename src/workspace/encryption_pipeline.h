@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/dm.h"
+#include "core/open_package.h"
 #include "workspace/encryption_controller.h"
 #include "workspace/encryption_steps.h"
 #include "workspace/price_ui.h"
@@ -23,6 +24,7 @@ struct EncryptInput {
   MainPage page = MainPage::List;
   std::optional<ProjectRow> row;
   TDM dm;
+  OpenPackage package;
   std::string decryptDir;  // gDecryptDir
   Authority gCA;
   std::string gBidForId, updateVersion, systemName, isnopsx, Is_zgys, pdfConfigStatus;

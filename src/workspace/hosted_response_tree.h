@@ -14,10 +14,6 @@ namespace quenby {
 
 inline constexpr std::string_view kUnknownServiceFailure = "服务出现未知异常！";
 
-// Step captions of DM.saasxyorgz.
-inline constexpr std::string_view kStepUpload = "xy";
-inline constexpr std::string_view kStepResponse = "xyyd";
-inline constexpr std::string_view kStepSeal = "gz";
 inline constexpr std::string_view kUploadStepCaption = "当前步骤:标书上传";
 inline constexpr std::string_view kResponseStepCaption = "当前步骤:响应";
 inline constexpr std::string_view kSealStepCaption = "当前步骤:盖章";

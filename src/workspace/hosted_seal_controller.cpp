@@ -84,10 +84,7 @@ void HostedSealController::btnSaasGZClick(bool projectSelected) {
       return;
     }
   }
-  {
-    std::lock_guard lock(dmMutex());
-    DM.saasxyorgz = std::string(kStepSeal);
-  }
+  w_.package.setHostedStep(HostedStep::Seal);
   view_.setStepCaption(std::string(kSealStepCaption));
   view_.setControlEnabled(MainControl::fcShapeBtn9, true);
   if (w_.gCA.traits().sealReports && hooks_.prepareFrame) hooks_.prepareFrame(w_.gCA);
@@ -130,7 +127,7 @@ void HostedSealController::tvgzChange(TreeNode* node) {
   if (f) f->enableSealTools(!encrypted);
   TRequest empty;
   const TRequest& r = node->request() ? *node->request() : empty;
-  bool sealStep = DM.saasxyorgz == kStepSeal;
+  bool sealStep = w_.package.hostedStep() == HostedStep::Seal;
   upload_.setNodeText(sealStep && r.sealNeed == "1" ? node->text() + std::string(kNeedsSealSuffix) : node->text());
   for (auto b : {UploadButton::saasinpdf, UploadButton::saasdelpdf, UploadButton::affixup, UploadButton::affixdel})
     upload_.setButtonVisible(b, false);
@@ -147,7 +144,7 @@ void HostedSealController::tvgzChange(TreeNode* node) {
     f->closeDocuments();
     f->setHint("");
   };
-  bool uploadStep = DM.saasxyorgz == kStepUpload && !encrypted;
+  bool uploadStep = w_.package.hostedStep() == HostedStep::Upload && !encrypted;
   if (r.actionType == "0") {
     upload_.showUploadPage(UploadPage::doc);
     if (uploadStep) {

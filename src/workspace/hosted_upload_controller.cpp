@@ -165,9 +165,10 @@ void HostedUploadController::tvsaasChange(TreeNode* node) {
 
   TRequest empty;
   TRequest& r = node->request() ? *node->request() : empty;
-  bool uploadStep = DM.saasxyorgz == kStepUpload && !encrypted;
-  view_.setNodeText(DM.saasxyorgz == kStepSeal && r.sealNeed == "1" ? node->text() + std::string(kNeedsSealSuffix)
-                                                                     : node->text());
+  bool uploadStep = w_.package.hostedStep() == HostedStep::Upload && !encrypted;
+  view_.setNodeText(w_.package.hostedStep() == HostedStep::Seal && r.sealNeed == "1"
+                        ? node->text() + std::string(kNeedsSealSuffix)
+                        : node->text());
   for (auto b : {UploadButton::saasinpdf, UploadButton::saasdelpdf, UploadButton::affixup, UploadButton::affixdel})
     view_.setButtonVisible(b, false);
 

@@ -71,8 +71,7 @@ bool HostedWorkspaceController::LoadUploadTree() {
   w_.gBidForId = f.bidforId;
   if (w_.tvsaas.Tag > 2) {
     view_.setControlVisible(MainControl::imgEncrypt, true);
-    std::lock_guard lock(dmMutex());
-    DM.imgEncrypt = "1";
+    w_.package.setEncrypted(true);
   }
   return true;
 }
@@ -220,10 +219,7 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
     return;
   }
 
-  {
-    std::lock_guard lock(dmMutex());
-    DM.saasxyorgz = std::string(kStepUpload);
-  }
+  w_.package.setHostedStep(HostedStep::Upload);
   view_.setStepCaption(std::string(kUploadStepCaption));
 
   copyProjectSettings(r, w_);
@@ -261,10 +257,7 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
 
   view_.setControlVisible(MainControl::ButtonEllipse, false);
   view_.setControlVisible(MainControl::imgEncrypt, false);
-  {
-    std::lock_guard lock(dmMutex());
-    DM.imgEncrypt = "0";
-  }
+  w_.package.setEncrypted(false);
   view_.setControlEnabled(MainControl::btnPreviewSaaS, true);
   w_.tvsaas.Tag = 1;
 

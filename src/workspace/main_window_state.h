@@ -3,9 +3,12 @@
 // package's parameters taken from its project list row, the page last entered, the four
 // working trees and the package flags. One instance lives with the main window; the project
 // list controller and the workspace entries fill it, the other workspace modules read it.
+// The package itself (workflow, identity, step, encrypted mark) is the program's OpenPackage,
+// which the state refers to.
 #include <string>
 
 #include "core/authority.h"
+#include "core/open_package.h"
 #include "workspace/tree_model.h"
 
 namespace quenby {
@@ -17,6 +20,11 @@ enum class TUploadAttactment { uaSaas, uaTechDeviation, uaBidDeviation };
 enum class MainPage { List = 0, Workspace = 1, Marking = 2 };
 
 struct MainWindowState {
+  explicit MainWindowState(OpenPackage& openPackage) : package(openPackage) {}
+
+  // The open package, owned by the program.
+  OpenPackage& package;
+
   // Text of the local page server's port.
   std::string priceport;
   // The page last entered: 0 on the list, 1 in the workspace, 2 in marking.
@@ -60,7 +68,8 @@ struct MainWindowState {
   TreeModel tvpsx;
 
   // Another package opens: its row's parameters, flags and trees go (the trees' selection
-  // handlers run as the trees empty). The port, the page and the header's mode stay.
+  // handlers run as the trees empty), and so does the package's progress (step, encrypted
+  // mark, table name). The port, the page and the header's mode stay.
   void forgetPackage() {
     for (TreeModel* t : {&tv, &tvsaas, &tvgz, &tvpsx}) {
       t->clear();
@@ -89,6 +98,7 @@ struct MainWindowState {
     FXBJ_Need_Water = 0;
     PriceSave_status = 0;
     saasbjpdfstatus.clear();
+    package.forgetProgress();
   }
 };
 

@@ -28,10 +28,7 @@ OutlineLoad LoadOutlineTree(MainWindowState& w) {
   w.gBidForId = f.bidforId;
   out.started = w.tv.Tag > 0;
   out.encrypted = w.tv.Tag > 2;
-  if (out.encrypted) {
-    std::lock_guard lock(dmMutex());
-    DM.imgEncrypt.assign(1, '1');
-  }
+  if (out.encrypted) w.package.setEncrypted(true);
   out.attachmentEnabled = w.gNeedAttatchMent == 1;
   return out;
 }

@@ -23,7 +23,7 @@ struct OutlineLoad {
 void SaveOutlineTree(const MainWindowState& w, const std::string& app = runningExecutablePath());
 
 // Clears w.tv and rebuilds it from the file; sets w.tv.Tag, w.gNeedAttatchMent, w.gBidForId
-// and, when encrypted, DM.imgEncrypt = "1". Throws TreeFileError for a file that cannot be
+// and, when encrypted, marks the open package encrypted. Throws TreeFileError for a file that cannot be
 // read, is not well-formed or lacks a mandatory attribute.
 OutlineLoad LoadOutlineTree(MainWindowState& w);
 

@@ -52,13 +52,12 @@ PackageCheck checkPackageVersion(THttpInteract& http, const PackageCheckRequest&
   out.localVersion = versionOf(local);
 
   common::Json reply;
-  if (q.requestMethod == "0") {
+  if (q.workflow == Workflow::Classic)
     reply = http.decodeReply(http.getAllRequests(q.packageIdbak, q.supplierId, q.updateVersion)).json;
-  } else if (q.requestMethod == "1") {
+  else if (q.workflow == Workflow::Hosted)
     reply = http.decodeReply(http.getResponseTree(q.packageIdbak, q.supplierId, q.token, q.updateVersion)).json;
-  } else {
+  else
     reply = local;
-  }
 
   if (const common::Json* code = reply.isObject() ? reply.member("code") : nullptr) {
     std::string c = code->asText();
@@ -69,7 +68,7 @@ PackageCheck checkPackageVersion(THttpInteract& http, const PackageCheckRequest&
     }
   }
 
-  if (q.requestMethod == "0") {
+  if (q.workflow == Workflow::Classic) {
     if (auto d = replyData(reply)) {
       const common::Json* ev = d->member("evaluation");
       if (ev && ev->isArray() && ev->size() == 0) out.noReviewItems = true;

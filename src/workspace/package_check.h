@@ -3,10 +3,12 @@
 // of the kept server reply (".json") against the server's current one. The server's answer
 // may also refuse the session (expired token, other failure); the program then restarts.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/http_interact.h"
+#include "core/open_package.h"
 
 namespace quenby {
 
@@ -30,15 +32,15 @@ struct PackageCheck {
 
 struct PackageCheckRequest {
   std::filesystem::path localJson;  // data folder + package key + ".json"
-  std::string requestMethod;        // DM.requestMethod: "0" classic, "1" hosted
+  std::optional<Workflow> workflow;  // none: the row named no workflow
   std::string packageIdbak;
   std::string supplierId;
   std::string token;
   std::string updateVersion;        // the row's version, sent with the request
 };
 
-// Asks the server ("0": getAllRequests, "1": getResponseTree; any other switch reads the local
-// reply again instead). Transport failures and replies that do not decode raise
+// Asks the server (classic: getAllRequests, hosted: getResponseTree; a package without a
+// workflow reads the local reply again instead). Transport failures and replies that do not decode raise
 // InterfaceError (logged by the client).
 PackageCheck checkPackageVersion(THttpInteract& http, const PackageCheckRequest& request);
 

@@ -31,20 +31,23 @@ namespace quenby {
 
 namespace {
 
-// What a worker needs of the data module, copied under its lock.
+// What a worker needs of the data module and the open package, copied under their locks.
 struct RequestContext {
   std::string platformOrigin;  // the quotation pages' origin
   std::string appPath;
-  std::string packageKey;
-  std::string hostedStep;
   std::string servedPdf;
+  std::string packageKey;
+  OpenPackage package;
 };
 
-RequestContext takeContext(const ServedPdf& served) {
+RequestContext takeContext(const ServedPdf& served, const OpenPackage& package) {
   RequestContext ctx;
+  ctx.package = package;
   {
     std::lock_guard lock(dmMutex());
-    ctx = {OriginOf(DM.HTTPRIO1.URL), DM.gAppPath, DM.gPackageId, DM.saasxyorgz, {}};
+    ctx.platformOrigin = OriginOf(DM.HTTPRIO1.URL);
+    ctx.appPath = DM.gAppPath;
+    ctx.packageKey = DM.gPackageId;
   }
   ctx.servedPdf = served.get();
   return ctx;
@@ -206,8 +209,9 @@ class BodyReservation {
   long long held_ = 0;
 };
 
-PageServer::PageServer(IPageServerHost& host, IMainThreadDispatcher& dispatcher, PageServerOptions options)
-    : host_(host), dispatcher_(dispatcher), options_(options) {}
+PageServer::PageServer(IPageServerHost& host, IMainThreadDispatcher& dispatcher, const OpenPackage& package,
+                       PageServerOptions options)
+    : host_(host), dispatcher_(dispatcher), package_(package), options_(options) {}
 
 PageServer::~PageServer() { stop(); }
 
@@ -303,8 +307,8 @@ int PageServer::onRequest(mg_connection* conn, void* self) {
   }
 }
 
-bool PageServer::saveRefused(const std::string& hostedStep) {
-  if (hostedStep == "gz") return true;
+bool PageServer::saveRefused(HostedStep hostedStep) {
+  if (hostedStep == HostedStep::Seal) return true;
   // The quotation being encrypted must not change under the run.
   if (encryptionRunActive()) return true;
   // An unanswered main thread refuses rather than writes behind the window's back.
@@ -341,7 +345,7 @@ int PageServer::handle(mg_connection* conn) {
       break;
     }
   params.clear();
-  const RequestContext ctx = takeContext(servedPdf_);
+  const RequestContext ctx = takeContext(servedPdf_, package_);
   const fs::path dataFolder = fs::path(ctx.appPath) / "data";
   const char* originHeader = mg_get_header(conn, "Origin");
   const std::string origin = originHeader ? originHeader : "";
@@ -364,7 +368,7 @@ int PageServer::handle(mg_connection* conn) {
     return serveStatic(conn, method, path, ctx.appPath, ctx.servedPdf);
 
   if (typeinfo == "1") {
-    if (saveRefused(ctx.hostedStep)) return replyJson(conn, kPageSaveRefused);
+    if (saveRefused(ctx.package.hostedStep())) return replyJson(conn, kPageSaveRefused);
     if (!IsPageDataKind(filename)) return replyJson(conn, kPageSaveRefused);
     return replyJson(conn, store(WorkingFilePath(dataFolder, ctx.packageKey, filename)) ? kPageSaveDone
                                                                                         : kPageSaveRefused);
@@ -386,7 +390,7 @@ int PageServer::handle(mg_connection* conn) {
     bool stored = false;
     std::exception_ptr failure;
     try {
-      stored = !saveRefused(ctx.hostedStep) && store(HostedPriceDataPath(dataFolder, ctx.packageKey));
+      stored = !saveRefused(ctx.package.hostedStep()) && store(HostedPriceDataPath(dataFolder, ctx.packageKey));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -397,7 +401,7 @@ int PageServer::handle(mg_connection* conn) {
   }
 
   if (typeinfo == "tdpdf" || typeinfo == "bdpdf") {
-    if (saveRefused(ctx.hostedStep) || !store(WorkingFilePath(dataFolder, ctx.packageKey, typeinfo)))
+    if (saveRefused(ctx.package.hostedStep()) || !store(WorkingFilePath(dataFolder, ctx.packageKey, typeinfo)))
       return replyJson(conn, kPageSaveRefused);
     // Printing waits on the user's messages, so the page does not wait for it; it is queued
     // before the answer goes out so that it keeps its place before the page's next request.

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/open_package.h"
 #include "workspace/main_thread_dispatcher.h"
 #include "workspace/served_pdf.h"
 
@@ -67,7 +68,9 @@ class ConnectionWatch;
 
 class PageServer {
  public:
-  PageServer(IPageServerHost& host, IMainThreadDispatcher& dispatcher, PageServerOptions options = {});
+  // package: the program's open package; each request works on a copy taken as it starts.
+  PageServer(IPageServerHost& host, IMainThreadDispatcher& dispatcher, const OpenPackage& package,
+             PageServerOptions options = {});
   ~PageServer();
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;
@@ -89,7 +92,7 @@ class PageServer {
   static int onBeginRequest(mg_connection* conn);
   void setDeadline(const mg_connection* conn, std::chrono::milliseconds fromNow);
   int handle(mg_connection* conn);
-  bool saveRefused(const std::string& step);
+  bool saveRefused(HostedStep step);
   int serveStatic(mg_connection* conn, const std::string& method, const std::string& path,
                   const std::string& appPath, const std::string& servedPdf);
   // Reads a form body within the limits; nullopt after it has refused the request itself
@@ -98,6 +101,7 @@ class PageServer {
 
   IPageServerHost& host_;
   IMainThreadDispatcher& dispatcher_;
+  const OpenPackage& package_;
   PageServerOptions options_;
   mg_context* ctx_ = nullptr;
   int port_ = 0;

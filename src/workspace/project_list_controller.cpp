@@ -178,10 +178,7 @@ void ProjectListController::lvClick() {
   const ProjectRow* row = selectedRow();
   if (!row) return;
 
-  {
-    std::lock_guard lock(dmMutex());
-    DM.requestMethod = (*row)[siRequestMethod];
-  }
+  w_.package.setRequestMethod((*row)[siRequestMethod]);
   workflows_.choose(*row);
   if (Workflows::workflowOf(*row) == Workflow::Hosted) {
     view_.setControlVisible(MainControl::ToolBar1, false);
@@ -225,10 +222,7 @@ void ProjectListController::lvDblClick() {
   view_.setControlVisible(MainControl::ButtonEllipse, false);
   view_.setControlVisible(MainControl::imgEncrypt, false);
   view_.setControlEnabled(MainControl::btnUploadAttach, false);
-  {
-    std::lock_guard lock(dmMutex());
-    DM.imgEncrypt = "0";
-  }
+  w_.package.setEncrypted(false);
   auto id = identityOfSelection();
   if (!id) {
     view_.showPage(MainPage::List);
@@ -238,6 +232,8 @@ void ProjectListController::lvDblClick() {
   migrateOldDataFiles(dataFolder(), *id, env_.log);
 
   if (!workflows_.ready()) return;
+  // The workspace entered follows the row, and so does the package's workflow.
+  w_.package.setRequestMethod((*row)[siRequestMethod]);
   workflows_.of(*row).enter();
   if (terminated_) return;
   workflows_.current().closeFrameDocuments(w_.gCA);
@@ -335,8 +331,6 @@ void ProjectListController::clearPackageWorkspace() {
   w_.forgetPackage();
   {
     std::lock_guard lock(dmMutex());
-    DM.imgEncrypt = "0";
-    DM.saasxyorgz.clear();
     DM.offerPdfName.clear();
   }
   view_.setControlVisible(MainControl::imgEncrypt, false);
@@ -353,7 +347,7 @@ void ProjectListController::clearPackageWorkspace() {
 PackageCheck ProjectListController::CheckProjectVersion() {
   PackageCheckRequest q;
   q.localJson = packageFile(".json");
-  q.requestMethod = DM.requestMethod;
+  if (w_.package.workflowDeclared()) q.workflow = w_.package.workflow();
   q.packageIdbak = DM.gPackageIdbak;
   q.supplierId = DM.gSupplierId;
   q.token = DM.token;

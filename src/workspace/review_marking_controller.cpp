@@ -86,10 +86,7 @@ void ReviewMarkingController::btnSaasydxyClick() {
     common::programLog(std::string("error:") + e.what());
   }
   w_.tvpsx.select(nullptr);
-  {
-    std::lock_guard lock(dmMutex());
-    DM.saasxyorgz = std::string(kStepResponse);
-  }
+  w_.package.setHostedStep(HostedStep::Response);
   view_.setStepCaption(std::string(kResponseStepCaption));
   view_.setControlEnabled(MainControl::btnSaasGZ, true);
   view_.setControlEnabled(MainControl::fcShapeBtn9, DM.cxfStampEnable == "0");

@@ -198,7 +198,7 @@ class EncryptionProgram : public ::testing::Test {
     ASSERT_TRUE(messages().empty());
     action("btnSaasGZ")->trigger();
     ASSERT_TRUE(messages().empty());
-    ASSERT_EQ(DM.saasxyorgz, "gz");
+    ASSERT_EQ(state().package.hostedStep(), HostedStep::Seal);
     std::vector<std::string> needSeal;
     state().tvgz.forEach([&](TreeNode& n) {
       if (n.state() == 12) needSeal.push_back(n.request()->requestId);
@@ -269,7 +269,7 @@ void EncryptionProgram::hostedScenario() {
   // The encrypted state in the window and in the upload tree's file.
   EXPECT_TRUE(child<QWidget>("imgEncrypt")->isVisibleTo(w));
   EXPECT_EQ(state().tvsaas.Tag, 3);
-  EXPECT_EQ(DM.imgEncrypt, "1");
+  EXPECT_TRUE(state().package.encrypted());
   EXPECT_EQ(child<QLabel>("Label6")->text().toStdString(), "已加密");
   EXPECT_FALSE(child<QPushButton>("JMNEW")->isVisibleTo(w));
   EXPECT_TRUE(child<QPushButton>("CXJMNEW")->isVisibleTo(w));
@@ -348,7 +348,7 @@ void EncryptionProgram::classicScenario() {
   ASSERT_EQ(messages(), std::vector<std::string>{simguide::shownFor(classic.project)});
   ASSERT_EQ(w->pageControl()->currentIndex(), 1);
   ASSERT_EQ(state().gCA.code(), classic.ca);
-  ASSERT_EQ(DM.requestMethod, "0");
+  ASSERT_EQ(state().package.workflow(), Workflow::Classic);
   ASSERT_NE(w->signingFrames().host(classic.ca), nullptr);
   SealPdfView* view = w->signingFrames().host(classic.ca)->findChild<SealPdfView*>();
   ASSERT_NE(view, nullptr);

@@ -339,7 +339,7 @@ void HostedJourney::classicOnACleanWorkspace() {
   ASSERT_NO_FATAL_FAILURE(j.backToList());
   ASSERT_NO_FATAL_FAILURE(j.openPackage(kClassic));
   EXPECT_EQ(j.messages(), std::vector<std::string>{simguide::shownFor(kClassic)});
-  EXPECT_EQ(DM.requestMethod, "0");
+  EXPECT_EQ(j.program().openPackage().workflow(), quenby::Workflow::Classic);
   EXPECT_TRUE(j.child<QToolBar>("ToolBar1")->isVisible());
   EXPECT_FALSE(j.child<QToolBar>("ToolBar2")->isVisible());
   for (const char* hostedOnly : {"tvsaas", "tvgz", "saasinpdf", "saasdelpdf", "affixup", "affixdel", "pnlJM_Saas",

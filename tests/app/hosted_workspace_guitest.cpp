@@ -138,7 +138,7 @@ TEST_F(HostedProgram, FromOpeningThePackageToASealedBidAndBack) {
 void HostedProgram::fromOpeningToASealedBidAndBack() {
   openHostedRow();
   ASSERT_EQ(messages(), std::vector<std::string>{simguide::shownFor("福建省政务云运维服务采购项目")});
-  EXPECT_EQ(DM.saasxyorgz, "xy");
+  EXPECT_EQ(state().package.hostedStep(), HostedStep::Upload);
   EXPECT_EQ(w->pageControl()->currentIndex(), 1);
   EXPECT_EQ(state().tvsaas.size(), 7u);
   EXPECT_EQ(hosted->uploadTree()->topLevelItemCount(), 2);
@@ -220,7 +220,7 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   action("btnSaasydxy")->trigger();
   ASSERT_TRUE(messages().empty());
   EXPECT_EQ(w->pageControl()->currentIndex(), 2);
-  EXPECT_EQ(DM.saasxyorgz, "xyyd");
+  EXPECT_EQ(state().package.hostedStep(), HostedStep::Response);
   auto* fcpdf = child<QComboBox>("fcpdf");
   ASSERT_EQ(fcpdf->count(), 5);
   auto mapAndMark = [&](const char* id, int volume) {
@@ -280,7 +280,7 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   // The seal step: every file that needs a seal gets one by click; the tree follows the frame.
   action("btnSaasGZ")->trigger();
   ASSERT_TRUE(messages().empty());
-  EXPECT_EQ(DM.saasxyorgz, "gz");
+  EXPECT_EQ(state().package.hostedStep(), HostedStep::Seal);
   EXPECT_TRUE(action("fcShapeBtn9")->isEnabled());
   std::vector<std::string> needSeal;
   state().tvgz.forEach([&](TreeNode& n) {

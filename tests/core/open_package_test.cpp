@@ -19,6 +19,16 @@ TEST(OpenPackageWorkflow, OnlyTheHostedSwitchChoosesTheHostedWorkflow) {
     EXPECT_EQ(workflowOfRequestMethod(c.requestMethod), c.workflow) << '"' << c.requestMethod << '"';
 }
 
+TEST(OpenPackageWorkflow, OnlyTheTwoKnownSwitchesDeclareAWorkflow) {
+  OpenPackage p;
+  EXPECT_FALSE(p.workflowDeclared());
+  for (const char* text : {"0", "1", "", "2"}) {
+    p.setRequestMethod(text);
+    EXPECT_EQ(p.workflowDeclared(), std::string_view(text) == "0" || std::string_view(text) == "1") << text;
+    EXPECT_EQ(p.workflow(), workflowOfRequestMethod(text)) << text;
+  }
+}
+
 TEST(OpenPackage, NamesItsFilesAndFoldersAsTheProgramAlwaysDid) {
   OpenPackage p;
   p.setIdentity("PKG-1", "SUP-PKG-1", "/opt/q/data");

@@ -27,12 +27,13 @@ struct CaHosts : testing::Test {
   QWidget panel;
   std::vector<std::string> messages;
   testing::NiceMock<hrpt_mocks::MockCallbacks> main;
+  OpenPackage package;  // a classic package, not encrypted
 
   void SetUp() override {
     ASSERT_TRUE(folder.ok);
     resetDM();
     DM.gAppPath = folder.path().string();
-    DM.imgEncrypt = "0";
+    package.setWorkflow(Workflow::Classic);
     DM.CodeEnable = "";
     panel.resize(900, 1000);
     panel.show();
@@ -43,6 +44,7 @@ struct CaHosts : testing::Test {
     FrameHostOptions o;
     o.ca = &ca;
     o.mainFrm = &main;
+    o.package = &package;
     o.hardwareInfo = [] { return std::string(R"({"code":"1000","msg":"x"})"); };
     o.messageSink = [this](const std::string& m) { messages.push_back(m); };
     o.pinSource = [](const std::string&) -> std::optional<std::string> { return std::string("111111"); };

@@ -30,6 +30,7 @@ struct HrptHost : testing::Test {
   std::vector<std::string> messages;
   std::vector<std::string> pins{"111111"};
   testing::NiceMock<hrpt_mocks::MockCallbacks> main;
+  OpenPackage package;  // a classic package, not encrypted
   std::unique_ptr<softca::SoftwareCa> ca;
   FrameHost* host = nullptr;
 
@@ -38,7 +39,7 @@ struct HrptHost : testing::Test {
     ASSERT_TRUE(folder.ok);
     resetDM();
     DM.gAppPath = folder.path().string();
-    DM.imgEncrypt = "0";
+    package.setWorkflow(Workflow::Classic);
     DM.CodeEnable = "";
     ON_CALL(main, CheckPdfHash(_, _)).WillByDefault(testing::Return(true));
     panel.resize(900, 1000);
@@ -48,6 +49,7 @@ struct HrptHost : testing::Test {
     FrameHostOptions o;
     o.ca = ca.get();
     o.mainFrm = &main;
+    o.package = &package;
     o.messageSink = [this](const std::string& m) { messages.push_back(m); };
     o.pinSource = [this](const std::string&) -> std::optional<std::string> {
       if (pins.empty()) return std::nullopt;

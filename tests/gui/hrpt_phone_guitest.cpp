@@ -119,7 +119,8 @@ TEST_P(PhoneGui, SealByPhoneScanCarriesThePhoneUsersName) {
   const bool approve = GetParam();
   std::filesystem::remove(folder->dir / "keys" / "alice.p12");  // the key is pulled out
   resetDM();
-  DM.imgEncrypt = "0";
+  OpenPackage package;  // a classic package, not encrypted
+  package.setWorkflow(Workflow::Classic);
   DM.CodeEnable = "2";
   QWidget panel;
   panel.resize(800, 900);
@@ -128,6 +129,7 @@ TEST_P(PhoneGui, SealByPhoneScanCarriesThePhoneUsersName) {
   softca::SoftwareCa ca(folder->path(), [] { return getHardwareInfo(); });
   FrameHostOptions o;
   o.ca = &ca;
+  o.package = &package;
   o.mainFrm = &main;
   o.messageSink = [this](const std::string& m) { messages.push_back(m); };
   FrameHost* host = CreateHRPTFrm(&panel, o);

@@ -166,7 +166,7 @@ TEST_F(MainWindowTest, SelectingAndOpeningRowsGoThroughTheController) {
 
   click(classic);
   EXPECT_EQ(w->controller().selectedRow()->caption, "福州市数据中心设备采购项目");
-  EXPECT_EQ(DM.requestMethod, "0");
+  EXPECT_EQ(w->state().package.workflow(), Workflow::Classic);
   EXPECT_EQ(DM.gPackageIdbak, "PKG-CLASSIC-01");
   EXPECT_EQ(DM.gPackageName, "福州市数据中心设备采购项目(1)");
   EXPECT_EQ(str(w->windowTitle()), "福州市数据中心设备采购项目(1) 版本:V5.0.47.27");
@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, SelectingAndOpeningRowsGoThroughTheController) {
   EXPECT_EQ(flows.hosted.entries, 0);
 
   click(hosted);
-  EXPECT_EQ(DM.requestMethod, "1");
+  EXPECT_EQ(w->state().package.workflow(), Workflow::Hosted);
   EXPECT_TRUE(toolBarShown("ToolBar2"));
   EXPECT_FALSE(toolBarShown("ToolBar1"));
   EXPECT_TRUE(action("btnSaasXY")->isEnabled());

@@ -189,7 +189,8 @@ class PricePagesTest : public ::testing::Test, AppFirst {
 
   testutil::TempDir folder;
   QWidget window;
-  MainWindowState state;
+  OpenPackage package;
+  MainWindowState state{package};
   PricePages* pages = nullptr;
   std::unique_ptr<PriceActions> actions;
   bool encrypted = false;
@@ -271,7 +272,7 @@ class SimulatorPageTest : public ::testing::Test, AppFirst {
     MainWindowPageHostCalls calls;
     calls.projectEncrypted = [this] { return encrypted; };
     calls.runPageScript = [this](const std::string& script) { bridge.RunPageScript(script); };
-    server = std::make_unique<MainWindowPageServer>(std::move(calls));
+    server = std::make_unique<MainWindowPageServer>(std::move(calls), package);
     for (port = 41000; port < 42000 && !server->start(port); ++port) {
     }
     ASSERT_LT(port, 42000);
@@ -298,6 +299,7 @@ class SimulatorPageTest : public ::testing::Test, AppFirst {
   testsim::SimProcess sim;
   QuotationBrowser browser;
   QuotationBridge bridge{browser, [this] { return std::to_string(port); }};
+  OpenPackage package;
   std::unique_ptr<MainWindowPageServer> server;
   int port = 0;
   bool encrypted = false;

@@ -12,7 +12,8 @@
 namespace guitest {
 
 struct ShellWindow {
-  quenby::MainWindowState state;
+  quenby::OpenPackage package;
+  quenby::MainWindowState state{package};
   std::unique_ptr<quenby::MainWindow> window;
   std::unique_ptr<quenby::MainWindowPageServer> pageServer;
   std::unique_ptr<quenby::ProjectListController> shell;
@@ -28,7 +29,7 @@ struct ShellWindow {
     calls.runPageScript = [&w](const std::string& script) { w.pricePages().runPageScript(script); };
     calls.printDeviationPdf = [&w](const std::string& kind) { w.pricePages().printDeviationPdf(kind); };
     calls.hostedPriceDataArrived = [&w] { w.pricePages().hostedPriceDataArrived(); };
-    pageServer = std::make_unique<quenby::MainWindowPageServer>(std::move(calls));
+    pageServer = std::make_unique<quenby::MainWindowPageServer>(std::move(calls), package);
     if (!env.pageServer) env.pageServer = pageServer.get();
     if (!env.servedPdf) env.servedPdf = &pageServer->servedPdf();
     if (beforeShell) beforeShell(*this, env);

@@ -89,15 +89,15 @@ struct SoftCaFrames : testing::Test {
   testutil::TempDir work;
   common::Logger log{work.path()};
   common::ProgramLogScope installedLog{log};
+  OpenPackage package;
   std::unique_ptr<KeySession> session;
 
   void SetUp() override {
     ASSERT_TRUE(files->ok);
     resetDM();
     DM.gAppPath = work.path().string();
-    DM.imgEncrypt = "0";
+    package.setWorkflow(Workflow::Classic);
     DM.CodeEnable = "1";
-    DM.requestMethod = "0";
     testutil::writeFile(work / "random.ini", "5566778899\r\n");
     prompt.messages = &ui.messages;
   }
@@ -152,6 +152,7 @@ struct KtOverSoftCa : SoftCaFrames {
     p.KTSOF1 = sof.get();
     p.ui = &ui;
     p.mainFrm = &main;
+    p.package = &package;
     p.hardwareInfo = [] {
       return std::string(
           R"({"code":"0000","data":{"OSver":"Debian 12","cpuid":"CPU-1","nif":[{"ip":"10.1.1.2","mac":"52-54-00-aa-bb-cc","name":"eth0"}],"serialnumber":"DISK-1","username":"u|h"},"msg":"successful"})");
@@ -291,18 +292,22 @@ TEST_F(KtOverSoftCa, SealsStayInTheWorkingCopyUntilExported) {
 TEST_F(KtOverSoftCa, ToolButtonsFollowThePackageSettings) {
   struct Case {
     const char* codeEnable;
-    const char* requestMethod;
-    const char* step;
+    Workflow workflow;
+    HostedStep step;
     bool key, across, check;
   };
-  const std::vector<Case> cases = {{"1", "0", "", true, true, true},  {"2", "0", "", false, false, true},
-                                   {"0", "0", "", true, true, true},  {"1", "1", "xy", false, false, false},
-                                   {"1", "1", "gz", true, true, true}};
+  const Workflow classic = Workflow::Classic, hosted = Workflow::Hosted;
+  const std::vector<Case> cases = {{"1", classic, HostedStep::None, true, true, true},
+                                   {"2", classic, HostedStep::None, false, false, true},
+                                   {"0", classic, HostedStep::None, true, true, true},
+                                   {"1", hosted, HostedStep::Upload, false, false, false},
+                                   {"1", hosted, HostedStep::Seal, true, true, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.codeEnable) + c.requestMethod + c.step);
+    SCOPED_TRACE(std::string(c.codeEnable) + (c.workflow == hosted ? " hosted " : " classic ") +
+                 std::to_string(static_cast<int>(c.step)));
     DM.CodeEnable = c.codeEnable;
-    DM.requestMethod = c.requestMethod;
-    DM.saasxyorgz = c.step;
+    package.setWorkflow(c.workflow);
+    package.setHostedStep(c.step);
     make({"alice"});
     frame->loadPDFDocument(pdf("t.pdf").string());
     EXPECT_EQ(seal->ToolVisible(4), c.key);

@@ -48,38 +48,49 @@ TEST_F(HrptFrame, MissingControlsCannotMakeAFrame) {
 }
 
 struct ToolCase {
-  const char* imgEncrypt;
+  bool encrypted;
   const char* codeEnable;
-  const char* requestMethod;
-  const char* step;
+  Workflow workflow;
+  HostedStep step;
   std::vector<std::pair<std::string, bool>> calls;  // EnableTools calls after Open
 };
 
 TEST_F(HrptFrame, OpenEnablesToolsByEncryptionMethodAndStep) {
+  const Workflow classic = Workflow::Classic, hosted = Workflow::Hosted;
   const std::vector<ToolCase> cases = {
-      {"0", "1", "0", "", {{"10;11;12;13;14", true}}},
-      {"0", "2", "0", "", {{"11;12", true}}},
-      {"0", "0", "0", "", {{"10;13;14", true}}},
-      {"0", "", "", "", {{"10;13;14", true}}},
-      {"0", "1", "1", "xy", {{"10;11;12;13;14", true}, {"10;11;12;13;14", false}}},
-      {"0", "2", "1", "xyyd", {{"11;12", true}, {"10;11;12;13;14", false}}},
-      {"0", "1", "1", "gz", {{"10;11;12;13;14", true}}},
-      {"1", "1", "0", "", {}},
+      {false, "1", classic, HostedStep::None, {{"10;11;12;13;14", true}}},
+      {false, "2", classic, HostedStep::None, {{"11;12", true}}},
+      {false, "0", classic, HostedStep::None, {{"10;13;14", true}}},
+      {false, "", classic, HostedStep::None, {{"10;13;14", true}}},
+      {false, "1", hosted, HostedStep::Upload, {{"10;11;12;13;14", true}, {"10;11;12;13;14", false}}},
+      {false, "2", hosted, HostedStep::Response, {{"11;12", true}, {"10;11;12;13;14", false}}},
+      {false, "1", hosted, HostedStep::Seal, {{"10;11;12;13;14", true}}},
+      {true, "1", classic, HostedStep::None, {}},
   };
+  withPackage = true;
   THRPTFrm& f = make();
   for (const ToolCase& c : cases) {
-    DM.imgEncrypt = c.imgEncrypt;
+    package.setEncrypted(c.encrypted);
     DM.CodeEnable = c.codeEnable;
-    DM.requestMethod = c.requestMethod;
-    DM.saasxyorgz = c.step;
+    package.setWorkflow(c.workflow);
+    package.setHostedStep(c.step);
     std::vector<std::pair<std::string, bool>> seen;
     EXPECT_CALL(app.sig, EnableTools(_, _)).WillRepeatedly([&](const std::string& l, bool e) { seen.emplace_back(l, e); });
     EXPECT_CALL(app.sig, OpenFile("/b/Doc.PdF"));
     f.Open("/b/Doc.PdF");
-    EXPECT_EQ(seen, c.calls) << c.codeEnable << " " << c.requestMethod << " " << c.step;
+    EXPECT_EQ(seen, c.calls) << c.codeEnable << " " << (c.workflow == hosted) << " " << static_cast<int>(c.step);
     EXPECT_EQ(f.PdfFile(), "/b/Doc.PdF");
     testing::Mock::VerifyAndClearExpectations(&app.sig);
   }
+}
+
+// The login window's frame has no package: opening a document leaves the seal tools alone.
+TEST_F(HrptFrame, WithoutAPackageOpenLeavesTheToolsAlone) {
+  THRPTFrm& f = make();
+  DM.CodeEnable = "1";
+  EXPECT_CALL(app.sig, EnableTools(_, _)).Times(0);
+  EXPECT_CALL(app.sig, OpenFile("/b/a.pdf"));
+  f.Open("/b/a.pdf");
 }
 
 TEST_F(HrptFrame, NonPdfIsNotOpenedButRemembered) {
@@ -159,15 +170,16 @@ TEST_F(HrptFrame, WatermarkAddsBothTextsAndSavesInPlace) {
 }
 
 TEST_F(HrptFrame, SealEventsSaveAndCallTheWorkflowsCallback) {
+  withPackage = true;
   THRPTFrm& f = make();
   f.SetPriceFile("/data/1-2.price");
   EXPECT_CALL(app.sig, SaveDocument("/bids/doc.pdf")).Times(4);
   EXPECT_CALL(main, signature("/bids/doc.pdf", "/data/1-2.price"));
   EXPECT_CALL(main, delsignature("/bids/doc.pdf", "/data/1-2.price"));
-  DM.requestMethod = "";
+  package.setRequestMethod("");
   app.events->SPApplication1AddSignature(0);
   app.events->SPApplication1DelSignature(3);
-  DM.requestMethod = "1";
+  package.setRequestMethod("1");
   EXPECT_CALL(main, signaturesaas("/bids/doc.pdf", "/data/1-2.price"));
   EXPECT_CALL(main, delsignaturesaas("/bids/doc.pdf", "/data/1-2.price"));
   app.events->SPApplication1AddSignature(0);

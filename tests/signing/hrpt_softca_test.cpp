@@ -68,6 +68,7 @@ struct HrptSoftCa : testing::Test {
   Prompt prompt;
   testing::NiceMock<hrpt_mocks::MockCallbacks> main;
   testutil::TempDir work;
+  OpenPackage package;
   std::unique_ptr<KeySession> session;
   std::unique_ptr<SoftCertClient> client;
   std::unique_ptr<SoftSealApplication> app;
@@ -77,7 +78,7 @@ struct HrptSoftCa : testing::Test {
     ASSERT_TRUE(files->ok);
     resetDM();
     DM.gAppPath = work.path().string();
-    DM.imgEncrypt = "0";
+    package.setWorkflow(Workflow::Classic);
     DM.CodeEnable = "1";
     testutil::writeFile(work / "random.ini", "5566778899\r\n");
     prompt.messages = &ui.messages;
@@ -98,6 +99,7 @@ struct HrptSoftCa : testing::Test {
     });
     app = std::make_unique<SoftSealApplication>(*session);
     HrptFrameParts p;
+    p.package = &package;
     p.SPApplication1 = app.get();
     p.RS_CertSafe1 = client.get();
     p.ui = &ui;
@@ -153,8 +155,8 @@ TEST_F(HrptSoftCa, KeySealPlacedByToolIsReportedCountedAndRemoved) {
 }
 
 TEST_F(HrptSoftCa, HostedWorkflowReportsToTheHostedCallbacks) {
-  DM.requestMethod = "1";
-  DM.saasxyorgz = "gz";
+  package.setWorkflow(Workflow::Hosted);
+  package.setHostedStep(HostedStep::Seal);
   THRPTFrm& f = make(files->with({"alice"}));
   auto doc = pdf("price_tbylb.pdf");
   f.Open(doc.string());
@@ -167,8 +169,8 @@ TEST_F(HrptSoftCa, HostedWorkflowReportsToTheHostedCallbacks) {
 }
 
 TEST_F(HrptSoftCa, ToolsOutsideTheSealStepAreOff) {
-  DM.requestMethod = "1";
-  DM.saasxyorgz = "xy";
+  package.setWorkflow(Workflow::Hosted);
+  package.setHostedStep(HostedStep::Upload);
   THRPTFrm& f = make(files->with({"alice"}));
   f.Open(pdf("a.pdf").string());
   EXPECT_CALL(main, signaturesaas(_, _)).Times(0);
@@ -181,7 +183,7 @@ TEST_F(HrptSoftCa, ToolsOutsideTheSealStepAreOff) {
   EXPECT_EQ(countSeals(work / "a.pdf"), 1);
   EXPECT_EQ(ui.messages, std::vector<std::string>{"当前不能撤销印章"});
   // In the seal step it does.
-  DM.saasxyorgz = "gz";
+  package.setHostedStep(HostedStep::Seal);
   f.Open((work / "a.pdf").string());
   EXPECT_CALL(main, delsignaturesaas((work / "a.pdf").string(), _));
   app->RemoveSealAt(PagePoint{1, 300, 300});

@@ -39,16 +39,18 @@ struct KtFrame : testing::Test {
   hrpt_mocks::FakeUi ui;
   testing::StrictMock<hrpt_mocks::MockCallbacks> main;
   std::function<std::string()> hardware;
+  OpenPackage package;
   std::unique_ptr<TKTCAFrm> frame;
 
   KtFrame() {
     resetDM();
-    DM.imgEncrypt = "0";
+    package.setWorkflow(Workflow::Classic);
     KtFrameParts p;
     p.KTSEDocAxEx1 = &seal;
     p.KTSOF1 = &sof;
     p.ui = &ui;
     p.mainFrm = &main;
+    p.package = &package;
     p.hardwareInfo = [this] { return hardware ? hardware() : std::string(R"({"code":"1000"})"); };
     frame = std::make_unique<TKTCAFrm>(std::move(p));
   }
@@ -69,12 +71,15 @@ TEST(KtFrameSetUp, MissingControlsCountAsNotInstalled) {
 
 // ---- documents, positions, seal tools ----
 
+constexpr Workflow kClassic = Workflow::Classic;
+constexpr Workflow kHosted = Workflow::Hosted;
+
 struct DocCase {
   const char* name;
-  const char* imgEncrypt;
+  bool encrypted;
   const char* codeEnable;
-  const char* requestMethod;
-  const char* saasxyorgz;
+  Workflow workflow;
+  HostedStep step;
   std::function<std::string(TKTCAFrm&, ca_fakes::FakeKtSeal&)> op;
   std::vector<std::string> calls;
   std::string result;
@@ -96,21 +101,21 @@ std::string load(TKTCAFrm& f, ca_fakes::FakeKtSeal&) { return f.loadPDFDocument(
 
 TEST_F(KtFrame, DocumentOperationsMakeTheseControlCalls) {
   const std::vector<DocCase> cases = {
-      {"create", "0", "", "0", "", [](TKTCAFrm& f, auto&) { f.SetToolButtonVis(); f.DelSaveDlg(true); return ""; },
+      {"create", false, "", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { f.SetToolButtonVis(); f.DelSaveDlg(true); return ""; },
        {call("SetSealToolVis", "1"), call("SetToolButtonVis", "254066"), call("DelSaveDlg", "1")}, ""},
-      {"save dialogue kept", "0", "", "0", "", [](TKTCAFrm& f, auto&) { f.DelSaveDlg(false); return ""; },
+      {"save dialogue kept", false, "", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { f.DelSaveDlg(false); return ""; },
        {call("DelSaveDlg", "0")}, ""},
-      {"load, key and phone", "0", "1", "0", "", load, loadCalls(3), "true"},
-      {"load, phone", "0", "2", "0", "", load, loadCalls(31), "true"},
-      {"load, key", "0", "0", "0", "", load, loadCalls(3075), "true"},
-      {"load, empty CodeEnable", "0", "", "", "", load, loadCalls(3075), "true"},
-      {"load, hosted outside the seal step", "0", "1", "1", "xy", load, loadCalls(3, true), "true"},
-      {"load, hosted seal step", "0", "2", "1", "gz", load, loadCalls(31), "true"},
-      {"load, encrypted project", "1", "1", "0", "", load,
+      {"load, key and phone", false, "1", kClassic, HostedStep::None, load, loadCalls(3), "true"},
+      {"load, phone", false, "2", kClassic, HostedStep::None, load, loadCalls(31), "true"},
+      {"load, key", false, "0", kClassic, HostedStep::None, load, loadCalls(3075), "true"},
+      {"load, empty CodeEnable", false, "", kClassic, HostedStep::None, load, loadCalls(3075), "true"},
+      {"load, hosted outside the seal step", false, "1", kHosted, HostedStep::Upload, load, loadCalls(3, true), "true"},
+      {"load, hosted seal step", false, "2", kHosted, HostedStep::Seal, load, loadCalls(31), "true"},
+      {"load, encrypted project", true, "1", kClassic, HostedStep::None, load,
        {call("SetSealToolVis", "1"), call("SetToolButtonVis", "254066"), call("SetOutMode", "1"),
         call("LoadPDFDocument", "/b/a.pdf"), call("GetCurPDFLeftTopPos"), call("GoToPdfPos", "2,0.00,842.00")},
        "true"},
-      {"load that fails", "0", "0", "0", "",
+      {"load that fails", false, "0", kClassic, HostedStep::None,
        [](TKTCAFrm& f, ca_fakes::FakeKtSeal& s) {
          s.loadResult = 0;
          bool ok = f.loadPDFDocument("/b/a.pdf");
@@ -119,7 +124,7 @@ TEST_F(KtFrame, DocumentOperationsMakeTheseControlCalls) {
        {call("SetSealToolVis", "1"), call("SetToolButtonVis", "254066"), call("SetOutMode", "1"),
         call("LoadPDFDocument", "/b/a.pdf"), call("SetSealToolVis", "1"), call("SetSealToolButtonVis", "3075")},
        "false /b/a.pdf"},
-      {"load, position unreadable", "0", "2", "0", "",
+      {"load, position unreadable", false, "2", kClassic, HostedStep::None,
        [](TKTCAFrm& f, ca_fakes::FakeKtSeal& s) {
          s.positionThrows = true;
          return std::string(f.Open("/b/a.pdf") ? "true" : "false");
@@ -128,17 +133,17 @@ TEST_F(KtFrame, DocumentOperationsMakeTheseControlCalls) {
         call("LoadPDFDocument", "/b/a.pdf"), call("GetCurPDFLeftTopPos"), call("SetSealToolVis", "1"),
         call("SetSealToolButtonVis", "31")},
        "true"},
-      {"tools off", "0", "1", "0", "", [](TKTCAFrm& f, auto&) { return std::to_string(f.EnableToolsmenu(0)); },
+      {"tools off", false, "1", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { return std::to_string(f.EnableToolsmenu(0)); },
        {call("SetSealToolVis", "0")}, "1"},
-      {"tools off, encrypted", "1", "1", "0", "", [](TKTCAFrm& f, auto&) { return std::to_string(f.EnableToolsmenu(0)); },
+      {"tools off, encrypted", true, "1", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { return std::to_string(f.EnableToolsmenu(0)); },
        {call("SetSealToolVis", "0")}, "1"},
-      {"tools on", "0", "2", "0", "", [](TKTCAFrm& f, auto&) { return std::to_string(f.EnableToolsmenu(1)); },
+      {"tools on", false, "2", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { return std::to_string(f.EnableToolsmenu(1)); },
        {call("SetSealToolVis", "1"), call("SetSealToolButtonVis", "31")}, "1"},
-      {"tools on, encrypted", "1", "2", "0", "", [](TKTCAFrm& f, auto&) { return std::to_string(f.EnableToolsmenu(1)); },
+      {"tools on, encrypted", true, "2", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { return std::to_string(f.EnableToolsmenu(1)); },
        {}, "1"},
-      {"tools, other value", "0", "2", "0", "", [](TKTCAFrm& f, auto&) { return std::to_string(f.EnableToolsmenu(5)); },
+      {"tools, other value", false, "2", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { return std::to_string(f.EnableToolsmenu(5)); },
        {}, "1"},
-      {"close", "0", "", "0", "",
+      {"close", false, "", kClassic, HostedStep::None,
        [](TKTCAFrm& f, auto& s) {
          f.loadPDFDocument("/b/a.pdf");
          s.take();
@@ -146,26 +151,26 @@ TEST_F(KtFrame, DocumentOperationsMakeTheseControlCalls) {
          return "[" + f.PdfFile() + "]";
        },
        {call("CloseDocument")}, "[]"},
-      {"close all", "0", "", "0", "", [](TKTCAFrm& f, auto&) { f.CloseAll(); return ""; }, {call("CloseDocument")}, ""},
-      {"seal test, sealed", "0", "", "0", "",
+      {"close all", false, "", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { f.CloseAll(); return ""; }, {call("CloseDocument")}, ""},
+      {"seal test, sealed", false, "", kClassic, HostedStep::None,
        [](TKTCAFrm& f, ca_fakes::FakeKtSeal& s) {
          s.sealCount = 2;
          return std::to_string(f.Is_Sign("/b/s.pdf"));
        },
        {call("SetOutMode", "4"), call("LoadPDFDocument", "/b/s.pdf"), call("GetSealCount", "0"), call("CloseDocument")},
        "1"},
-      {"seal test, plain", "0", "", "0", "", [](TKTCAFrm& f, auto&) { return std::to_string(f.Is_Sign("/b/p.pdf")); },
+      {"seal test, plain", false, "", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { return std::to_string(f.Is_Sign("/b/p.pdf")); },
        {call("SetOutMode", "4"), call("LoadPDFDocument", "/b/p.pdf"), call("GetSealCount", "0"), call("CloseDocument")},
        "0"},
-      {"seal test of the open document", "0", "", "0", "",
+      {"seal test of the open document", false, "", kClassic, HostedStep::None,
        [](TKTCAFrm& f, ca_fakes::FakeKtSeal& s) {
          s.sealCount = 1;
          return std::to_string(f.Is_Sign_noclose("ignored"));
        },
        {call("GetSealCount", "0")}, "1"},
-      {"watermark does nothing", "0", "", "0", "",
+      {"watermark does nothing", false, "", kClassic, HostedStep::None,
        [](TKTCAFrm& f, auto&) { return std::to_string(f.WaterMark("/b/a.pdf", "仅供投标", "公司")); }, {}, "1"},
-      {"position: page after the first number", "0", "", "0", "",
+      {"position: page after the first number", false, "", kClassic, HostedStep::None,
        [](TKTCAFrm& f, ca_fakes::FakeKtSeal& s) {
          s.position = "3,12.5,700";
          std::string xy;
@@ -174,7 +179,7 @@ TEST_F(KtFrame, DocumentOperationsMakeTheseControlCalls) {
          return std::to_string(ok) + " " + xy + " " + std::to_string(page);
        },
        {call("GetCurPDFLeftTopPos")}, "1 3,12.5,700 4"},
-      {"end position is the start position", "0", "", "0", "",
+      {"end position is the start position", false, "", kClassic, HostedStep::None,
        [](TKTCAFrm& f, ca_fakes::FakeKtSeal& s) {
          s.position = "0,0,842";
          std::string xy;
@@ -183,7 +188,7 @@ TEST_F(KtFrame, DocumentOperationsMakeTheseControlCalls) {
          return xy + " " + std::to_string(page);
        },
        {call("GetCurPDFLeftTopPos")}, "0,0,842 1"},
-      {"position without a number", "0", "", "0", "",
+      {"position without a number", false, "", kClassic, HostedStep::None,
        [](TKTCAFrm& f, ca_fakes::FakeKtSeal& s) {
          s.position = "top";
          std::string xy;
@@ -192,16 +197,16 @@ TEST_F(KtFrame, DocumentOperationsMakeTheseControlCalls) {
          return std::to_string(ok) + " " + std::to_string(page);
        },
        {call("GetCurPDFLeftTopPos")}, "0 0"},
-      {"go to a position", "0", "", "0", "", [](TKTCAFrm& f, auto&) { return std::to_string(f.GoToPdfPos("4,0,10")); },
+      {"go to a position", false, "", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { return std::to_string(f.GoToPdfPos("4,0,10")); },
        {call("GoToPdfPos", "4,0,10")}, "1"},
-      {"hint", "0", "", "0", "", [](TKTCAFrm& f, auto&) { f.SetHint("/b/h.pdf"); return f.GetHint(); }, {}, "/b/h.pdf"},
+      {"hint", false, "", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { f.SetHint("/b/h.pdf"); return f.GetHint(); }, {}, "/b/h.pdf"},
   };
   for (const DocCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DM.imgEncrypt = c.imgEncrypt;
+    package.setEncrypted(c.encrypted);
     DM.CodeEnable = c.codeEnable;
-    DM.requestMethod = c.requestMethod;
-    DM.saasxyorgz = c.saasxyorgz;
+    package.setWorkflow(c.workflow);
+    package.setHostedStep(c.step);
     seal = ca_fakes::FakeKtSeal{};
     seal.events = nullptr;
     EXPECT_EQ(c.op(*frame, seal), c.result);
@@ -232,7 +237,7 @@ TEST_F(KtFrame, SealEventsExportToTheHintAndCallTheWorkflowsCallback) {
   frame->SetPriceFile("/data/S-P.price");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.requestMethod) + " " + c.callback);
-    DM.requestMethod = c.requestMethod;
+    package.setRequestMethod(c.requestMethod);
     // The seal control shows another document than the one the workspace stored.
     frame->loadPDFDocument("/b/shown.pdf");
     frame->SetHint("/b/标书.pdf");

@@ -128,6 +128,9 @@ struct HrptFixture : testing::Test {
   FakeAsync async;
   FakeUi ui;
   testing::NiceMock<MockCallbacks> main;
+  // The open package the frame reads once withPackage is set (the login window's frames have none).
+  quenby::OpenPackage package;
+  bool withPackage = false;
   std::unique_ptr<THRPTFrm> frame;
 
   HrptFixture() {
@@ -148,6 +151,7 @@ struct HrptFixture : testing::Test {
     p.RSAsync1 = &async;
     p.ui = &ui;
     p.mainFrm = &main;
+    if (withPackage) p.package = &package;
     p.getMachineInfo = [](const std::string& hw, const std::string& no, const std::string& ver) {
       return "{\"hw\":" + hw + ",\"no\":\"" + no + "\",\"ver\":\"" + ver + "\"}";
     };

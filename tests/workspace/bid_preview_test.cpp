@@ -299,7 +299,8 @@ TEST_F(PreviewTest, HostedReviewTree) {
 TEST_F(PreviewTest, OpenerHandsOverTheModeThePortAndTheQuotationPages) {
   mainfake::FakeMainView mainView;
   mainfake::FakeLauncher launcher;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   w.priceport = "30007";
   w.priceurl = "http://sim/a";
   w.priceurl_fx = "http://sim/b";

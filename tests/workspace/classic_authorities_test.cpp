@@ -80,7 +80,8 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
  protected:
   testutil::TempDir dir;
   Page page;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   int saves = 0;
   ca_fakes::FakePdfOcx ocx;
   testing::NiceMock<ca_fakes::MockXtxApp> xtx;

@@ -37,7 +37,8 @@ std::string pdfText(const std::string& body) { return "%PDF-1.4\n" + body + "\n%
 struct ClassicDocuments : ::testing::Test {
   TempDir dir;
   FakePage page;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   int saves = 0;
   ClassicContext ctx{page, w, {}, page, [this](const MainWindowState&) { ++saves; }};
   PageMarks marks{ctx};

@@ -61,7 +61,8 @@ struct MarksPage : IClassicOutlineView, IPriceUi {
 
 struct ClassicMarks : hrpt_mocks::HrptFixture {
   MarksPage page;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   int saves = 0;
   int shownPage = 1;
   THRPTFrm* f = nullptr;

@@ -54,7 +54,8 @@ class ClassicSim : public ::testing::Test {
   TempDir scenario;
   SimProcess sim{{"--scenario", scenario.path().string()}};
   View view;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   ProjectRow row;
   std::vector<std::string> logLines;
   std::unique_ptr<THttpInteract> http;
@@ -69,7 +70,7 @@ class ClassicSim : public ::testing::Test {
     DM.gPackageIdbak = "PKG-CLASSIC-01";
     DM.gPackageId = "SUP0001-PKG-CLASSIC-01";
     DM.gPackageName = "福州市数据中心设备采购项目(1)";
-    DM.requestMethod = "0";
+    package.setWorkflow(Workflow::Classic);
     DM.HTTPRIO1.URL = tenderFileServiceUrl(sim.baseUrl());
     w.priceport = "30123";
     row.caption = "福州市数据中心设备采购项目";
@@ -86,7 +87,7 @@ class ClassicSim : public ::testing::Test {
     hooks.checkProjectVersion = [this] {
       PackageCheckRequest q;
       q.localJson = data(".json");
-      q.requestMethod = DM.requestMethod;
+      q.workflow = package.workflow();
       q.packageIdbak = DM.gPackageIdbak;
       q.supplierId = DM.gSupplierId;
       q.updateVersion = w.updateVersion;
@@ -167,7 +168,7 @@ TEST_F(ClassicSim, DeviationPagesAndNoReviewItems) {
 
 TEST_F(ClassicSim, AChangedPackageDiscardsItsWorkingFilesAndIsRebuilt) {
   // A kept outline made from version 7 of the documents; the server now has version 1.
-  MainWindowState old;
+  MainWindowState old{package};
   AddOutlineNode(old.tv, "1", "旧部分", "", 0, "", "", "", nullptr, "旧部分部分", "0");
   old.tv.Tag = 1;
   SaveOutlineTree(old, "/opt/quenby/Quenby");
@@ -184,7 +185,7 @@ TEST_F(ClassicSim, AChangedPackageDiscardsItsWorkingFilesAndIsRebuilt) {
 }
 
 TEST_F(ClassicSim, AnUnchangedPackageKeepsItsOutline) {
-  MainWindowState old;
+  MainWindowState old{package};
   AddOutlineNode(old.tv, "1", "已做部分", "", 0, "", "", "", nullptr, "已做部分部分", "0");
   old.tv.Tag = 1;
   SaveOutlineTree(old, "/opt/quenby/Quenby");

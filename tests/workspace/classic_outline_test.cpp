@@ -233,7 +233,8 @@ class EnterClassic : public ::testing::Test {
  protected:
   TempDir folder;
   FakeClassicView view;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   ProjectRow row;
   bool haveRow = true;
   std::vector<std::string> logLines;
@@ -349,7 +350,7 @@ TEST_F(EnterClassic, UnreachableServerStillEntersWithAnEmptyOutlineAndSetsThePar
   EXPECT_EQ(DM.CodeEnable, "1");
   EXPECT_EQ(DM.offerPdfName, "报价一览表");
   EXPECT_EQ(DM.isCheckWhileList, "1");
-  EXPECT_EQ(DM.imgEncrypt, "0");
+  EXPECT_FALSE(package.encrypted());
   EXPECT_THAT(frames, ElementsAre("HRPT/env7"));
   EXPECT_EQ(DM.gCurBidDocPath, DM.gBidDocPath + "/设备采购(1)");
   EXPECT_TRUE(fs::is_directory(DM.gCurBidDocPath));
@@ -407,7 +408,7 @@ TEST_F(EnterClassic, KeptOutlineIsReloadedAndNavigatedToItsFirstDocument) {
   EXPECT_EQ(w.gBidForId, "BID-KEPT");
   EXPECT_THAT(changed, ElementsAre(w.tv.top(0)));
   EXPECT_TRUE(view.visible.at(ClassicControl::imgEncrypt));
-  EXPECT_EQ(DM.imgEncrypt, "1");
+  EXPECT_TRUE(package.encrypted());
   EXPECT_THAT(view.highlighted, ElementsAre(ClassicControl::btnBidMng, ClassicControl::RightButton1));
   EXPECT_TRUE(view.enabled.at(ClassicControl::btnUploadAttach));
   EXPECT_EQ(view.fileRows, (std::vector<FileListRow>{{"a.pdf", {"s.pdf", "t", "m"}}}));
@@ -437,7 +438,7 @@ TEST_F(EnterClassic, KeptOutlineProblems) {
   // The check itself failed: the kept outline stays.
   view = FakeClassicView{};
   hooks.checkProjectVersion = []() -> PackageCheck { throw InterfaceError("down"); };
-  MainWindowState kept;
+  MainWindowState kept{package};
   AddOutlineNode(kept.tv, "99", "报价部分", "", 0, "", "", "", nullptr, "报价部分", "0");
   kept.tv.Tag = 1;
   SaveOutlineTree(kept, "/opt/quenby/Quenby");

@@ -31,7 +31,8 @@ struct EncryptedBid : ::testing::Test {
   hostedtest::FakeUploadView uploadView;
   hostedtest::FakeReviewView reviewView;
   hostedtest::FakeFrame frame;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   int outlineSaves = 0;
   ClassicContext ctx{page, w, {}, page, [this](const MainWindowState&) { ++outlineSaves; }};
   PageMarks marks{ctx};
@@ -45,7 +46,7 @@ struct EncryptedBid : ::testing::Test {
   void SetUp() override {
     fs::create_directories(pkg.bidFolder());
     DM.gCurBidDocPath = pkg.bidFolder().string();
-    DM.saasxyorgz = "xy";
+    package.setHostedStep(HostedStep::Upload);
     DM.singleSize = 1;
     w.gCA = "HRPT";
     w.pdfCountLimit = "-1";

@@ -262,7 +262,8 @@ struct Bid {
   std::string packageKey = "S1-P1";
   std::map<std::string, std::string> documents;  // path -> bytes
 
-  MainWindowState state;
+  OpenPackage package;
+  MainWindowState state{package};
   ProjectRow row;
   PumpDispatcher main;
   FakeView view;
@@ -332,10 +333,10 @@ struct Bid {
     DM.singleSize = 100;
     DM.subSize = 1;
     DM.CodeEnable = "0";
-    DM.requestMethod = hosted ? "1" : "0";
-    DM.saasxyorgz = "gz";
+    package.setWorkflow(hosted ? Workflow::Hosted : Workflow::Classic);
+    package.setHostedStep(HostedStep::Seal);
     DM.cxfStampEnable = "1";
-    DM.imgEncrypt = "0";
+    package.setEncrypted(false);
     gDecryptDir = "/decryptdir/" + packageKey + "/";
     state.gCA = ca;
     state.gBidForId = "BID-2024-001";
@@ -350,7 +351,7 @@ struct Bid {
     row.subItems[siPackageNo] = "1";
     row.subItems[siPurchaseProjectCode] = "ZB-2024-01";
     row.subItems[siEncryptType] = "B";
-    row.subItems[siRequestMethod] = DM.requestMethod;
+    row.subItems[siRequestMethod] = hosted ? "1" : "0";
     view.exportAnswer = exportFolder.string();
     frame = std::make_unique<TestFrame>(ca);
 

@@ -79,7 +79,7 @@ std::string successText() {
 void expectEncryptedState(Bid& b, bool hosted) {
   EXPECT_EQ(b.view.messages.back(), successText());
   EXPECT_EQ(hosted ? b.state.tvsaas.Tag : b.state.tv.Tag, 3);
-  EXPECT_EQ(DM.imgEncrypt, "1");
+  EXPECT_TRUE(b.package.encrypted());
   EXPECT_TRUE(b.view.visible[EncryptControl::imgEncrypt]);
   EXPECT_FALSE(b.view.enabled[EncryptControl::Pricesave]);
   EXPECT_FALSE(b.view.enabled[EncryptControl::PriceSeal]);
@@ -309,7 +309,7 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
       EXPECT_EQ(b.view.messages, std::vector<std::string>{expected});
     }
     EXPECT_EQ(b.state.tv.Tag, tag);
-    EXPECT_EQ(DM.imgEncrypt, "0");
+    EXPECT_FALSE(b.package.encrypted());
     EXPECT_EQ(b.savedOutline, 0);
     EXPECT_EQ(snapshot(b.exportFolder), exportBefore) << "the export folder changed";
     EXPECT_EQ(b.view.runningStates, (std::vector<bool>{true, false}));
@@ -333,7 +333,7 @@ TEST(Encryption, HostedFailuresFromBrokenStatesEachShowTheirMessage) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"not in the seal step", [](Bid&) { DM.saasxyorgz = "xyyd"; }, "请到具体项目标书盖章界面进行加密!"},
+      {"not in the seal step", [](Bid& b) { b.package.setHostedStep(HostedStep::Response); }, "请到具体项目标书盖章界面进行加密!"},
       {"on the list page", [](Bid& b) { b.makeController(MainPage::List); }, "请到具体项目标书盖章界面进行加密!"},
       {"no size limits", [](Bid&) { DM.totalSize = 0; }, "获取标书大小参数异常，加密失败!"},
       {"already encrypted", [](Bid& b) { b.state.tvsaas.Tag = 3; },
@@ -443,7 +443,7 @@ TEST(Encryption, UndoReturnsTheUnencryptedStateAndASecondRunSucceeds) {
   for (const char* f : kEncryptionWorkFolders) EXPECT_FALSE(fs::exists(b.bid / f)) << f;
   for (const auto& [path, bytes] : b.documents) EXPECT_TRUE(testutil::readFile(path) == bytes) << path;
   EXPECT_EQ(b.state.tv.Tag, 1);
-  EXPECT_EQ(DM.imgEncrypt, "0");
+  EXPECT_FALSE(b.package.encrypted());
   EXPECT_FALSE(b.view.visible[EncryptControl::imgEncrypt]);
   EXPECT_FALSE(b.view.visible[EncryptControl::ButtonEllipse]);
   EXPECT_EQ(b.savedOutline, 2);
@@ -462,14 +462,14 @@ TEST(Encryption, HostedPanelFollowsTheButtonTheRunAndTheUndo) {
   b.hostedTrees(200000);
   b.makeController();
   // Not in the seal step and not allowed to start from the response step.
-  DM.saasxyorgz = "xyyd";
+  b.package.setHostedStep(HostedStep::Response);
   b.controller->RightButton1Click();
   EXPECT_EQ(b.view.messages, std::vector<std::string>{std::string(kHostedNotInSealStep)});
   EXPECT_EQ(b.recreated, 0);
   // The response step that may go on: the seal step is entered first.
   DM.cxfStampEnable = "0";
   int entered = 0;
-  b.enterSealStep = [&] { ++entered, DM.saasxyorgz = "gz"; };
+  b.enterSealStep = [&] { ++entered, b.package.setHostedStep(HostedStep::Seal); };
   b.makeController();
   b.controller->RightButton1Click();
   EXPECT_EQ(entered, 1);

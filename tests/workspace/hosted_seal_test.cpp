@@ -28,7 +28,8 @@ struct Seal {
   FakeHostedView view;
   FakeUploadView upload;
   FakeFrame frameObj;
-  MainWindowState state;
+  OpenPackage package;
+  MainWindowState state{package};
   std::vector<std::vector<std::string>> hashes;
   std::vector<std::string> prepared;
   std::unique_ptr<HostedSealController> ctl;
@@ -36,7 +37,7 @@ struct Seal {
   Seal() {
     fs::create_directories(pkg.bidFolder());
     DM.gCurBidDocPath = pkg.bidFolder().string();
-    DM.saasxyorgz = "xy";
+    package.setHostedStep(HostedStep::Upload);
     state.gCA = "FJCA_KT";
     state.gBidForId = "BF-77";
     state.curpcval = 1;
@@ -130,7 +131,7 @@ TEST(HostedSeal, TreeInItsOrderWithStatesFromTheSealedIds) {
             "电子报价|电子报价/3;-开标一览表|开标一览表/5;--开标一览表盖章|开标一览表盖章/12;"
             "附件上传|附件上传/3;-业绩|业绩/11;");
   EXPECT_EQ(s.state.tvgz.Tag, 1);
-  EXPECT_EQ(DM.saasxyorgz, "gz");
+  EXPECT_EQ(s.package.hostedStep(), HostedStep::Seal);
   EXPECT_EQ(s.view.stepCaption, "当前步骤:盖章");
   EXPECT_TRUE(s.view.enabled[MainControl::fcShapeBtn9]);
   EXPECT_EQ(s.view.sealShown, 1);
@@ -158,7 +159,7 @@ TEST(HostedSeal, EntryGuards) {
     s.state.tvsaas.top(0)->child(1)->request()->bookMark.clear();
     s.ctl->btnSaasGZClick(true);
     EXPECT_EQ(s.view.messages, std::vector<std::string>{"请完成所有上传文件后操作，此项未响应：技术方案!"});
-    EXPECT_EQ(DM.saasxyorgz, "xy");
+    EXPECT_EQ(s.package.hostedStep(), HostedStep::Upload);
   }
   {
     Seal s;
@@ -200,7 +201,7 @@ TEST(HostedSeal, SealReportsAreKeptAcrossLeavingAndEntering) {
   EXPECT_EQ(testutil::readFile(s.pkg.data(".gzinfo")), "1,90123,\r\n");
 
   // Leave and enter again: the states come back from ".gzinfo".
-  DM.saasxyorgz = "xy";
+  s.package.setHostedStep(HostedStep::Upload);
   s.ctl->btnSaasGZClick(true);
   EXPECT_EQ(s.byId("1")->state(), 13);
   EXPECT_EQ(s.byId("90123")->state(), 13);
@@ -266,7 +267,7 @@ TEST(HostedSeal, ReImportingASealedFileResetsItsSealAndUnmapsItsReviewItems) {
     bool encryptedMarkerShown() const override { return false; }
   } reviewView;
   ReviewMarkingController review(reviewView, s.state);
-  DM.saasxyorgz = "xy";
+  s.package.setHostedStep(HostedStep::Upload);
   DM.singleSize = 10;
   UploadHooks uh;
   uh.unmapVolume = [&](const std::string& id) { review.UnmapVolume(id); };

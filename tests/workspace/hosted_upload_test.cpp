@@ -25,14 +25,15 @@ struct Upload {
   FakeUploadView view;
   FakeFrame frameObj;
   bool withFrame = true;
-  MainWindowState state;
+  OpenPackage package;
+  MainWindowState state{package};
   std::vector<std::string> sealRemoved, unmapped;
   std::unique_ptr<HostedUploadController> ctl;
 
   Upload() {
     fs::create_directories(pkg.bidFolder());
     DM.gCurBidDocPath = pkg.bidFolder().string();
-    DM.saasxyorgz = "xy";
+    package.setHostedStep(HostedStep::Upload);
     DM.singleSize = 1;
     DM.gOrgName = "某某公司";
     state.watermarking = "水印";
@@ -249,7 +250,7 @@ TEST(HostedUpload, SelectingNodesShowsTheirPageAndButtons) {
   EXPECT_TRUE(u.view.buttons[UploadButton::affixup]);
   EXPECT_FALSE(u.view.buttons[UploadButton::saasinpdf]);
 
-  DM.saasxyorgz = "gz";
+  u.package.setHostedStep(HostedStep::Seal);
   u.ctl->tvsaasChange(u.document());
   EXPECT_EQ(u.view.nodeText, "报价函:此项需要盖章");
   EXPECT_FALSE(u.view.buttons[UploadButton::saasinpdf]);

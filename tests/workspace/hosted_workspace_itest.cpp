@@ -17,7 +17,8 @@ struct SimEntry {
   testsim::SimProcess sim;
   HostedPackage pkg;
   FakeHostedView view;
-  MainWindowState state;
+  OpenPackage package;
+  MainWindowState state{package};
   std::unique_ptr<THttpInteract> http;
   std::unique_ptr<HostedWorkspaceController> ctl;
 
@@ -90,7 +91,8 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   mainfake::FakeMainView shellView;
   mainfake::FakeLauncher launcher;
   std::vector<std::string> logLines;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   FakeHostedView view;
   std::vector<std::string> frames;
   mainfake::FakeWorkflows flows;
@@ -121,7 +123,7 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   EXPECT_EQ(w.tvsaas.size(), 7u);
   EXPECT_EQ(w.tvpsx.size(), 8u);
   EXPECT_TRUE(fs::is_directory(DM.gCurBidDocPath));
-  EXPECT_EQ(DM.saasxyorgz, "xy");
+  EXPECT_EQ(package.hostedStep(), HostedStep::Upload);
 
   w.tvsaas.top(0)->child(0)->setState(kUploadImportedState);
   hosted->SaveUploadTree();

@@ -20,7 +20,8 @@ const char* kReply = R"({"code":"200","msg":"成功","data":{"updateVersion":"1"
 struct Fixture {
   HostedPackage pkg;
   FakeHostedView view;
-  MainWindowState state;
+  OpenPackage package;
+  MainWindowState state{package};
   std::string replyText = encodeReply(kReply);
   int serverCalls = 0;
   std::vector<std::string> lastCall;
@@ -73,7 +74,7 @@ TEST(HostedWorkspace, FirstEntryBuildsTreesFromTheServerAndKeepsTheReviewTree) {
   EXPECT_EQ(f.lastCall, (std::vector<std::string>{"PKG-HOSTED-01", "SUP0001", "TOKEN-SUP0001-7F3A", "1"}));
   EXPECT_EQ(dump(f.state.tvsaas), "0投标文件/3;1报价函/9;1附件/9;0电子报价/3;1开标一览表/4;");
   EXPECT_EQ(dump(f.state.tvpsx), "0商务/3;1业绩/0;");
-  EXPECT_EQ(DM.saasxyorgz, "xy");
+  EXPECT_EQ(f.package.hostedStep(), HostedStep::Upload);
   EXPECT_EQ(f.view.stepCaption, "当前步骤:标书上传");
   EXPECT_EQ(f.view.title, "政府采购云平台");
   EXPECT_EQ(f.state.gBidForId, "BF-77");
@@ -115,7 +116,7 @@ TEST(HostedWorkspace, SecondEntryReloadsTheKeptTreesWithoutAskingForTheTree) {
   f.ctl.btnSaasXYClick(&f.pkg.row);
   EXPECT_EQ(f.state.tvsaas.Tag, 3);
   EXPECT_TRUE(f.view.visible[MainControl::imgEncrypt]);
-  EXPECT_EQ(DM.imgEncrypt, "1");
+  EXPECT_TRUE(f.package.encrypted());
   EXPECT_EQ(f.serverCalls, 1);
   EXPECT_EQ(f.state.tvsaas.top(0)->child(0)->state(), kUploadImportedState);
   EXPECT_EQ(f.state.tvsaas.size(), 5u);

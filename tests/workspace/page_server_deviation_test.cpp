@@ -29,7 +29,8 @@ struct FakeView : IDeviationPrintView {
 class DeviationPrint : public ::testing::Test {
  protected:
   testutil::TempDir bid;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   FakeView view;
   int saves = 0;
   TreeNode* part = nullptr;

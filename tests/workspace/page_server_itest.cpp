@@ -115,6 +115,7 @@ class PageServerTest : public ::testing::Test {
   FakeMainThread main;
   FakeHost host{main};
   PageServerOptions options;
+  OpenPackage package;
   std::unique_ptr<PageServer> server;
   int port = 0;
 
@@ -132,7 +133,6 @@ class PageServerTest : public ::testing::Test {
     DM.gAppPath = prog.string();
     DM.gPackageId = "S001-P002";
     DM.HTTPRIO1.URL = "https://zfcg.example.gov.cn:8443/services/tenderFile?wsdl";
-    DM.saasxyorgz = "";
   }
   void TearDown() override {
     if (server) server->stop();
@@ -140,16 +140,13 @@ class PageServerTest : public ::testing::Test {
     resetDM();
   }
   void startServer() {
-    server = std::make_unique<PageServer>(host, main, options);
+    server = std::make_unique<PageServer>(host, main, package, options);
     auto p = server->startInRange(30000, 60000);
     ASSERT_TRUE(p.has_value());
     port = *p;
   }
   Reply get(const std::string& query) { return request(port, "GET", "/?" + query); }
-  void setHostedStep(const std::string& step) {
-    std::lock_guard lock(dmMutex());
-    DM.saasxyorgz = step;
-  }
+  void setHostedStep(HostedStep step) { package.setHostedStep(step); }
 };
 
 TEST_F(PageServerTest, SavedPageDataIsCp936AndLoadsBackWithOneLineBreak) {
@@ -223,7 +220,7 @@ TEST_F(PageServerTest, HostedPriceDataSetsTheFlagStoredOrRefused) {
   EXPECT_EQ(fromCp936(data / "S001-P002.bjpdf"), "报价数据\r\n");
   EXPECT_THAT(host.taken(), ElementsAre("encrypted?", "saasbjpdfstatus=1"));
 
-  setHostedStep("gz");
+  setHostedStep(HostedStep::Seal);
   Reply refused = get(saveQuery("pdf", "", "盖章环节"));
   EXPECT_EQ(refused.body, R"({"code":"0"})");
   EXPECT_EQ(fromCp936(data / "S001-P002.bjpdf"), "报价数据\r\n");
@@ -831,7 +828,7 @@ TEST_F(PageServerTest, SavesAreRefusedWhileABidIsBeingEncrypted) {
 
 TEST_F(PageServerTest, TakenPortsAreSkippedAndOnlyLoopbackListens) {
   startServer();
-  PageServer second(host, main, options);
+  PageServer second(host, main, package, options);
   auto p = second.startInRange(port, port + 50);
   ASSERT_TRUE(p.has_value());
   EXPECT_GT(*p, port);

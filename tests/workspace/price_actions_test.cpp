@@ -81,7 +81,8 @@ class PriceActionsTest : public ::testing::Test {
   }
 
   ProgramFolder folder;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   ProjectRow row;
   quotefake::FakeBrowser browser;
   QuotationBridge bridge{browser, [] { return std::string("30001"); },

@@ -35,7 +35,8 @@ class ShellSim : public ::testing::Test {
   SimProcess sim{{"--scenario", scenario.path().string()}};
   FakeMainView view;
   FakeLauncher launcher;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   FakeWorkflows flows;
   std::vector<std::string> logLines;
   std::unique_ptr<ProjectListController> c;
@@ -125,7 +126,8 @@ TEST_F(ShellSim, ARefusedListEndsTheProgramWithTheServersMessage) {
   // Without "msg" nothing is shown, the program still ends.
   scenarioFile("rf_getTenderList", R"({"reply":{"code":"500"}})");
   FakeMainView quiet;
-  MainWindowState w2;
+  OpenPackage package2;
+  MainWindowState w2{package2};
   ProjectListController c2(quiet, w2, testEnvironment(folder.path(), launcher, nullptr), flows.workflows);
   c2.FormShow();
   EXPECT_TRUE(quiet.messages.empty());
@@ -150,7 +152,7 @@ TEST_F(ShellSim, SelectingARowSetsThePackageIdentityAndItsWorkflowsToolBar) {
   // An outline kept under the package id alone moves to the key's name.
   writeFile(dataFile("PKG-CLASSIC-01.tree"), "old outline");
   selectPackage("PKG-CLASSIC-01");
-  EXPECT_EQ(DM.requestMethod, "0");
+  EXPECT_EQ(package.workflow(), Workflow::Classic);
   EXPECT_EQ(DM.gPackageIdbak, "PKG-CLASSIC-01");
   EXPECT_EQ(DM.gPackageId, "SUP0001-PKG-CLASSIC-01");
   EXPECT_EQ(DM.gPackageName, "福州市数据中心设备采购项目(1)");
@@ -166,7 +168,7 @@ TEST_F(ShellSim, SelectingARowSetsThePackageIdentityAndItsWorkflowsToolBar) {
   EXPECT_EQ(readFile(dataFile("SUP0001-PKG-CLASSIC-01.tree")), "old outline");
 
   selectPackage("PKG-HOSTED-01");
-  EXPECT_EQ(DM.requestMethod, "1");
+  EXPECT_EQ(package.workflow(), Workflow::Hosted);
   EXPECT_EQ(DM.gPackageId, "SUP0001-PKG-HOSTED-01");
   EXPECT_FALSE(view.visible[MainControl::ToolBar1]);
   EXPECT_TRUE(view.visible[MainControl::ToolBar2]);
@@ -208,10 +210,10 @@ TEST_F(ShellSim, OpeningARowEntersItsWorkspaceThenClosesTheFramesDocument) {
   };
   flows.classic.journal = flows.hosted.journal = &order;
   showList();
-  DM.imgEncrypt = "1";
+  package.setEncrypted(true);
   selectPackage("PKG-CLASSIC-01");
   c->lvDblClick();
-  EXPECT_EQ(DM.imgEncrypt, "0");
+  EXPECT_FALSE(package.encrypted());
   EXPECT_FALSE(view.visible[MainControl::imgEncrypt]);
   EXPECT_FALSE(view.enabled[MainControl::btnUploadAttach]);
   selectPackage("PKG-HOSTED-01");
@@ -314,7 +316,7 @@ TEST_F(ShellSim, PackageCheckRefusedRestartsTheProgramOnce) {
 TEST_F(ShellSim, PackageCheckOfAnUnknownWorkflowReadsTheLocalReplyInstead) {
   showList();
   selectPackage("PKG-CLASSIC-01");
-  DM.requestMethod = "2";
+  package.setRequestMethod("2");
   writeFile(dataFile("SUP0001-PKG-CLASSIC-01.json"), R"({"code":"200","data":{"updateVersion":"5"}})");
   PackageCheck r = c->CheckProjectVersion();
   EXPECT_TRUE(r.kept());

@@ -29,7 +29,8 @@ class Shell : public ::testing::Test {
   TempDir folder;
   FakeMainView view;
   FakeLauncher launcher;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   FakeWorkflows flows;
   // The page server's answer to each port it is started on; unset: nothing to start.
   struct PageServer : ILocalPageServer {

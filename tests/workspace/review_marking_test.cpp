@@ -27,7 +27,8 @@ struct Marking {
   HostedPackage pkg;
   FakeReviewView view;
   FakeFrame frameObj;
-  MainWindowState state;
+  OpenPackage package;
+  MainWindowState state{package};
   std::unique_ptr<ReviewMarkingController> ctl;
 
   explicit Marking(bool imported = true) {
@@ -112,7 +113,7 @@ TEST(ReviewMarking, EntryGuardsAndTheVolumeList) {
   EXPECT_EQ(m.view.pages, std::vector<MainPage>{MainPage::Marking});
   EXPECT_EQ(m.state.curpcval, 2);
   EXPECT_EQ(m.view.markingPlaced, 1);
-  EXPECT_EQ(DM.saasxyorgz, "xyyd");
+  EXPECT_EQ(m.package.hostedStep(), HostedStep::Response);
   EXPECT_EQ(m.view.stepCaption, "当前步骤:响应");
   EXPECT_TRUE(m.view.enabled[MainControl::btnSaasGZ]);
   EXPECT_FALSE(m.view.enabled[MainControl::fcShapeBtn9]);  // cxfStampEnable "1"

@@ -387,7 +387,8 @@ TEST(TreeFile, UnmappableCharactersBecomeReferencesOnlyWhereNeeded) {
 class OutlineFile : public ::testing::Test {
  protected:
   TempDir program;
-  MainWindowState w;
+  OpenPackage package;
+  MainWindowState w{package};
   void SetUp() override {
     resetDM();
     DM.gAppPath = program.path().string();
@@ -405,14 +406,14 @@ TEST_F(OutlineFile, SaveAndLoadRestoreTreeTagAndWindowFields) {
   SaveOutlineTree(w, "/opt/quenby/Quenby");
   ASSERT_TRUE(fs::exists(program / "data" / "SUP0001-PKG-1.tree"));
 
-  MainWindowState back;
-  DM.imgEncrypt = "0";
+  MainWindowState back{package};
+  package.setEncrypted(false);
   OutlineLoad l = LoadOutlineTree(back);
   EXPECT_FALSE(l.nil);
   EXPECT_TRUE(l.started);
   EXPECT_TRUE(l.encrypted);
   EXPECT_TRUE(l.attachmentEnabled);
-  EXPECT_EQ(DM.imgEncrypt, "1");
+  EXPECT_TRUE(package.encrypted());
   EXPECT_EQ(back.tv.Tag, 3);
   EXPECT_EQ(back.gBidForId, "BID-9");
   EXPECT_EQ(back.gNeedAttatchMent, 1);
@@ -423,13 +424,13 @@ TEST_F(OutlineFile, SaveAndLoadRestoreTreeTagAndWindowFields) {
 TEST_F(OutlineFile, AnEditedOutlineIsNotEncryptedAndAnEmptyFileIsNil) {
   w.tv.Tag = 1;
   SaveOutlineTree(w, "app");
-  DM.imgEncrypt = "0";
-  MainWindowState back;
+  package.setEncrypted(false);
+  MainWindowState back{package};
   OutlineLoad l = LoadOutlineTree(back);
   EXPECT_TRUE(l.started);
   EXPECT_FALSE(l.encrypted);
   EXPECT_FALSE(l.attachmentEnabled);
-  EXPECT_EQ(DM.imgEncrypt, "0");
+  EXPECT_FALSE(package.encrypted());
   EXPECT_TRUE(back.tv.empty());
 
   writeFile(program / "data" / "SUP0001-PKG-1.tree", "");
