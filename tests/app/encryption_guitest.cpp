@@ -33,6 +33,9 @@
 #include "gui/main_window.h"
 #include "gui/program_run.h"
 #include "gui/seal_pdf_view.h"
+#include "gui/sim_quotation_page.h"
+#include "gui/price_pages.h"
+#include "gui/quotation_browser.h"
 #include "gui/frame_holder.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/software_ca.h"
@@ -340,8 +343,8 @@ TEST_F(EncryptionProgram, ClassicFjcaPackageEncryptsThroughItsFrame) {
 // The simulator's classic package (the "HRPT" one unless the test chose another): a document
 // imported into the qualification part, its review item marked and the document sealed
 // through the package's frame in the window;
-// the deviation table and the price tables (made by the quotation pages, not driven here)
-// laid into the outline sealed, with the quotation data and their recorded hashes. Then the
+// the deviation table imported through "导入PDF" and sealed, the quotation typed into the
+// server's page and saved, the price tables made and sealed. Then the
 // classic button, the success message, and the ".标书" opened with outside tools.
 void EncryptionProgram::classicScenario() {
   openProject(classic.project);
@@ -381,33 +384,46 @@ void EncryptionProgram::classicScenario() {
   ASSERT_TRUE(QTest::qWaitFor([&] { return softca::countSeals(doc) == 1; }, 10000));
   ASSERT_TRUE(messages().empty());
 
-  // The deviation table and the price tables as their own pages leave them.
+  // The deviation table through "导入PDF", sealed in the frame.
   const fs::path bid = DM.gCurBidDocPath;
-  softca::SealLook look;
-  look.holder = "alice";
-  auto sealed = [&](const std::string& name) {
-    fs::path p = bid / name;
-    softca_fixtures::writePdf(p, 1);
-    EXPECT_FALSE(softca::placeSeal(p, {1, 300, 400}, look).empty());
-    return p.string();
+  auto sealShown = [&](const fs::path& file) {
+    QAction* t = view->toolAction(classic.sealTool);
+    ASSERT_NE(t, nullptr);
+    t->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->placing(); }, 5000));
+    view->clickAt({view->CurrentPage(), 300, 400});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return softca::countSeals(file.string()) >= 1; }, 10000)) << file;
+  };
+  auto topIndex = [&](const std::string& text) {
+    for (int i = 0; i < tv.topCount(); ++i)
+      if (tv.top(i)->text() == text) return i;
+    return -1;
   };
   TreeNode* deviation = byText(tv, "技术偏离表");
   ASSERT_NE(deviation, nullptr);
-  deviation->request()->bookMark = sealed("techDeviation.pdf");
-  const std::string tbylb = sealed("price_tbylb.pdf"), fxbjb = sealed("price_fxbjb.pdf");
-  const std::string offer =
-      R"({"SupplierBidForBO":{"OfferBOLength":"1","OfferBO":[{"num":"2","price":"1234.5","total":"2469.00","weight":"100"}]}})";
-  testutil::writeFile(packageFile(".price"), offer);
-  testutil::writeFile(packageFile(".subprice"), offer);
-  encfix::SilentPriceUi priceUi;
-  ASSERT_TRUE(BuildPdfHash(tbylb, packageFile(".price").string(), priceUi));
-  ASSERT_TRUE(BuildPdfHash(fxbjb, packageFile(".price").string(), priceUi));
-  ASSERT_TRUE(BuildPdfHash(fxbjb, packageFile(".subprice").string(), priceUi));
-  TreeNode* quotation = byText(tv, "报价部分");
-  ASSERT_NE(quotation, nullptr);
-  quotation->request()->bookMark = fxbjb;
-  encfix::addNode(tv, quotation, "开标一览表", "9901", 3, tbylb);
-  encfix::addNode(tv, quotation, "分项报价表", "9902", 3, fxbjb);
+  ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {topIndex("偏离表"), 0}));
+  ui.files.push_back(pdf("技术偏离表.pdf", 1));
+  child<QPushButton>("saasinpdf")->click();
+  ASSERT_TRUE(messages().empty());
+  ASSERT_TRUE(fs::exists(bid / "techDeviation.pdf"));
+  ASSERT_NO_FATAL_FAILURE(sealShown(bid / "techDeviation.pdf"));
+
+  // The quotation typed into the server's page and saved; the price tables made and sealed.
+  ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {topIndex("报价部分")}));
+  QuotationBrowser& page = w->pricePages().browser();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return guitest::pageValue(page, "typeof newSupplierQuotation") == "object"; }, 30000));
+  guitest::fillSimQuotation(page);
+  action("Pricesave")->trigger();
+  ASSERT_EQ(messages(), std::vector<std::string>{"保存成功"});
+  action("PriceSeal")->trigger();
+  ASSERT_TRUE(messages().empty());
+  const std::string tbylb = (bid / "price_tbylb.pdf").string(), fxbjb = (bid / "price_fxbjb.pdf").string();
+  for (auto [table, file] : {std::pair{"报价一览表盖章", tbylb}, std::pair{"分项报价表盖章", fxbjb}}) {
+    ASSERT_GE(topIndex(table), 0) << table;
+    ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {topIndex(table)}));
+    ASSERT_NO_FATAL_FAILURE(sealShown(file));
+    ASSERT_TRUE(messages().empty()) << table;
+  }
 
   action("RightButton1")->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return runEnded() && !ui.asked.empty(); }, 300000));
