@@ -13,20 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A local time in the test's zone, eight hours east of UTC, so that a stamp or a file name
-// taken in UTC would not match.
-std::chrono::system_clock::time_point at(int y, int mo, int d, int h, int mi, int s, int ms) {
-  std::tm tm{};
-  tm.tm_isdst = -1;
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return std::chrono::system_clock::from_time_t(mktime(&tm)) + std::chrono::milliseconds(ms);
-}
-
 class Log : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,7 +28,7 @@ class Log : public ::testing::Test {
 };
 
 TEST_F(Log, LineFolderAndFileFromTheClock) {
-  setTime(at(2022, 8, 4, 9, 26, 48, 123));
+  setTime(testutil::localTime(2022, 8, 4, 9, 26, 48, 123));
   log.write("info:调用接口");
   log.sink()("error:second");
   const fs::path file = dir / "log/202208/20220804.txt";
@@ -53,11 +39,11 @@ TEST_F(Log, LineFolderAndFileFromTheClock) {
 }
 
 TEST_F(Log, MidnightAndMonthChangeGoToNewFilesAndFolders) {
-  setTime(at(2022, 8, 31, 23, 59, 59, 999));
+  setTime(testutil::localTime(2022, 8, 31, 23, 59, 59, 999));
   log.write("a");
-  setTime(at(2022, 9, 1, 0, 0, 0, 0));
+  setTime(testutil::localTime(2022, 9, 1, 0, 0, 0, 0));
   log.write("b");
-  setTime(at(2022, 9, 2, 0, 0, 0, 7));
+  setTime(testutil::localTime(2022, 9, 2, 0, 0, 0, 7));
   log.write("c");
   EXPECT_EQ(testutil::readFile(dir / "log/202208/20220831.txt"), "2022-08-31 23:59:59999---a\r\n");
   EXPECT_EQ(testutil::readFile(dir / "log/202209/20220901.txt"), "2022-09-01 00:00:00000---b\r\n");
@@ -74,7 +60,7 @@ TEST_F(Log, FailuresAreSilent) {
 }
 
 TEST_F(Log, EntriesFromManyThreadsStayWhole) {
-  setTime(at(2023, 1, 2, 3, 4, 5, 6));
+  setTime(testutil::localTime(2023, 1, 2, 3, 4, 5, 6));
   common::ProgramLogScope installed(log);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
@@ -95,7 +81,7 @@ TEST_F(Log, EntriesFromManyThreadsStayWhole) {
 }
 
 TEST_F(Log, ProgramLogWritesThroughTheInstalledLoggerOnly) {
-  setTime(at(2024, 3, 1, 8, 0, 0, 0));
+  setTime(testutil::localTime(2024, 3, 1, 8, 0, 0, 0));
   const fs::path outer = dir / "log/202403/20240301.txt";
   testutil::TempDir other;
   const fs::path inner = other / "log/202403/20240301.txt";

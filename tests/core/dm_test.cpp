@@ -13,20 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using quenby::DM;
 
-// A local time in the test's zone, eight hours east of UTC, so that a stamp or a file name
-// taken in UTC would not match.
-std::chrono::system_clock::time_point at(int y, int mo, int d, int h, int mi, int s, int ms) {
-  std::tm tm{};
-  tm.tm_isdst = -1;
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return std::chrono::system_clock::from_time_t(mktime(&tm)) + std::chrono::milliseconds(ms);
-}
-
 class DataModule : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +64,7 @@ TEST_F(DataModule, CreationMakesDataFolderAndDatasetFile) {
 TEST_F(DataModule, FailedDatasetWriteIsLoggedAndCreationGoesOn) {
   testutil::TempDir app;
   fs::create_directories(app / "data/initdataset.xml");  // a folder in the file's place
-  setTime(at(2024, 2, 29, 12, 0, 0, 0));
+  setTime(testutil::localTime(2024, 2, 29, 12, 0, 0, 0));
   common::Logger logger(app.path());
   common::ProgramLogScope installed(logger);
   EXPECT_NO_THROW(DM.DataModuleCreate(app.path()));

@@ -1,5 +1,7 @@
 #include "support/testutil.h"
 
+#include <ctime>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +80,18 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     std::this_thread::sleep_for(every);
   }
   return true;
+}
+
+std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int mi, int s, int ms) {
+  std::tm tm{};
+  tm.tm_isdst = -1;
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
 }
 
 }  // namespace testutil

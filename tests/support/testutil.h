@@ -41,4 +41,8 @@ bool haveTool(const std::string& name);
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
                std::chrono::milliseconds every = std::chrono::milliseconds(10));
 
+// A wall-clock time read in the process's local zone (tests set TZ so that a stamp or a file
+// name taken in UTC would not match).
+std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int mi, int s, int ms = 0);
+
 }  // namespace testutil
