@@ -12,6 +12,7 @@
 namespace folioset::emf {
 
 enum : uint32_t {
+  // clang-format off
   kHeader = 1, kPolyBezier = 2, kPolygon = 3, kPolyline = 4, kPolyBezierTo = 5,
   kPolylineTo = 6, kPolyPolyline = 7, kPolyPolygon = 8, kSetWindowExtEx = 9,
   kSetWindowOrgEx = 10, kSetViewportExtEx = 11, kSetViewportOrgEx = 12, kEof = 14,
@@ -31,14 +32,17 @@ enum : uint32_t {
   kPolyline16 = 87, kPolyBezierTo16 = 88, kPolylineTo16 = 89, kPolyPolyline16 = 90,
   kPolyPolygon16 = 91, kPolyDraw16 = 92, kExtCreatePen = 95, kSmallTextOut = 108,
   kAlphaBlend = 114, kTransparentBlt = 116, kSetTextJustification = 120,
+  // clang-format on
 };
 
 // Stock objects are addressed with the high bit set.
 inline constexpr uint32_t kStockFlag = 0x80000000u;
 enum : uint32_t {
+  // clang-format off
   kWhiteBrush = 0, kLtGrayBrush = 1, kGrayBrush = 2, kDkGrayBrush = 3, kBlackBrush = 4,
   kNullBrush = 5, kWhitePen = 6, kBlackPen = 7, kNullPen = 8, kOemFixedFont = 10,
   kSystemFont = 13,
+  // clang-format on
 };
 
 // Raster operations and text-out options the canvas and the translator use.

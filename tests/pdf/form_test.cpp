@@ -225,6 +225,7 @@ TEST(Forms, Refusals) {
     std::function<void()> call;
     const char* message;
   } cases[] = {
+      // clang-format off
       {"empty name", [&] { form.AddEditBox(page, {0, 0, 1, 1}, ""); }, "Invalid field name"},
       {"period in a name", [&] { form.AddCheckBox(page, {0, 0, 1, 1}, "a.b"); }, "Invalid field name"},
       {"name of a control", [&] { form.AddCheckBox(page, {0, 0, 1, 1}, "taken"); }, "Field name already exists"},
@@ -235,6 +236,7 @@ TEST(Forms, Refusals) {
       {"check box export Off", [&] { form.AddCheckBox(page, {0, 0, 1, 1}, "c").SetExportName("Off"); }, "Invalid export name"},
       {"edit box on a form page", [&] { form.AddEditBox(watermark, {0, 0, 1, 1}, "w"); }, "Cannot create control on watermark"},
       {"button on a form page", [&] { group.AddButton(watermark, {0, 0, 1, 1}, "w"); }, "Cannot create control on watermark"},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(Message(c.call), c.message) << c.what;
   EXPECT_EQ(form.Controls().size(), 2u);  // "taken" and the check box "c"

@@ -45,6 +45,7 @@ TEST(PdfPage, ContentStreamCases) {
     Lines expected;
     int resolution = 72;
   } cases[] = {
+      // clang-format off
       {"nothing drawn", [](TPDFPage&) {}, {}},
       {"move, line, stroke", [](TPDFPage& p) { p.MoveTo(10, 20); p.LineTo(110, 20); p.Stroke(); },
        {"10 822 m", "110 822 l", "S"}},
@@ -95,6 +96,7 @@ TEST(PdfPage, ContentStreamCases) {
       {"arc of equal angles: a move and a line to the same point",
        [](TPDFPage& p) { p.ArcAngles(100, 100, 201, 201, 30, 30); },
        {"193.8013 716.5 m", "193.8013 716.5 l"}},
+      // clang-format on
   };
   for (const Case& c : cases) EXPECT_EQ(Draw(c.draw, c.resolution), c.expected) << c.name;
 }
