@@ -40,6 +40,24 @@ void addChromiumFlag(const char* flag) {
 
 }  // namespace
 
+// The classic deviation import's frame: the package authority's, while it reports seals. It has
+// no other frame to prepare or close, and no price PDF.
+class DeviationFrames final : public IStepFrames, public IPriceHashes {
+ public:
+  DeviationFrames(MainWindow& window, MainWindowState& state, ClassicContext& classic)
+      : classic_(classic), frame_([&window, &state] { return window.signingFrames().frame(state.gCA); }) {}
+
+  IReviewFrame* projectFrame() override { return classic_.frame().sealReporting() ? &frame_ : nullptr; }
+  void prepareProjectFrame(const Authority&) override {}
+  void closeAnyFrame(const Authority&) override {}
+  bool checkPdfHash(const std::string&, const std::string&) override { return false; }
+  bool buildPdfHash(const std::string&, const std::string&) override { return false; }
+
+ private:
+  ClassicContext& classic_;
+  FrameAdapter frame_;
+};
+
 // The main window, its pages and the controllers behind them, built in this order and freed the
 // other way round: controllers before the views they report to, the page server's workers
 // before the window they ask, the window before the state it shows.
@@ -63,7 +81,7 @@ struct Workbench {
   std::unique_ptr<DocumentImport> documents;
   std::unique_ptr<ClassicSealCallbacks> classicSeals;
   std::unique_ptr<ClassicOutlineController> outline;
-  std::unique_ptr<FrameAdapter> deviationFrame;
+  std::unique_ptr<DeviationFrames> deviationFrames;
   std::unique_ptr<HostedUploadController> deviation;
 
   // The hosted workflow.
@@ -92,6 +110,7 @@ struct Workbench {
     hosted.reset();
     hostedPage.reset();
     deviation.reset();
+    deviationFrames.reset();
     outline.reset();
     classicSeals.reset();
     documents.reset();
@@ -161,12 +180,9 @@ void buildClassic(Workbench& b, const common::Logger& log) {
   hooks.tvChange = tvChange;
   b.outline = std::make_unique<ClassicOutlineController>(page, b.state, b.shell->http(), std::move(hooks));
 
-  b.deviationFrame = std::make_unique<FrameAdapter>([&b] { return b.window->signingFrames().frame(b.state.gCA); });
-  UploadHooks dev;
-  dev.frame = [&b]() -> IUploadFrame* { return b.classic->frame().sealReporting() ? b.deviationFrame.get() : nullptr; };
-  dev.saveOutlineTree = [&b] { b.classic->save(); };
-  dev.tvChange = tvChange;
-  b.deviation = std::make_unique<HostedUploadController>(page.deviationView(), b.state, std::move(dev));
+  b.deviationFrames = std::make_unique<DeviationFrames>(window, b.state, *b.classic);
+  b.deviation = std::make_unique<HostedUploadController>(page.deviationView(), b.state, *b.deviationFrames,
+                                                         *b.deviationFrames, nullptr, b.navigation.get());
   page.attach({*b.shell, *b.outline, *b.navigation, *b.documents, *b.marks, *b.classicSeals, *b.deviation});
   page.priceHooks().loadUrl = [&window](const std::string& url) {
     if (window.pricePages().browserCreated()) window.pricePages().bridge().LoadPage(url);
@@ -191,32 +207,9 @@ void buildHosted(Workbench& b, ICertificateAuthority* ca, const common::Logger& 
   env.log = log.sink();
   b.hosted = std::make_unique<HostedWorkspaceController>(page, b.state, std::move(env), hostedShellHooks(*b.shell, wh));
 
-  auto closeAny = [&b] { b.hostedPage->frames().close(b.state.gCA); };
-  auto check = [&page](const std::string& pdf, const std::string& price) { return CheckPdfHash(pdf, price, page); };
-  auto build = [&page](const std::string& pdf, const std::string& price) { return BuildPdfHash(pdf, price, page); };
-
-  ReviewHooks rh;
-  rh.frame = [&page] { return page.projectFrame(); };
-  rh.prepareFrame = [&page](const Authority& ca) { page.frames().ensure(ca); };
-  rh.checkPdfHash = check;
-  rh.buildPdfHash = build;
-  b.review = std::make_unique<ReviewMarkingController>(page, b.state, rh);
-
-  UploadHooks uh;
-  uh.frame = [&page]() -> IUploadFrame* { return page.projectFrame(); };
-  uh.closeAnyFrame = closeAny;
-  uh.unmapVolume = [&b](const std::string& id) { b.review->UnmapVolume(id); };
-  uh.checkPdfHash = check;
-  uh.buildPdfHash = build;
-  b.upload = std::make_unique<HostedUploadController>(page, b.state, uh);
-
-  SealStepHooks sh;
-  sh.frame = [&page]() -> IUploadFrame* { return page.projectFrame(); };
-  sh.closeAnyFrame = closeAny;
-  sh.prepareFrame = [&page](const Authority& ca) { page.frames().ensure(ca); };
-  sh.buildPdfHash = build;
-  sh.restoreBrowserPanel = [&page] { page.restoreBrowserPanel(); };
-  b.seal = std::make_unique<HostedSealController>(page, page, b.state, sh);
+  b.review = std::make_unique<ReviewMarkingController>(page, b.state, page, page);
+  b.upload = std::make_unique<HostedUploadController>(page, b.state, page, page, b.review.get(), nullptr);
+  b.seal = std::make_unique<HostedSealController>(page, page, b.state, page, page);
   page.attach({*b.shell, *b.hosted, *b.upload, *b.seal, *b.review});
 
   window.sealCallbacks().setHosted(

@@ -82,6 +82,18 @@ void HostedWorkspacePage::attach(const HostedPageControllers& c) {
 
 IReviewFrame* HostedWorkspacePage::projectFrame() { return frames_->frame(window_.state().gCA); }
 
+void HostedWorkspacePage::prepareProjectFrame(const Authority& ca) { frames_->ensure(ca); }
+
+void HostedWorkspacePage::closeAnyFrame(const Authority& ca) { frames_->close(ca); }
+
+bool HostedWorkspacePage::checkPdfHash(const std::string& pdf, const std::string& priceFile) {
+  return quenby::CheckPdfHash(pdf, priceFile, *this);
+}
+
+bool HostedWorkspacePage::buildPdfHash(const std::string& pdf, const std::string& priceFile) {
+  return BuildPdfHash(pdf, priceFile, *this);
+}
+
 void HostedWorkspacePage::restoreBrowserPanel() {
   if (window_.pricePages().browserCreated()) window_.pricePages().placeBrowser(need<QWidget>(*nb_, "price"));
 }

@@ -51,17 +51,20 @@ struct HostedPageControllers {
   ReviewMarkingController& review;
 };
 
-class HostedWorkspacePage : public QObject, public IHostedWorkspaceView, public IUploadView, public ITemplateView, public IReviewView, public ISealCallbacks, public IPriceUi {
+class HostedWorkspacePage : public QObject, public IHostedWorkspaceView, public IUploadView, public ITemplateView, public IReviewView, public ISealCallbacks, public IPriceUi, public IStepFrames, public IPriceHashes {
   Q_OBJECT
  public:
   HostedWorkspacePage(MainWindow& window, HostedPageOptions options = {});
   ~HostedWorkspacePage() override;
 
   void attach(const HostedPageControllers& controllers);
-  // The package authority's frame as the controllers use it; nullptr when none.
-  IReviewFrame* projectFrame();
-  // The browser back into the workspace's price page, when it was ever made.
-  void restoreBrowserPanel();
+  // ---- IStepFrames: the package authority's frame as the controllers use it ----
+  IReviewFrame* projectFrame() override;
+  void prepareProjectFrame(const Authority& ca) override;
+  void closeAnyFrame(const Authority& ca) override;
+  // ---- IPriceHashes, with this page's messages ----
+  bool checkPdfHash(const std::string& pdf, const std::string& priceFile) override;
+  bool buildPdfHash(const std::string& pdf, const std::string& priceFile) override;
 
   HostedWorkspaceController& workspace() { return *workspace_; }
   HostedUploadController& upload() { return *upload_; }
@@ -82,6 +85,8 @@ class HostedWorkspacePage : public QObject, public IHostedWorkspaceView, public 
   void showHostedWorkspace() override;
   void showSealWorkspace() override;
   MainPage activePage() const override;
+  // The browser back into the workspace's price page, when it was ever made.
+  void restoreBrowserPanel() override;
 
   bool confirmDelete(const std::string& text, const std::string& caption) override;
   bool askYesNo(const std::string& text) override;

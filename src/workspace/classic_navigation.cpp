@@ -33,6 +33,13 @@ ClassicNavigation::ClassicNavigation(ClassicContext& ctx, PageMarks& marks, Clas
   if (!hooks_.now) hooks_.now = [] { return common::localNow(); };
 }
 
+void ClassicNavigation::selectOutlineNode(TreeNode* node) {
+  ctx_.w.tv.select(node);
+  tvChange();
+}
+
+void ClassicNavigation::saveOutline() { ctx_.save(); }
+
 void ClassicNavigation::tvChange() {
   IClassicOutlineView& v = ctx_.view;
   TreeNode* node = ctx_.w.tv.selected();

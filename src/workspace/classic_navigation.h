@@ -31,12 +31,15 @@ struct ClassicNavigationHooks {
   std::function<common::LocalTime()> now{};
 };
 
-class ClassicNavigation {
+class ClassicNavigation : public IOutlineSelection {
  public:
   ClassicNavigation(ClassicContext& ctx, PageMarks& marks, ClassicNavigationHooks hooks = {});
 
   // Always works on the outline's current selection.
   void tvChange();
+  // IOutlineSelection
+  void selectOutlineNode(TreeNode* node) override;
+  void saveOutline() override;
   // Another package opens: the page shows nothing of this one (marks, requirement, captions,
   // document list, mark and deviation buttons, price buttons, highlighted steps).
   void clearWorkspace();

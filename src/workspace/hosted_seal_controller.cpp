@@ -59,10 +59,9 @@ void BuildSealTree(const MainWindowState& w, const std::string& appPath) {
 }
 
 HostedSealController::HostedSealController(IHostedWorkspaceView& view, IUploadView& uploadView,
-                                           MainWindowState& state, SealStepHooks hooks)
-    : view_(view), upload_(uploadView), w_(state), hooks_(std::move(hooks)) {
-  hooks_.appPath = appOr(hooks_.appPath);
-}
+                                           MainWindowState& state, IStepFrames& frames, IPriceHashes& hashes,
+                                           std::string appPath)
+    : view_(view), upload_(uploadView), w_(state), frames_(frames), hashes_(hashes), appPath_(appOr(appPath)) {}
 
 void HostedSealController::btnSaasGZClick(bool projectSelected) {
   if (!projectSelected) {
@@ -87,13 +86,12 @@ void HostedSealController::btnSaasGZClick(bool projectSelected) {
   w_.package.setHostedStep(HostedStep::Seal);
   view_.setStepCaption(std::string(kSealStepCaption));
   view_.setControlEnabled(MainControl::fcShapeBtn9, true);
-  if (w_.gCA.traits().sealReports && hooks_.prepareFrame) hooks_.prepareFrame(w_.gCA);
+  if (w_.gCA.traits().sealReports) frames_.prepareProjectFrame(w_.gCA);
   w_.curpcval = 1;
   view_.showSealWorkspace();
-  BuildSealTree(w_, hooks_.appPath);
+  BuildSealTree(w_, appPath_);
   LoadSealTree();
-  if (hooks_.restoreBrowserPanel) hooks_.restoreBrowserPanel();
-  if (hooks_.startBrowserRetry) hooks_.startBrowserRetry();
+  view_.restoreBrowserPanel();
   for (auto b : {UploadButton::saasinpdf, UploadButton::saasdelpdf, UploadButton::affixup, UploadButton::affixdel})
     upload_.setButtonVisible(b, false);
   upload_.refresh();
@@ -109,7 +107,7 @@ void HostedSealController::LoadSealTree() {
 }
 
 void HostedSealController::SaveSealTree() {
-  saveTreeFile(packageFile(".treegz"), w_.tvgz, TreeFileKind::Seal, {hooks_.appPath, w_.tvgz.Tag, w_.gBidForId, 0});
+  saveTreeFile(packageFile(".treegz"), w_.tvgz, TreeFileKind::Seal, {appPath_, w_.tvgz.Tag, w_.gBidForId, 0});
   std::string ids;
   w_.tvgz.forEach([&](TreeNode& n) {
     if (n.imageIndex() == kSealedState && n.request()) ids += n.request()->requestId + ",";
@@ -120,7 +118,7 @@ void HostedSealController::SaveSealTree() {
 void HostedSealController::tvgzChange(TreeNode* node) {
   IUploadFrame* f = frame();
   if (!node) {
-    if (hooks_.closeAnyFrame) hooks_.closeAnyFrame();
+    frames_.closeAnyFrame(w_.gCA);
     return;
   }
   bool encrypted = upload_.encryptedMarkerShown();
@@ -199,9 +197,8 @@ bool HostedSealController::recordSeal(const std::string& pdf, const std::string&
     node->setState(sealed ? kSealedState : kSealMissingState);
     SaveSealTree();
     if (!pdf.empty() && !priceFile.empty() &&
-        (pdf.find("price_fxbjb.pdf") != std::string::npos || pdf.find("price_tbylb.pdf") != std::string::npos) &&
-        hooks_.buildPdfHash)
-      hooks_.buildPdfHash(pdf, priceFile);
+        (pdf.find("price_fxbjb.pdf") != std::string::npos || pdf.find("price_tbylb.pdf") != std::string::npos))
+      hashes_.buildPdfHash(pdf, priceFile);
     return true;
   } catch (const std::exception& e) {
     common::programLog(std::string("error:") + e.what());

@@ -3,7 +3,6 @@
 // trees on every entry (".treegz"), each file's seal state kept across rebuilds in the
 // sealed-id file (".gzinfo"), what selecting a seal-tree node shows, and the signing frame's
 // reports of a seal placed or removed. No widgets: the main window implements the views.
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,26 +22,14 @@ inline constexpr int kSealNotNeededState = 11;
 inline constexpr int kSealMissingState = 12;
 inline constexpr int kSealedState = 13;
 
-struct SealStepHooks {
-  std::function<IUploadFrame*()> frame;  // the project's frame, nullptr when none
-  // Closes the documents of whichever of the four frames exists for gCA.
-  std::function<void()> closeAnyFrame;
-  // "HRPT"/"FJCA_KT": creates the frame when missing, closes its documents, clears its hint.
-  std::function<void(const Authority& ca)> prepareFrame;
-  std::function<void()> startBrowserRetry;
-  // The browser panel back into the workspace's price page.
-  std::function<void()> restoreBrowserPanel;
-  std::function<bool(const std::string& pdf, const std::string& priceFile)> buildPdfHash;
-  std::string appPath;  // "app" of the tree files; default the running executable
-};
-
 // Writes ".treegz" afresh from the two trees, the states taken from ".gzinfo".
 void BuildSealTree(const MainWindowState& w, const std::string& appPath);
 
 class HostedSealController {
  public:
+  // appPath: "app" of the tree files; empty: the running executable.
   HostedSealController(IHostedWorkspaceView& view, IUploadView& uploadView, MainWindowState& state,
-                       SealStepHooks hooks = {});
+                       IStepFrames& frames, IPriceHashes& hashes, std::string appPath = {});
 
   // The "盖章" button. projectSelected: a row of the project list is selected.
   void btnSaasGZClick(bool projectSelected);
@@ -56,13 +43,15 @@ class HostedSealController {
   bool delsignaturesaas(const std::string& APdfFile, const std::string& APriceFile);
 
  private:
-  IUploadFrame* frame() const { return hooks_.frame ? hooks_.frame() : nullptr; }
+  IUploadFrame* frame() const { return frames_.projectFrame(); }
   bool recordSeal(const std::string& pdf, const std::string& priceFile, bool sealed);
 
   IHostedWorkspaceView& view_;
   IUploadView& upload_;
   MainWindowState& w_;
-  SealStepHooks hooks_;
+  IStepFrames& frames_;
+  IPriceHashes& hashes_;
+  std::string appPath_;
 };
 
 }  // namespace quenby

@@ -71,26 +71,23 @@ void clearImport(TRequest& r) {
 
 }  // namespace
 
-HostedUploadController::HostedUploadController(IUploadView& view, MainWindowState& state, UploadHooks hooks)
-    : view_(view), w_(state), hooks_(std::move(hooks)) {
-  if (!hooks_.clock) hooks_.clock = [] { return common::now(); };
-  if (!hooks_.removeSealedId)
-    hooks_.removeSealedId = [](const std::string& id) { RemoveSealedId(packageFile(".gzinfo"), id); };
-  if (!hooks_.saveUploadTree) hooks_.saveUploadTree = [this] {
-    saveTreeFile(packageFile(".tree"), w_.tvsaas, TreeFileKind::Upload,
-                 {runningExecutablePath(), w_.tvsaas.Tag, w_.gBidForId, 0});
-  };
-}
+HostedUploadController::HostedUploadController(IUploadView& view, MainWindowState& state, IStepFrames& frames,
+                                               IPriceHashes& hashes, IReviewVolumes* review,
+                                               IOutlineSelection* outline)
+    : view_(view), w_(state), frames_(frames), hashes_(hashes), review_(review), outline_(outline) {}
 
 std::string HostedUploadController::watermarkText1() const {
-  return w_.watermarking + " " + common::formatLogStamp(common::toLocal(hooks_.clock())).substr(0, 19);
+  return w_.watermarking + " " + common::formatLogStamp(common::localNow()).substr(0, 19);
 }
 
 std::string HostedUploadController::watermarkText2() const {
-  return DM.gOrgName + " " + common::formatLogStamp(common::toLocal(hooks_.clock())).substr(0, 19);
+  return DM.gOrgName + " " + common::formatLogStamp(common::localNow()).substr(0, 19);
 }
 
-void HostedUploadController::save() { hooks_.saveUploadTree(); }
+void HostedUploadController::save() {
+  saveTreeFile(packageFile(".tree"), w_.tvsaas, TreeFileKind::Upload,
+               {runningExecutablePath(), w_.tvsaas.Tag, w_.gBidForId, 0});
+}
 
 void openInFrame(IUploadFrame* f, const std::string& file) {
   if (!f || file == f->hint()) return;
@@ -111,13 +108,13 @@ bool preparePricePdf(TRequest& r, int& needWater, const std::string& pdf, const 
   if (!r.bookMark.empty()) return true;
   IUploadFrame* f = step.frame;
   openInFrame(f, pdf);
-  if (!step.checkPdfHash || !step.checkPdfHash(pdf, priceFile)) return false;
+  if (!step.hashes.checkPdfHash(pdf, priceFile)) return false;
   if (f && f->waterMark(pdf, step.text1, step.text2) != 1) {
     f->closeDocuments();
     if (step.showMessage) step.showMessage(std::string(kWatermarkFailureMessage));
     return false;
   }
-  if (!step.buildPdfHash || !step.buildPdfHash(pdf, priceFile)) return false;
+  if (!step.hashes.buildPdfHash(pdf, priceFile)) return false;
   needWater = 0;
   r.bookMark = pdf;
   if (step.save) step.save();
@@ -143,7 +140,7 @@ bool HostedUploadController::quotationSummary(TreeNode* node, IUploadFrame* f) {
     closeFrame(f);
     return false;
   }
-  PricePdfStep step{f, hooks_.checkPdfHash, hooks_.buildPdfHash, [this] { save(); },
+  PricePdfStep step{f, hashes_, [this] { save(); },
                     [this](const std::string& m) { view_.showMessage(m); }, watermarkText1(), watermarkText2()};
   if (!preparePricePdf(r, w_.TBYL_Need_Water, (fs::path(DM.gCurBidDocPath) / "price_tbylb.pdf").string(),
                        packageFile(".price").string(), step))
@@ -155,10 +152,9 @@ bool HostedUploadController::quotationSummary(TreeNode* node, IUploadFrame* f) {
 
 void HostedUploadController::tvsaasChange(TreeNode* node) {
   if (!node) {
-    if (hooks_.closeAnyFrame) hooks_.closeAnyFrame();
+    frames_.closeAnyFrame(w_.gCA);
     return;
   }
-  if (hooks_.startBrowserRetry) hooks_.startBrowserRetry();
   IUploadFrame* f = frame();
   bool encrypted = view_.encryptedMarkerShown();
   if (f) f->enableSealTools(!encrypted);
@@ -283,18 +279,18 @@ void HostedUploadController::saasinpdfClick() {
     r.bookMark = target->string();
     r.importedFileName = name;
     r.importedOriginalFileName = chosen->filename().string();
-    if (hooks_.removeSealedId) hooks_.removeSealedId(r.requestId);
-    if (hooks_.unmapVolume) hooks_.unmapVolume(r.requestId);
+    RemoveSealedId(packageFile(".gzinfo"), r.requestId);
+    if (review_) review_->unmapVolume(r.requestId);
     tvsaasChange(node);
     save();
   } else {
     node->setState(17);
     if (node->parent()) node->parent()->setState(15);
     r.bookMark = target->string();
-    if (hooks_.saveOutlineTree) hooks_.saveOutlineTree();
+    if (outline_) outline_->saveOutline();
     // Shown through the outline, so the frame's hint names the file: the "FJCA_KT" frame
     // writes a placed seal to its hint, and the frames that cannot watermark show it too.
-    if (hooks_.tvChange) hooks_.tvChange(node);
+    if (outline_) outline_->selectOutlineNode(node);
   }
 }
 
@@ -308,7 +304,7 @@ void HostedUploadController::saasdelpdfClick() {
   if (hosted) {
     node->setState(kUploadMissingState);
     clearImport(r);  // the copy stays in the bid folder
-    if (hooks_.removeSealedId) hooks_.removeSealedId(r.requestId);
+    RemoveSealedId(packageFile(".gzinfo"), r.requestId);
     tvsaasChange(node);
     save();
     return;
@@ -324,8 +320,10 @@ void HostedUploadController::saasdelpdfClick() {
   node->setState(16);
   if (node->parent()) node->parent()->setState(14);
   r.bookMark.clear();
-  if (hooks_.tvChange) hooks_.tvChange(node);
-  if (hooks_.saveOutlineTree) hooks_.saveOutlineTree();
+  if (outline_) {
+    outline_->selectOutlineNode(node);
+    outline_->saveOutline();
+  }
 }
 
 // ---- attachments -------------------------------------------------------------------------

@@ -3,8 +3,7 @@
 // import and deletion of response PDFs and attachments (copied into the bid folder under a
 // new unique name), the classic deviation PDFs through the same buttons, and the upload tree
 // saved to its file after every change. No widgets: the Qt window implements IUploadView and
-// the signing frame comes in as IUploadFrame.
-#include <chrono>
+// the page holding the signing frame implements IStepFrames.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <string_view>
 
 #include "workspace/main_window_state.h"
+#include "workspace/step_frames.h"
 #include "workspace/tree_model.h"
 
 namespace quenby {
@@ -42,26 +42,12 @@ std::optional<std::filesystem::path> bidFolderEntry(const std::filesystem::path&
 // True when ext (lower case, without dot; not empty) occurs in the item's accepted types.
 bool attachmentTypeAccepted(std::string_view importedFileType, std::string_view extLower);
 
-// The project's signing frame as the upload step uses it ("HRPT" or "FJCA_KT").
-class IUploadFrame {
- public:
-  virtual ~IUploadFrame() = default;
-  virtual void closeDocuments() = 0;  // CloseAll / CloseDocument
-  virtual void open(const std::string& file) = 0;  // Open / loadPDFDocument
-  virtual std::string hint() const = 0;
-  virtual void setHint(const std::string& hint) = 0;
-  virtual void enableSealTools(bool on) = 0;
-  // 1 on success.
-  virtual int waterMark(const std::string& file, const std::string& text1, const std::string& text2) = 0;
-  virtual void setPriceFile(const std::string& file) = 0;
-};
-
 // The first opening of a price PDF in the frame: the PDF is checked against its quotation
 // data file, watermarked and its hash stored; then the node points at it. Shared by the
 // upload tree's bid-opening summary and the review tree's price-PDF nodes.
 struct PricePdfStep {
   IUploadFrame* frame = nullptr;
-  std::function<bool(const std::string& pdf, const std::string& priceFile)> checkPdfHash, buildPdfHash;
+  IPriceHashes& hashes;
   std::function<void()> save;  // the tree's file
   std::function<void(const std::string&)> showMessage;
   std::string text1, text2;  // watermark texts
@@ -103,27 +89,30 @@ class IUploadView {
   virtual void refresh() {}
 };
 
-struct UploadHooks {
-  std::function<IUploadFrame*()> frame;  // the project's frame, nullptr when none
-  // Closes the documents of whichever of the four frames exists for gCA (no node selected).
-  std::function<void()> closeAnyFrame;
-  std::function<void()> startBrowserRetry;
-  // Default: the id out of ".gzinfo" of the open package.
-  std::function<void(const std::string& requestId)> removeSealedId;
-  std::function<void(const std::string& requestId)> unmapVolume;
-  std::function<bool(const std::string& pdf, const std::string& priceFile)> checkPdfHash;
-  std::function<bool(const std::string& pdf, const std::string& priceFile)> buildPdfHash;
-  // Classic deviation items.
-  std::function<void()> saveOutlineTree;
-  std::function<void(TreeNode*)> tvChange;
-  // The upload tree's file; default: ".tree" of the open package.
-  std::function<void()> saveUploadTree;
-  std::function<std::chrono::system_clock::time_point()> clock;  // default common::now()
+// The review tree of the hosted workspace as an upload changes it.
+class IReviewVolumes {
+ public:
+  virtual ~IReviewVolumes() = default;
+  // A file imported anew: the review items answered in the one before lose their marks.
+  virtual void unmapVolume(const std::string& requestId) = 0;
+};
+
+// The classic outline as its deviation items and its entry change it.
+class IOutlineSelection {
+ public:
+  virtual ~IOutlineSelection() = default;
+  // Selects the node and shows what it holds (tvChange).
+  virtual void selectOutlineNode(TreeNode* node) = 0;
+  // The outline's file.
+  virtual void saveOutline() = 0;
 };
 
 class HostedUploadController {
  public:
-  HostedUploadController(IUploadView& view, MainWindowState& state, UploadHooks hooks);
+  // The hosted upload tree tells review of its imports; the classic deviation items live in
+  // the outline. The one the controller does not serve is nullptr.
+  HostedUploadController(IUploadView& view, MainWindowState& state, IStepFrames& frames, IPriceHashes& hashes,
+                         IReviewVolumes* review, IOutlineSelection* outline);
 
   void tvsaasChange(TreeNode* node);
   void saasinpdfClick();
@@ -139,18 +128,22 @@ class HostedUploadController {
   std::string watermarkText2() const;
 
  private:
-  IUploadFrame* frame() const { return hooks_.frame ? hooks_.frame() : nullptr; }
+  IUploadFrame* frame() const { return frames_.projectFrame(); }
   bool quotationSummary(TreeNode* node, IUploadFrame* f);
   bool sizeAllowed(const std::filesystem::path& chosen);
   // True (after the message) when the bid is encrypted.
   bool refusedWhileEncrypted();
+  // The upload tree's file (".tree" of the open package).
   void save();
   void importIntoOutline(const std::filesystem::path& chosen);
   void deleteFromOutline();
 
   IUploadView& view_;
   MainWindowState& w_;
-  UploadHooks hooks_;
+  IStepFrames& frames_;
+  IPriceHashes& hashes_;
+  IReviewVolumes* review_;
+  IOutlineSelection* outline_;
 };
 
 }  // namespace quenby

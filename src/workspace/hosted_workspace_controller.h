@@ -45,6 +45,8 @@ class IHostedWorkspaceView {
   // document panel, the document page on the right.
   virtual void showSealWorkspace() = 0;
   virtual MainPage activePage() const = 0;
+  // The browser panel back into the workspace's price page.
+  virtual void restoreBrowserPanel() = 0;
 };
 
 struct HostedWorkspaceHooks {

@@ -34,16 +34,16 @@ bool isQuotationPart(const TreeNode& n) { return n.text() == kQuotationPartCapti
 
 }  // namespace
 
-ReviewMarkingController::ReviewMarkingController(IReviewView& view, MainWindowState& state, ReviewHooks hooks)
-    : view_(view), w_(state), hooks_(std::move(hooks)) {
-  if (!hooks_.clock) hooks_.clock = [] { return common::now(); };
-  if (hooks_.appPath.empty()) hooks_.appPath = runningExecutablePath();
+ReviewMarkingController::ReviewMarkingController(IReviewView& view, MainWindowState& state, IStepFrames& frames,
+                                                 IPriceHashes& hashes, std::string appPath)
+    : view_(view), w_(state), frames_(frames), hashes_(hashes), appPath_(std::move(appPath)) {
+  if (appPath_.empty()) appPath_ = runningExecutablePath();
 }
 
 // ---- the review tree's file -----------------------------------------------------------------
 
 void ReviewMarkingController::SaveReviewTree() {
-  saveTreeFile(packageFile(".treepsx"), w_.tvpsx, TreeFileKind::Review, {hooks_.appPath, 0, w_.gBidForId, 0});
+  saveTreeFile(packageFile(".treepsx"), w_.tvpsx, TreeFileKind::Review, {appPath_, 0, w_.gBidForId, 0});
 }
 
 bool ReviewMarkingController::LoadReviewTree() {
@@ -90,7 +90,7 @@ void ReviewMarkingController::btnSaasydxyClick() {
   view_.setStepCaption(std::string(kResponseStepCaption));
   view_.setControlEnabled(MainControl::btnSaasGZ, true);
   view_.setControlEnabled(MainControl::fcShapeBtn9, DM.cxfStampEnable == "0");
-  if (projectFrame() && hooks_.prepareFrame) hooks_.prepareFrame(w_.gCA);
+  if (projectFrame()) frames_.prepareProjectFrame(w_.gCA);
 }
 
 // ---- the volume list ------------------------------------------------------------------------
@@ -199,7 +199,7 @@ void ReviewMarkingController::fcpdfChange(int index) {
 // ---- selecting a review node ------------------------------------------------------------------
 
 std::string ReviewMarkingController::watermarkText(const std::string& prefix) const {
-  return prefix + " " + common::formatLogStamp(common::toLocal(hooks_.clock())).substr(0, 19);
+  return prefix + " " + common::formatLogStamp(common::localNow()).substr(0, 19);
 }
 
 void ReviewMarkingController::tvpsxChange(TreeNode* node) {
@@ -208,7 +208,6 @@ void ReviewMarkingController::tvpsxChange(TreeNode* node) {
     closeFrame(f);
     return;
   }
-  if (hooks_.startBrowserRetry) hooks_.startBrowserRetry();
   TRequest empty;
   TRequest& r = node->request() ? *node->request() : empty;
   FillReviewMarkList(r.bookMark_bj);
@@ -248,7 +247,7 @@ void ReviewMarkingController::tvpsxChange(TreeNode* node) {
     if (summary || node->text() == "分项报价表预览") {
       std::string priceFile = packageFile(summary ? ".price" : ".subprice").string();
       std::string pdf = (fs::path(DM.gCurBidDocPath) / (summary ? "price_tbylb.pdf" : "price_fxbjb.pdf")).string();
-      PricePdfStep step{f, hooks_.checkPdfHash, hooks_.buildPdfHash, [this] { SaveReviewTree(); },
+      PricePdfStep step{f, hashes_, [this] { SaveReviewTree(); },
                         [this](const std::string& m) { view_.showMessage(m); }, watermarkText(w_.watermarking),
                         watermarkText(DM.gOrgName)};
       if (!preparePricePdf(r, summary ? w_.TBYL_Need_Water : w_.FXBJ_Need_Water, pdf, priceFile, step)) return;
@@ -391,7 +390,7 @@ void ReviewMarkingController::clearWorkspace() {
   view_.setMarkButtonsEnabled(true, false);
 }
 
-void ReviewMarkingController::UnmapVolume(const std::string& requestId) {
+void ReviewMarkingController::unmapVolume(const std::string& requestId) {
   if (requestId.empty()) return;  // an unmapped item has no id: nothing names it
   for (TreeNode* n = w_.tvpsx.first(); n;) {
     if (isQuotationPart(*n)) {

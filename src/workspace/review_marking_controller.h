@@ -3,9 +3,7 @@
 // imported files (a volume) and page ranges of it are marked as the answer. The volume list,
 // mapping, what selecting a review node shows, placing, listing and deleting marks, unmapping
 // after a re-import, and the review tree's file (".treepsx"). No widgets: the main window's
-// marking page implements IReviewView; the signing frame comes in as IReviewFrame.
-#include <chrono>
-#include <functional>
+// marking page implements IReviewView; the page holding the signing frame implements IStepFrames.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,15 +31,6 @@ inline constexpr std::string_view kVolumePlaceholder = "请选择";
 // Review-tree states.
 inline constexpr int kReviewUnmarkedState = 0;
 inline constexpr int kReviewMarkedState = 1;
-
-// The signing frame as marking uses it.
-class IReviewFrame : public IUploadFrame {
- public:
-  // GetStartXY: the position text and the one-based page; false when the frame has none.
-  virtual bool currentPosition(std::string& position, int& page) = 0;
-  // SetCoordinate ("HRPT") / GoToPdfPos ("FJCA_KT").
-  virtual void showPosition(const std::string& position) = 0;
-};
 
 struct VolumeEntry {
   std::string text;
@@ -82,19 +71,11 @@ class IReviewView {
   virtual void refresh() {}
 };
 
-struct ReviewHooks {
-  std::function<IReviewFrame*()> frame;  // the project's frame ("HRPT"/"FJCA_KT"), nullptr when none
-  // Creates the project's frame when missing, closes its documents, clears its hint.
-  std::function<void(const Authority& ca)> prepareFrame;
-  std::function<void()> startBrowserRetry;
-  std::function<bool(const std::string& pdf, const std::string& priceFile)> checkPdfHash, buildPdfHash;
-  std::function<std::chrono::system_clock::time_point()> clock;  // default common::now()
-  std::string appPath;  // "app" of ".treepsx"; default the running executable
-};
-
-class ReviewMarkingController {
+class ReviewMarkingController : public IReviewVolumes {
  public:
-  ReviewMarkingController(IReviewView& view, MainWindowState& state, ReviewHooks hooks = {});
+  // appPath: "app" of ".treepsx"; empty: the running executable.
+  ReviewMarkingController(IReviewView& view, MainWindowState& state, IStepFrames& frames, IPriceHashes& hashes,
+                          std::string appPath = {});
 
   void btnSaasydxyClick();
   void FillVolumeList();
@@ -106,7 +87,7 @@ class ReviewMarkingController {
   void lvPagespsxClick(int index);
   void MenuItem1Click(int index);
   void FillReviewMarkList(const std::string& marks);
-  void UnmapVolume(const std::string& requestId);
+  void unmapVolume(const std::string& requestId) override;
   // Another package opens: no volume, mark, pending start or review standard of this one stays.
   void clearWorkspace();
 
@@ -118,7 +99,7 @@ class ReviewMarkingController {
   const std::vector<MarkEntry>& marks() const { return marks_; }
 
  private:
-  IReviewFrame* frame() const { return hooks_.frame ? hooks_.frame() : nullptr; }
+  IReviewFrame* frame() const { return frames_.projectFrame(); }
   bool projectFrame() const { return w_.gCA.traits().sealReports; }
   void addVolumeEntries(const TreeNode& node);
   void mapNode(TreeNode& node, const std::string& path, const std::string& id, int index);
@@ -129,7 +110,9 @@ class ReviewMarkingController {
 
   IReviewView& view_;
   MainWindowState& w_;
-  ReviewHooks hooks_;
+  IStepFrames& frames_;
+  IPriceHashes& hashes_;
+  std::string appPath_;
   std::vector<VolumeEntry> volumes_;
   std::vector<MarkEntry> marks_;
   int selectedVolume_ = 0;

@@ -37,6 +37,8 @@ struct FakeHostedView : IHostedWorkspaceView {
   void showHostedWorkspace() override { ++workspaceShown; }
   void showSealWorkspace() override { ++sealShown; }
   MainPage activePage() const override { return active; }
+  void restoreBrowserPanel() override { ++browserRestored; }
+  int browserRestored = 0;
 };
 
 struct FakeUploadView : IUploadView {
@@ -131,6 +133,47 @@ struct FakeFrame : IReviewFrame {
     return watermarkResult;
   }
   void setPriceFile(const std::string& f) override { priceFile = f; }
+};
+
+// The page holding the project's frame: the frame it has (none by default), the authorities
+// it was asked to prepare, how often it closed whatever frame there was.
+struct FakeStepFrames : IStepFrames {
+  IReviewFrame* frame = nullptr;
+  std::vector<std::string> prepared;
+  int anyClosed = 0;
+  FakeStepFrames() = default;
+  explicit FakeStepFrames(IReviewFrame* f) : frame(f) {}
+  IReviewFrame* projectFrame() override { return frame; }
+  void prepareProjectFrame(const Authority& ca) override { prepared.push_back(ca.code()); }
+  void closeAnyFrame(const Authority&) override { ++anyClosed; }
+};
+
+// The price PDFs' hashes: each answer as set (none by default), every question recorded.
+struct FakePriceHashes : IPriceHashes {
+  bool checkResult = false, buildResult = false;
+  std::vector<std::vector<std::string>> checked, built;  // (pdf, price file)
+  bool checkPdfHash(const std::string& pdf, const std::string& price) override {
+    checked.push_back({pdf, price});
+    return checkResult;
+  }
+  bool buildPdfHash(const std::string& pdf, const std::string& price) override {
+    built.push_back({pdf, price});
+    return buildResult;
+  }
+};
+
+// The review tree as uploads tell it of new files.
+struct FakeReviewVolumes : IReviewVolumes {
+  std::vector<std::string> unmapped;
+  void unmapVolume(const std::string& requestId) override { unmapped.push_back(requestId); }
+};
+
+// The classic outline as its deviation items change it.
+struct FakeOutlineSelection : IOutlineSelection {
+  std::vector<TreeNode*> selected;
+  int saves = 0;
+  void selectOutlineNode(TreeNode* node) override { selected.push_back(node); }
+  void saveOutline() override { ++saves; }
 };
 
 // DM of one supplier with one hosted package; the program folder and bid-document folder

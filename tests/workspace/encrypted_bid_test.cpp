@@ -38,6 +38,8 @@ struct EncryptedBid : ::testing::Test {
   PageMarks marks{ctx};
   ClassicNavigation nav{ctx, marks};
   DocumentImport docs{ctx, nav};
+  hostedtest::FakeStepFrames frames{&frame};
+  hostedtest::FakePriceHashes hashes;
   std::unique_ptr<HostedUploadController> upload;
   std::unique_ptr<ReviewMarkingController> review;
   TreeNode *part = nullptr, *item = nullptr, *deviation = nullptr;
@@ -86,14 +88,9 @@ struct EncryptedBid : ::testing::Test {
     e1->request()->fcrequestId = "11";
     e1->request()->bookMark_bj = "1*2*";
 
-    UploadHooks uh;
-    uh.frame = [this]() -> IUploadFrame* { return &frame; };
-    uh.saveOutlineTree = [this] { ++outlineSaves; };
-    upload = std::make_unique<HostedUploadController>(uploadView, w, uh);
-    ReviewHooks rh;
-    rh.frame = [this]() -> IReviewFrame* { return &frame; };
-    rh.appPath = "/opt/quenby/Quenby";
-    review = std::make_unique<ReviewMarkingController>(reviewView, w, rh);
+    review = std::make_unique<ReviewMarkingController>(reviewView, w, frames, hashes, "/opt/quenby/Quenby");
+    // The deviation item's outline saves through the context (counted above).
+    upload = std::make_unique<HostedUploadController>(uploadView, w, frames, hashes, review.get(), &nav);
     review->FillVolumeList();
     page.encrypted = uploadView.encrypted = reviewView.encrypted = true;
   }

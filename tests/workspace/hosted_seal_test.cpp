@@ -30,8 +30,8 @@ struct Seal {
   FakeFrame frameObj;
   OpenPackage package;
   MainWindowState state{package};
-  std::vector<std::vector<std::string>> hashes;
-  std::vector<std::string> prepared;
+  FakeStepFrames frames{&frameObj};
+  FakePriceHashes hashes;
   std::unique_ptr<HostedSealController> ctl;
 
   Seal() {
@@ -56,15 +56,8 @@ struct Seal {
     preview->setState(12);
     preview->request()->bookMark = pdf("price_tbylb.pdf").string();
     saveTreeFile(pkg.data(".treepsx"), state.tvpsx, TreeFileKind::Review, {"app", 0, "BF-77", 0});
-    SealStepHooks h;
-    h.frame = [this]() -> IUploadFrame* { return &frameObj; };
-    h.prepareFrame = [this](const Authority& ca) { prepared.push_back(ca.code()); };
-    h.buildPdfHash = [this](const std::string& p, const std::string& f) {
-      hashes.push_back({p, f});
-      return true;
-    };
-    h.appPath = "/opt/quenby/Quenby";
-    ctl = std::make_unique<HostedSealController>(view, upload, state, h);
+    hashes.buildResult = true;
+    ctl = std::make_unique<HostedSealController>(view, upload, state, frames, hashes, "/opt/quenby/Quenby");
   }
   fs::path pdf(const std::string& name) {
     fs::path p = pkg.bidFolder() / name;
@@ -135,7 +128,7 @@ TEST(HostedSeal, TreeInItsOrderWithStatesFromTheSealedIds) {
   EXPECT_EQ(s.view.stepCaption, "当前步骤:盖章");
   EXPECT_TRUE(s.view.enabled[MainControl::fcShapeBtn9]);
   EXPECT_EQ(s.view.sealShown, 1);
-  EXPECT_EQ(s.prepared, std::vector<std::string>{"FJCA_KT"});
+  EXPECT_EQ(s.frames.prepared, std::vector<std::string>{"FJCA_KT"});
   // The file as written: the old caption in "text", the new one in "requestName".
   std::string xml = testutil::readFile(s.pkg.data(".treegz"));
   EXPECT_NE(xml.find(common::utf8ToAnsi(R"(text="开标一览表预览")")), std::string::npos);
@@ -188,7 +181,7 @@ TEST(HostedSeal, SealReportsAreKeptAcrossLeavingAndEntering) {
   EXPECT_TRUE(s.ctl->signaturesaas(letter->request()->bookMark, ""));
   EXPECT_EQ(letter->state(), 13);
   EXPECT_EQ(testutil::readFile(s.pkg.data(".gzinfo")), "1,\r\n");
-  EXPECT_TRUE(s.hashes.empty());
+  EXPECT_TRUE(s.hashes.built.empty());
 
   // The price PDF: its data file for the frame, and its hash renewed once sealed.
   TreeNode* price = s.byId("90123");
@@ -197,7 +190,7 @@ TEST(HostedSeal, SealReportsAreKeptAcrossLeavingAndEntering) {
   EXPECT_EQ(s.frameObj.priceFile, s.pkg.data(".price").string());
   EXPECT_EQ(s.upload.docCaption, "开标一览表盖章");
   s.ctl->signaturesaas(price->request()->bookMark, s.pkg.data(".price").string());
-  EXPECT_EQ(s.hashes, (std::vector<std::vector<std::string>>{{price->request()->bookMark, s.pkg.data(".price").string()}}));
+  EXPECT_EQ(s.hashes.built, (std::vector<std::vector<std::string>>{{price->request()->bookMark, s.pkg.data(".price").string()}}));
   EXPECT_EQ(testutil::readFile(s.pkg.data(".gzinfo")), "1,90123,\r\n");
 
   // Leave and enter again: the states come back from ".gzinfo".
@@ -266,12 +259,12 @@ TEST(HostedSeal, ReImportingASealedFileResetsItsSealAndUnmapsItsReviewItems) {
     void loadPricePage(const std::string&) override {}
     bool encryptedMarkerShown() const override { return false; }
   } reviewView;
-  ReviewMarkingController review(reviewView, s.state);
+  FakeStepFrames noFrame;
+  FakePriceHashes noHashes;
+  ReviewMarkingController review(reviewView, s.state, noFrame, noHashes);
   s.package.setHostedStep(HostedStep::Upload);
   DM.singleSize = 10;
-  UploadHooks uh;
-  uh.unmapVolume = [&](const std::string& id) { review.UnmapVolume(id); };
-  HostedUploadController upload(s.upload, s.state, uh);
+  HostedUploadController upload(s.upload, s.state, noFrame, noHashes, &review, nullptr);
   TreeNode* letter = s.state.tvsaas.top(0)->child(0);
   s.state.tvsaas.select(letter);
   s.upload.choices.push_back(s.pdf("新投标函.pdf"));

@@ -24,10 +24,11 @@ struct Upload {
   HostedPackage pkg;
   FakeUploadView view;
   FakeFrame frameObj;
-  bool withFrame = true;
   OpenPackage package;
   MainWindowState state{package};
-  std::vector<std::string> sealRemoved, unmapped;
+  FakeStepFrames frames{&frameObj};
+  FakePriceHashes hashes;
+  FakeReviewVolumes review;
   std::unique_ptr<HostedUploadController> ctl;
 
   Upload() {
@@ -39,15 +40,16 @@ struct Upload {
     state.watermarking = "水印";
     state.gBidForId = "BF-77";
     state.tvsaas.Tag = 1;
-    TreeModel review;
-    EXPECT_TRUE(buildResponseTrees(common::Json::parse(kReply), state.tvsaas, review).ok);
-    UploadHooks h;
-    h.frame = [this]() -> IUploadFrame* { return withFrame ? &frameObj : nullptr; };
-    h.removeSealedId = [this](const std::string& id) { sealRemoved.push_back(id); };
-    h.unmapVolume = [this](const std::string& id) { unmapped.push_back(id); };
-    h.clock = [] { return std::chrono::system_clock::from_time_t(1700000000); };
-    ctl = std::make_unique<HostedUploadController>(view, state, h);
+    TreeModel reviewTree;
+    EXPECT_TRUE(buildResponseTrees(common::Json::parse(kReply), state.tvsaas, reviewTree).ok);
+    // The seal step's list of sealed files: "11" is the document's.
+    testutil::writeFile(pkg.data(".gzinfo"), kSealed);
+    common::setClock([] { return std::chrono::system_clock::from_time_t(1700000000); });
+    ctl = std::make_unique<HostedUploadController>(view, state, frames, hashes, &review, nullptr);
   }
+  ~Upload() { common::resetClock(); }
+  static constexpr const char* kSealed = "11,12,\r\n";
+  std::string sealed() const { return testutil::readFile(pkg.data(".gzinfo")); }
   TreeNode* document() { return state.tvsaas.top(0)->child(0); }
   TreeNode* attachment() { return state.tvsaas.top(0)->child(1); }
   fs::path source(const std::string& name, const std::string& bytes) {
@@ -101,8 +103,8 @@ TEST(HostedUpload, PdfImportCopiesStampsAndSavesAtOnce) {
   EXPECT_EQ(r.bookMark, (u.pkg.bidFolder() / r.importedFileName).string());
   EXPECT_EQ(r.importedOriginalFileName, "报价函.pdf");
   EXPECT_EQ(testutil::readFile(r.bookMark), testutil::readFile(chosen));
-  EXPECT_EQ(u.sealRemoved, std::vector<std::string>{"11"});
-  EXPECT_EQ(u.unmapped, std::vector<std::string>{"11"});
+  EXPECT_EQ(u.sealed(), "12,\r\n");
+  EXPECT_EQ(u.review.unmapped, std::vector<std::string>{"11"});
   ASSERT_EQ(u.frameObj.watermarks.size(), 1u);
   EXPECT_EQ(u.frameObj.watermarks[0][0], r.bookMark);
   EXPECT_TRUE(u.frameObj.watermarks[0][1].starts_with("水印 2023-11-1"));
@@ -150,7 +152,7 @@ TEST(HostedUpload, PdfImportRefusalsLeaveItemFileAndFolderAsTheyWere) {
     EXPECT_EQ(u.inMemory(), before);
     EXPECT_EQ(u.filesInBidFolder(), 0u);
     EXPECT_FALSE(fs::exists(u.pkg.data(".tree")));
-    EXPECT_TRUE(u.sealRemoved.empty());
+    EXPECT_EQ(u.sealed(), Upload::kSealed);
     EXPECT_EQ(u.view.treesDisabled, 0);
   }
 }
@@ -167,20 +169,20 @@ TEST(HostedUpload, DeletionKeepsTheCopyAndSavesAtOnce) {
   EXPECT_EQ(u.document()->state(), 10);
 
   u.view.answer = true;
-  u.sealRemoved.clear();
+  testutil::writeFile(u.pkg.data(".gzinfo"), Upload::kSealed);
   u.ctl->saasdelpdfClick();
   EXPECT_EQ(u.document()->state(), 9);
   EXPECT_TRUE(u.document()->request()->bookMark.empty());
   EXPECT_TRUE(u.document()->request()->importedFileName.empty());
   EXPECT_TRUE(u.document()->request()->importedOriginalFileName.empty());
   EXPECT_TRUE(fs::exists(copy));
-  EXPECT_EQ(u.sealRemoved, std::vector<std::string>{"11"});
+  EXPECT_EQ(u.sealed(), "12,\r\n");
   EXPECT_EQ(u.kept(), u.inMemory());
 }
 
 TEST(HostedUpload, AttachmentsByAcceptedExtension) {
   Upload u;
-  u.withFrame = false;
+  u.frames.frame = nullptr;
   u.state.tvsaas.select(u.attachment());
   u.view.choices = {u.source("scan.png", "png")};
   u.ctl->affixupClick();
@@ -322,15 +324,10 @@ TEST(HostedUpload, BidOpeningSummaryIsStampedOnceItsHashMatches) {
     TreeNode* summary = AddUploadTreeNode(u.state.tvsaas, "14", "开标一览表", "0", {"1", "1", "", "", ""}, "", u.state.tvsaas.top(0));
     u.frameObj.watermarkResult = c.watermark;
     u.state.TBYL_Need_Water = 1;
-    UploadHooks h;
-    h.frame = [&]() -> IUploadFrame* { return &u.frameObj; };
-    h.checkPdfHash = [&](const std::string&, const std::string& price) {
-      EXPECT_EQ(price, u.pkg.data(".price").string());
-      return c.hashOk;
-    };
-    h.buildPdfHash = [&](const std::string&, const std::string&) { return c.built; };
-    HostedUploadController ctl(u.view, u.state, h);
-    ctl.tvsaasChange(summary);
+    u.hashes.checkResult = c.hashOk;
+    u.hashes.buildResult = c.built;
+    u.ctl->tvsaasChange(summary);
+    for (const auto& asked : u.hashes.checked) EXPECT_EQ(asked[1], u.pkg.data(".price").string());
     EXPECT_EQ(u.view.messages, c.messages);
     std::string pdf = (u.pkg.bidFolder() / "price_tbylb.pdf").string();
     EXPECT_EQ(u.frameObj.opened.front(), pdf);

@@ -29,6 +29,8 @@ struct Marking {
   FakeFrame frameObj;
   OpenPackage package;
   MainWindowState state{package};
+  FakeStepFrames frames{&frameObj};
+  FakePriceHashes hashes;
   std::unique_ptr<ReviewMarkingController> ctl;
 
   explicit Marking(bool imported = true) {
@@ -47,10 +49,7 @@ struct Marking {
         r.bookMark = (pkg.bidFolder() / r.importedFileName).string();
         n.setState(10);
       });
-    ReviewHooks h;
-    h.frame = [this]() -> IReviewFrame* { return &frameObj; };
-    h.appPath = "/opt/quenby/Quenby";
-    ctl = std::make_unique<ReviewMarkingController>(view, state, h);
+    ctl = std::make_unique<ReviewMarkingController>(view, state, frames, hashes, "/opt/quenby/Quenby");
     ctl->SaveReviewTree();
   }
   TreeNode* item(int part, int i) { return state.tvpsx.top(part)->child(i); }
@@ -236,7 +235,7 @@ TEST(ReviewMarking, ReImportUnmapsAndKeptValuesThatNoLongerFitAreSafe) {
   m.select(m.item(0, 0));
   m.ctl->fcpdfChange(1);
   m.mark(1, 2);
-  m.ctl->UnmapVolume("D1");
+  m.ctl->unmapVolume("D1");
   for (TreeNode* n : {m.item(0, 0), m.item(0, 1)}) {
     EXPECT_EQ(n->state(), 0);
     EXPECT_TRUE(n->request()->bookMark.empty());
