@@ -5,7 +5,6 @@
 // panel's undo, and a second run.
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -39,14 +38,12 @@
 #include "gui/frame_holder.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/software_ca.h"
-#include "platform/softca_fixtures.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
-#include "workspace/hosted_response_tree.h"
 #include "support/main_window_fakes.h"
 #include "support/sim_guides.h"
 #include "workspace/package_identity.h"
-#include "workspace/pdf_hash.h"
+#include "support/hosted_steps.h"
 #include "support/program_fixture.h"
 #include "platform/softca/pdf_sealer.h"
 #include "workspace/encryption_fixture.h"
@@ -55,7 +52,6 @@ using namespace quenby;
 namespace fs = std::filesystem;
 using programtest::byId;
 using programtest::byText;
-using programtest::choose;
 
 namespace {
 
@@ -125,19 +121,6 @@ class EncryptionProgram : public ::testing::Test {
   template <typename T>
   T* child(const char* name) { return programtest::child<T>(w, name); }
   fs::path pdf(const std::string& name, int pages) { return programtest::pdf(work, name, pages); }
-  void importInto(const std::string& id, const fs::path& file) {
-    choose(hosted->uploadTree(), byId(state().tvsaas, id));
-    ui.files.push_back(file);
-    child<QPushButton>("saasinpdf")->click();
-  }
-  void sealShown() {
-    SealPdfView* view = hosted->frames().kt()->view();
-    QAction* seal = view->toolAction("4");
-    ASSERT_NE(seal, nullptr);
-    seal->trigger();
-    view->clickAt({1, 200, 300});
-    QApplication::processEvents();
-  }
 
   // A click on the project's row of the list (its package opens), and a double click.
   void selectProject(const char* project, bool open = false) {
@@ -152,65 +135,19 @@ class EncryptionProgram : public ::testing::Test {
   }
   void openProject(const char* project) { selectProject(project, true); }
 
-  // The simulator's hosted package from the list to every seal placed.
+  // The simulator's hosted package from the list to every seal placed, through the windows:
+  // the user's files imported, the review items mapped and marked, the quotation typed into
+  // the hosted pages and saved (the client makes the price tables), every listed document
+  // sealed.
   void sealedHostedPackage() {
     openProject("福建省政务云运维服务采购项目");
     ASSERT_EQ(messages(), std::vector<std::string>{simguide::shownFor("福建省政务云运维服务采购项目")});
-    importInto("2001", pdf("投标函.pdf", 2));
-    importInto("2002", pdf("技术方案.pdf", 3));
-    importInto("2004", pdf("营业执照.pdf", 1));
-    choose(hosted->uploadTree(), byId(state().tvsaas, "2101"));
-    testutil::writeFile(work / "合同扫描.JPG", "\xFF\xD8\xFF\xE0 jpeg");
-    ui.files.push_back(work / "合同扫描.JPG");
-    child<QPushButton>("affixup")->click();
-    ASSERT_TRUE(messages().empty());
-
-    action("btnSaasydxy")->trigger();
-    ASSERT_TRUE(messages().empty());
-    auto* fcpdf = child<QComboBox>("fcpdf");
-    auto mapAndMark = [&](const char* id, int volume) {
-      choose(hosted->reviewTree(), byId(state().tvpsx, id));
-      if (byId(state().tvpsx, id)->request()->bookMark.empty()) {
-        fcpdf->setCurrentIndex(volume);
-        Q_EMIT fcpdf->activated(volume);
-        QApplication::processEvents();
-      }
-      child<QPushButton>("BitBtn4")->click();
-      hosted->frames().kt()->frame().goTo("1,0.00,842.00");
-      child<QPushButton>("BitBtn5")->click();
-    };
-    mapAndMark("3002", 1);
-    mapAndMark("3003", 1);
-    mapAndMark("3101", 2);
-    std::string bid = DM.gCurBidDocPath;
-    testutil::writeFile(packageFile(".price"), R"([{"tableColumnConfig":[],"supplierResponseData":[]}])");
-    testutil::writeFile(packageFile(".subprice"), "{}");
-    for (auto [table, file, data] : {std::tuple{"开标一览表", "price_tbylb.pdf", ".price"},
-                                     std::tuple{"分项报价表", "price_fxbjb.pdf", ".subprice"}}) {
-      softca_fixtures::writePdf(fs::path(bid) / file, 1);
-      ASSERT_TRUE(BuildPdfHash((fs::path(bid) / file).string(), packageFile(data).string(), *hosted));
-      TreeNode* t = byText(state().tvpsx, table);
-      choose(hosted->reviewTree(), t);  // the quotation page of the table, where the price is entered
-      t->setState(5);
-      AddReviewTreeNode(state().tvpsx, std::string("90") + std::to_string(t->index()), std::string(table) + "预览",
-                        "0", "1", "1", "", t)
-          ->setState(12);
-      hosted->review().SaveReviewTree();
-      choose(hosted->reviewTree(), byText(state().tvpsx, std::string(table) + "预览"));
-    }
-    ASSERT_TRUE(messages().empty());
-    action("btnSaasGZ")->trigger();
-    ASSERT_TRUE(messages().empty());
+    programtest::HostedSteps steps{run, folder, *hosted};
+    ASSERT_NO_FATAL_FAILURE(steps.importEveryUpload());
+    ASSERT_NO_FATAL_FAILURE(steps.markEveryReviewItem());
+    ASSERT_NO_FATAL_FAILURE(steps.typeTheQuotations());
+    ASSERT_NO_FATAL_FAILURE(steps.sealEveryListed());
     ASSERT_EQ(state().package.hostedStep(), HostedStep::Seal);
-    std::vector<std::string> needSeal;
-    state().tvgz.forEach([&](TreeNode& n) {
-      if (n.state() == 12) needSeal.push_back(n.request()->requestId);
-    });
-    ASSERT_EQ(needSeal.size(), 4u);
-    for (const std::string& id : needSeal) {
-      choose(hosted->sealTree(), byId(state().tvgz, id));
-      sealShown();
-    }
     ASSERT_TRUE(messages().empty());
   }
 

@@ -34,6 +34,7 @@
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
 #include "platform/softca_fixtures.h"
+#include "support/hosted_steps.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
@@ -251,28 +252,11 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   action("btnSaasGZ")->trigger();
   EXPECT_EQ(messages(), std::vector<std::string>{"请完成所有响应后操作，此项未标记：无报价pdf文件!"});
 
-  // The hosted quotation pages: the offer entered and saved; the page hands its data to the
+  // The hosted quotation pages: the offer typed and saved; the page hands its data to the
   // local page server and the client builds each price PDF under a preview node.
-  for (std::string table : {"开标一览表", "分项报价表"}) {
-    choose(hosted->reviewTree(), byText(state().tvpsx, table));
-    QuotationBrowser& page = w->pricePages().browser();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          return page.evaluate(EvalScriptFor("document.getElementById('total') ? document.title : ''"),
-                               std::chrono::milliseconds(2000))
-                     .text == table;
-        },
-        30000))
-        << table;
-    page.runScript("document.getElementById('total').value='356000.00';newSupplierQuotation.save();");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          TreeNode* preview = byText(state().tvpsx, table + "预览");
-          return preview && !preview->request()->bookMark.empty();
-        },
-        30000))
-        << table << " " << testing::PrintToString(messages());
-  }
+  programtest::HostedSteps steps{run, folder, *hosted};
+  for (const char* table : {"开标一览表", "分项报价表"})
+    ASSERT_NO_FATAL_FAILURE(steps.typeTheQuotation(table, programtest::kHostedOffer));
   EXPECT_TRUE(fs::exists(fs::path(DM.gCurBidDocPath) / "price_tbylb.pdf"));
   EXPECT_TRUE(fs::exists(fs::path(DM.gCurBidDocPath) / "price_fxbjb.pdf"));
   EXPECT_TRUE(messages().empty());

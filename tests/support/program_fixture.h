@@ -109,14 +109,16 @@ inline void typeInto(QLineEdit* edit, const std::string& text) {
   ASSERT_EQ(str(edit->text()), text);
 }
 
-// A click on the node's row in its tree view.
+// A click on the node's row in its tree view, once the view shows the row; the row is then
+// the tree's selected one.
 inline void choose(quenby::WorkspaceTreeView* view, quenby::TreeNode* node) {
   ASSERT_NE(node, nullptr);
-  QApplication::processEvents();
-  QTreeWidgetItem* item = view->itemOf(node);
-  ASSERT_NE(item, nullptr) << node->text();
+  QTreeWidgetItem* item = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (item = view->itemOf(node)) != nullptr; }, 5000)) << node->text();
+  ASSERT_TRUE(view->isVisible() && view->isEnabled()) << node->text();
   view->scrollToItem(item);
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
+  click(view->viewport(), view->visualItemRect(item).center());
+  ASSERT_EQ(node->model().selected(), node) << node->text();
   QApplication::processEvents();
 }
 
