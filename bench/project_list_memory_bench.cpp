@@ -73,7 +73,6 @@ int main(int argc, char** argv) {
   const fs::path folder = argv[2];
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setProgramFolderOverride(folder);
-  DM.DataModuleCreate(folder);
   // As the login leaves the data module.
   DM.ServiceIp = base;
   DM.gSupplierId = "SUP0001";
@@ -96,6 +95,9 @@ int main(int argc, char** argv) {
   ProgramOptions options;
   options.programFolder = folder;
   auto program = buildProgram(qargc, qargv, options);
+  // The program folder as start-up leaves it.
+  program->paths().createDataFolder();
+  DM.gAppPath = program->paths().programFolder.string();
   StartupSteps steps = program->steps();
   steps.createBrowserApp();
   steps.initApplication("政府采购投标客户端");

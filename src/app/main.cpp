@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<Program> program;
   try {
     program = buildProgram(argc, argv);
-    runProgram(program->steps(), programFolder());
+    runProgram(program->steps(), program->paths());
     return program->exitCode();
   } catch (const std::exception& e) {
     common::programLog(std::string("error:") + e.what());

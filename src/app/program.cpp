@@ -150,7 +150,7 @@ MainWindowPageHostCalls pageHostCalls(MainWindow& window) {
   return calls;
 }
 
-void buildClassic(Workbench& b, const common::Logger& log) {
+void buildClassic(Workbench& b, const ProgramPaths& paths, const common::Logger& log) {
   MainWindow& window = *b.window;
   b.classicPage = std::make_unique<ClassicWorkspacePage>(&window, window, b.state, window.signingFrames());
   ClassicWorkspacePage& page = *b.classicPage;
@@ -178,7 +178,7 @@ void buildClassic(Workbench& b, const common::Logger& log) {
     b.navigation->tvChange();
   };
   hooks.tvChange = tvChange;
-  b.outline = std::make_unique<ClassicOutlineController>(page, b.state, b.shell->http(), std::move(hooks));
+  b.outline = std::make_unique<ClassicOutlineController>(page, b.state, paths, b.shell->http(), std::move(hooks));
 
   b.deviationFrames = std::make_unique<DeviationFrames>(window, b.state, *b.classic);
   b.deviation = std::make_unique<HostedUploadController>(page.deviationView(), b.state, *b.deviationFrames,
@@ -190,7 +190,7 @@ void buildClassic(Workbench& b, const common::Logger& log) {
   window.sealCallbacks().setClassic(b.classicSeals.get());
 }
 
-void buildHosted(Workbench& b, ICertificateAuthority* ca, const common::Logger& log) {
+void buildHosted(Workbench& b, const ProgramPaths& paths, ICertificateAuthority* ca, const common::Logger& log) {
   MainWindow& window = *b.window;
   HostedPageOptions options;
   options.frames.ca = ca;
@@ -205,7 +205,8 @@ void buildHosted(Workbench& b, ICertificateAuthority* ca, const common::Logger& 
   wh.requestTerminate = [&window] { window.requestTerminate(); };
   HostedWorkspaceEnvironment env = serverEnvironment(b.shell->http());
   env.log = log.sink();
-  b.hosted = std::make_unique<HostedWorkspaceController>(page, b.state, std::move(env), hostedShellHooks(*b.shell, wh));
+  b.hosted = std::make_unique<HostedWorkspaceController>(page, b.state, paths, std::move(env),
+                                                         hostedShellHooks(*b.shell, wh));
 
   b.review = std::make_unique<ReviewMarkingController>(page, b.state, page, page);
   b.upload = std::make_unique<HostedUploadController>(page, b.state, page, page, b.review.get(), nullptr);
@@ -236,7 +237,8 @@ Program::Program(int& argc, char** argv, ProgramOptions options)
       argv_(argv),
       programFolder_(options.programFolder.empty() ? programFolder() : options.programFolder),
       logger_(programFolder_),
-      logScope_(logger_) {
+      logScope_(logger_),
+      paths_(programFolder_) {
   ca_ = std::make_unique<softca::SoftwareCa>(
       programFolder_, [this] { return getHardwareInfo(systemMachineInfo(), logger_.sink()); });
 }
@@ -297,7 +299,7 @@ void Program::runMainWindow() {
   env.ca = ca_.get();
   env.log = logger_.sink();
   env.httpOptions.log = logger_.sink();
-  b.window = std::make_unique<MainWindow>(b.state, env.programFolder, ca_.get());
+  b.window = std::make_unique<MainWindow>(b.state, paths_, ca_.get());
   MainWindow& window = *b.window;
   env.httpOptions.wait = &window.serverWait();
   b.pageServer = std::make_unique<MainWindowPageServer>(pageHostCalls(window), package_);
@@ -309,10 +311,10 @@ void Program::runMainWindow() {
   b.priceActions = std::make_unique<PriceActions>(b.state, window.pricePages().bridge(), window.pricePages(),
                                                   priceHooks(b));
   window.pricePages().attach(*b.priceActions);
-  b.shell = std::make_unique<ProjectListController>(window, b.state, std::move(env), b.workflows);
-  buildClassic(b, logger_);
+  b.shell = std::make_unique<ProjectListController>(window, b.state, paths_, std::move(env), b.workflows);
+  buildClassic(b, paths_, logger_);
   window.attach(*b.shell);
-  buildHosted(b, ca_.get(), logger_);
+  buildHosted(b, paths_, ca_.get(), logger_);
   b.classicFlow = std::make_unique<ClassicWorkflow>(window, *b.classicPage, *b.hostedPage);
   b.hostedFlow = std::make_unique<HostedWorkflow>(window, *b.hostedPage, *b.hosted);
   b.workflows.set(*b.classicFlow, *b.hostedFlow);

@@ -19,6 +19,7 @@
 #include "controls/certificate_authority.h"
 #include "core/login_controller.h"
 #include "core/open_package.h"
+#include "core/program_paths.h"
 #include "core/startup.h"
 #include "workspace/project_list_controller.h"
 
@@ -49,6 +50,8 @@ class Program {
   int exitCode() const { return exitCode_; }
 
   ICertificateAuthority& certificateAuthority() { return *ca_; }
+  // The program's folders; the bid-document root changes with "PathConfig.cfg" and the settings.
+  ProgramPaths& paths() { return paths_; }
   LoginWindow* loginWindow() const { return login_.get(); }
   // The main window and its pages while it runs; null before and after.
   MainWindow* mainWindow() const;
@@ -67,6 +70,7 @@ class Program {
   // The program's log, reached as common::programLog() while the program lives; freed last.
   common::Logger logger_;
   common::ProgramLogScope logScope_;
+  ProgramPaths paths_;
   // Declared in build order; freed the other way round, windows before the application.
   std::optional<QApplication> app_;
   std::unique_ptr<ICertificateAuthority> ca_;

@@ -3,8 +3,8 @@
 // the server hands out. One instance, quenby::DM; every module reads and writes its fields
 // directly. The log is common/logger.h's.
 //
-// Paths are Linux paths without a trailing "/": gAppPath is the program folder and
-// gClientXML is gAppPath + "/data/initdataset.xml".
+// gAppPath: the program folder, without a trailing "/"; set at start-up from the program's
+// ProgramPaths (core/program_paths.h) until its readers take those.
 //
 // Threads: the main thread owns DM. Code on other threads (the page server's workers) copies
 // what it needs with DMSnapshot(); main-thread code that changes fields those workers read
@@ -34,13 +34,10 @@ class TDM {
   std::string gPackageName;
   std::string gPackageIdbak;
   std::string gAppPath;
-  std::string gBidDocPath;
   bool gIgnoreCertError = false;
   std::string gCurBidDocPath;
-  bool gDelOld = false;
   std::string gUserName;
   std::string gOrgName;
-  std::string gClientXML;
   std::string packageNo;
   std::string serverTime;
   std::string CodeEnable;
@@ -66,12 +63,6 @@ class TDM {
   std::string attachmentExt01;
   std::string attachmentExt02;
   std::string attachmentExt03;
-
-  // Creation: sets the program folder, creates its "data" folder when missing and writes
-  // "initdataset.xml" anew. A failed write is logged and creation goes on.
-  void DataModuleCreate(const std::filesystem::path& programFolder);
-  // Same, for the executable's folder (or the tests' override).
-  void DataModuleCreate();
 };
 
 extern TDM DM;
@@ -87,7 +78,5 @@ TDM DMSnapshot();
 // Back to the state before creation (tests; shut-down).
 void resetDM();
 
-// The text of "initdataset.xml" as written (UTF-8 equals CP936 here: it is ASCII).
-std::string initDatasetXml();
 
 }  // namespace quenby

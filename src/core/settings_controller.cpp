@@ -1,7 +1,7 @@
 #include "core/settings_controller.h"
 
 #include "common/logger.h"
-#include "core/dm.h"
+#include "core/program_paths.h"
 #include "core/settings_files.h"
 #include "platform/shell_folders.h"
 
@@ -17,9 +17,9 @@ std::string showBidFolder(const std::string& folder) {
   return fallback;
 }
 
-SettingsController::SettingsController(ILoginUi& ui, std::filesystem::path programFolder, RegistryStore& registry,
+SettingsController::SettingsController(ILoginUi& ui, ProgramPaths& paths, RegistryStore& registry,
                                        std::string executablePath)
-    : ui_(ui), folder_(std::move(programFolder)), registry_(registry), exe_(std::move(executablePath)) {}
+    : ui_(ui), paths_(paths), folder_(paths.programFolder), registry_(registry), exe_(std::move(executablePath)) {}
 
 SettingsState SettingsController::FormShow() {
   SettingsState s;
@@ -49,7 +49,7 @@ bool SettingsController::Button1Click(const SettingsState& state) {
     ui_.showMessage(e.what());
     return false;
   }
-  DM.gBidDocPath = state.folder;
+  paths_.bidDocumentRoot = state.folder;
   try {
     saveCompatibilityFlags(registry_, exe_, state.compat);
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/program_paths.h"
 #include "core/compat_flags.h"
 #include "core/login_view.h"
 #include "platform/registry_store.h"
@@ -30,8 +31,8 @@ std::string showBidFolder(const std::string& folder);
 
 class SettingsController {
  public:
-  SettingsController(ILoginUi& ui, std::filesystem::path programFolder, RegistryStore& registry,
-                     std::string executablePath);
+  // paths: "PathConfig.cfg" in its program folder; saving sets its bid-document root.
+  SettingsController(ILoginUi& ui, ProgramPaths& paths, RegistryStore& registry, std::string executablePath);
 
   // What the window shows when it opens.
   SettingsState FormShow();
@@ -41,7 +42,8 @@ class SettingsController {
 
  private:
   ILoginUi& ui_;
-  std::filesystem::path folder_;
+  ProgramPaths& paths_;
+  const std::filesystem::path& folder_;
   RegistryStore& registry_;
   std::string exe_;
 };

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/dm.h"
+#include "core/program_paths.h"
 
 namespace quenby {
 
@@ -31,7 +32,8 @@ std::optional<bool> readIgnoreCertErrorsSetting(const std::filesystem::path& pat
   return lines[2] == "true";
 }
 
-int runProgram(const StartupSteps& steps, const std::filesystem::path& programFolder) {
+int runProgram(const StartupSteps& steps, const ProgramPaths& paths) {
+  const std::filesystem::path& programFolder = paths.programFolder;
   if (steps.createBrowserApp) steps.createBrowserApp();
   if (auto ignore = readIgnoreCertErrorsSetting(programFolder / std::string(kPathConfigFileName))) {
     if (steps.setIgnoreCertificateErrors) steps.setIgnoreCertificateErrors(*ignore);
@@ -40,7 +42,11 @@ int runProgram(const StartupSteps& steps, const std::filesystem::path& programFo
   const bool subProcess = steps.startBrowserProcess ? steps.startBrowserProcess() : false;
   if (!subProcess) {
     if (steps.initApplication) steps.initApplication(kApplicationTitle);
-    DM.DataModuleCreate(programFolder);
+    paths.createDataFolder();
+    {
+      std::lock_guard lock(dmMutex());
+      DM.gAppPath = programFolder.string();
+    }
     if (steps.createLoginWindow) steps.createLoginWindow();
     const LoginOutcome outcome = steps.showLoginWindow ? steps.showLoginWindow() : LoginOutcome::Cancelled;
     if (outcome == LoginOutcome::Ok) {

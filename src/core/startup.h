@@ -11,6 +11,8 @@
 
 namespace quenby {
 
+struct ProgramPaths;
+
 // Also the name of the single-instance lock.
 inline constexpr std::string_view kApplicationTitle = "政府采购供应商投标文件编辑客户端";
 inline constexpr std::string_view kPathConfigFileName = "PathConfig.cfg";
@@ -40,8 +42,8 @@ struct StartupSteps {
   std::function<void()> freeBrowserApp;
 };
 
-// Runs the whole program; returns the process exit code. programFolder holds
-// "PathConfig.cfg", data/ and log/.
-int runProgram(const StartupSteps& steps, const std::filesystem::path& programFolder);
+// Runs the whole program; returns the process exit code. The program folder of paths holds
+// "PathConfig.cfg", data/ and log/; the data folder is made after the application object.
+int runProgram(const StartupSteps& steps, const ProgramPaths& paths);
 
 }  // namespace quenby

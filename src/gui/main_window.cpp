@@ -59,9 +59,9 @@ void MainWindow::guarded(F&& f) {
   runGuarded(ui_, std::forward<F>(f));
 }
 
-MainWindow::MainWindow(MainWindowState& state, std::filesystem::path programFolder, ICertificateAuthority* ca,
+MainWindow::MainWindow(MainWindowState& state, ProgramPaths& paths, ICertificateAuthority* ca,
                        QWidget* parent)
-    : QMainWindow(parent), ui_(this), programFolder_(std::move(programFolder)), state_(state) {
+    : QMainWindow(parent), ui_(this), paths_(paths), state_(state) {
   setObjectName("MainFrm");
   QFont f(QString::fromUtf8("宋体"));
   f.setPixelSize(15);
@@ -190,7 +190,7 @@ void MainWindow::prepareFrameForPage(const Authority& ca) {
   frames_->closeDocuments(ca);
 }
 
-void MainWindow::openHelp() { openHelpPage(programFolder_, this); }
+void MainWindow::openHelp() { openHelpPage(paths_.programFolder, this); }
 
 void MainWindow::buildPages() {
   pc = new QTabWidget(this);
@@ -412,7 +412,7 @@ void MainWindow::showHtmlPanel(const std::string& html) {
   ShowPanelModal(pnlMsg_main, applicationTitle().toStdString(), this);
 }
 
-bool MainWindow::showSettingsWindow() { return runSettingsWindow(this); }
+bool MainWindow::showSettingsWindow() { return runSettingsWindow(this, paths_); }
 
 void MainWindow::requestTerminate() {
   terminateRequested_ = true;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/program_paths.h"
 #include "gui/seal_callback_router.h"
 #include "gui/frame_holder.h"
 #include "gui/qt_ui.h"
@@ -36,7 +37,7 @@ class MainWindow : public QMainWindow, public IMainWindowView {
  public:
   // state: what the controllers keep and the window shows; it outlives the window. ca makes
   // the signing frames' controls.
-  MainWindow(MainWindowState& state, std::filesystem::path programFolder, ICertificateAuthority* ca,
+  MainWindow(MainWindowState& state, ProgramPaths& paths, ICertificateAuthority* ca,
              QWidget* parent = nullptr);
   ~MainWindow() override;
 
@@ -101,7 +102,7 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   QAction* addButton(QToolBar* bar, const char* name, const char* caption);
 
   QtUi ui_;
-  std::filesystem::path programFolder_;
+  ProgramPaths& paths_;
   MainWindowState& state_;
   // The frames call back into the router; it outlives them.
   std::unique_ptr<SealCallbackRouter> seals_;

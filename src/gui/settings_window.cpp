@@ -33,11 +33,11 @@ constexpr const char* kWindowsOnlyOption = "此选项只在 Windows 上起作用
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(std::filesystem::path programFolder, RegistryStore& registry, std::string exe,
+SettingsWindow::SettingsWindow(ProgramPaths& paths, RegistryStore& registry, std::string exe,
                                QWidget* parent, std::function<void()> terminate)
     : QDialog(parent),
       ui_(this),
-      controller_(std::make_unique<SettingsController>(ui_, std::move(programFolder), registry, std::move(exe))),
+      controller_(std::make_unique<SettingsController>(ui_, paths, registry, std::move(exe))),
       terminate_(std::move(terminate)) {
   if (!terminate_) terminate_ = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
   setWindowTitle(q("投标文件保存路径(请勿将路径设于桌面！重要)"));
@@ -131,9 +131,9 @@ void SettingsWindow::Button1Click() {
   terminate_();
 }
 
-bool runSettingsWindow(QWidget* parent) {
-  static RegistryStore registry(RegistryStore::defaultFile(programFolder()));
-  SettingsWindow w(programFolder(), registry, executablePath(), parent);
+bool runSettingsWindow(QWidget* parent, ProgramPaths& paths) {
+  static RegistryStore registry(RegistryStore::defaultFile(paths.programFolder));
+  SettingsWindow w(paths, registry, executablePath(), parent);
   w.exec();
   return w.saved();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/program_paths.h"
 #include "core/settings_controller.h"
 #include "gui/qt_ui.h"
 
@@ -24,7 +25,7 @@ class SettingsWindow : public QDialog {
  public:
   // terminate: how the program is told to end after saving; default: quit the event loop
   // (also when it has not started yet).
-  SettingsWindow(std::filesystem::path programFolder, RegistryStore& registry, std::string executablePath,
+  SettingsWindow(ProgramPaths& paths, RegistryStore& registry, std::string executablePath,
                  QWidget* parent = nullptr, std::function<void()> terminate = {});
   ~SettingsWindow() override;
 
@@ -52,9 +53,9 @@ class SettingsWindow : public QDialog {
   QPushButton *Button1, *Button2;
 };
 
-// The program's settings window over the running program's folder and registry; true when
-// the user saved (the program then ends).
-bool runSettingsWindow(QWidget* parent);
+// The program's settings window over the program's folder and registry; true when the user
+// saved (the program then ends, with the bid-document root of paths set to the saved one).
+bool runSettingsWindow(QWidget* parent, ProgramPaths& paths);
 
 // "标书生成文件及PDF文件导出路径设置", opened at the folder last exported to: the folder chosen on
 // OK (and remembered for next time); nullopt when cancelled or OK was pressed with no folder.

@@ -29,8 +29,9 @@ ClassicOutlineHooks shellHooks(ProjectListController& shell) {
 }
 
 ClassicOutlineController::ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state,
-                                                   THttpInteract& http, ClassicOutlineHooks hooks)
-    : view_(view), w_(state), http_(http), hooks_(std::move(hooks)) {
+                                                   const ProgramPaths& paths, THttpInteract& http,
+                                                   ClassicOutlineHooks hooks)
+    : view_(view), w_(state), paths_(paths), http_(http), hooks_(std::move(hooks)) {
   if (!hooks_.log) hooks_.log = common::programLog;
   if (!hooks_.now) hooks_.now = [] { return common::localNow(); };
 }
@@ -44,8 +45,9 @@ fs::path ClassicOutlineController::workingFile(std::string_view extension) { ret
 bool ClassicOutlineController::btnBidMngClick() {
   if (hooks_.clearWorkspace) hooks_.clearWorkspace();
   std::error_code ec;
-  if (DM.gBidDocPath.empty() || !fs::is_directory(DM.gBidDocPath, ec)) {
-    view_.showMessage(std::string(kBidFolderInvalidPrefix) + DM.gBidDocPath + std::string(kBidFolderInvalidSuffix));
+  const std::string root = paths_.bidDocumentRoot.string();
+  if (root.empty() || !fs::is_directory(root, ec)) {
+    view_.showMessage(std::string(kBidFolderInvalidPrefix) + root + std::string(kBidFolderInvalidSuffix));
     if (hooks_.openSettings) hooks_.openSettings();
     return false;
   }
@@ -73,7 +75,7 @@ bool ClassicOutlineController::btnBidMngClick() {
   }
   {
     std::lock_guard lock(dmMutex());
-    DM.gCurBidDocPath = DM.gBidDocPath + "/" + DM.gPackageName;
+    DM.gCurBidDocPath = paths_.bidDocumentRoot.string() + "/" + DM.gPackageName;
   }
   ensureBidFolder();
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/program_paths.h"
 #include "core/http_interact.h"
 #include "workspace/classic_file_list.h"
 #include "workspace/classic_outline.h"
@@ -112,8 +113,9 @@ ClassicOutlineHooks shellHooks(ProjectListController& shell);
 
 class ClassicOutlineController {
  public:
-  ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state, THttpInteract& http,
-                           ClassicOutlineHooks hooks);
+  // paths: the bid-document root each package's bid folder goes under.
+  ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state, const ProgramPaths& paths,
+                           THttpInteract& http, ClassicOutlineHooks hooks);
 
   // Entering the classic workspace; true when the project was entered.
   bool btnBidMngClick();
@@ -135,6 +137,7 @@ class ClassicOutlineController {
 
   IClassicWorkspaceView& view_;
   MainWindowState& w_;
+  const ProgramPaths& paths_;
   THttpInteract& http_;
   ClassicOutlineHooks hooks_;
   bool terminatedByCheck_ = false;  // the version check restarted the program

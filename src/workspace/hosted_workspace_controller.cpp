@@ -39,8 +39,9 @@ HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http) {
 }
 
 HostedWorkspaceController::HostedWorkspaceController(IHostedWorkspaceView& view, MainWindowState& state,
-                                                     HostedWorkspaceEnvironment env, HostedWorkspaceHooks hooks)
-    : view_(view), w_(state), env_(std::move(env)), hooks_(std::move(hooks)) {
+                                                     const ProgramPaths& paths, HostedWorkspaceEnvironment env,
+                                                     HostedWorkspaceHooks hooks)
+    : view_(view), w_(state), paths_(paths), env_(std::move(env)), hooks_(std::move(hooks)) {
   if (!env_.log) env_.log = common::programLog;
   if (env_.appPath.empty()) env_.appPath = runningExecutablePath();
   if (!hooks_.loadReviewTree)
@@ -197,8 +198,9 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   if (terminated_) return;
   if (hooks_.clearWorkspace) hooks_.clearWorkspace();
   std::error_code ec;
-  if (DM.gBidDocPath.empty() || !fs::is_directory(DM.gBidDocPath, ec)) {
-    view_.showMessage(bidDocPathInvalidMessage(DM.gBidDocPath));
+  const std::string root = paths_.bidDocumentRoot.string();
+  if (root.empty() || !fs::is_directory(root, ec)) {
+    view_.showMessage(bidDocPathInvalidMessage(root));
     if (hooks_.openSettings) hooks_.openSettings();
     return;
   }
@@ -251,7 +253,7 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   }
   {
     std::lock_guard lock(dmMutex());
-    DM.gCurBidDocPath = DM.gBidDocPath + "/" + DM.gPackageName;
+    DM.gCurBidDocPath = paths_.bidDocumentRoot.string() + "/" + DM.gPackageName;
   }
   fs::create_directories(DM.gCurBidDocPath, ec);
 

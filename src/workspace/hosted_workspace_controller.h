@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/program_paths.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/main_window_state.h"
 #include "workspace/package_check.h"
@@ -86,8 +87,9 @@ HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http);
 
 class HostedWorkspaceController {
  public:
-  HostedWorkspaceController(IHostedWorkspaceView& view, MainWindowState& state, HostedWorkspaceEnvironment env,
-                            HostedWorkspaceHooks hooks = {});
+  // paths: the bid-document root each package's bid folder goes under.
+  HostedWorkspaceController(IHostedWorkspaceView& view, MainWindowState& state, const ProgramPaths& paths,
+                            HostedWorkspaceEnvironment env, HostedWorkspaceHooks hooks = {});
 
   // The "上传文件" button and the opening of a hosted row. row: the selected project list row.
   void btnSaasXYClick(const ProjectRow* row);
@@ -112,6 +114,7 @@ class HostedWorkspaceController {
 
   IHostedWorkspaceView& view_;
   MainWindowState& w_;
+  const ProgramPaths& paths_;
   HostedWorkspaceEnvironment env_;
   HostedWorkspaceHooks hooks_;
   bool terminated_ = false;

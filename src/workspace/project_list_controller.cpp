@@ -21,9 +21,9 @@ MainWindowEnvironment MainWindowEnvironment::forProgram() {
   return env;
 }
 
-ProjectListController::ProjectListController(IMainWindowView& view, MainWindowState& state,
+ProjectListController::ProjectListController(IMainWindowView& view, MainWindowState& state, ProgramPaths& paths,
                                              MainWindowEnvironment env, Workflows& workflows)
-    : view_(view), w_(state), env_(std::move(env)), workflows_(workflows) {
+    : view_(view), w_(state), paths_(paths), env_(std::move(env)), workflows_(workflows) {
   if (!env_.log) env_.log = common::programLog;
   if (!env_.portInUse) env_.portInUse = IsLocalPortInUse;
   if (!env_.launcher) {
@@ -85,9 +85,8 @@ void ProjectListController::FormShow() {
   view_.setControlVisible(MainControl::ToolBar2, true);
 
   if (auto cfg = readPathConfig(env_.programFolder)) {
-    std::lock_guard lock(dmMutex());  // the page server already runs
-    DM.gBidDocPath = cfg->bidDocPath;
-    if (cfg->lineCount >= 2) DM.gDelOld = cfg->delOld;
+    paths_.bidDocumentRoot = cfg->bidDocPath;
+    if (cfg->lineCount >= 2) paths_.deleteOld = cfg->delOld;
   } else {
     view_.showMessage(std::string(kNoBidFolderSetMessage));
     if (view_.showSettingsWindow()) {
@@ -164,7 +163,7 @@ const ProjectRow* ProjectListController::selectedRow() const { return selectedRo
 
 std::optional<PackageIdentity> ProjectListController::identityOfSelection() {
   try {
-    return packageIdentityOf(DM.gSupplierId, *selectedRow(), DM.gBidDocPath);
+    return packageIdentityOf(DM.gSupplierId, *selectedRow(), paths_.bidDocumentRoot.string());
   } catch (const UnsafePackageNameError& e) {
     log(std::string("error:") + e.what());
     view_.showMessage(std::string(kUnsafePackageMessage));

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/program_paths.h"
 #include "controls/certificate_authority.h"
 #include "core/http_interact.h"
 #include "platform/process_launcher.h"
@@ -150,7 +151,8 @@ struct MainWindowEnvironment {
 class ProjectListController {
  public:
   // workflows: set by the time a package opens.
-  ProjectListController(IMainWindowView& view, MainWindowState& state, MainWindowEnvironment env,
+  // paths: the bid-document root and delete-old switch are read from "PathConfig.cfg" into it.
+  ProjectListController(IMainWindowView& view, MainWindowState& state, ProgramPaths& paths, MainWindowEnvironment env,
                         Workflows& workflows);
   ~ProjectListController();
   ProjectListController(const ProjectListController&) = delete;
@@ -204,6 +206,7 @@ class ProjectListController {
 
   IMainWindowView& view_;
   MainWindowState& w_;
+  ProgramPaths& paths_;
   MainWindowEnvironment env_;
   Workflows& workflows_;
   std::unique_ptr<IProcessLauncher> ownLauncher_;

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/encryption_method.h"
 #include "support/login_fakes.h"
 #include "support/testutil.h"
@@ -20,12 +19,12 @@ class Settings : public ::testing::Test {
   RegistryStore registry{program / "registry.json"};
   loginfake::FakeUi ui;
   const std::string exe = (program / "Quenby").string();
-  SettingsController c{ui, program.path(), registry, exe};
+  ProgramPaths paths{program.path()};
+  SettingsController c{ui, paths, registry, exe};
   std::string savedHome;
 
   // The user's documents folder is "文档", as a Chinese desktop names it.
   void SetUp() override {
-    resetDM();
     if (const char* h = getenv("HOME")) savedHome = h;
     setenv("HOME", home.path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
@@ -35,7 +34,6 @@ class Settings : public ::testing::Test {
   void TearDown() override {
     setenv("HOME", savedHome.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
-    resetDM();
   }
 };
 
@@ -75,7 +73,7 @@ TEST_F(Settings, SavingWritesTheFileAndTheRegistryAndAsksForARestart) {
   ASSERT_TRUE(c.Button1Click(s));
   auto r = testutil::run("iconv -f CP936 -t UTF-8 " + testutil::shellQuote((program / "PathConfig.cfg").string()));
   EXPECT_EQ(r.output, s.folder + "\r\nfalse\r\ntrue\r\n");
-  EXPECT_EQ(DM.gBidDocPath, s.folder);
+  EXPECT_EQ(paths.bidDocumentRoot, s.folder);
   EXPECT_EQ(registry.readString(kCompatLayersKey, exe), "~  RUNASADMIN");
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"请重启程序使配置信息生效！"});
 
@@ -92,7 +90,7 @@ TEST_F(Settings, AFolderTheCodePageCannotHoldIsRefused) {
   EXPECT_FALSE(c.Button1Click(s));
   EXPECT_EQ(ui.texts(), std::vector<std::string>{std::string(kUnstorableFolderMessage)});
   EXPECT_EQ(testutil::readFile(program / "PathConfig.cfg"), "/old\r\nfalse\r\nfalse\r\n");
-  EXPECT_EQ(DM.gBidDocPath, "");
+  EXPECT_EQ(paths.bidDocumentRoot, "");
   ui.shown.clear();
   s.folder.clear();
   EXPECT_FALSE(c.Button1Click(s));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dm.h"
+#include "core/program_paths.h"
 #include "core/startup.h"
 #include "support/testutil.h"
 
@@ -53,8 +54,9 @@ struct Recorder {
     };
     s.initApplication = [this](std::string_view title) { calls.push_back("initApplication " + std::string(title)); };
     s.createLoginWindow = [this] {
-      // The data module exists before the login window.
-      calls.push_back(quenby::DM.gAppPath == app.string() ? "createLoginWindow(DM)" : "createLoginWindow(no DM)");
+      // The data module and its folder exist before the login window.
+      const bool created = quenby::DM.gAppPath == app.string() && fs::exists(app / "data/initdataset.xml");
+      calls.push_back(created ? "createLoginWindow(DM)" : "createLoginWindow(no DM)");
     };
     s.showLoginWindow = [this] {
       calls.push_back("showLoginWindow");
@@ -75,7 +77,7 @@ TEST(Startup, SuccessfulLoginRunsTheMainWindow) {
   testutil::writeFile(app / "PathConfig.cfg", "/docs\r\nfalse\r\ntrue\r\n");
   Recorder r;
   r.app = app.path();
-  EXPECT_EQ(quenby::runProgram(r.steps(), app.path()), 0);
+  EXPECT_EQ(quenby::runProgram(r.steps(), quenby::ProgramPaths(app.path())), 0);
   EXPECT_EQ(r.calls, (std::vector<std::string>{"createBrowserApp", "ignoreCert=true", "startBrowserProcess",
                                                "initApplication 政府采购供应商投标文件编辑客户端",
                                                "createLoginWindow(DM)", "showLoginWindow", "freeLoginWindow(DM)",
@@ -89,7 +91,7 @@ TEST(Startup, CancelledLoginFreesTheDataModuleFirstAndNeverShowsTheMainWindow) {
   Recorder r;
   r.app = app.path();
   r.outcome = quenby::LoginOutcome::Cancelled;
-  quenby::runProgram(r.steps(), app.path());
+  quenby::runProgram(r.steps(), quenby::ProgramPaths(app.path()));
   EXPECT_EQ(r.calls, (std::vector<std::string>{"createBrowserApp", "startBrowserProcess",
                                                "initApplication 政府采购供应商投标文件编辑客户端",
                                                "createLoginWindow(DM)", "showLoginWindow", "freeLoginWindow(no DM)",
@@ -102,7 +104,7 @@ TEST(Startup, BrowserSubProcessCreatesNothingAndWritesNoFile) {
   Recorder r;
   r.app = app.path();
   r.subProcess = true;
-  quenby::runProgram(r.steps(), app.path());
+  quenby::runProgram(r.steps(), quenby::ProgramPaths(app.path()));
   EXPECT_EQ(r.calls, (std::vector<std::string>{"createBrowserApp", "ignoreCert=false", "startBrowserProcess",
                                                "freeBrowserApp"}));
   EXPECT_FALSE(fs::exists(app / "data"));

@@ -307,7 +307,8 @@ TEST_F(LoginWindowTest, SettingsWindowWritesPathConfigAndEndsTheProgram) {
   bool ended = false;
   // Windows-only options: stored values shown and kept, but nothing here can change them.
   registry.writeString(kCompatLayersKey, (folder / "Quenby").string(), "~  RUNASADMIN DPIUNAWARE");
-  SettingsWindow w(folder.path(), registry, (folder / "Quenby").string(), nullptr, [&] { ended = true; });
+  ProgramPaths paths(folder.path());
+  SettingsWindow w(paths, registry, (folder / "Quenby").string(), nullptr, [&] { ended = true; });
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);
   QTimer::singleShot(0, &w, [&] {
@@ -333,7 +334,7 @@ TEST_F(LoginWindowTest, SettingsWindowWritesPathConfigAndEndsTheProgram) {
   EXPECT_EQ(boxes.seen[0].second, "请重启程序使配置信息生效！");
   auto r = testutil::run("iconv -f CP936 -t UTF-8 " + testutil::shellQuote((folder / "PathConfig.cfg").string()));
   EXPECT_EQ(r.output, chosen.path().string() + "\r\nfalse\r\ntrue\r\n");
-  EXPECT_EQ(DM.gBidDocPath, chosen.path().string());
+  EXPECT_EQ(paths.bidDocumentRoot, chosen.path());
   EXPECT_EQ(registry.readString(kCompatLayersKey, (folder / "Quenby").string()), "~  RUNASADMIN DPIUNAWARE");
 }
 
@@ -342,7 +343,8 @@ TEST_F(LoginWindowTest, SettingsWindowOpensOnTheSavedFolder) {
   const std::filesystem::path deep = saved / "a" / "b" / "c" / "标书";
   std::filesystem::create_directories(deep);
   writePathConfig(folder.path(), {deep.string(), false, false, 3});
-  SettingsWindow w(folder.path(), registry, (folder / "Quenby").string(), nullptr, [] {});
+  ProgramPaths paths(folder.path());
+  SettingsWindow w(paths, registry, (folder / "Quenby").string(), nullptr, [] {});
   FolderTree* tree = w.tree();
   // The file-system model reads the folders on the way in the background, and each that
   // arrives moves the rows under the view: noted as they come (queued to this thread, so

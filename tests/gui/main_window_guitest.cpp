@@ -22,6 +22,7 @@
 #include "core/dm.h"
 #include "core/http_sim.h"
 #include "support/login_fakes.h"
+#include "support/program_paths.h"
 #include "gui/program_run.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
@@ -60,7 +61,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     app();
     resetDM();
-    DM.DataModuleCreate(folder.path());
+    testsupport::startedProgramPaths(folder.path());
     login();
     testutil::writeFile(folder / "PathConfig.cfg",
                         common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n"));

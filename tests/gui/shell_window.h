@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/program_paths.h"
 #include "gui/main_window.h"
 #include "gui/main_window_page_server.h"
 #include "gui/price_pages.h"
@@ -14,6 +15,7 @@ namespace guitest {
 struct ShellWindow {
   quenby::OpenPackage package;
   quenby::MainWindowState state{package};
+  quenby::ProgramPaths paths;  // over env.programFolder
   std::unique_ptr<quenby::MainWindow> window;
   std::unique_ptr<quenby::MainWindowPageServer> pageServer;
   std::unique_ptr<quenby::ProjectListController> shell;
@@ -22,7 +24,8 @@ struct ShellWindow {
   // and so is the served PDF. beforeShell adds to env what needs the page server.
   ShellWindow(quenby::MainWindowEnvironment env, quenby::Workflows& workflows,
               const std::function<void(ShellWindow&, quenby::MainWindowEnvironment&)>& beforeShell = {}) {
-    window = std::make_unique<quenby::MainWindow>(state, env.programFolder, env.ca);
+    paths = quenby::ProgramPaths(env.programFolder);
+    window = std::make_unique<quenby::MainWindow>(state, paths, env.ca);
     quenby::MainWindow& w = *window;
     quenby::MainWindowPageHostCalls calls;
     calls.projectEncrypted = [&w] { return w.encryptedMarkerShown(); };
@@ -34,7 +37,7 @@ struct ShellWindow {
     if (!env.servedPdf) env.servedPdf = &pageServer->servedPdf();
     if (beforeShell) beforeShell(*this, env);
     env.httpOptions.wait = &w.serverWait();
-    shell = std::make_unique<quenby::ProjectListController>(w, state, std::move(env), workflows);
+    shell = std::make_unique<quenby::ProjectListController>(w, state, paths, std::move(env), workflows);
     w.attach(*shell);
   }
   ~ShellWindow() {

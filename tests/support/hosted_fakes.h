@@ -10,6 +10,7 @@
 #include "common/base64.h"
 #include "common/text.h"
 #include "core/dm.h"
+#include "core/program_paths.h"
 #include <gtest/gtest.h>
 
 #include "support/testutil.h"
@@ -181,12 +182,13 @@ struct FakeOutlineSelection : IOutlineSelection {
 struct HostedPackage {
   testutil::TempDir dir;
   ProjectRow row;
+  ProgramPaths paths{dir / "app"};  // bid-document root: dir / "bids"
   HostedPackage() {
     resetDM();
     DM.gAppPath = (dir / "app").string();
     std::filesystem::create_directories(dir / "app" / "data");
     std::filesystem::create_directories(dir / "bids");
-    DM.gBidDocPath = (dir / "bids").string();
+    paths.bidDocumentRoot = dir / "bids";
     DM.gSupplierId = "SUP0001";
     DM.token = "TOKEN-SUP0001-7F3A";
     DM.gPackageIdbak = "PKG-HOSTED-01";

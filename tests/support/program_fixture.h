@@ -315,7 +315,7 @@ class ProgramRun {
       dialogs.stop();
       w_ = nullptr;
     };
-    quenby::runProgram(steps, f_.program);
+    quenby::runProgram(steps, program_->paths());
     if (!logIn) {
       EXPECT_TRUE(loggedIn_) << "the login window did not let the demo user in: " << lastMessage();
     }

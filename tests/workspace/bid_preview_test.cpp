@@ -322,7 +322,8 @@ TEST_F(PreviewTest, OpenerHandsOverTheModeThePortAndTheQuotationPages) {
   MainWindowEnvironment env = mainfake::testEnvironment(dir.path(), launcher, nullptr);
   env.previews = &windows;
   env.servedPdf = &servedPdf;
-  ProjectListController main(mainView, w, env, flows.workflows);
+  ProgramPaths paths(dir.path());
+  ProjectListController main(mainView, w, paths, env, flows.workflows);
   for (int tag : {0, 1}) {
     servedPdf.set("/x.pdf");
     main.btnPreviewClick(tag);

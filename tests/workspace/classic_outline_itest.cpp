@@ -13,6 +13,7 @@
 #include "core/http_sim.h"
 #include "support/testutil.h"
 #include "support/main_window_fakes.h"
+#include "support/program_paths.h"
 #include "workspace/outline_shape.h"
 #include "workspace/project_list_controller.h"
 #include "workspace/tree_file.h"
@@ -60,12 +61,13 @@ class ClassicSim : public ::testing::Test {
   std::vector<std::string> logLines;
   std::unique_ptr<THttpInteract> http;
   ClassicOutlineHooks hooks;
+  ProgramPaths paths;
 
   void SetUp() override {
     resetDM();
-    DM.DataModuleCreate(folder.path());
-    DM.gBidDocPath = (folder / "bids").string();
-    fs::create_directories(DM.gBidDocPath);
+    paths = testsupport::startedProgramPaths(folder.path());
+    paths.bidDocumentRoot = folder / "bids";
+    fs::create_directories(paths.bidDocumentRoot);
     DM.gSupplierId = "SUP0001";
     DM.gPackageIdbak = "PKG-CLASSIC-01";
     DM.gPackageId = "SUP0001-PKG-CLASSIC-01";
@@ -97,7 +99,7 @@ class ClassicSim : public ::testing::Test {
   void TearDown() override { resetDM(); }
 
   bool enter() {
-    ClassicOutlineController c(view, w, *http, hooks);
+    ClassicOutlineController c(view, w, paths, *http, hooks);
     return c.btnBidMngClick();
   }
   fs::path data(const std::string& ext) { return folder / "data" / (DM.gPackageId + ext); }
@@ -209,9 +211,10 @@ TEST_F(ClassicSim, OpenedFromTheProjectList) {
   mainfake::FakeWorkflows flows;
   std::unique_ptr<ClassicOutlineController> classic;
   flows.classic.onEnter = [&] { classic->btnBidMngClick(); };
-  ProjectListController shell(shellView, w, mainfake::testEnvironment(folder.path(), launcher, &logLines),
+  ProgramPaths shellPaths(folder.path());  // the bid-document root comes from "PathConfig.cfg"
+  ProjectListController shell(shellView, w, shellPaths, mainfake::testEnvironment(folder.path(), launcher, &logLines),
                               flows.workflows);
-  classic = std::make_unique<ClassicOutlineController>(view, w, shell.http(), shellHooks(shell));
+  classic = std::make_unique<ClassicOutlineController>(view, w, shellPaths, shell.http(), shellHooks(shell));
   shell.FormCreate();
   shell.FormShow();
   int index = -1;

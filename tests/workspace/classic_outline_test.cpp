@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "core/dm.h"
+#include "support/program_paths.h"
 #include "support/testutil.h"
 #include "workspace/outline_shape.h"
 #include "workspace/package_identity.h"
@@ -245,12 +246,13 @@ class EnterClassic : public ::testing::Test {
   int checks = 0;
   std::unique_ptr<THttpInteract> http;
   ClassicOutlineHooks hooks;
+  ProgramPaths paths;
 
   void SetUp() override {
     resetDM();
-    DM.DataModuleCreate(folder.path());
-    DM.gBidDocPath = (folder / "bids").string();
-    fs::create_directories(DM.gBidDocPath);
+    paths = testsupport::startedProgramPaths(folder.path());
+    paths.bidDocumentRoot = folder / "bids";
+    fs::create_directories(paths.bidDocumentRoot);
     DM.gSupplierId = "SUP1";
     DM.gPackageIdbak = "PKG01";
     DM.gPackageId = "SUP1-PKG01";
@@ -289,20 +291,20 @@ class EnterClassic : public ::testing::Test {
   void TearDown() override { resetDM(); }
 
   bool enter() {
-    ClassicOutlineController c(view, w, *http, hooks);
+    ClassicOutlineController c(view, w, paths, *http, hooks);
     return c.btnBidMngClick();
   }
   fs::path data(const std::string& ext) { return folder / "data" / (DM.gPackageId + ext); }
 };
 
 TEST_F(EnterClassic, MissingBidFolderOrSelectionStops) {
-  DM.gBidDocPath = (folder / "gone").string();
+  paths.bidDocumentRoot = folder / "gone";
   EXPECT_FALSE(enter());
-  EXPECT_THAT(view.messages, ElementsAre("请检查投标文件保存路径【" + DM.gBidDocPath + "】是否有效！"));
+  EXPECT_THAT(view.messages, ElementsAre("请检查投标文件保存路径【" + (folder / "gone").string() + "】是否有效！"));
   EXPECT_EQ(settingsOpened, 1);
 
   view.messages.clear();
-  DM.gBidDocPath = (folder / "bids").string();
+  paths.bidDocumentRoot = folder / "bids";
   haveRow = false;
   EXPECT_FALSE(enter());
   EXPECT_THAT(view.messages, ElementsAre("未选择投标项目!"));
@@ -352,7 +354,7 @@ TEST_F(EnterClassic, UnreachableServerStillEntersWithAnEmptyOutlineAndSetsThePar
   EXPECT_EQ(DM.isCheckWhileList, "1");
   EXPECT_FALSE(package.encrypted());
   EXPECT_THAT(frames, ElementsAre("HRPT/env7"));
-  EXPECT_EQ(DM.gCurBidDocPath, DM.gBidDocPath + "/设备采购(1)");
+  EXPECT_EQ(DM.gCurBidDocPath, (folder / "bids").string() + "/设备采购(1)");
   EXPECT_TRUE(fs::is_directory(DM.gCurBidDocPath));
   EXPECT_EQ(gDecryptDir, "/decryptdir/SUP1-PKG01/");
   EXPECT_EQ(w.curpcval, 1);

@@ -323,7 +323,6 @@ struct Bid {
     fs::create_directories(exportFolder);
     testutil::writeFile(app / "random.ini", "5566778899\r\n");
     DM.gAppPath = app.string();
-    DM.gBidDocPath = bidDocs.string();
     DM.gCurBidDocPath = bid.string();
     DM.gPackageId = packageKey;
     DM.gPackageName = "测试项目(1)";

@@ -6,6 +6,7 @@
 #include "core/http_sim.h"
 #include "support/hosted_fakes.h"
 #include "support/main_window_fakes.h"
+#include "support/program_paths.h"
 #include "workspace/tree_file.h"
 
 using namespace hostedtest;
@@ -31,7 +32,7 @@ struct SimEntry {
     env.getResponseTree = [this](const std::string& p, const std::string& s, const std::string& t,
                                  const std::string& v) { return http->getResponseTree(p, s, t, v); };
     env.log = [](std::string_view) {};
-    ctl = std::make_unique<HostedWorkspaceController>(view, state, env);
+    ctl = std::make_unique<HostedWorkspaceController>(view, state, pkg.paths, env);
   }
 };
 
@@ -81,7 +82,7 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   testsim::SimProcess sim;
   testutil::TempDir folder;
   resetDM();
-  DM.DataModuleCreate(folder.path());
+  ProgramPaths paths = testsupport::startedProgramPaths(folder.path());
   DM.ServiceIp = sim.baseUrl();
   DM.gSupplierId = "SUP0001";
   DM.token = "TOKEN-SUP0001-7F3A";
@@ -99,14 +100,14 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   std::unique_ptr<HostedWorkspaceController> hosted;
   ProjectListController* shellPtr = nullptr;
   flows.hosted.onEnter = [&] { hosted->btnSaasXYClick(shellPtr->selectedRow()); };
-  ProjectListController shell(shellView, w, mainfake::testEnvironment(folder.path(), launcher, &logLines),
+  ProjectListController shell(shellView, w, paths, mainfake::testEnvironment(folder.path(), launcher, &logLines),
                               flows.workflows);
   shellPtr = &shell;
   HostedWorkspaceHooks h;
   h.prepareSigningFrame = [&](const Authority& ca, const std::string&) { frames.push_back(ca.code()); };
   HostedWorkspaceEnvironment env = serverEnvironment(shell.http());
   env.log = [](std::string_view) {};
-  hosted = std::make_unique<HostedWorkspaceController>(view, w, env, hostedShellHooks(shell, h));
+  hosted = std::make_unique<HostedWorkspaceController>(view, w, paths, env, hostedShellHooks(shell, h));
   shell.FormCreate();
   shell.FormShow();
   int index = -1;

@@ -29,7 +29,7 @@ struct Fixture {
   std::vector<std::string> frames;
   bool frameThrows = false;
   int terminated = 0;
-  HostedWorkspaceController ctl{view, state, env(), hooks()};
+  HostedWorkspaceController ctl{view, state, pkg.paths, env(), hooks()};
 
   HostedWorkspaceEnvironment env() {
     HostedWorkspaceEnvironment e;
@@ -258,13 +258,13 @@ TEST(HostedWorkspace, AnEmptyKeptTreeIsAskedForAgainAndTheWorkspaceOpens) {
 TEST(HostedWorkspace, EntryRefusals) {
   {
     Fixture f;
-    DM.gBidDocPath = (f.pkg.dir / "missing").string();
+    f.pkg.paths.bidDocumentRoot = f.pkg.dir / "missing";
     int settings = 0;
     HostedWorkspaceHooks h;
     h.openSettings = [&] { ++settings; };
-    HostedWorkspaceController ctl(f.view, f.state, f.env(), h);
+    HostedWorkspaceController ctl(f.view, f.state, f.pkg.paths, f.env(), h);
     ctl.btnSaasXYClick(&f.pkg.row);
-    EXPECT_EQ(f.view.messages, std::vector<std::string>{"请检查投标文件保存路径【" + DM.gBidDocPath + "】是否有效！"});
+    EXPECT_EQ(f.view.messages, std::vector<std::string>{"请检查投标文件保存路径【" + (f.pkg.dir / "missing").string() + "】是否有效！"});
     EXPECT_EQ(settings, 1);
   }
   {

@@ -15,6 +15,7 @@
 #include "core/http_sim.h"
 #include "support/testutil.h"
 #include "support/main_window_fakes.h"
+#include "support/program_paths.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
@@ -40,10 +41,11 @@ class ShellSim : public ::testing::Test {
   FakeWorkflows flows;
   std::vector<std::string> logLines;
   std::unique_ptr<ProjectListController> c;
+  ProgramPaths paths;
 
   void SetUp() override {
     resetDM();
-    DM.DataModuleCreate(folder.path());
+    paths = testsupport::startedProgramPaths(folder.path());
     DM.ServiceIp = sim.baseUrl();
     DM.gSupplierId = "SUP0001";
     DM.token = "TOKEN-SUP0001-7F3A";
@@ -52,7 +54,7 @@ class ShellSim : public ::testing::Test {
   void TearDown() override { resetDM(); }
 
   void make() {
-    c = std::make_unique<ProjectListController>(view, w, testEnvironment(folder.path(), launcher, &logLines),
+    c = std::make_unique<ProjectListController>(view, w, paths, testEnvironment(folder.path(), launcher, &logLines),
                                                 flows.workflows);
   }
   void scenarioFile(const std::string& endpoint, const std::string& json) {
@@ -87,7 +89,7 @@ TEST_F(ShellSim, FirstShowDownloadsTheListKeepsItsFilesAndShowsTheRows) {
   c->FormShow();
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(view.terminateRequests, 0);
-  EXPECT_EQ(DM.gBidDocPath, (folder / "标书目录").string());
+  EXPECT_EQ(paths.bidDocumentRoot, folder / "标书目录");
 
   auto j = sim.journal();
   ASSERT_EQ(j.size(), 1u);
@@ -128,7 +130,7 @@ TEST_F(ShellSim, ARefusedListEndsTheProgramWithTheServersMessage) {
   FakeMainView quiet;
   OpenPackage package2;
   MainWindowState w2{package2};
-  ProjectListController c2(quiet, w2, testEnvironment(folder.path(), launcher, nullptr), flows.workflows);
+  ProjectListController c2(quiet, w2, paths, testEnvironment(folder.path(), launcher, nullptr), flows.workflows);
   c2.FormShow();
   EXPECT_TRUE(quiet.messages.empty());
   EXPECT_EQ(quiet.terminateRequests, 1);

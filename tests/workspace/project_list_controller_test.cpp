@@ -13,6 +13,7 @@
 #include "core/dm.h"
 #include "support/testutil.h"
 #include "support/main_window_fakes.h"
+#include "support/program_paths.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
@@ -40,10 +41,11 @@ class Shell : public ::testing::Test {
   std::vector<std::string> logLines;
   std::vector<int> probed;
   int busyBelow = 30000;
+  ProgramPaths paths;
 
   void SetUp() override {
     resetDM();
-    DM.DataModuleCreate(folder.path());
+    paths = testsupport::startedProgramPaths(folder.path());
     DM.ServiceIp = "http://127.0.0.1:1/ebid";  // nothing listens: any request fails at once
     DM.gUserName = "福州闽江数据科技有限公司\\demo";
   }
@@ -56,7 +58,7 @@ class Shell : public ::testing::Test {
       return p < busyBelow;
     };
     if (pageServer.answer) env.pageServer = &pageServer;
-    return std::make_unique<ProjectListController>(view, w, env, flows.workflows);
+    return std::make_unique<ProjectListController>(view, w, paths, env, flows.workflows);
   }
 };
 
@@ -108,7 +110,7 @@ TEST_F(Shell, APageServerThatCannotStartOrNoFreePortEndsTheProgram) {
   busyBelow = 70000;
   MainWindowEnvironment env = testEnvironment(folder.path(), launcher, nullptr);
   env.portInUse = [](int) { return true; };
-  ProjectListController c2(other, w, env, flows.workflows);
+  ProjectListController c2(other, w, paths, env, flows.workflows);
   c2.FormCreate();
   EXPECT_EQ(other.terminateRequests, 1);
   EXPECT_EQ(w.priceport, "");
@@ -129,8 +131,8 @@ TEST_F(Shell, AListThatCannotBeFetchedEndsTheProgramWithTheNetworkMessage) {
   writeFile(folder / "PathConfig.cfg", common::utf8ToAnsi("/srv/标书\r\ntrue\r\nfalse\r\n"));  // system code page
   auto c = make();
   c->FormShow();
-  EXPECT_EQ(DM.gBidDocPath, "/srv/标书");
-  EXPECT_TRUE(DM.gDelOld);
+  EXPECT_EQ(paths.bidDocumentRoot, "/srv/标书");
+  EXPECT_TRUE(paths.deleteOld);
   EXPECT_EQ(view.visible[MainControl::ToolBar1], false);
   EXPECT_EQ(view.visible[MainControl::ToolBar2], true);
   EXPECT_THAT(view.headerLayouts, ElementsAre(TUploadAttactment::uaSaas));
