@@ -89,7 +89,6 @@ class ClassicProgram : public ::testing::TestWithParam<CaCase> {
     resetDM();
     testutil::writeFile(scenarioDir / "rf_getAllRequests.json", kOutlineReply);
     testutil::writeFile(scenarioDir / "rf_verification.json", kVerification);
-    testutil::writeFile(folder.program / "random.ini", "1234567890\r\n");
   }
   void TearDown() override { resetDM(); }
 

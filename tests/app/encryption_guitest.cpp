@@ -82,13 +82,6 @@ class EncryptionProgram : public ::testing::Test {
 
   void SetUp() override {
     resetDM();
-    run.login = programtest::Login::AsTheLoginLeft;
-    run.afterLogin = [] {
-      DM.singleSize = 5;
-      DM.totalSize = 100;
-      DM.subSize = 1;
-    };
-    testutil::writeFile(folder.program / "random.ini", "5566778899\r\n");  // the client number the login keeps
     ui.onConfirm = [this] {
       if (!w) return;
       sawConfirm = true;

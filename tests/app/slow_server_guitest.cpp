@@ -147,7 +147,6 @@ class SlowServer : public ::testing::TestWithParam<SlowCase> {
 
   void SetUp() override {
     resetDM();
-    testutil::writeFile(folder.program / "random.ini", "1234567890\r\n");
   }
   void TearDown() override { resetDM(); }
 
