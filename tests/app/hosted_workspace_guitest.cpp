@@ -115,16 +115,6 @@ class HostedProgram : public ::testing::Test {
     child<QPushButton>("saasinpdf")->click();
   }
   FrameHost* kt() { return hosted->frames().kt(); }
-  // A seal placed by click on the first page of the document the frame shows.
-  void sealShown() {
-    SealPdfView* view = kt()->view();
-    QAction* seal = view->toolAction("4");
-    ASSERT_NE(seal, nullptr);
-    seal->trigger();
-    ASSERT_TRUE(view->placing());
-    view->clickAt({1, 200, 300});
-    QApplication::processEvents();
-  }
   int shownState(WorkspaceTreeView* view, TreeNode* node) {
     QApplication::processEvents();
     QTreeWidgetItem* item = view->itemOf(node);
@@ -224,23 +214,14 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   EXPECT_EQ(state().package.hostedStep(), HostedStep::Response);
   auto* fcpdf = child<QComboBox>("fcpdf");
   ASSERT_EQ(fcpdf->count(), 5);
-  auto mapAndMark = [&](const char* id, int volume) {
-    choose(hosted->reviewTree(), byId(state().tvpsx, id));
-    if (byId(state().tvpsx, id)->request()->bookMark.empty()) {
-      ASSERT_TRUE(fcpdf->isEnabled());
-      fcpdf->setCurrentIndex(volume);
-      Q_EMIT fcpdf->activated(volume);
-      QApplication::processEvents();
-    }
-    ASSERT_TRUE(child<QPushButton>("BitBtn4")->isVisibleTo(w)) << id;
-    child<QPushButton>("BitBtn4")->click();
-    kt()->frame().goTo("1,0.00,842.00");
-    child<QPushButton>("BitBtn5")->click();
+  programtest::HostedSteps steps{run, folder, *hosted};
+  auto mapAndMark = [&](const char* id, const char* volume) {
+    ASSERT_NO_FATAL_FAILURE(steps.markItem(byId(state().tvpsx, id), volume));
   };
-  mapAndMark("3002", 1);  // maps its sibling 3003 to the same volume
+  mapAndMark("3002", "投标函");  // maps its sibling 3003 to the same volume
   EXPECT_EQ(byId(state().tvpsx, "3003")->request()->fcrequestId, "2001");
-  mapAndMark("3003", 1);
-  mapAndMark("3101", 2);
+  mapAndMark("3003", "投标函");
+  mapAndMark("3101", "技术方案");
   EXPECT_TRUE(messages().empty());
   for (const char* id : {"3002", "3003", "3101"}) {
     EXPECT_EQ(byId(state().tvpsx, id)->state(), 1) << id;
@@ -254,7 +235,6 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
 
   // The hosted quotation pages: the offer typed and saved; the page hands its data to the
   // local page server and the client builds each price PDF under a preview node.
-  programtest::HostedSteps steps{run, folder, *hosted};
   for (const char* table : {"开标一览表", "分项报价表"})
     ASSERT_NO_FATAL_FAILURE(steps.typeTheQuotation(table, programtest::kHostedOffer));
   EXPECT_TRUE(fs::exists(fs::path(DM.gCurBidDocPath) / "price_tbylb.pdf"));
@@ -276,7 +256,7 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   for (const std::string& id : needSeal) {
     choose(hosted->sealTree(), byId(state().tvgz, id));
     EXPECT_NE(child<QLabel>("nodetext")->text().toStdString().find(":此项需要盖章"), std::string::npos);
-    sealShown();
+    ASSERT_NO_FATAL_FAILURE(steps.sealItem(byId(state().tvgz, id)));
     TreeNode* n = byId(state().tvgz, id);
     EXPECT_EQ(n->state(), 13) << id;
     EXPECT_EQ(shownState(hosted->sealTree(), n), 13) << id;

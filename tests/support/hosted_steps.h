@@ -81,7 +81,6 @@ class HostedSteps {
     ASSERT_NO_FATAL_FAILURE(j_.press("btnSaasydxy"));
     EXPECT_EQ(j_.messages(), std::vector<std::string>{});
     ASSERT_EQ(j_.window().pageControl()->currentIndex(), 2);
-    auto* fcpdf = j_.child<QComboBox>("fcpdf");
     // Review items and the volume each is found in.
     const std::map<std::string, std::string> volumeOf = {{"3002", "投标函"}, {"3003", "投标函"}, {"3101", "技术方案"}};
     std::vector<quenby::TreeNode*> items;
@@ -89,24 +88,30 @@ class HostedSteps {
       if (n.request() && n.count() == 0 && n.request()->actionType == "3") items.push_back(&n);
     });
     ASSERT_EQ(items.size(), volumeOf.size());
-    for (quenby::TreeNode* n : items) {
-      const std::string id = n->request()->requestId;
-      ASSERT_NO_FATAL_FAILURE(choose(hosted_.reviewTree(), n));
-      if (n->request()->fcrequestId.empty()) {  // a sibling's mapping may have taken it along
-        ASSERT_NO_FATAL_FAILURE(pickVolume(fcpdf, volumeOf.at(id)));
-      }
-      EXPECT_EQ(str(fcpdf->currentText()), volumeOf.at(id)) << id;
-      quenby::SealPdfView* view = frameView();
-      ASSERT_NE(view, nullptr);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return view->pageCount() > 1; }, 10000)) << id;
-      // The view may still be where the last item's marks ended: back to the first page.
-      while (view->CurrentPage() > 1) ASSERT_NO_FATAL_FAILURE(ProgramRun::pressToolIn(view, "上一页"));
-      ASSERT_NO_FATAL_FAILURE(clickButton("BitBtn4"));
-      ASSERT_NO_FATAL_FAILURE(ProgramRun::pressToolIn(view, "下一页"));
-      ASSERT_NO_FATAL_FAILURE(clickButton("BitBtn5"));
-      EXPECT_EQ(j_.messages(), std::vector<std::string>{}) << id;
-      EXPECT_EQ(n->state(), 1) << id;
+    for (quenby::TreeNode* n : items) ASSERT_NO_FATAL_FAILURE(markItem(n, volumeOf.at(n->request()->requestId)));
+  }
+
+  // The review item's row clicked, its volume picked in the list unless a sibling's mapping
+  // took it along, its pages marked from a start on the first page to an end on the second.
+  void markItem(quenby::TreeNode* n, const std::string& volume) {
+    ASSERT_NE(n, nullptr);
+    const std::string id = n->request()->requestId;
+    auto* fcpdf = j_.child<QComboBox>("fcpdf");
+    ASSERT_NO_FATAL_FAILURE(choose(hosted_.reviewTree(), n));
+    if (n->request()->fcrequestId.empty()) {
+      ASSERT_NO_FATAL_FAILURE(pickVolume(fcpdf, volume));
     }
+    EXPECT_EQ(str(fcpdf->currentText()), volume) << id;
+    quenby::SealPdfView* view = frameView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->pageCount() > 1; }, 10000)) << id;
+    // The view may still be where the last item's marks ended: back to the first page.
+    while (view->CurrentPage() > 1) ASSERT_NO_FATAL_FAILURE(ProgramRun::pressToolIn(view, "上一页"));
+    ASSERT_NO_FATAL_FAILURE(clickButton("BitBtn4"));
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::pressToolIn(view, "下一页"));
+    ASSERT_NO_FATAL_FAILURE(clickButton("BitBtn5"));
+    EXPECT_EQ(j_.messages(), std::vector<std::string>{}) << id;
+    EXPECT_EQ(n->state(), 1) << id;
   }
 
   // The offer typed into both quotation pages and saved.
@@ -177,20 +182,25 @@ class HostedSteps {
     std::sort(texts.begin(), texts.end());
     ASSERT_EQ(texts, (std::vector<std::string>{"分项报价表盖章", "开标一览表盖章", "技术方案", "投标函"}));
     const size_t pinsBefore = j_.ui.pinsAsked;
-    for (quenby::TreeNode* n : listed) {
-      ASSERT_NO_FATAL_FAILURE(choose(hosted_.sealTree(), n));
-      quenby::SealPdfView* view = frameView();
-      ASSERT_NE(view, nullptr);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return view->pageCount() > 0; }, 10000)) << n->text();
-      ASSERT_NO_FATAL_FAILURE(ProgramRun::pressToolIn(view, "介质盖章"));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return view->placing(); }, 10000)) << n->text() << " " << j_.lastMessage();
-      QWidget* canvas = view->canvas();
-      click(canvas, QPoint(canvas->width() / 2, canvas->height() / 3));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return n->state() == 13; }, 10000)) << n->text() << " " << j_.lastMessage();
-      EXPECT_EQ(quenby::softca::countSeals(n->request()->bookMark), 1) << n->text();
-      EXPECT_EQ(j_.messages(), std::vector<std::string>{}) << n->text();
-    }
+    for (quenby::TreeNode* n : listed) ASSERT_NO_FATAL_FAILURE(sealItem(n));
     EXPECT_EQ(j_.ui.pinsAsked - pinsBefore, 1u);
+  }
+
+  // The seal tree's row clicked, the frame's "介质盖章", a click on the page: the document
+  // carries the seal and the row shows it sealed.
+  void sealItem(quenby::TreeNode* n) {
+    ASSERT_NE(n, nullptr);
+    ASSERT_NO_FATAL_FAILURE(choose(hosted_.sealTree(), n));
+    quenby::SealPdfView* view = frameView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->pageCount() > 0; }, 10000)) << n->text();
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::pressToolIn(view, "介质盖章"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->placing(); }, 10000)) << n->text() << " " << j_.lastMessage();
+    QWidget* canvas = view->canvas();
+    click(canvas, QPoint(canvas->width() / 2, canvas->height() / 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return n->state() == 13; }, 10000)) << n->text() << " " << j_.lastMessage();
+    EXPECT_EQ(quenby::softca::countSeals(n->request()->bookMark), 1) << n->text();
+    EXPECT_EQ(j_.messages(), std::vector<std::string>{}) << n->text();
   }
 
   // The volume list opened by a click, the volume reached with the arrow keys, taken with Enter.
