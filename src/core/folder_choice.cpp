@@ -4,6 +4,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/user_message.h"
+
 namespace quenby {
 
 namespace {
@@ -69,13 +71,13 @@ std::string typedFolderProblem(const std::string& typed) {
 }
 
 std::filesystem::path makeChildFolder(const std::filesystem::path& parent, const std::string& name) {
-  if (std::string problem = newFolderNameProblem(name); !problem.empty()) throw std::runtime_error(problem);
-  if (!isFolder(parent)) throw std::runtime_error("请先选择新文件夹所在的文件夹！");
+  if (std::string problem = newFolderNameProblem(name); !problem.empty()) throw common::UserMessage(problem);
+  if (!isFolder(parent)) throw common::UserMessage("请先选择新文件夹所在的文件夹！");
   std::filesystem::path child = parent / name;
   std::error_code ec;
-  if (std::filesystem::exists(child, ec)) throw std::runtime_error("已有同名的文件或文件夹：" + child.string());
+  if (std::filesystem::exists(child, ec)) throw common::UserMessage("已有同名的文件或文件夹：" + child.string());
   if (!std::filesystem::create_directory(child, ec) || ec)
-    throw std::runtime_error("无法新建文件夹：" + child.string() + reasonOf(ec));
+    throw common::UserMessage("无法新建文件夹：" + child.string() + reasonOf(ec));
   return child;
 }
 

@@ -24,7 +24,7 @@ std::string newFolderNameProblem(const std::string& name);
 std::string typedFolderProblem(const std::string& typed);
 
 // Makes `parent`/`name` after checking the name; the new folder's path. Throws
-// std::runtime_error with a message for the user when it cannot.
+// common::UserMessage when it cannot.
 std::filesystem::path makeChildFolder(const std::filesystem::path& parent, const std::string& name);
 
 }  // namespace quenby

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/user_message.h"
 #include "core/envelope.h"
 #include "core/server_wait.h"
 
@@ -29,10 +30,11 @@ namespace quenby {
 
 inline constexpr std::string_view kInterfaceFailure = "调用接口失败";
 
-class InterfaceError : public std::runtime_error {
+// Its text is the program's own for the user; the reason is for the log.
+class InterfaceError : public common::UserMessage {
  public:
   explicit InterfaceError(std::string reason)
-      : std::runtime_error(std::string(kInterfaceFailure)), reason_(std::move(reason)) {}
+      : common::UserMessage(std::string(kInterfaceFailure)), reason_(std::move(reason)) {}
   const std::string& reason() const { return reason_; }
 
  private:

@@ -1,6 +1,7 @@
 #include "core/settings_controller.h"
 
 #include "common/logger.h"
+#include "common/user_message.h"
 #include "core/program_paths.h"
 #include "core/settings_files.h"
 #include "platform/shell_folders.h"
@@ -46,7 +47,7 @@ bool SettingsController::Button1Click(const SettingsState& state) {
     return false;
   } catch (const std::exception& e) {
     common::programLog(std::string("error:") + e.what());
-    ui_.showMessage(e.what());
+    ui_.showMessage(common::userText(e));
     return false;
   }
   paths_.bidDocumentRoot = state.folder;
@@ -54,7 +55,7 @@ bool SettingsController::Button1Click(const SettingsState& state) {
     saveCompatibilityFlags(registry_, exe_, state.compat);
   } catch (const std::exception& e) {
     common::programLog(std::string("error:") + e.what());
-    ui_.showMessage(e.what());
+    ui_.showMessage(common::userText(e));
   }
   ui_.showMessage(std::string(kRestartMessage));
   return true;

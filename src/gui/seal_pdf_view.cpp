@@ -22,6 +22,7 @@
 
 #include "common/base64.h"
 #include "common/logger.h"
+#include "common/user_message.h"
 #include "gui/qr_code_window.h"
 #include "gui/qt_ui.h"
 #include "core/dm.h"
@@ -30,14 +31,17 @@ namespace quenby {
 
 namespace {
 
-// Slots must not let an error escape into Qt.
+// Slots must not let an error escape into Qt. The user reads our own sentence, the log the detail.
 template <typename F>
 void guarded(SealPdfView* view, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
     common::programLog(std::string("error:") + e.what());
-    view->ShowMessage(e.what());
+    try {
+      view->ShowMessage(common::userText(e));
+    } catch (...) {
+    }
   } catch (...) {
     common::programLog("error:unknown");
   }

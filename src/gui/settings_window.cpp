@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "common/user_message.h"
 #include "core/dm.h"
 #include "core/encryption_method.h"
 #include "core/folder_choice.h"
@@ -206,8 +207,8 @@ std::optional<std::filesystem::path> runExportBidWindow(QWidget* parent) {
       if (!name) return;
       try {
         show(makeChildFolder(*parentFolder, *name));
-      } catch (const std::runtime_error& e) {
-        ui.messageBox(e.what(), "", MessageIcon::Warning);  // our own sentence, made for the user
+      } catch (const common::UserMessage& e) {
+        ui.messageBox(e.what(), "", MessageIcon::Warning);  // any other failure: the guard's
       }
     });
   });

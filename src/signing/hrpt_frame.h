@@ -86,19 +86,19 @@ class THRPTFrm : public SigningFrame, private ISPApplicationEvents, private IRSA
   bool GetCarNoEx(std::string& xlh, std::string& gysval);
   std::string CheckKey(const std::string& keyval);
   // Wraps the file key for the user's encryption certificate; empty on failure. Throws
-  // std::runtime_error with the client's message when the encryption itself fails.
+  // common::UserMessage with the client's message when the encryption itself fails.
   std::string GetDesKey(const std::string& desKey, const std::string& encrypt_type,
                         const std::string& encrypt_info) override;
-  // Unwraps; empty on failure. Throws std::runtime_error with the client's message.
+  // Unwraps; empty on failure. Throws common::UserMessage with the client's message.
   std::string GetDecryptKey(const std::string& endata) override;
   // Phone-scan wrap: shows the QR window; keySn and userName receive the phone user's values.
   std::string GetDesKey_app(const std::string& desKey, const std::string& encrypt_type,
                             const std::string& encrypt_info, std::string& keySn, std::string& userName) override;
-  // The certificate's validity text; throws std::runtime_error with a message on failure.
+  // The certificate's validity text; throws common::UserMessage on failure.
   std::string getCertDate() override;
   // Writes the JSON layout of the key-information file; the machine address and processor it
-  // named. Throws std::runtime_error ("无法获取到本地MAC信息，请更换电脑！", a missing
-  // client-number file).
+  // named. Throws common::UserMessage ("无法获取到本地MAC信息，请更换电脑！") or, for a
+  // missing client-number file, std::runtime_error.
   KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string& encrytypeinfo,
                        bool IsApp, const std::string& aKeySn, const std::string& aUserName) override;
   std::string GetMACAddress();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/user_message.h"
 #include "core/dm.h"
 #include "common/ascii.h"
 #include "core/fingerprint.h"
@@ -103,7 +104,7 @@ std::string THRPTFrm::GetDesKey(const std::string& desKey, const std::string&, c
   CertReply cert(RS_CertSafe1.RS_GetCertBase64String(FContainerId, 2));
   std::string certBase64 = cert.get("data.certBase64").value_or("");
   CertReply wrapped(RS_CertSafe1.RS_KeyEncryptData(desKey, certBase64));
-  if (wrapped.code() != "0000") throw std::runtime_error(wrapped.msg().empty() ? "数字信封加密失败！" : wrapped.msg());
+  if (wrapped.code() != "0000") throw common::UserMessage(wrapped.msg().empty() ? "数字信封加密失败！" : wrapped.msg());
   return wrapped.get("data.encRsKey").value_or("");
 }
 
@@ -118,7 +119,7 @@ std::string THRPTFrm::GetDecryptKey(const std::string& endata) {
     if (login.hasCode() && login.code() != "0000") return {};
   }
   CertReply plain(RS_CertSafe1.RS_KeyDecryptData(endata, FContainerId));
-  if (plain.code() != "0000") throw std::runtime_error(plain.msg().empty() ? "数字信封解密失败！" : plain.msg());
+  if (plain.code() != "0000") throw common::UserMessage(plain.msg().empty() ? "数字信封解密失败！" : plain.msg());
   return plain.get("data.rsKey").value_or("");
 }
 
@@ -217,22 +218,22 @@ std::string THRPTFrm::getCertDate() {
   try {
     CertReply list(RS_CertSafe1.RS_GetUserList());
     auto users = list.get("data.userlist");
-    if (!users) throw std::runtime_error("CA用户信息读取失败！");
+    if (!users) throw common::UserMessage("CA用户信息读取失败！");
     container = splitUserList(*users).container;
   } catch (const std::exception&) {
-    throw std::runtime_error("CA用户信息读取失败！");
+    throw common::UserMessage("CA用户信息读取失败！");
   }
   std::string certBase64;
   try {
     CertReply cert(RS_CertSafe1.RS_GetCertBase64String(container, 2));
     certBase64 = cert.get("data.certBase64").value_or("");
   } catch (const std::exception&) {
-    throw std::runtime_error("CA证书信息读取失败！");
+    throw common::UserMessage("CA证书信息读取失败！");
   }
   CertReply info(RS_CertSafe1.RS_GetCertInfo(certBase64, "6"));
-  if (info.code() != "0000") throw std::runtime_error(info.msg().empty() ? "证书有效期读取失败！" : info.msg());
+  if (info.code() != "0000") throw common::UserMessage(info.msg().empty() ? "证书有效期读取失败！" : info.msg());
   auto v = info.get("data.info");
-  if (!v) throw std::runtime_error("证书有效期读取失败！");
+  if (!v) throw common::UserMessage("证书有效期读取失败！");
   return *v;
 }
 

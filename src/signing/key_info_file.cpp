@@ -7,6 +7,7 @@
 #include "common/datetime.h"
 #include "common/md5.h"
 #include "common/text.h"
+#include "common/user_message.h"
 #include "core/fingerprint.h"
 #include "platform/atomic_file.h"
 #include "common/version.h"
@@ -109,7 +110,7 @@ std::string readClientNumber(const std::filesystem::path& programFolder) {
 void writeKeyInfoWithMachine(const std::filesystem::path& file, KeyInfoJsonLayout& v, const std::string& mac,
                              const std::string& cpuid, const std::filesystem::path& programFolder,
                              const std::function<std::string()>& allMacs, const MachineInfoSource& machineInfo) {
-  if (mac.empty()) throw std::runtime_error("无法获取到本地MAC信息，请更换电脑！");
+  if (mac.empty()) throw common::UserMessage("无法获取到本地MAC信息，请更换电脑！");
   v.cpuid = cpuid;
   v.mac = mac;
   v.allMac = allMacs();

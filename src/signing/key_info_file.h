@@ -47,7 +47,7 @@ using MachineInfoSource =
     std::function<std::string(const std::string& hardwareData, const std::string& clientNo, const std::string& caVersion)>;
 
 // The machine's part of the JSON layout, alike for the KT and HRPT frames, then the file
-// written: the first adapter's address the frame found (std::runtime_error when empty), the
+// written: the first adapter's address the frame found (common::UserMessage when empty), the
 // processor id it read, every adapter, the client number from the program folder, the machine
 // information (the fingerprint routine when machineInfo is empty) and its signature. Touches no
 // global state: the frame keeps the address and processor id for the wrap step's check.

@@ -9,6 +9,7 @@
 #include "common/ascii.h"
 #include "common/json.h"
 #include "common/logger.h"
+#include "common/user_message.h"
 #include "core/dm.h"
 #include "core/fingerprint.h"
 #include "signing/key_info_file.h"
@@ -269,7 +270,7 @@ KeyInfoMachine TKTCAFrm::SaveKeyInfoFile(const std::string& fileName, const std:
     }
   } catch (const std::exception&) {
     FHardwareInfo.clear();
-    throw std::runtime_error("读取电脑硬件信息失败！");
+    throw common::UserMessage("读取电脑硬件信息失败！");
   }
   if (encrytypeinfo != "app") {
     textCertID = lastCertId(KTSOF1.SOF_GetUserList());

@@ -87,8 +87,8 @@ class TKTCAFrm : public SigningFrame, private IKTSEDocAxExEvents {
   // The plain file key of an envelope; empty after a message on failure.
   std::string GetDecryptKey(const std::string& desKey) override;
   // Writes the JSON layout of the key-information file; the machine address and processor it
-  // named. Throws std::runtime_error ("读取电脑硬件信息失败！", "无法获取到本地MAC信息，请更换电脑！",
-  // a missing client-number file); no file is written then.
+  // named. Throws common::UserMessage ("读取电脑硬件信息失败！", "无法获取到本地MAC信息，请更换电脑！")
+  // or, for a missing client-number file, std::runtime_error; no file is written then.
   KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId,
                                  const std::string& encrytypeinfo);
   KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string& encrytypeinfo,

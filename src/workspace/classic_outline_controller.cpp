@@ -213,8 +213,9 @@ void ClassicOutlineController::reloadOrBuildOutline() {
   try {
     loaded = LoadOutlineTree(w_);
   } catch (const std::exception& e) {
+    // The parser's words are for the log; the user is told which file.
     log(std::string("error:") + e.what());
-    view_.showMessage(std::string(kOutlineUnreadablePrefix) + e.what());
+    view_.showMessage(std::string(kOutlineUnreadablePrefix) + workingFile(".tree").string());
     return;
   }
   if (loaded.nil) {

@@ -9,6 +9,7 @@
 
 #include "common/md5.h"
 #include "common/ascii.h"
+#include "common/user_message.h"
 #include "core/file_des.h"
 #include "workspace/bookmark_file.h"
 #include "workspace/encryption_pipeline.h"
@@ -162,7 +163,7 @@ void EncryptionController::Run::classic() {
   } catch (...) {
     throw EncryptStop{"报价文件加密失败！"};
   }
-  if (!makeFolder(check)) throw std::runtime_error("无法建立路径： " + in.decryptDir);
+  if (!makeFolder(check)) throw common::UserMessage("无法建立路径： " + in.decryptDir);
   span({260, 270});
   step("正在解密报价文件...");
   const std::string priceCheck = check + "/" + packageKey + ".price";
@@ -207,7 +208,7 @@ void EncryptionController::Run::classic() {
   {
     struct stat st;
     if (::stat((des + "/bid.zip").c_str(), &st) != 0)
-      throw std::runtime_error("无法打开文件 " + des + "/bid.zip");
+      throw common::UserMessage("无法打开文件 " + des + "/bid.zip");
     if (static_cast<std::int64_t>(st.st_size) > static_cast<std::int64_t>(dm.totalSize) * 1048576)
       throw EncryptStop{"加密失败,标书pdf文件过大,不允许超过" + std::to_string(dm.totalSize) + "兆,请优化后重试！"};
   }

@@ -4,6 +4,7 @@
 
 #include "common/datetime.h"
 #include "common/logger.h"
+#include "common/user_message.h"
 #include "core/dm.h"
 #include "workspace/encryption_pipeline.h"
 #include "workspace/encryption_undo.h"
@@ -99,7 +100,7 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
       } catch (const std::exception& e) {
         // What the steps do not guard ends the run as the program's general handler would.
         log(std::string("error:") + e.what());
-        run.message(e.what());
+        run.message(common::userText(e));
       }
     } catch (const EncryptAbandoned&) {
       abandoned = true;

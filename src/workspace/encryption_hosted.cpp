@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/md5.h"
+#include "common/user_message.h"
 #include "core/file_des.h"
 #include "workspace/bookmark_file.h"
 #include "workspace/encryption_pipeline.h"
@@ -84,7 +85,7 @@ void EncryptionController::Run::hosted() {
 
   // ---- preparation and key ----
   prepareFolders();
-  if (!makeFolder(check)) throw std::runtime_error("无法建立路径： " + in.decryptDir);
+  if (!makeFolder(check)) throw common::UserMessage("无法建立路径： " + in.decryptDir);
   packageName = bidPackageName(dm.gOrgName, (*in.row)[siPurchaseProjectCode], dm.packageNo, in.startTime);
   fileKey = MakeFileKey();
   span({0, 50});

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/md5.h"
+#include "common/user_message.h"
 #include "core/encryption_method.h"
 #include "core/file_des.h"
 #include "core/zip_file.h"
@@ -137,7 +138,7 @@ void EncryptionController::Run::chooseMethodConfirmAndExport() {
 void EncryptionController::Run::prepareFolders() {
   for (const std::string& f : {volTest, build, des, undes, unzipdes, unzipundes}) DeleteFolderTree(f);
   for (const std::string& f : {des, docs, build, undes})
-    if (!makeFolder(f)) throw std::runtime_error("无法建立路径： " + f);
+    if (!makeFolder(f)) throw common::UserMessage("无法建立路径： " + f);
 }
 
 KeyWrapRequest EncryptionController::Run::keyRequest(EncryptWorkflow workflow) const {
@@ -184,7 +185,7 @@ class MainThreadKeyFrame : public IKeyFrame {
  private:
   IKeyFrame& keys() {
     IEncryptFrame* f = frame_();
-    if (!f) throw std::runtime_error("签章控件不存在");
+    if (!f) throw common::UserMessage("签章控件不存在");
     return f->keys();
   }
   EncryptionController::Run& run_;

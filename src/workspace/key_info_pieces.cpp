@@ -4,6 +4,7 @@
 
 #include "common/md5.h"
 #include "common/text.h"
+#include "common/user_message.h"
 
 namespace quenby {
 
@@ -26,7 +27,7 @@ std::string BidForIdHash(const std::string& bidForId, bool backup) {
 
 std::string FileHash(const std::string& path) {
   std::string h = common::GetFileHashMD5(path);
-  if (h.empty()) throw std::runtime_error("无法读取文件：" + path);
+  if (h.empty()) throw common::UserMessage("无法读取文件：" + path);
   return h;
 }
 

@@ -4,8 +4,10 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/logger.h"
 #include "common/random.h"
 #include "common/text.h"
+#include "common/user_message.h"
 #include "workspace/string_list_file.h"
 
 namespace quenby {
@@ -30,6 +32,12 @@ size_t characters(const std::string& s) {
 
 KeyWrapResult failed(std::string message) { return {false, std::move(message), {}, {}}; }
 
+// A frame's failure: its own sentence for the user when it has one, the detail to the log.
+KeyWrapResult failed(const std::exception& e) {
+  common::programLog(std::string("error:") + e.what());
+  return failed(common::userText(e));
+}
+
 // The machine address the frame named in its key information.
 std::optional<std::string> machineCheck(EncryptWorkflow workflow, const std::string& mac) {
   if (workflow == EncryptWorkflow::Hosted) {
@@ -45,14 +53,14 @@ std::optional<std::string> machineCheck(EncryptWorkflow workflow, const std::str
 
 std::string keyInfoPath(const KeyWrapRequest& r) { return (fs::path(r.packageFolder) / "keyinfo.ini").string(); }
 
-// The frame's key information (its exception's own text shown), then the address it stored.
+// The frame's key information (its own sentence shown when it throws one), then the address it stored.
 KeyWrapResult keyInfoAndMachine(const KeyWrapRequest& r, IKeyFrame& f, const std::string& wrapped, bool phone,
                                 const std::string& keySn, const std::string& userName) {
   KeyInfoMachine machine;
   try {
     machine = f.SaveKeyInfoFile(keyInfoPath(r), r.bidForId, r.encryType, phone, keySn, userName);
   } catch (const std::exception& e) {
-    return failed(e.what());
+    return failed(e);
   }
   if (auto m = machineCheck(r.workflow, machine.mac)) return failed(*m);
   return {true, {}, wrapped, std::move(machine)};
@@ -80,7 +88,7 @@ KeyWrapResult wrapHrpt(const KeyWrapRequest& r, IKeyFrame& f, IKeyWrapUi& ui) {
       try {
         wrapped = f.GetDesKey(r.fileKey, r.encrypt_type, r.encrypt_info);
       } catch (const std::exception& e) {
-        return failed(e.what());
+        return failed(e);
       }
     } else if (phone) {
       wrapped = f.GetDesKey_app(r.fileKey, r.encrypt_type, r.encrypt_info, keySn, userName);
@@ -101,7 +109,7 @@ KeyWrapResult wrapKt(const KeyWrapRequest& r, IKeyFrame& f) {
         // The classic package marks the authority in front of the key.
         if (r.workflow == EncryptWorkflow::Classic) wrapped = "KTCA" + wrapped;
       } catch (const std::exception& e) {
-        return failed(e.what());
+        return failed(e);
       }
     }
     if (wrapped.empty()) return failed(kNoWrap);
@@ -158,7 +166,7 @@ std::string StoreWrappedKey(const std::string& packageFolder, const std::string&
   std::string path = (fs::path(packageFolder) / "keyt.txt").string();
   WriteStringList(path, {wrappedKey});
   std::optional<std::string> text = ReadStringListBytes(path);
-  if (!text) throw std::runtime_error("无法读取文件：" + path);
+  if (!text) throw common::UserMessage("无法读取文件：" + path);
   return common::ansiToUtf8(*text);
 }
 

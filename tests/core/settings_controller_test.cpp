@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "common/logger.h"
 #include "common/text.h"
+#include "common/user_message.h"
 #include "core/encryption_method.h"
 #include "support/login_fakes.h"
 #include "support/testutil.h"
@@ -95,6 +97,24 @@ TEST_F(Settings, AFolderTheCodePageCannotHoldIsRefused) {
   s.folder.clear();
   EXPECT_FALSE(c.Button1Click(s));
   EXPECT_EQ(ui.texts(), std::vector<std::string>{std::string(kNoFolderMessage)});
+}
+
+TEST_F(Settings, AFileThatCannotBeWrittenIsSaidInOurWordsAndNothingChanges) {
+  // A folder where the settings file goes: the system's reason and path stay in the log.
+  std::filesystem::create_directories(program / "PathConfig.cfg" / "inside");
+  common::Logger log(program.path());
+  common::ProgramLogScope installed(log);
+  SettingsState s;
+  s.folder = (home / "bids").string();
+  EXPECT_FALSE(c.Button1Click(s));
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{std::string(common::kFailureMessage)});
+  EXPECT_EQ(paths.bidDocumentRoot, "");
+  EXPECT_TRUE(std::filesystem::is_directory(program / "PathConfig.cfg" / "inside"));
+  std::string logged;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(program / "log"))
+    if (e.is_regular_file()) logged += testutil::readFile(e.path());
+  EXPECT_NE(logged.find("---error:"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("PathConfig.cfg"), std::string::npos) << logged;
 }
 
 TEST(EncryptionMethod, StartsWithNoneChosen) { EXPECT_EQ(gEncryType, "0"); }

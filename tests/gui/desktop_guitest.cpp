@@ -233,6 +233,12 @@ TEST_F(Desktop, ExportWindowStartsAtTheLastExportFolderAndMakesFolders) {
                         EXPECT_TRUE(fs::is_directory(made));
                         EXPECT_EQ(str(path->text()), made.string());
                         EXPECT_EQ(tree->selectedFolder(), made.string());
+                        // Our own sentence reaches the user whole, the path the user typed included.
+                        path->setText(QString::fromStdString(home.path().string()));
+                        answers.textAnswers = {std::string("投标输出")};
+                        newFolder->click();
+                        EXPECT_EQ(answers.texts().back(), "已有同名的文件或文件夹：" + made.string());
+                        path->setText(QString::fromStdString(made.string()));
                         ok->click();
                       });
   EXPECT_EQ(chosen, made);

@@ -22,6 +22,7 @@ using namespace quenby;
 using testutil::readFile;
 using testutil::TempDir;
 using testutil::writeFile;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -421,7 +422,9 @@ TEST_F(EnterClassic, KeptOutlineProblems) {
   writeFile(data(".tree"), "<tree2xml state=");
   EXPECT_TRUE(enter());
   ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_THAT(view.messages[0], HasSubstr("应答大纲文件无法读取："));
+  // The user is told which file; the parser's words go to the log only.
+  EXPECT_EQ(view.messages[0], "应答大纲文件无法读取：" + data(".tree").string());
+  EXPECT_THAT(logLines, Contains(HasSubstr("error:tree file is not well-formed XML")));
   EXPECT_TRUE(fs::exists(data(".tree")));
 
   // An empty document shows "nil".

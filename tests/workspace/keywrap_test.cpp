@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "common/md5.h"
+#include "common/user_message.h"
+#include "controls/controls.h"
 #include "core/file_des.h"
 #include "support/testutil.h"
 #include "workspace/key_wrap.h"
@@ -188,8 +190,11 @@ TEST_F(KeyWrap, FailuresShowOneMessage) {
        },
        ok, "获取本地信息失败！"},
       {"HRPT wrap raises its own text", "HRPT", "ca", W::Classic,
-       [](FakeFrame& f) { ON_CALL(f, GetDesKey(_, _, _)).WillByDefault(Throw(std::runtime_error("PIN码错误"))); },
+       [](FakeFrame& f) { ON_CALL(f, GetDesKey(_, _, _)).WillByDefault(Throw(common::UserMessage("PIN码错误"))); },
        ok, "PIN码错误"},
+      {"HRPT wrap raises a library's words", "HRPT", "ca", W::Classic,
+       [](FakeFrame& f) { ON_CALL(f, GetDesKey(_, _, _)).WillByDefault(Throw(std::runtime_error("EVP_SealInit"))); },
+       ok, common::kFailureMessage.data()},
       {"HRPT validity unreadable", "HRPT", "ca", W::Classic,
        [](FakeFrame& f) { ON_CALL(f, getCertDate()).WillByDefault(Throw(std::runtime_error("CA用户信息读取失败！"))); },
        ok, "获取本地信息失败！"},
@@ -199,9 +204,16 @@ TEST_F(KeyWrap, FailuresShowOneMessage) {
        [&](FakeFrame& f) {
          wrapsTo(kWrapped)(f);
          ON_CALL(f, SaveKeyInfoFile(_, _, _, _, _, _))
-             .WillByDefault(Throw(std::runtime_error("无法获取到本地MAC信息，请更换电脑！")));
+             .WillByDefault(Throw(common::UserMessage("无法获取到本地MAC信息，请更换电脑！")));
        },
        ok, "无法获取到本地MAC信息，请更换电脑！"},
+      {"HRPT key information raises a path from deep inside", "HRPT", "ca", W::Classic,
+       [&](FakeFrame& f) {
+         wrapsTo(kWrapped)(f);
+         ON_CALL(f, SaveKeyInfoFile(_, _, _, _, _, _))
+             .WillByDefault(Throw(std::runtime_error("无法打开文件 /opt/quenby/random.ini")));
+       },
+       ok, common::kFailureMessage.data()},
       {"HRPT classic, zero address", "HRPT", "ca", W::Classic, wrapsTo(kWrapped), "00-00-00-00-00-00",
        "无法获取到本地MAC信息，请更换电脑！"},
       {"HRPT classic, zero address as the frames write it", "HRPT", "ca", W::Classic, wrapsTo(kWrapped),
@@ -213,8 +225,11 @@ TEST_F(KeyWrap, FailuresShowOneMessage) {
       {"KT phone, hosted", "FJCA_KT", "app", W::Hosted, wrapsTo(kWrapped), ok, "获取加密信息失败！"},
       {"KT hosted empty wrap", "FJCA_KT", "ca", W::Hosted, wrapsTo(""), ok, "获取加密信息失败！"},
       {"KT wrap raises its own text", "FJCA_KT", "ca", W::Classic,
-       [](FakeFrame& f) { ON_CALL(f, GetDesKey_new(_)).WillByDefault(Throw(std::runtime_error("用户取消"))); }, ok,
+       [](FakeFrame& f) { ON_CALL(f, GetDesKey_new(_)).WillByDefault(Throw(common::UserMessage("用户取消"))); }, ok,
        "用户取消"},
+      {"KT wrap raises a control's detail", "FJCA_KT", "ca", W::Classic,
+       [](FakeFrame& f) { ON_CALL(f, GetDesKey_new(_)).WillByDefault(Throw(ControlCallFailed("SOF_Envelope: -3"))); },
+       ok, common::kFailureMessage.data()},
       {"KT classic, zero address", "FJCA_KT", "ca", W::Classic, wrapsTo(kWrapped), "00-00-00-00-00-00",
        "无法获取到本地MAC信息，请更换电脑！"},
       {"FJCA key not opened", "FJCA", "ca", W::Classic,
