@@ -187,7 +187,8 @@ int main(int argc, char** argv) {
   } classic(frame, state.tv);
   Workflows workflows;
   workflows.set(classic, classic);
-  EncryptionController controller(view, state, pump, env, workflows);
+  const ProgramPaths paths(app);
+  EncryptionController controller(view, state, paths, pump, env, workflows);
 
   auto start = std::chrono::steady_clock::now();
   if (!controller.EncryptBidClassic()) return 1;

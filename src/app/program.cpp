@@ -195,6 +195,7 @@ void buildHosted(Workbench& b, const ProgramPaths& paths, ICertificateAuthority*
   HostedPageOptions options;
   options.frames.ca = ca;
   options.frames.package = &b.state.package;
+  options.frames.programFolder = paths.programFolder;
   // The frames report seals to one object for both workflows.
   options.classicSeals = &window.sealCallbacks();
   b.hostedPage = std::make_unique<HostedWorkspacePage>(window, std::move(options));
@@ -219,14 +220,14 @@ void buildHosted(Workbench& b, const ProgramPaths& paths, ICertificateAuthority*
 }
 
 // The encryption of both workflows; what differs between them it asks the chosen workflow.
-void buildEncryption(Workbench& b, const common::Logger& log) {
+void buildEncryption(Workbench& b, const ProgramPaths& paths, const common::Logger& log) {
   b.encryptionPanel = std::make_unique<EncryptionPanel>(*b.window);
   EncryptEnvironment env;
   env.selectedRow = [&b] { return b.shell->selectedRow(); };
   env.activePage = [&b] { return b.window->activePage(); };
   env.log = log.sink();
-  b.encryption = std::make_unique<EncryptionController>(*b.encryptionPanel, b.state, b.encryptionPanel->dispatcher(),
-                                                        env, b.workflows);
+  b.encryption = std::make_unique<EncryptionController>(*b.encryptionPanel, b.state, paths,
+                                                        b.encryptionPanel->dispatcher(), env, b.workflows);
   b.encryptionPanel->attach(*b.encryption);
 }
 
@@ -302,7 +303,7 @@ void Program::runMainWindow() {
   b.window = std::make_unique<MainWindow>(b.state, paths_, ca_.get());
   MainWindow& window = *b.window;
   env.httpOptions.wait = &window.serverWait();
-  b.pageServer = std::make_unique<MainWindowPageServer>(pageHostCalls(window), package_);
+  b.pageServer = std::make_unique<MainWindowPageServer>(pageHostCalls(window), package_, paths_);
   env.pageServer = b.pageServer.get();
   env.servedPdf = &b.pageServer->servedPdf();
   b.previews = std::make_unique<PreviewWindows>([&window] { return static_cast<QWidget*>(&window); },
@@ -318,7 +319,7 @@ void Program::runMainWindow() {
   b.classicFlow = std::make_unique<ClassicWorkflow>(window, *b.classicPage, *b.hostedPage);
   b.hostedFlow = std::make_unique<HostedWorkflow>(window, *b.hostedPage, *b.hosted);
   b.workflows.set(*b.classicFlow, *b.hostedFlow);
-  buildEncryption(b, logger_);
+  buildEncryption(b, paths_, logger_);
   window.show();
   exitCode_ = app_->exec();
 }

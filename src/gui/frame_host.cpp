@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "gui/qr_code_window.h"
 #include "gui/qt_ui.h"
 #include "gui/seal_pdf_view.h"
@@ -59,6 +58,7 @@ const Recipe kRecipes[] = {
        parts.ui = &ui;
        parts.mainFrm = o.mainFrm;
        parts.package = o.package;
+       parts.programFolder = o.programFolder;
        return std::make_unique<THRPTFrm>(std::move(parts));
      },
      nullptr, [](SigningFrame& f) { static_cast<THRPTFrm&>(f).DeliverControlEvents(); }},
@@ -73,6 +73,7 @@ const Recipe kRecipes[] = {
        parts.ui = &ui;
        parts.mainFrm = o.mainFrm;
        parts.package = o.package;
+       parts.programFolder = o.programFolder;
        if (o.hardwareInfo) parts.hardwareInfo = o.hardwareInfo;
        return std::make_unique<TKTCAFrm>(std::move(parts));
      },
@@ -92,6 +93,7 @@ const Recipe kRecipes[] = {
        parts.XTXApp1 = &as<IBjcaControls>(c).XtxApp();
        parts.ui = &ui;
        parts.mainFrm = o.mainFrm;
+       parts.programFolder = o.programFolder;
        return std::make_unique<TBJCAFrm>(parts);
      },
      nullptr, nullptr},
@@ -104,6 +106,7 @@ const Recipe kRecipes[] = {
        parts.PDFReader1 = &as<IFjcaControls>(c).PdfReader();
        parts.FJCA = &as<IFjcaControls>(c).Functions();
        parts.mainFrm = o.mainFrm;
+       parts.programFolder = o.programFolder;
        return std::make_unique<TFJCAFrm>(parts);
      },
      nullptr, nullptr},

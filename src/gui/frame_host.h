@@ -11,6 +11,7 @@
 // Creation throws ControlNotInstalled when there is no certificate authority, it is not
 // configured, or the authority has no frame; callers show their load-failure message.
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ struct FrameHostOptions {
   ICertificateAuthority* ca = nullptr;  // makes the frame's controls
   ISealCallbacks* mainFrm = nullptr;    // the seal reports; the login window has none
   const OpenPackage* package = nullptr; // the open package; the login window has none
+  // The program folder ("random.ini": the key information file's client number).
+  std::filesystem::path programFolder{};
   // Hardware information as the fingerprint routine gives it (KT frame); empty: the running machine's.
   std::function<std::string()> hardwareInfo{};
   // Tests: messages and questions answered without dialogs.

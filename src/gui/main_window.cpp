@@ -74,7 +74,10 @@ MainWindow::MainWindow(MainWindowState& state, ProgramPaths& paths, ICertificate
 
   // The authorities' frames in PnlOCX, calling back into the window.
   seals_ = std::make_unique<SealCallbackRouter>();
-  frames_ = std::make_unique<FrameHolder>(PnlOCX, FrameHostOptions{.ca = ca, .mainFrm = seals_.get(), .package = &state_.package});
+  frames_ = std::make_unique<FrameHolder>(PnlOCX, FrameHostOptions{.ca = ca,
+                                                                   .mainFrm = seals_.get(),
+                                                                   .package = &state_.package,
+                                                                   .programFolder = paths_.programFolder});
   pricePages_ = new PricePages(this, state_, [this] { return encryptedMarkerShown(); });
   for (const char* name : {"Pricesave", "PriceSeal"}) {
     QAction* a = findChild<QAction*>(name);

@@ -27,8 +27,9 @@ void QtMainThreadDispatcher::post(std::function<void()> step) {
       Qt::QueuedConnection);
 }
 
-MainWindowPageServer::MainWindowPageServer(MainWindowPageHostCalls calls, const OpenPackage& package)
-    : calls_(std::move(calls)), server_(std::make_unique<PageServer>(*this, dispatcher_, package)) {}
+MainWindowPageServer::MainWindowPageServer(MainWindowPageHostCalls calls, const OpenPackage& package,
+                                           const ProgramPaths& paths)
+    : calls_(std::move(calls)), server_(std::make_unique<PageServer>(*this, dispatcher_, package, paths)) {}
 
 // The server stops (and its workers end) before the calls it uses go away.
 MainWindowPageServer::~MainWindowPageServer() { server_.reset(); }

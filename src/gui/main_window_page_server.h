@@ -35,7 +35,8 @@ struct MainWindowPageHostCalls {
 
 class MainWindowPageServer : public IPageServerHost, public ILocalPageServer {
  public:
-  MainWindowPageServer(MainWindowPageHostCalls calls, const OpenPackage& package);
+  // paths: the program folder the server serves from.
+  MainWindowPageServer(MainWindowPageHostCalls calls, const OpenPackage& package, const ProgramPaths& paths);
   ~MainWindowPageServer() override;
   bool start(int port) override { return server_->start(port); }
   ServedPdf& servedPdf() { return server_->servedPdf(); }

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "core/dm.h"
 #include "signing/key_info_file.h"
 
 namespace quenby {
@@ -24,7 +23,8 @@ TBJCAFrm::TBJCAFrm(BjcaFrameParts parts)
     : PDFOcx1(parts.PDFOcx1 ? *parts.PDFOcx1 : throw ControlNotInstalled("BJCA电子签章控件未安装")),
       XTXApp1(parts.XTXApp1 ? *parts.XTXApp1 : throw ControlNotInstalled("BJCA证书应用控件未安装")),
       ui_(parts.ui ? *parts.ui : throw std::invalid_argument("signing frame without a window")),
-      mainFrm_(parts.mainFrm) {
+      mainFrm_(parts.mainFrm),
+      programFolder_(std::move(parts.programFolder)) {
   PDFOcx1.Connect(this);
 }
 
@@ -89,7 +89,7 @@ std::string TBJCAFrm::GetDesKey(const std::string& desKey, const std::string& en
 
 bool TBJCAFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId) {
   std::string list = XTXApp1.SOF_GetUserList();
-  KeyInfoTextLayout v{list, list, readClientNumber(DM.gAppPath), keyInfoTime(), gBidForId};
+  KeyInfoTextLayout v{list, list, readClientNumber(programFolder_), keyInfoTime(), gBidForId};
   writeKeyInfoFile(std::filesystem::path(fileName), v);
   return true;
 }

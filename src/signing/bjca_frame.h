@@ -4,6 +4,7 @@
 // login window, wraps the bid file key as a signed digital envelope and writes the text layout
 // of the key-information file. It cannot unwrap, reports no seals, and its viewer-layout and
 // tool operations do nothing. Main thread only.
+#include <filesystem>
 #include <string>
 
 #include "controls/bjca_controls.h"
@@ -17,6 +18,8 @@ struct BjcaFrameParts {
   IXTXApp* XTXApp1 = nullptr;   // required
   IFrameUi* ui = nullptr;       // required
   ISealCallbacks* mainFrm = nullptr;  // optional: the login window has none
+  // The program folder, whose "random.ini" gives the key information file's client number.
+  std::filesystem::path programFolder;
 };
 
 // Object identifier of the key number in the user's certificate.
@@ -99,6 +102,7 @@ class TBJCAFrm : public SigningFrame, private IPDFOcxEvents {
   IXTXApp& XTXApp1;
   IFrameUi& ui_;
   ISealCallbacks* mainFrm_;
+  std::filesystem::path programFolder_;
   std::string FHint, FPriceFile;
 };
 

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "core/dm.h"
 #include "signing/key_info_file.h"
 
 namespace quenby {
@@ -14,7 +13,8 @@ constexpr int kEncryptionCertificate = 2;
 TFJCAFrm::TFJCAFrm(FjcaFrameParts parts)
     : PDFReader1(parts.PDFReader1 ? *parts.PDFReader1 : throw ControlNotInstalled("福建CA电子签章控件未安装")),
       FJCA(parts.FJCA ? *parts.FJCA : throw ControlNotInstalled("福建CA证书控件未安装")),
-      mainFrm_(parts.mainFrm) {
+      mainFrm_(parts.mainFrm),
+      programFolder_(std::move(parts.programFolder)) {
   PDFReader1.Connect(this);
 }
 
@@ -87,7 +87,7 @@ std::string TFJCAFrm::GetDecryptKey(const std::string& encKey) { return FJCA.FJC
 bool TFJCAFrm::SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId) {
   std::string name = FJCA.FJCA_GetKeyCN2(FJCA.FJCA_ExportUserCert(kEncryptionCertificate));
   std::string medium = FJCA.FJCA_GetKeyDevID();
-  KeyInfoTextLayout v{name, medium, readClientNumber(DM.gAppPath), keyInfoTime(), gBidForId};
+  KeyInfoTextLayout v{name, medium, readClientNumber(programFolder_), keyInfoTime(), gBidForId};
   writeKeyInfoFile(std::filesystem::path(fileName), v);
   return true;
 }

@@ -5,6 +5,7 @@
 // removed, opens and closes the key, wraps the file key with the user's public key and unwraps
 // it with the private key, and writes the text layout of the key-information file. It shows no
 // message of its own and calls nothing back. Main thread only.
+#include <filesystem>
 #include <string>
 
 #include "controls/fjca_controls.h"
@@ -17,6 +18,8 @@ struct FjcaFrameParts {
   IPDFReader* PDFReader1 = nullptr;  // required
   IFJCA_FUN_GT* FJCA = nullptr;      // required
   ISealCallbacks* mainFrm = nullptr; // optional: the login window has none
+  // The program folder, whose "random.ini" gives the key information file's client number.
+  std::filesystem::path programFolder;
 };
 
 class TFJCAFrm : public SigningFrame, private IPDFReaderEvents {
@@ -94,6 +97,7 @@ class TFJCAFrm : public SigningFrame, private IPDFReaderEvents {
   IPDFReader& PDFReader1;
   IFJCA_FUN_GT& FJCA;
   ISealCallbacks* mainFrm_;
+  std::filesystem::path programFolder_;
   std::string FHint, FPriceFile;
 };
 

@@ -7,6 +7,7 @@
 //
 // The frame holds no widgets: the window layer gives it the controls, a way to show messages
 // and the QR window, and the main window's callbacks. Main thread only.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,8 @@ struct HrptFrameParts {
   std::function<std::string()> allAdapterAddresses;
   // Folder for the QR picture; defaults to a private folder under the temporary folder.
   std::string qrFolder;
+  // The program folder, whose "random.ini" gives the key information file's client number.
+  std::filesystem::path programFolder;
 };
 
 class THRPTFrm : public SigningFrame, private ISPApplicationEvents, private IRSAsyncEvents {

@@ -289,8 +289,9 @@ KeyInfoMachine THRPTFrm::SaveKeyInfoFile(const std::string& fileName, const std:
   } catch (const std::exception&) {
   }
   machine.mac = GetMACAddress();
-  writeKeyInfoWithMachine(fs::path(fileName), v, machine.mac, machine.cpuid, DM.gAppPath, [&] { return getMacAddr(); },
-                          parts_.getMachineInfo);
+  writeKeyInfoWithMachine(
+      fs::path(fileName), v, machine.mac, machine.cpuid, parts_.programFolder, [&] { return getMacAddr(); },
+      parts_.getMachineInfo);
   return machine;
 }
 

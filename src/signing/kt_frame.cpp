@@ -282,8 +282,9 @@ KeyInfoMachine TKTCAFrm::SaveKeyInfoFile(const std::string& fileName, const std:
     v.userName = FAppCertOwnerCN;
   }
   machine.mac = getFirstMac();
-  writeKeyInfoWithMachine(std::filesystem::path(fileName), v, machine.mac, machine.cpuid, DM.gAppPath,
-                          [&] { return getAllMac(); }, parts_.getMachineInfo);
+  writeKeyInfoWithMachine(
+      std::filesystem::path(fileName), v, machine.mac, machine.cpuid, parts_.programFolder, [&] { return getAllMac(); },
+      parts_.getMachineInfo);
   return machine;
 }
 

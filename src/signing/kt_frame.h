@@ -8,6 +8,7 @@
 //
 // The frame holds no widgets: the window layer gives it the controls, a way to show messages
 // and the main window's callbacks. Main thread only.
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -33,6 +34,8 @@ struct KtFrameParts {
   std::function<std::string(const std::string& hardwareData, const std::string& clientNo,
                             const std::string& caVersion)>
       getMachineInfo;
+  // The program folder, whose "random.ini" gives the key information file's client number.
+  std::filesystem::path programFolder;
 };
 
 // Masks of the seal control's tool buttons.

@@ -22,10 +22,15 @@ EncryptPanel unencryptedPanel() { return {"未加密", true, false, false, "", t
 
 }  // namespace
 
-EncryptionController::EncryptionController(IEncryptView& view, MainWindowState& state,
+EncryptionController::EncryptionController(IEncryptView& view, MainWindowState& state, const ProgramPaths& paths,
                                            IMainThreadDispatcher& dispatcher, EncryptEnvironment env,
                                            Workflows& workflows)
-    : view_(view), w_(state), dispatcher_(dispatcher), env_(std::move(env)), workflows_(workflows),
+    : view_(view),
+      w_(state),
+      paths_(paths),
+      dispatcher_(dispatcher),
+      env_(std::move(env)),
+      workflows_(workflows),
       panel_(unencryptedPanel()) {}
 
 EncryptionController::~EncryptionController() {
@@ -69,6 +74,7 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
     in->decryptDir = gDecryptDir;
   }
   in->package = w_.package;
+  in->programFolder = paths_.programFolder.string();
   in->gCA = w_.gCA;
   in->gBidForId = w_.gBidForId;
   in->updateVersion = w_.updateVersion;
@@ -149,7 +155,7 @@ void EncryptionController::RightButton1Click() {
       p.state = "已加密";
       p.encryptShown = false;
       p.openShown = p.undoShown = true;
-      if (auto text = ReadDespath(DM.gAppPath)) p.path = *text;
+      if (auto text = ReadDespath(paths_.programFolder.string())) p.path = *text;
       p.pathEnabled = false;
       updatePanel(p);
     } else {
@@ -207,7 +213,7 @@ void EncryptionController::Run::finishEncrypted(bool hostedRun) {
     // panel saying "已加密" over a package that is not marked so: the package is whole and
     // exported, so it is marked encrypted either way and the failure is logged.
     try {
-      WriteDespath(dm.gAppPath, exported);
+      WriteDespath(in_->programFolder, exported);
     } catch (const std::exception& e) {
       log(std::string("error:despath.ini:") + e.what());
     }

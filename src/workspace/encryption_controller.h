@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/program_paths.h"
 #include "workspace/encryption_run.h"
 #include "workspace/key_wrap.h"
 #include "workspace/main_thread_dispatcher.h"
@@ -105,9 +106,10 @@ struct EncryptEnvironment {
 class EncryptionController {
  public:
   // workflows: what differs between the classic and the hosted package (the frame, the tree
-  // that keeps the encrypted state, the quotation save, the seal step).
-  EncryptionController(IEncryptView& view, MainWindowState& state, IMainThreadDispatcher& dispatcher,
-                       EncryptEnvironment env, Workflows& workflows);
+  // that keeps the encrypted state, the quotation save, the seal step). paths: the program
+  // folder, whose data folder holds the package's working files and "despath.ini".
+  EncryptionController(IEncryptView& view, MainWindowState& state, const ProgramPaths& paths,
+                       IMainThreadDispatcher& dispatcher, EncryptEnvironment env, Workflows& workflows);
   ~EncryptionController();  // a run still going is abandoned and waited for
   EncryptionController(const EncryptionController&) = delete;
   EncryptionController& operator=(const EncryptionController&) = delete;
@@ -144,6 +146,7 @@ class EncryptionController {
 
   IEncryptView& view_;
   MainWindowState& w_;
+  const ProgramPaths& paths_;
   IMainThreadDispatcher& dispatcher_;
   EncryptEnvironment env_;
   Workflows& workflows_;

@@ -66,7 +66,7 @@ EncryptionController::Run::Run(EncryptionController& c, std::shared_ptr<EncryptI
   unzipdes = bid + "/unzipdes";
   unzipundes = bid + "/unzipundes";
   build = bid + "/标书目录";
-  dataFolder = dm.gAppPath + "/data";
+  dataFolder = in_->programFolder + "/data";
   check = dataFolder + in_->decryptDir;
   while (check.size() > 1 && check.back() == '/') check.pop_back();
   packageKey = dm.gPackageId;

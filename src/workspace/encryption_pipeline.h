@@ -25,6 +25,7 @@ struct EncryptInput {
   std::optional<ProjectRow> row;
   TDM dm;
   OpenPackage package;
+  std::string programFolder;  // as the program always spelled it: no trailing "/"
   std::string decryptDir;  // gDecryptDir
   Authority gCA;
   std::string gBidForId, updateVersion, systemName, isnopsx, Is_zgys, pdfConfigStatus;

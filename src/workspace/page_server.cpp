@@ -40,13 +40,13 @@ struct RequestContext {
   OpenPackage package;
 };
 
-RequestContext takeContext(const ServedPdf& served, const OpenPackage& package) {
+RequestContext takeContext(const ServedPdf& served, const OpenPackage& package, const std::string& programFolder) {
   RequestContext ctx;
   ctx.package = package;
+  ctx.appPath = programFolder;
   {
     std::lock_guard lock(dmMutex());
     ctx.platformOrigin = OriginOf(DM.HTTPRIO1.URL);
-    ctx.appPath = DM.gAppPath;
     ctx.packageKey = DM.gPackageId;
   }
   ctx.servedPdf = served.get();
@@ -210,8 +210,12 @@ class BodyReservation {
 };
 
 PageServer::PageServer(IPageServerHost& host, IMainThreadDispatcher& dispatcher, const OpenPackage& package,
-                       PageServerOptions options)
-    : host_(host), dispatcher_(dispatcher), package_(package), options_(options) {}
+                       const ProgramPaths& paths, PageServerOptions options)
+    : host_(host),
+      dispatcher_(dispatcher),
+      package_(package),
+      programFolder_(paths.programFolder.string()),
+      options_(options) {}
 
 PageServer::~PageServer() { stop(); }
 
@@ -345,7 +349,7 @@ int PageServer::handle(mg_connection* conn) {
       break;
     }
   params.clear();
-  const RequestContext ctx = takeContext(servedPdf_, package_);
+  const RequestContext ctx = takeContext(servedPdf_, package_, programFolder_);
   const fs::path dataFolder = fs::path(ctx.appPath) / "data";
   const char* originHeader = mg_get_header(conn, "Origin");
   const std::string origin = originHeader ? originHeader : "";

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/open_package.h"
+#include "core/program_paths.h"
 #include "workspace/main_thread_dispatcher.h"
 #include "workspace/served_pdf.h"
 
@@ -69,8 +70,9 @@ class ConnectionWatch;
 class PageServer {
  public:
   // package: the program's open package; each request works on a copy taken as it starts.
+  // paths: the program folder, whose "web" and "data" folders the server reaches.
   PageServer(IPageServerHost& host, IMainThreadDispatcher& dispatcher, const OpenPackage& package,
-             PageServerOptions options = {});
+             const ProgramPaths& paths, PageServerOptions options = {});
   ~PageServer();
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;
@@ -102,6 +104,7 @@ class PageServer {
   IPageServerHost& host_;
   IMainThreadDispatcher& dispatcher_;
   const OpenPackage& package_;
+  const std::string programFolder_;  // as the program always spelled it: no trailing "/"
   PageServerOptions options_;
   mg_context* ctx_ = nullptr;
   int port_ = 0;

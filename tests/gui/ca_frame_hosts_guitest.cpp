@@ -32,7 +32,6 @@ struct CaHosts : testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.ok);
     resetDM();
-    DM.gAppPath = folder.path().string();
     package.setWorkflow(Workflow::Classic);
     DM.CodeEnable = "";
     panel.resize(900, 1000);
@@ -45,6 +44,7 @@ struct CaHosts : testing::Test {
     o.ca = &ca;
     o.mainFrm = &main;
     o.package = &package;
+    o.programFolder = folder.path();
     o.hardwareInfo = [] { return std::string(R"({"code":"1000","msg":"x"})"); };
     o.messageSink = [this](const std::string& m) { messages.push_back(m); };
     o.pinSource = [](const std::string&) -> std::optional<std::string> { return std::string("111111"); };

@@ -38,7 +38,6 @@ struct HrptHost : testing::Test {
     hrpt_gui::app();
     ASSERT_TRUE(folder.ok);
     resetDM();
-    DM.gAppPath = folder.path().string();
     package.setWorkflow(Workflow::Classic);
     DM.CodeEnable = "";
     ON_CALL(main, CheckPdfHash(_, _)).WillByDefault(testing::Return(true));
@@ -50,6 +49,7 @@ struct HrptHost : testing::Test {
     o.ca = ca.get();
     o.mainFrm = &main;
     o.package = &package;
+    o.programFolder = folder.path();
     o.messageSink = [this](const std::string& m) { messages.push_back(m); };
     o.pinSource = [this](const std::string&) -> std::optional<std::string> {
       if (pins.empty()) return std::nullopt;

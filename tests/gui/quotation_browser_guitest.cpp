@@ -266,13 +266,12 @@ class SimulatorPageTest : public ::testing::Test, AppFirst {
   void SetUp() override {
     resetDM();
     fs::create_directories(folder / "data");
-    DM.gAppPath = folder.path().string();
     DM.gPackageId = "SUP0001-PKG-CLASSIC-01";
     DM.HTTPRIO1.URL = sim.baseUrl() + "/services/TenderFileService";
     MainWindowPageHostCalls calls;
     calls.projectEncrypted = [this] { return encrypted; };
     calls.runPageScript = [this](const std::string& script) { bridge.RunPageScript(script); };
-    server = std::make_unique<MainWindowPageServer>(std::move(calls), package);
+    server = std::make_unique<MainWindowPageServer>(std::move(calls), package, paths);
     for (port = 41000; port < 42000 && !server->start(port); ++port) {
     }
     ASSERT_LT(port, 42000);
@@ -296,6 +295,7 @@ class SimulatorPageTest : public ::testing::Test, AppFirst {
   fs::path draft() const { return folder / "data" / "SUP0001-PKG-CLASSIC-01.tempprice"; }
 
   testutil::TempDir folder;
+  ProgramPaths paths{folder.path()};
   testsim::SimProcess sim;
   QuotationBrowser browser;
   QuotationBridge bridge{browser, [this] { return std::to_string(port); }};

@@ -32,7 +32,7 @@ struct ShellWindow {
     calls.runPageScript = [&w](const std::string& script) { w.pricePages().runPageScript(script); };
     calls.printDeviationPdf = [&w](const std::string& kind) { w.pricePages().printDeviationPdf(kind); };
     calls.hostedPriceDataArrived = [&w] { w.pricePages().hostedPriceDataArrived(); };
-    pageServer = std::make_unique<quenby::MainWindowPageServer>(std::move(calls), package);
+    pageServer = std::make_unique<quenby::MainWindowPageServer>(std::move(calls), package, paths);
     if (!env.pageServer) env.pageServer = pageServer.get();
     if (!env.servedPdf) env.servedPdf = &pageServer->servedPdf();
     if (beforeShell) beforeShell(*this, env);

@@ -37,14 +37,10 @@ struct FixedClock {
   ~FixedClock() { common::resetClock(); }
 };
 
+// The program folder the frames are given, with its client number.
 struct ClientFolder {
   testutil::TempDir dir;
-  ClientFolder() {
-    resetDM();
-    DM.gAppPath = dir.path().string();
-    testutil::writeFile(dir / "random.ini", "8877665544\r\nsecond\r\n");
-  }
-  ~ClientFolder() { resetDM(); }
+  ClientFolder() { testutil::writeFile(dir / "random.ini", "8877665544\r\nsecond\r\n"); }
 };
 
 // ---- BJCA ----
@@ -52,6 +48,7 @@ struct ClientFolder {
 const std::string kBjcaList = "北京测试有限公司||{CONT-1}&&&北京样例有限公司||{CONT-2}&&&";
 
 struct BjcaFrame : testing::Test {
+  ClientFolder folder;
   ca_fakes::FakePdfOcx ocx;
   testing::StrictMock<ca_fakes::MockXtxApp> xtx;
   hrpt_mocks::FakeUi ui;
@@ -61,6 +58,7 @@ struct BjcaFrame : testing::Test {
     p.PDFOcx1 = &ocx;
     p.XTXApp1 = &xtx;
     p.ui = &ui;
+    p.programFolder = folder.dir.path();
     frame = std::make_unique<TBJCAFrm>(p);
   }
 };
@@ -168,7 +166,6 @@ TEST_F(BjcaFrame, WrapByEncryptionType) {
 }
 
 TEST_F(BjcaFrame, KeyInformationMatchesTheGoldenFile) {
-  ClientFolder folder;
   FixedClock clock;
   EXPECT_CALL(xtx, SOF_GetUserList()).WillOnce(Return(kBjcaList));
   auto file = folder.dir / "keyinfo.ini";
@@ -185,6 +182,7 @@ TEST_F(BjcaFrame, KeyInformationMatchesTheGoldenFile) {
 // ---- FJCA ----
 
 struct FjcaFrame : testing::Test {
+  ClientFolder folder;
   ca_fakes::FakePdfReader reader;
   testing::StrictMock<ca_fakes::MockFjcaFun> fjca;
   std::unique_ptr<TFJCAFrm> frame;
@@ -192,6 +190,7 @@ struct FjcaFrame : testing::Test {
     FjcaFrameParts p;
     p.PDFReader1 = &reader;
     p.FJCA = &fjca;
+    p.programFolder = folder.dir.path();
     frame = std::make_unique<TFJCAFrm>(p);
   }
 };
@@ -283,7 +282,6 @@ TEST_F(FjcaFrame, KeyOperationsPassToTheCertificateFunctions) {
 }
 
 TEST_F(FjcaFrame, KeyInformationMatchesTheGoldenFile) {
-  ClientFolder folder;
   FixedClock clock;
   EXPECT_CALL(fjca, FJCA_ExportUserCert(2)).WillOnce(Return("ENC-CERT"));
   EXPECT_CALL(fjca, FJCA_GetKeyCN2("ENC-CERT")).WillOnce(Return("福建测试有限公司"));

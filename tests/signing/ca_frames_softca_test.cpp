@@ -95,7 +95,6 @@ struct SoftCaFrames : testing::Test {
   void SetUp() override {
     ASSERT_TRUE(files->ok);
     resetDM();
-    DM.gAppPath = work.path().string();
     package.setWorkflow(Workflow::Classic);
     DM.CodeEnable = "1";
     testutil::writeFile(work / "random.ini", "5566778899\r\n");
@@ -157,6 +156,7 @@ struct KtOverSoftCa : SoftCaFrames {
       return std::string(
           R"({"code":"0000","data":{"OSver":"Debian 12","cpuid":"CPU-1","nif":[{"ip":"10.1.1.2","mac":"52-54-00-aa-bb-cc","name":"eth0"}],"serialnumber":"DISK-1","username":"u|h"},"msg":"successful"})");
     };
+    p.programFolder = work.path();
     frame = std::make_unique<TKTCAFrm>(std::move(p));
     frame->SetToolButtonVis();
     frame->DelSaveDlg(true);
@@ -351,6 +351,7 @@ struct BjcaOverSoftCa : SoftCaFrames {
     p.PDFOcx1 = ocx.get();
     p.XTXApp1 = xtx.get();
     p.ui = &ui;
+    p.programFolder = work.path();
     frame = std::make_unique<TBJCAFrm>(p);
     return *frame;
   }
@@ -458,6 +459,7 @@ struct FjcaOverSoftCa : SoftCaFrames {
     FjcaFrameParts p;
     p.PDFReader1 = reader.get();
     p.FJCA = fun.get();
+    p.programFolder = work.path();
     frame = std::make_unique<TFJCAFrm>(p);
     return *frame;
   }

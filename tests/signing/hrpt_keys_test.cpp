@@ -287,7 +287,6 @@ struct KeyInfo : HrptKeys {
   testutil::TempDir dir;
   void SetUp() override {
     HrptKeys::SetUp();
-    DM.gAppPath = dir.path().string();
     testutil::writeFile(dir / "random.ini", "8877665544\r\nsecond\r\n");
     ON_CALL(cert, RS_HardwareInfo())
         .WillByDefault(Return(
@@ -305,6 +304,7 @@ struct KeyInfo : HrptKeys {
              R"("}})";
     };
     p.allAdapterAddresses = [] { return std::string("00-11-22-33-44-55;"); };
+    p.programFolder = dir.path();
     frame = std::make_unique<THRPTFrm>(std::move(p));
   }
 };

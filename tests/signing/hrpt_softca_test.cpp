@@ -77,7 +77,6 @@ struct HrptSoftCa : testing::Test {
   void SetUp() override {
     ASSERT_TRUE(files->ok);
     resetDM();
-    DM.gAppPath = work.path().string();
     package.setWorkflow(Workflow::Classic);
     DM.CodeEnable = "1";
     testutil::writeFile(work / "random.ini", "5566778899\r\n");
@@ -105,6 +104,7 @@ struct HrptSoftCa : testing::Test {
     p.ui = &ui;
     p.mainFrm = &main;
     p.allAdapterAddresses = [] { return std::string("52-54-00-aa-bb-cc;"); };
+    p.programFolder = work.path();
     frame = std::make_unique<THRPTFrm>(std::move(p));
     return *frame;
   }

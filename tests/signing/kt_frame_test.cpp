@@ -40,6 +40,7 @@ struct KtFrame : testing::Test {
   testing::StrictMock<hrpt_mocks::MockCallbacks> main;
   std::function<std::string()> hardware;
   OpenPackage package;
+  testutil::TempDir dir;  // the program folder
   std::unique_ptr<TKTCAFrm> frame;
 
   KtFrame() {
@@ -52,6 +53,7 @@ struct KtFrame : testing::Test {
     p.mainFrm = &main;
     p.package = &package;
     p.hardwareInfo = [this] { return hardware ? hardware() : std::string(R"({"code":"1000"})"); };
+    p.programFolder = dir.path();
     frame = std::make_unique<TKTCAFrm>(std::move(p));
   }
   ~KtFrame() override {
@@ -377,10 +379,8 @@ const char* kHardware =
     R"("serialnumber":"S/N 123","username":"张三|host"}})";
 
 struct KtKeyInfo : KtKeys {
-  testutil::TempDir dir;
   void SetUp() override {
     KtKeys::SetUp();
-    DM.gAppPath = dir.path().string();
     testutil::writeFile(dir / "random.ini", "8877665544\r\nsecond\r\n");
     hardware = [] { return std::string(kHardware); };
     EXPECT_CALL(sof, SOF_GetUserList()).Times(testing::AnyNumber());

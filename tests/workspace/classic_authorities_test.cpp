@@ -107,8 +107,8 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
     fs::create_directories(dir / "data");
     DM.offerPdfName = "报价一览表";
     w.gCA = GetParam().ca;
-    bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{&ocx, &xtx, &ui, &router});
-    fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{&reader, &fjcaFun, &router});
+    bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{&ocx, &xtx, &ui, &router, dir.path()});
+    fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{&reader, &fjcaFun, &router, dir.path()});
     auto frames = [this](const Authority& ca) -> SigningFrame* {
       if (ca == Authority::Bjca) return bjca.get();
       return ca == Authority::Fjca ? fjca.get() : nullptr;

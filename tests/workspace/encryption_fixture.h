@@ -182,7 +182,8 @@ struct TestFrame : IEncryptFrame, IFrameUi {
   static std::string hardware() {
     return R"({"code":"0000","data":{"cpuid":"CPU-1","nif":[{"mac":"52-54-00-AA-BB-CC","name":"eth0"}]},"msg":"successful"})";
   }
-  explicit TestFrame(const std::string& ca) {
+  // programFolder: where the frame finds "random.ini".
+  TestFrame(const std::string& ca, const fs::path& programFolder) {
     session = std::make_unique<softca::KeySession>(softca::KeyStore(keyStore().path() / "alice"), prompt);
     if (ca == "FJCA_KT") {
       ktSeal = std::make_unique<softca::SoftKtSealControl>(*session);
@@ -192,17 +193,18 @@ struct TestFrame : IEncryptFrame, IFrameUi {
       p.KTSOF1 = ktSof.get();
       p.ui = this;
       p.hardwareInfo = hardware;
+      p.programFolder = programFolder;
       kt = std::make_unique<TKTCAFrm>(std::move(p));
       keyFrame = kt.get();
     } else if (ca == "BJCA") {
       ocx = std::make_unique<softca::SoftPdfOcx>(*session);
       xtx = std::make_unique<softca::SoftXtxApp>(*session);
-      bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{ocx.get(), xtx.get(), this});
+      bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{ocx.get(), xtx.get(), this, nullptr, programFolder});
       keyFrame = bjca.get();
     } else if (ca == "FJCA") {
       reader = std::make_unique<softca::SoftPdfReader>(*session);
       fun = std::make_unique<softca::SoftFjcaFun>(*session);
-      fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{reader.get(), fun.get()});
+      fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{reader.get(), fun.get(), nullptr, programFolder});
       keyFrame = fjca.get();
     } else {
       client = std::make_unique<softca::SoftCertClient>(*session, softca::CloudService(""), nullptr, hardware);
@@ -212,6 +214,7 @@ struct TestFrame : IEncryptFrame, IFrameUi {
       p.RS_CertSafe1 = client.get();
       p.ui = this;
       p.allAdapterAddresses = [] { return std::string("52-54-00-aa-bb-cc;"); };
+      p.programFolder = programFolder;
       hrpt = std::make_unique<THRPTFrm>(std::move(p));
       keyFrame = hrpt.get();
     }
@@ -261,6 +264,7 @@ struct Bid {
   fs::path app, bidDocs, bid, exportFolder;
   std::string packageKey = "S1-P1";
   std::map<std::string, std::string> documents;  // path -> bytes
+  ProgramPaths paths;                            // over app
 
   OpenPackage package;
   MainWindowState state{package};
@@ -322,6 +326,7 @@ struct Bid {
     fs::create_directories(bid);
     fs::create_directories(exportFolder);
     testutil::writeFile(app / "random.ini", "5566778899\r\n");
+    paths = ProgramPaths(app);
     DM.gAppPath = app.string();
     DM.gCurBidDocPath = bid.string();
     DM.gPackageId = packageKey;
@@ -352,7 +357,7 @@ struct Bid {
     row.subItems[siEncryptType] = "B";
     row.subItems[siRequestMethod] = hosted ? "1" : "0";
     view.exportAnswer = exportFolder.string();
-    frame = std::make_unique<TestFrame>(ca);
+    frame = std::make_unique<TestFrame>(ca, app);
 
     // Price PDFs and their recorded hashes in the quotation data.
     const std::string offer =
@@ -430,7 +435,7 @@ struct Bid {
     env.now = [] { return common::LocalTime{2024, 5, 6, 7, 8, 9, 0}; };
     env.log = [this](std::string_view t) { log.emplace_back(t); };
     env.copying = copying;
-    controller = std::make_unique<EncryptionController>(view, state, main, env, workflows);
+    controller = std::make_unique<EncryptionController>(view, state, paths, main, env, workflows);
   }
 
   // Starts the pipeline and pumps the main thread until it has ended.

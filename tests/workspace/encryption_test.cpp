@@ -217,7 +217,7 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
          env.activePage = [] { return MainPage::Workspace; };
          env.selectedRow = []() -> const ProjectRow* { return nullptr; };
          env.log = [&b](std::string_view t) { b.log.emplace_back(t); };
-         b.controller = std::make_unique<EncryptionController>(b.view, b.state, b.main, env, b.workflows);
+         b.controller = std::make_unique<EncryptionController>(b.view, b.state, b.paths, b.main, env, b.workflows);
        },
        "未选择投标项目!", false},
       {"no size limits", [](Bid&) { DM.subSize = 0; }, "获取标书大小参数异常，加密失败!", false},

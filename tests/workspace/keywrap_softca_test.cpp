@@ -79,7 +79,8 @@ struct Frame {
     return R"({"code":"0000","data":{"cpuid":"CPU-1","nif":[{"mac":"52-54-00-AA-BB-CC","name":"eth0"}]},"msg":"successful"})";
   }
 
-  Frame(const std::string& ca, const std::string& id) {
+  // programFolder: where the frame finds "random.ini".
+  Frame(const std::string& ca, const std::string& id, const fs::path& programFolder) {
     ui.messages = &prompt.messages;
     session = std::make_unique<KeySession>(KeyStore(keys->path() / id), prompt);
     if (ca == "HRPT") {
@@ -90,6 +91,7 @@ struct Frame {
       p.RS_CertSafe1 = client.get();
       p.ui = &ui;
       p.allAdapterAddresses = [] { return std::string("52-54-00-aa-bb-cc;"); };
+      p.programFolder = programFolder;
       hrpt = std::make_unique<THRPTFrm>(std::move(p));
       keyFrame = hrpt.get();
     } else if (ca == "FJCA_KT") {
@@ -100,17 +102,18 @@ struct Frame {
       p.KTSOF1 = ktSof.get();
       p.ui = &ui;
       p.hardwareInfo = hardware;
+      p.programFolder = programFolder;
       kt = std::make_unique<TKTCAFrm>(std::move(p));
       keyFrame = kt.get();
     } else if (ca == "BJCA") {
       ocx = std::make_unique<SoftPdfOcx>(*session);
       xtx = std::make_unique<SoftXtxApp>(*session);
-      bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{ocx.get(), xtx.get(), &ui});
+      bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{ocx.get(), xtx.get(), &ui, nullptr, programFolder});
       keyFrame = bjca.get();
     } else {
       reader = std::make_unique<SoftPdfReader>(*session);
       fun = std::make_unique<SoftFjcaFun>(*session);
-      fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{reader.get(), fun.get()});
+      fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{reader.get(), fun.get(), nullptr, programFolder});
       keyFrame = fjca.get();
     }
   }
@@ -136,7 +139,6 @@ struct KeyWrapSoftCa : testing::Test {
   void SetUp() override {
     ASSERT_TRUE(keysMade);
     resetDM();
-    DM.gAppPath = work.path().string();
     testutil::writeFile(work / "random.ini", "5566778899\r\n");
     fs::create_directories(des);
   }
@@ -158,7 +160,7 @@ struct KeyWrapSoftCa : testing::Test {
 };
 
 TEST_F(KeyWrapSoftCa, ClassicKeyMediumWrapIsOpenedByOpensslAndGotBack) {
-  Frame f("HRPT", "alice");
+  Frame f("HRPT", "alice", work.path());
   f.prompt.pins = {"111111"};
   const std::string fileKey = MakeFileKey();
   KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Classic, fileKey), f.keyFrame, f.ui);
@@ -196,14 +198,14 @@ TEST_F(KeyWrapSoftCa, ClassicKeyMediumWrapIsOpenedByOpensslAndGotBack) {
 }
 
 TEST_F(KeyWrapSoftCa, AnotherCertificateCannotGetTheKeyBack) {
-  Frame alice("HRPT", "alice");
+  Frame alice("HRPT", "alice", work.path());
   alice.prompt.pins = {"111111"};
   const std::string fileKey = MakeFileKey();
   KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Hosted, fileKey), alice.keyFrame, alice.ui);
   ASSERT_TRUE(wrap.ok) << wrap.message;
   std::string keyt = StoreWrappedKey(des.string(), wrap.wrappedKey);
 
-  Frame bob("HRPT", "bob");
+  Frame bob("HRPT", "bob", work.path());
   ASSERT_FALSE(bob.hrpt->CheckKey("222222").empty());  // logged in to bob's container
   UnwrapResult back = FetchDecryptKey(request(EncryptWorkflow::Hosted, fileKey), keyt, bob.keyFrame);
   EXPECT_FALSE(back.ok);
@@ -211,7 +213,7 @@ TEST_F(KeyWrapSoftCa, AnotherCertificateCannotGetTheKeyBack) {
 }
 
 TEST_F(KeyWrapSoftCa, AWrongPinStopsTheRunBeforeAnyKeyInformation) {
-  Frame f("HRPT", "alice");
+  Frame f("HRPT", "alice", work.path());
   f.prompt.pins = {"000000"};
   KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Classic, MakeFileKey()), f.keyFrame, f.ui);
   EXPECT_FALSE(wrap.ok);
@@ -234,7 +236,7 @@ TEST_F(KeyWrapSoftCa, EveryAuthorityWrapsForItsHolderAndTheRunGetsTheKeyBack) {
     SCOPED_TRACE(std::string(c.ca) + (c.workflow == W::Classic ? " classic" : " hosted"));
     fs::remove_all(des);
     fs::create_directories(des);
-    Frame f(c.ca, "alice");
+    Frame f(c.ca, "alice", work.path());
     f.prompt.pins = {"111111"};
     const std::string fileKey = MakeFileKey();
     KeyWrapResult wrap = WrapFileKey(request(c.workflow, fileKey, c.ca), f.keyFrame, f.ui);

@@ -112,6 +112,7 @@ class PageServerTest : public ::testing::Test {
   TempDir dir;
   fs::path prog = dir / "prog";
   fs::path data = prog / "data";
+  ProgramPaths paths{prog};
   FakeMainThread main;
   FakeHost host{main};
   PageServerOptions options;
@@ -130,7 +131,6 @@ class PageServerTest : public ::testing::Test {
     writeFile(dir / "outside.txt", "outside");
     fs::create_symlink(prog / "secret.txt", prog / "web" / "link.txt");
     std::lock_guard lock(dmMutex());
-    DM.gAppPath = prog.string();
     DM.gPackageId = "S001-P002";
     DM.HTTPRIO1.URL = "https://zfcg.example.gov.cn:8443/services/tenderFile?wsdl";
   }
@@ -140,7 +140,7 @@ class PageServerTest : public ::testing::Test {
     resetDM();
   }
   void startServer() {
-    server = std::make_unique<PageServer>(host, main, package, options);
+    server = std::make_unique<PageServer>(host, main, package, paths, options);
     auto p = server->startInRange(30000, 60000);
     ASSERT_TRUE(p.has_value());
     port = *p;
@@ -828,7 +828,7 @@ TEST_F(PageServerTest, SavesAreRefusedWhileABidIsBeingEncrypted) {
 
 TEST_F(PageServerTest, TakenPortsAreSkippedAndOnlyLoopbackListens) {
   startServer();
-  PageServer second(host, main, package, options);
+  PageServer second(host, main, package, paths, options);
   auto p = second.startInRange(port, port + 50);
   ASSERT_TRUE(p.has_value());
   EXPECT_GT(*p, port);
