@@ -30,6 +30,7 @@
 #include "platform/softca/pdf_sealer.h"
 #include "support/sim_guides.h"
 #include "workspace/review_marking_controller.h"
+#include "support/classic_steps.h"
 #include "support/program_fixture.h"
 
 using namespace quenby;
@@ -60,54 +61,13 @@ class ClassicJourney : public ::testing::TestWithParam<ClassicCase> {
   MainWindow& w() { return j.window(); }
   QWidget* encryptButton() { return j.child<QToolBar>("ToolBar1")->widgetForAction(j.action("RightButton1")); }
   TreeModel& tv() { return j.state().tv; }
-  SealPdfView* view() {
-    QWidget* host = w().signingFrames().host(GetParam().ca);
-    return host ? host->findChild<SealPdfView*>() : nullptr;
-  }
-  TreeNode* node(const std::string& text) {
-    TreeNode* found = nullptr;
-    tv().forEach([&](TreeNode& n) {
-      if (!found && n.text() == text) found = &n;
-    });
-    return found;
-  }
-  // A click on the outline node with that text.
-  void clickNode(const std::string& text) {
-    auto* tree = j.child<WorkspaceTreeView>("tv");
-    ASSERT_NE(tree, nullptr);
-    QTreeWidgetItem* item = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return node(text) && (item = tree->itemOf(node(text))) != nullptr; }, 5000))
-        << text;
-    tree->scrollToItem(item);
-    programtest::click(tree->viewport(), tree->visualItemRect(item).center());
-    ASSERT_EQ(tv().selected(), node(text)) << text;
-  }
-  void clickDocumentRow(int row) {
-    auto* list = j.child<QListWidget>("ListView1");
-    ASSERT_TRUE(list && list->isVisible() && list->isEnabled());
-    QListWidgetItem* item = list->item(row);
-    ASSERT_NE(item, nullptr) << row;
-    list->scrollToItem(item);
-    programtest::click(list->viewport(), list->visualItemRect(item).center());
-  }
-  void clickButton(const char* name) {
-    auto* b = j.child<QPushButton>(name);
-    ASSERT_TRUE(b && b->isVisible() && b->isEnabled()) << name;
-    programtest::click(b);
-  }
-  // The document shown gets a seal: the frame's seal tool, the PIN, a click on the page.
-  void sealShown(const fs::path& file) {
-    SealPdfView* v = view();
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v->pageCount() > 0; }, 5000)) << file;
-    const int before = softca::countSeals(file.string());
-    ASSERT_NO_FATAL_FAILURE(programtest::ProgramRun::pressToolIn(v, GetParam().sealTool));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v->placing(); }, 10000)) << j.lastMessage();
-    const QPoint at(qRound(300 * v->zoom()), qRound(400 * v->zoom()));
-    QTest::mouseClick(v->canvas(), Qt::LeftButton, {}, at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return softca::countSeals(file.string()) == before + 1; }, 15000))
-        << file << " " << j.lastMessage();
-  }
+  programtest::ClassicSteps steps{j, GetParam().ca, GetParam().sealTool};
+  SealPdfView* view() { return steps.view(); }
+  TreeNode* node(const std::string& text) { return steps.node(text); }
+  void clickNode(const std::string& text) { steps.clickNode(text); }
+  void clickDocumentRow(int row) { steps.clickDocumentRow(row); }
+  void clickButton(const char* name) { steps.clickButton(name); }
+  void sealShown(const fs::path& file) { steps.sealShown(file); }
 
   void journeyToTheBidPackage();
   void secondPackageIsClean();

@@ -43,6 +43,7 @@
 #include "support/main_window_fakes.h"
 #include "support/sim_guides.h"
 #include "workspace/package_identity.h"
+#include "support/classic_steps.h"
 #include "support/hosted_steps.h"
 #include "support/program_fixture.h"
 #include "platform/softca/pdf_sealer.h"
@@ -64,8 +65,8 @@ class EncryptionProgram : public ::testing::Test {
   struct ClassicCase {
     const char* project;
     const char* ca;
-    const char* sealTool;
-  } classic{"福州市数据中心设备采购项目", "HRPT", "10"};
+    const char* sealTool;  // the caption of the frame's tool that seals with the key
+  } classic{"福州市数据中心设备采购项目", "HRPT", "介质盖章"};
   void buttonsOnTheListScenario();
 
  protected:
@@ -153,7 +154,7 @@ class EncryptionProgram : public ::testing::Test {
 
   // "标书加密", then "加密" in the panel; waits for the run's end.
   std::vector<std::string> encrypt() {
-    action("fcShapeBtn9")->trigger();
+    run.press("fcShapeBtn9");
     EXPECT_TRUE(child<QWidget>("pnlJM_Saas")->isVisibleTo(w));
     EXPECT_EQ(child<QLabel>("Label6")->text().toStdString(), "未加密");
     // The status bar's progress as the window shows it: forward only, full before the end.
@@ -161,7 +162,7 @@ class EncryptionProgram : public ::testing::Test {
     std::vector<double> shown;
     auto watch = QObject::connect(bar, &QProgressBar::valueChanged,
                                   [&](int v) { shown.push_back(static_cast<double>(v) / bar->maximum()); });
-    child<QPushButton>("JMNEW")->click();
+    programtest::click(child<QPushButton>("JMNEW"));
     EXPECT_TRUE(encryption->controller().running());
     EXPECT_TRUE(QTest::qWaitFor([&] { return runEnded(); }, 300000));
     QObject::disconnect(watch);
@@ -244,7 +245,7 @@ void EncryptionProgram::hostedScenario() {
   }
 
   // The undo from the panel, then a second run.
-  child<QPushButton>("CXJMNEW")->click();
+  programtest::click(child<QPushButton>("CXJMNEW"));
   EXPECT_FALSE(child<QWidget>("imgEncrypt")->isVisibleTo(w));
   EXPECT_EQ(state().tvsaas.Tag, 1);
   EXPECT_FALSE(fs::exists(fs::path(DM.gCurBidDocPath) / "des"));
@@ -261,12 +262,12 @@ TEST_F(EncryptionProgram, ClassicPackageFromTheWorkspaceToTheSuccessMessageAndOp
 
 // The same through the frames of the two authorities whose frames the encryption keeps.
 TEST_F(EncryptionProgram, ClassicBjcaPackageEncryptsThroughItsFrame) {
-  classic = {"北京市档案数字化服务项目", "BJCA", "1"};
+  classic = {"北京市档案数字化服务项目", "BJCA", "电子签章"};
   runProgram(&EncryptionProgram::classicScenario);
 }
 
 TEST_F(EncryptionProgram, ClassicFjcaPackageEncryptsThroughItsFrame) {
-  classic = {"泉州市医疗设备采购项目", "FJCA", "1"};
+  classic = {"泉州市医疗设备采购项目", "FJCA", "电子签章"};
   runProgram(&EncryptionProgram::classicScenario);
 }
 
@@ -283,7 +284,8 @@ void EncryptionProgram::classicScenario() {
   ASSERT_EQ(state().gCA.code(), classic.ca);
   ASSERT_EQ(state().package.workflow(), Workflow::Classic);
   ASSERT_NE(w->signingFrames().host(classic.ca), nullptr);
-  SealPdfView* view = w->signingFrames().host(classic.ca)->findChild<SealPdfView*>();
+  programtest::ClassicSteps steps{run, classic.ca, classic.sealTool};
+  SealPdfView* view = steps.view();
   ASSERT_NE(view, nullptr);
   TreeModel& tv = state().tv;
   ASSERT_EQ(tv.top(0)->text(), "资格审查");
@@ -297,33 +299,21 @@ void EncryptionProgram::classicScenario() {
   const std::string doc = tv.top(0)->request()->bookMark;
   ASSERT_EQ(fs::path(doc).parent_path(), fs::path(DM.gCurBidDocPath));
   ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {0, 0}));
-  child<QPushButton>("BitBtn3")->click();
-  for (QAction* act : view->findChildren<QAction*>())
-    if (act->text() == QStringLiteral("下一页")) act->trigger();
-  child<QPushButton>("BitBtn1")->click();
+  ASSERT_NO_FATAL_FAILURE(steps.clickButton("BitBtn3"));
+  ASSERT_NO_FATAL_FAILURE(programtest::ProgramRun::pressToolIn(view, "下一页"));
+  ASSERT_EQ(view->CurrentPage(), 2);
+  ASSERT_NO_FATAL_FAILURE(steps.clickButton("BitBtn1"));
   ASSERT_TRUE(messages().empty());
   ASSERT_FALSE(tv.top(0)->child(0)->request()->bookMark.empty());
 
   // Seal it with the key through the frame.
   ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {0}));
-  QAction* tool = view->toolAction(classic.sealTool);
-  ASSERT_NE(tool, nullptr);
-  tool->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->placing(); }, 5000));
-  view->clickAt({view->CurrentPage(), 300, 400});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return softca::countSeals(doc) == 1; }, 10000));
+  ASSERT_NO_FATAL_FAILURE(steps.sealShown(doc));
+  ASSERT_EQ(softca::countSeals(doc), 1);
   ASSERT_TRUE(messages().empty());
 
   // The deviation table through "导入PDF", sealed in the frame.
   const fs::path bid = DM.gCurBidDocPath;
-  auto sealShown = [&](const fs::path& file) {
-    QAction* t = view->toolAction(classic.sealTool);
-    ASSERT_NE(t, nullptr);
-    t->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->placing(); }, 5000));
-    view->clickAt({view->CurrentPage(), 300, 400});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return softca::countSeals(file.string()) >= 1; }, 10000)) << file;
-  };
   auto topIndex = [&](const std::string& text) {
     for (int i = 0; i < tv.topCount(); ++i)
       if (tv.top(i)->text() == text) return i;
@@ -333,29 +323,29 @@ void EncryptionProgram::classicScenario() {
   ASSERT_NE(deviation, nullptr);
   ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {topIndex("偏离表"), 0}));
   ui.files.push_back(pdf("技术偏离表.pdf", 1));
-  child<QPushButton>("saasinpdf")->click();
+  ASSERT_NO_FATAL_FAILURE(steps.clickButton("saasinpdf"));
   ASSERT_TRUE(messages().empty());
   ASSERT_TRUE(fs::exists(bid / "techDeviation.pdf"));
-  ASSERT_NO_FATAL_FAILURE(sealShown(bid / "techDeviation.pdf"));
+  ASSERT_NO_FATAL_FAILURE(steps.sealShown(bid / "techDeviation.pdf"));
 
   // The quotation typed into the server's page and saved; the price tables made and sealed.
   ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {topIndex("报价部分")}));
   QuotationBrowser& page = w->pricePages().browser();
   ASSERT_TRUE(QTest::qWaitFor([&] { return guitest::pageValue(page, "typeof newSupplierQuotation") == "object"; }, 30000));
   guitest::fillSimQuotation(page);
-  action("Pricesave")->trigger();
+  ASSERT_NO_FATAL_FAILURE(run.press("Pricesave"));
   ASSERT_EQ(messages(), std::vector<std::string>{"保存成功"});
-  action("PriceSeal")->trigger();
+  ASSERT_NO_FATAL_FAILURE(run.press("PriceSeal"));
   ASSERT_TRUE(messages().empty());
   const std::string tbylb = (bid / "price_tbylb.pdf").string(), fxbjb = (bid / "price_fxbjb.pdf").string();
   for (auto [table, file] : {std::pair{"报价一览表盖章", tbylb}, std::pair{"分项报价表盖章", fxbjb}}) {
     ASSERT_GE(topIndex(table), 0) << table;
     ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {topIndex(table)}));
-    ASSERT_NO_FATAL_FAILURE(sealShown(file));
+    ASSERT_NO_FATAL_FAILURE(steps.sealShown(file));
     ASSERT_TRUE(messages().empty()) << table;
   }
 
-  action("RightButton1")->trigger();
+  ASSERT_NO_FATAL_FAILURE(run.press("RightButton1"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return runEnded() && !ui.asked.empty(); }, 300000));
   std::vector<std::string> seen = messages();
   ASSERT_FALSE(seen.empty());
@@ -395,7 +385,7 @@ void EncryptionProgram::buttonsOnTheListScenario() {
   // A classic package's row selected, the classic button runs the classic pipeline: on the
   // list page its first check stops it.
   selectProject(classic.project);
-  action("RightButton1")->trigger();
+  run.press("RightButton1");
   ASSERT_TRUE(QTest::qWaitFor([&] { return runEnded() && !ui.asked.empty(); }, 30000));
   EXPECT_EQ(messages(), std::vector<std::string>{"请到具体项目标书应答界面进行加密!"});
   EXPECT_TRUE(w->findChild<QToolBar*>("ToolBar1")->isEnabled());
