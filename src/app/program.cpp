@@ -152,17 +152,13 @@ MainWindowPageHostCalls pageHostCalls(MainWindow& window) {
 
 void buildClassic(Workbench& b, const ProgramPaths& paths, const common::Logger& log) {
   MainWindow& window = *b.window;
-  b.classicPage = std::make_unique<ClassicWorkspacePage>(&window, window, b.state, window.signingFrames());
+  b.classicPage =
+      std::make_unique<ClassicWorkspacePage>(&window, window, b.state, window.signingFrames(), window.pricePages());
   ClassicWorkspacePage& page = *b.classicPage;
   b.classic.reset(new ClassicContext{
       page, b.state, [&window](const Authority& ca) { return window.signingFrames().frame(ca); }, page, {}});
   b.marks = std::make_unique<PageMarks>(*b.classic);
-  ClassicNavigationHooks nav;
-  // The price part shows the quotation page; the browser starts only once it does.
-  nav.showQuotationPage = [&window](const std::string& url) {
-    window.pricePages().bridge().ShowQuotationPage(url, packageFile(".price"));
-  };
-  b.navigation = std::make_unique<ClassicNavigation>(*b.classic, *b.marks, nav);
+  b.navigation = std::make_unique<ClassicNavigation>(*b.classic, *b.marks);
   b.documents = std::make_unique<DocumentImport>(*b.classic, *b.navigation);
   b.classicSeals = std::make_unique<ClassicSealCallbacks>(*b.classic);
 
@@ -184,9 +180,6 @@ void buildClassic(Workbench& b, const ProgramPaths& paths, const common::Logger&
   b.deviation = std::make_unique<HostedUploadController>(page.deviationView(), b.state, *b.deviationFrames,
                                                          *b.deviationFrames, nullptr, b.navigation.get());
   page.attach({*b.shell, *b.outline, *b.navigation, *b.documents, *b.marks, *b.classicSeals, *b.deviation});
-  page.priceHooks().loadUrl = [&window](const std::string& url) {
-    if (window.pricePages().browserCreated()) window.pricePages().bridge().LoadPage(url);
-  };
   window.sealCallbacks().setClassic(b.classicSeals.get());
 }
 

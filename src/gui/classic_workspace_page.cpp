@@ -93,8 +93,9 @@ void ClassicWorkspacePage::guarded(F&& f) {
 }
 
 ClassicWorkspacePage::ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView, MainWindowState& state,
-                                           FrameHolder& frames)
-    : QObject(window), window_(window), shellView_(shellView), w_(state), frames_(frames), ui_(window) {
+                                           FrameHolder& frames, IQuotationPage& quotation)
+    : QObject(window), window_(window), shellView_(shellView), w_(state), frames_(frames), quotation_(quotation),
+      ui_(window) {
   setObjectName("classicWorkspacePage");
   deviationView_ = std::make_unique<DeviationView>(ui_, window_);
   build();
@@ -339,8 +340,10 @@ void ClassicWorkspacePage::showDocumentPage(const std::string& name) {
 
 void ClassicWorkspacePage::loadPriceUrl(const std::string& url) {
   priceUrl_ = url;
-  if (priceHooks_.loadUrl) priceHooks_.loadUrl(url);
+  quotation_.loadQuotationUrl(url);
 }
+
+void ClassicWorkspacePage::showQuotationPage(const std::string& url) { quotation_.showQuotationPage(url); }
 
 void ClassicWorkspacePage::setFileListRows(const std::vector<FileListRow>& rows) {
   if (&rows != &import_->rows()) import_->setRows(rows);

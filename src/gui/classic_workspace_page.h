@@ -7,7 +7,7 @@
 // page (attach); this page shows what they say and hands them the user's clicks.
 //
 // The quotation browser is not this page's: whoever builds it puts it into the widget named
-// "priceBrowserHost" and answers the page's ClassicPriceHooks.
+// "priceBrowserHost" and shows the quotation page the page asks for (IQuotationPage).
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -25,6 +25,7 @@
 #include "workspace/page_marks.h"
 #include "workspace/price_ui.h"
 #include "workspace/project_list_controller.h"
+#include "workspace/quotation_bridge.h"
 
 class QAction;
 class QLabel;
@@ -38,13 +39,6 @@ namespace quenby {
 
 class FrameHolder;
 class WorkspaceTreeView;
-
-// What the quotation browser answers for the classic workspace; each may stay empty.
-struct ClassicPriceHooks {
-  std::function<void(const std::string& url)> loadUrl;            // loadPriceUrl
-  std::function<void(const std::string& url)> showQuotationPage;  // the price part selected
-  std::function<void()> enableBrowserRetry;                       // the creation retry timer
-};
 
 // The controllers the page hands the user's clicks to.
 struct ClassicPageControllers {
@@ -61,7 +55,8 @@ struct ClassicPageControllers {
 class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public IPriceUi, public IKeyWrapUi {
   Q_OBJECT
  public:
-  ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView, MainWindowState& state, FrameHolder& frames);
+  ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView, MainWindowState& state, FrameHolder& frames,
+                       IQuotationPage& quotation);
   ~ClassicWorkspacePage() override;
 
   void attach(const ClassicPageControllers& controllers);
@@ -75,7 +70,6 @@ class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public 
   // The dialogs of the deviation import, over the main window's message boxes.
   IUploadView& deviationView() { return *deviationView_; }
 
-  ClassicPriceHooks& priceHooks() { return priceHooks_; }
   ClassicOutlineController& entry() { return *entry_; }
   ClassicNavigation& navigation() { return *navigation_; }
   DocumentImport& documents() { return *import_; }
@@ -113,6 +107,7 @@ class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public 
   int selectedPageMark() const override;
   void setUploadAttactment(TUploadAttactment mode) override;
   bool projectEncrypted() const override;
+  void showQuotationPage(const std::string& url) override;
   // IPriceUi
   void ShowMessage(const std::string& text) override { showMessage(text); }
   void ShowError(const std::string& text, const std::string& caption) override;
@@ -130,8 +125,8 @@ class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public 
   IMainWindowView& shellView_;
   MainWindowState& w_;
   FrameHolder& frames_;
+  IQuotationPage& quotation_;
   QtUi ui_;
-  ClassicPriceHooks priceHooks_;
   std::string priceUrl_;
   std::unique_ptr<IUploadView> deviationView_;
 

@@ -7,6 +7,7 @@
 #include "core/dm.h"
 #include "gui/quotation_browser.h"
 #include "gui/slot_guard.h"
+#include "workspace/package_identity.h"
 
 namespace quenby {
 
@@ -86,6 +87,13 @@ void PricePages::printDeviationPdf(const std::string& kind) {
 }
 
 void PricePages::hostedPriceDataArrived() { state_.saasbjpdfstatus = "1"; }
+
+void PricePages::loadQuotationUrl(const std::string& url) {
+  if (browserCreated()) bridge().LoadPage(url);
+}
+
+// The browser starts only once the price part shows the quotation page.
+void PricePages::showQuotationPage(const std::string& url) { bridge().ShowQuotationPage(url, packageFile(".price")); }
 
 void PricePages::ShowMessage(const std::string& text) { ui_.showMessage(text); }
 

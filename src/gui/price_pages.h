@@ -24,7 +24,7 @@ namespace quenby {
 
 inline constexpr std::chrono::milliseconds kPrintTimeout{60000};
 
-class PricePages : public QObject, public IPriceUi, public IDeviationPrintView {
+class PricePages : public QObject, public IPriceUi, public IDeviationPrintView, public IQuotationPage {
   Q_OBJECT
  public:
   // encrypted: the open project is encrypted (the page server's deviation print asks).
@@ -51,6 +51,9 @@ class PricePages : public QObject, public IPriceUi, public IDeviationPrintView {
   void printDeviationPdf(const std::string& kind);
   void hostedPriceDataArrived();
 
+  // IQuotationPage
+  void loadQuotationUrl(const std::string& url) override;
+  void showQuotationPage(const std::string& url) override;
   // IPriceUi
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text, const std::string& caption) override;

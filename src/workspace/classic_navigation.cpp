@@ -28,10 +28,7 @@ std::string priceFile() { return packageFile(".price").string(); }
 
 }  // namespace
 
-ClassicNavigation::ClassicNavigation(ClassicContext& ctx, PageMarks& marks, ClassicNavigationHooks hooks)
-    : ctx_(ctx), marks_(marks), hooks_(std::move(hooks)) {
-  if (!hooks_.now) hooks_.now = [] { return common::localNow(); };
-}
+ClassicNavigation::ClassicNavigation(ClassicContext& ctx, PageMarks& marks) : ctx_(ctx), marks_(marks) {}
 
 void ClassicNavigation::selectOutlineNode(TreeNode* node) {
   ctx_.w.tv.select(node);
@@ -55,7 +52,6 @@ void ClassicNavigation::tvChange() {
   v.setControlVisible(ClassicControl::saasinpdf, false);
   v.setControlVisible(ClassicControl::saasdelpdf, false);
   v.setControlVisible(ClassicControl::pnlBj, true);
-  if (hooks_.enableBrowserRetry) hooks_.enableBrowserRetry();
   marks_.FillPageMarks(r.bookMark);
   v.showRequirement(r.requestTitle);
   v.setControlVisible(ClassicControl::ListView1, true);
@@ -184,7 +180,7 @@ bool ClassicNavigation::priceTable(TreeNode& node, OutlineFrame& f, const std::s
   r.bookMark = file;
   f.open(file);
   if (!CheckPdfHash(file, price, ctx_.priceUi)) return false;
-  common::LocalTime now = hooks_.now();
+  common::LocalTime now = common::localNow();
   std::string org;
   {
     std::lock_guard lock(dmMutex());
@@ -214,10 +210,7 @@ void ClassicNavigation::pricePart(TreeNode& node) {
   v.setControlVisible(ClassicControl::BitBtn2, false);
   v.showDocumentPage("price");
   node.request()->bookMark = priceFile();
-  if (hooks_.showQuotationPage)
-    hooks_.showQuotationPage(ctx_.w.priceurl);
-  else
-    v.loadPriceUrl(ctx_.w.priceurl);
+  v.showQuotationPage(ctx_.w.priceurl);
 }
 
 void ClassicNavigation::deviationPart() {

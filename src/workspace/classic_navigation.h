@@ -4,7 +4,6 @@
 // controls of a review item, the deviation header, or the quotation page of the price part.
 // A price-table PDF is checked against its recorded hash, watermarked on its first opening
 // and its new hash recorded.
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,20 +19,9 @@ inline constexpr std::string_view kItemisedTableNodeShort = "分项报价表盖�
 inline constexpr std::string_view kSummaryTablePdf = "price_tbylb.pdf";
 inline constexpr std::string_view kItemisedTablePdf = "price_fxbjb.pdf";
 
-struct ClassicNavigationHooks {
-  // The quotation page at that address in the browser (loaded when it shows another one),
-  // with the saved quotation (".price") pushed into it when there is one. Without it the
-  // address goes to the view's loadPriceUrl.
-  std::function<void(const std::string& url)> showQuotationPage{};
-  // The browser-creation retry timer.
-  std::function<void()> enableBrowserRetry{};
-  // Default common::localNow().
-  std::function<common::LocalTime()> now{};
-};
-
 class ClassicNavigation : public IOutlineSelection {
  public:
-  ClassicNavigation(ClassicContext& ctx, PageMarks& marks, ClassicNavigationHooks hooks = {});
+  ClassicNavigation(ClassicContext& ctx, PageMarks& marks);
 
   // Always works on the outline's current selection.
   void tvChange();
@@ -55,7 +43,6 @@ class ClassicNavigation : public IOutlineSelection {
 
   ClassicContext& ctx_;
   PageMarks& marks_;
-  ClassicNavigationHooks hooks_;
 };
 
 }  // namespace quenby

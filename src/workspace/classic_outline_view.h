@@ -32,6 +32,8 @@ class IClassicOutlineView : public IClassicWorkspaceView {
   virtual void setUploadAttactment(TUploadAttactment mode) = 0;
   // The encrypted marker is shown.
   virtual bool projectEncrypted() const = 0;
+  // The price part selected: the quotation page at that address, with the saved quotation.
+  virtual void showQuotationPage(const std::string& url) = 0;
 };
 
 }  // namespace quenby

@@ -126,4 +126,15 @@ class QuotationBridge : public IQuotationPageEvents {
   std::deque<std::string> waiting_;  // scripts for the page being loaded
 };
 
+// The quotation page in the embedded browser, as the classic workspace asks for it.
+class IQuotationPage {
+ public:
+  virtual ~IQuotationPage() = default;
+  // Loads the address, once the browser has been made.
+  virtual void loadQuotationUrl(const std::string& url) = 0;
+  // The price part selected: the page at that address (loaded when the browser shows another
+  // one), with the package's saved quotation (".price") pushed into it when there is one.
+  virtual void showQuotationPage(const std::string& url) = 0;
+};
+
 }  // namespace quenby

@@ -20,6 +20,7 @@ struct FakePage : IClassicOutlineView, IPriceUi {
   bool encrypted = false;
   std::vector<FileListRow> rows;
   std::vector<PageMarkEntry> marks;
+  std::vector<std::string> quotationPages;
 
   void showMessage(const std::string& t) override { messages.push_back(t); }
   void setApplicationTitle(const std::string&) override {}
@@ -49,6 +50,7 @@ struct FakePage : IClassicOutlineView, IPriceUi {
   int selectedPageMark() const override { return markRow; }
   void setUploadAttactment(TUploadAttactment) override {}
   bool projectEncrypted() const override { return encrypted; }
+  void showQuotationPage(const std::string& url) override { quotationPages.push_back(url); }
   void ShowMessage(const std::string& t) override { messages.push_back(t); }
   void ShowError(const std::string& t, const std::string&) override { messages.push_back(t); }
 };

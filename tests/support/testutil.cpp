@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/datetime.h"
+
 namespace testutil {
 
 TempDir::TempDir() {
@@ -93,5 +95,11 @@ std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int
   tm.tm_sec = s;
   return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
 }
+
+FixedClock::FixedClock(std::chrono::system_clock::time_point at) {
+  common::setClock([at] { return at; });
+}
+
+FixedClock::~FixedClock() { common::resetClock(); }
 
 }  // namespace testutil

@@ -45,4 +45,13 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // name taken in UTC would not match).
 std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int mi, int s, int ms = 0);
 
+// The process clock stands at that time while the object lives.
+class FixedClock {
+ public:
+  explicit FixedClock(std::chrono::system_clock::time_point at);
+  ~FixedClock();
+  FixedClock(const FixedClock&) = delete;
+  FixedClock& operator=(const FixedClock&) = delete;
+};
+
 }  // namespace testutil

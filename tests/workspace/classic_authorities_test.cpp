@@ -55,6 +55,7 @@ struct Page : IClassicOutlineView, IPriceUi {
   int selectedPageMark() const override { return -1; }
   void setUploadAttactment(TUploadAttactment m) override { mode = m; }
   bool projectEncrypted() const override { return false; }
+  void showQuotationPage(const std::string&) override {}
   void ShowMessage(const std::string& t) override { messages.push_back(t); }
   void ShowError(const std::string& t, const std::string&) override { messages.push_back(t); }
 };

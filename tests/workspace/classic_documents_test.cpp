@@ -196,6 +196,17 @@ TEST_F(ClassicDocuments, AssignAndRemoveFollowTheParts) {
   EXPECT_EQ(restoreFileList(packageFile(".filelist"), dir / "bids", {}).size(), 2u);
 }
 
+// Selecting the price part asks the page for the package's quotation page.
+TEST_F(ClassicDocuments, ThePricePartShowsTheQuotationPage) {
+  w.priceurl = "http://127.0.0.1:1/ebid/quote/qryQuote/PKG1/SUP1?port=30001";
+  TreeNode* price = AddOutlineNode(w.tv, "3", "报价部分", "", 0, "", "", "", nullptr, "", "0");
+  price->setState(oiPricePart);
+  nav.selectOutlineNode(price);
+  EXPECT_EQ(w.tv.selected(), price);
+  EXPECT_EQ(page.quotationPages, std::vector<std::string>{w.priceurl});
+  EXPECT_EQ(price->request()->bookMark, packageFile(".price").string());
+}
+
 TEST_F(ClassicDocuments, ARowNamingAPathOutsideTheBidFolderIsNotOpened) {
   docs.setRows({FileListRow{std::string(kImportEntryCaption), {std::string(kImportEntryCaption)}},
                 FileListRow{"x.pdf", {"../../etc/passwd", "", ""}}});

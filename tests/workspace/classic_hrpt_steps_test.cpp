@@ -55,6 +55,7 @@ struct MarksPage : IClassicOutlineView, IPriceUi {
   int selectedPageMark() const override { return markRow; }
   void setUploadAttactment(TUploadAttactment) override {}
   bool projectEncrypted() const override { return false; }
+  void showQuotationPage(const std::string&) override {}
   void ShowMessage(const std::string& t) override { messages.push_back(t); }
   void ShowError(const std::string& t, const std::string&) override { messages.push_back(t); }
 };
@@ -144,7 +145,8 @@ TEST_F(ClassicMarks, APositionTheFrameCannotTellIsNotRecorded) {
 
 struct ClassicPriceTable : ClassicMarks {
   testutil::TempDir dir;
-  ClassicNavigation nav{ctx, marks, {.now = [] { return common::LocalTime{2024, 5, 20, 9, 30, 0, 0}; }}};
+  testutil::FixedClock clock{testutil::localTime(2024, 5, 20, 9, 30, 0)};
+  ClassicNavigation nav{ctx, marks};
   fs::path pdf, price;
   TreeNode* table = nullptr;
   std::vector<std::string> stamped;

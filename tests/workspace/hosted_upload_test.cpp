@@ -29,6 +29,7 @@ struct Upload {
   FakeStepFrames frames{&frameObj};
   FakePriceHashes hashes;
   FakeReviewVolumes review;
+  testutil::FixedClock clock{std::chrono::system_clock::from_time_t(1700000000)};
   std::unique_ptr<HostedUploadController> ctl;
 
   Upload() {
@@ -44,10 +45,8 @@ struct Upload {
     EXPECT_TRUE(buildResponseTrees(common::Json::parse(kReply), state.tvsaas, reviewTree).ok);
     // The seal step's list of sealed files: "11" is the document's.
     testutil::writeFile(pkg.data(".gzinfo"), kSealed);
-    common::setClock([] { return std::chrono::system_clock::from_time_t(1700000000); });
     ctl = std::make_unique<HostedUploadController>(view, state, frames, hashes, &review, nullptr);
   }
-  ~Upload() { common::resetClock(); }
   static constexpr const char* kSealed = "11,12,\r\n";
   std::string sealed() const { return testutil::readFile(pkg.data(".gzinfo")); }
   TreeNode* document() { return state.tvsaas.top(0)->child(0); }
