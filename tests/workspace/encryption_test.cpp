@@ -10,6 +10,7 @@
 
 #include <thread>
 
+#include "common/user_message.h"
 #include "encryption_fixture.h"
 #include "workspace/encryption_run.h"
 #include "workspace/encryption_steps.h"
@@ -282,6 +283,19 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
          b.makeController();
        },
        "复制标书文件至导出文件夹失败！\r\nNo such file or directory", true},
+      // What no step foresaw: the user reads our own sentence, the detail goes to the log.
+      {"an unforeseen failure",
+       [](Bid& b) {
+         b.copying = [](const std::string&) { throw std::runtime_error("read /dev/sdb1: Input/output error"); };
+         b.makeController();
+       },
+       std::string(common::kFailureMessage), true},
+      {"an unforeseen failure with a sentence of ours",
+       [](Bid& b) {
+         b.copying = [](const std::string&) { throw common::UserMessage("签章控件不存在"); };
+         b.makeController();
+       },
+       "签章控件不存在", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
