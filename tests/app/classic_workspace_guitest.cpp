@@ -227,8 +227,7 @@ void ClassicProgram::scenario() {
   EXPECT_EQ(view()->pageCount(), 2);
   QTest::mouseClick(start, Qt::LeftButton);
   ASSERT_TRUE(end->isEnabled());
-  for (QAction* act : view()->findChildren<QAction*>())
-    if (act->text() == QStringLiteral("下一页")) act->trigger();
+  ASSERT_NO_FATAL_FAILURE(programtest::ProgramRun::pressToolIn(view(), "下一页"));
   ASSERT_EQ(view()->CurrentPage(), 2);
   QTest::mouseClick(end, Qt::LeftButton);
   EXPECT_EQ(messages(), std::vector<std::string>{});

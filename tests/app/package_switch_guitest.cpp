@@ -169,8 +169,7 @@ void PackageSwitch::scenario() {
   ASSERT_EQ(w->state().tv.top(0)->state(), 3);
   ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {0, 0}));
   QTest::mouseClick(child<QPushButton>("BitBtn3"), Qt::LeftButton);
-  for (QAction* act : classicView("HRPT")->findChildren<QAction*>())
-    if (act->text() == QStringLiteral("下一页")) act->trigger();
+  ASSERT_NO_FATAL_FAILURE(programtest::ProgramRun::pressToolIn(classicView("HRPT"), "下一页"));
   QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
   ASSERT_EQ(messages(), std::vector<std::string>{});
   ASSERT_EQ(child<QListWidget>("lvPages")->count(), 2);
@@ -198,7 +197,7 @@ void PackageSwitch::scenario() {
   programtest::choose(hosted->uploadTree(), programtest::byId(w->state().tvsaas, "2001"));
   ASSERT_TRUE(shown("saasinpdf"));
   ui.files.push_back(programtest::pdf(folder.work, "投标函.pdf", 2));
-  child<QPushButton>("saasinpdf")->click();
+  programtest::click(child<QPushButton>("saasinpdf"));
   ASSERT_EQ(messages(), std::vector<std::string>{});
   EXPECT_FALSE(hosted->frames().kt()->frame().hint().empty());
   EXPECT_FALSE(child<QLabel>("nodetext")->text().isEmpty());
