@@ -90,7 +90,7 @@ bool HostedWorkspaceController::LoadResponseTreeFromServer(const ProjectRow& row
     auto decoded = common::base64Decode(reply);
     if (!decoded) throw std::runtime_error("reply is not Base64");
     text = std::move(*decoded);
-    fs::create_directories(dataFolder(), ec);
+    fs::create_directories(paths_.dataFolder(), ec);
     writeFileAtomically(packageFile(".json"), text);
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());

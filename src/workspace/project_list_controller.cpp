@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/envelope.h"
-#include "core/program_folder.h"
 #include "core/settings_files.h"
 #include "workspace/workspace_routines.h"
 
@@ -16,7 +15,6 @@ namespace quenby {
 
 MainWindowEnvironment MainWindowEnvironment::forProgram() {
   MainWindowEnvironment env;
-  env.programFolder = quenby::programFolder();
   env.httpOptions = HttpInteractOptions::fromDM();
   return env;
 }
@@ -44,8 +42,7 @@ void ProjectListController::terminate() {
 
 void ProjectListController::restartProgram() {
   std::string error;
-  if (!env_.launcher->start(env_.programFolder / "Quenby", {}, env_.programFolder, &error))
-    log("error:" + error);
+  if (!env_.launcher->start(paths_.programFolder / "Quenby", {}, paths_.programFolder, &error)) log("error:" + error);
   terminate();
 }
 
@@ -84,7 +81,7 @@ void ProjectListController::FormShow() {
   view_.setControlVisible(MainControl::ToolBar1, false);
   view_.setControlVisible(MainControl::ToolBar2, true);
 
-  if (auto cfg = readPathConfig(env_.programFolder)) {
+  if (auto cfg = readPathConfig(paths_.programFolder)) {
     paths_.bidDocumentRoot = cfg->bidDocPath;
     if (cfg->lineCount >= 2) paths_.deleteOld = cfg->delOld;
   } else {
@@ -113,7 +110,7 @@ void ProjectListController::downloadProjectList() {
     auto decoded = common::base64Decode(reply);
     if (!decoded) throw std::runtime_error("the project list reply is not Base64");
     bytes = std::move(*decoded);
-    saveProjectListFiles(dataFolder(), DM.gSupplierId, bytes, common::localNow(), env_.log);
+    saveProjectListFiles(paths_.dataFolder(), DM.gSupplierId, bytes, common::localNow(), env_.log);
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
     view_.showMessage(std::string(kNetworkFailureMessage));
@@ -203,7 +200,7 @@ void ProjectListController::lvClick() {
   auto id = identityOfSelection();
   if (!id) return;
   applyPackageKey(*id);
-  migrateOldDataFiles(dataFolder(), *id, env_.log);
+  migrateOldDataFiles(paths_.dataFolder(), *id, env_.log);
   applyPackageNames(*id);
   view_.setCaption(DM.gPackageName + " 版本:V" QUENBY_VERSION);
   view_.setStatusText(1, "项目（包）：" + DM.gPackageName);
@@ -228,7 +225,7 @@ void ProjectListController::lvDblClick() {
     return;
   }
   applyPackageKey(*id);
-  migrateOldDataFiles(dataFolder(), *id, env_.log);
+  migrateOldDataFiles(paths_.dataFolder(), *id, env_.log);
 
   if (!workflows_.ready()) return;
   // The workspace entered follows the row, and so does the package's workflow.

@@ -133,7 +133,6 @@ class IPreviewWindows {
 };
 
 struct MainWindowEnvironment {
-  std::filesystem::path programFolder;  // "PathConfig.cfg" and the program to restart
   IProcessLauncher* launcher = nullptr;
   HttpInteractOptions httpOptions;
   std::function<void(std::string_view)> log;  // default common::programLog
@@ -143,15 +142,16 @@ struct MainWindowEnvironment {
   IPreviewWindows* previews = nullptr;
   ServedPdf* servedPdf = nullptr;             // the page server's: cleared before a preview
 
-  // The running program's folder and a launcher of its own. The composition root adds the
-  // program's log.
+  // The server options as the login left them and a launcher of its own. The composition root
+  // adds the program's log.
   static MainWindowEnvironment forProgram();
 };
 
 class ProjectListController {
  public:
   // workflows: set by the time a package opens.
-  // paths: the bid-document root and delete-old switch are read from "PathConfig.cfg" into it.
+  // paths: the program folder ("PathConfig.cfg", the program to restart, the data folder); the
+  // bid-document root and delete-old switch are read from "PathConfig.cfg" into it.
   ProjectListController(IMainWindowView& view, MainWindowState& state, ProgramPaths& paths, MainWindowEnvironment env,
                         Workflows& workflows);
   ~ProjectListController();

@@ -295,11 +295,11 @@ class PreviewProgramTest : public ::testing::Test {
                         " hideButtons: function () { document.getElementById('buttons').style.display = 'none'; } };"
                         "</script></body></html>");
 
-    auto env = mainfake::testEnvironment(pf.dir.path(), launcher, nullptr);
+    auto env = mainfake::testEnvironment(launcher, nullptr);
     env.portInUse = nullptr;  // the real probe: other tests may hold ports
     // The main window with the preview windows as the composition root adds them.
     shellWindow = std::make_unique<guitest::ShellWindow>(
-        env, flows.workflows, [this](guitest::ShellWindow& s, MainWindowEnvironment& e) {
+        pf.dir.path(), env, flows.workflows, [this](guitest::ShellWindow& s, MainWindowEnvironment& e) {
           previews = std::make_unique<PreviewWindows>([this] { return static_cast<QWidget*>(w); },
                                                       s.pageServer->servedPdf());
           e.previews = previews.get();

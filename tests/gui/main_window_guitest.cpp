@@ -69,7 +69,7 @@ class MainWindowTest : public ::testing::Test {
   }
   // The window as the program opens it after the login, once its first show has run.
   void open() {
-    shellWindow = std::make_unique<guitest::ShellWindow>(mainfake::testEnvironment(folder.path(), launcher, &logLines),
+    shellWindow = std::make_unique<guitest::ShellWindow>(folder.path(), mainfake::testEnvironment(launcher, &logLines),
                                                          flows.workflows);
     w = shellWindow->window.get();
     w->show();

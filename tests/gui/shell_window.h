@@ -1,6 +1,7 @@
 #pragma once
 // The main window with its shell controller and the local page server, wired as the
 // composition root wires them, without the workspace pages: for tests of the window's shell.
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -15,16 +16,18 @@ namespace guitest {
 struct ShellWindow {
   quenby::OpenPackage package;
   quenby::MainWindowState state{package};
-  quenby::ProgramPaths paths;  // over env.programFolder
+  quenby::ProgramPaths paths;
   std::unique_ptr<quenby::MainWindow> window;
   std::unique_ptr<quenby::MainWindowPageServer> pageServer;
   std::unique_ptr<quenby::ProjectListController> shell;
 
-  // The window built and its start-up run; env.pageServer, when empty, is this page server,
-  // and so is the served PDF. beforeShell adds to env what needs the page server.
-  ShellWindow(quenby::MainWindowEnvironment env, quenby::Workflows& workflows,
-              const std::function<void(ShellWindow&, quenby::MainWindowEnvironment&)>& beforeShell = {}) {
-    paths = quenby::ProgramPaths(env.programFolder);
+  // The window built over the program folder and its start-up run; env.pageServer, when empty,
+  // is this page server, and so is the served PDF. beforeShell adds to env what needs the page
+  // server.
+  ShellWindow(const std::filesystem::path& programFolder, quenby::MainWindowEnvironment env,
+              quenby::Workflows& workflows,
+              const std::function<void(ShellWindow&, quenby::MainWindowEnvironment&)>& beforeShell = {})
+      : paths(programFolder) {
     window = std::make_unique<quenby::MainWindow>(state, paths, env.ca);
     quenby::MainWindow& w = *window;
     quenby::MainWindowPageHostCalls calls;

@@ -139,12 +139,10 @@ struct FakeLauncher : quenby::IProcessLauncher {
   bool startScript(const std::string&, const std::filesystem::path&, std::string*) override { return true; }
 };
 
-// The program folder, the fake launcher, log lines into `lines` (dropped when null), every port
-// free, certificates verified.
-inline quenby::MainWindowEnvironment testEnvironment(const std::filesystem::path& folder, FakeLauncher& launcher,
-                                                     std::vector<std::string>* lines) {
+// The fake launcher, log lines into `lines` (dropped when null), every port free, certificates
+// verified.
+inline quenby::MainWindowEnvironment testEnvironment(FakeLauncher& launcher, std::vector<std::string>* lines) {
   quenby::MainWindowEnvironment env;
-  env.programFolder = folder;
   env.launcher = &launcher;
   env.httpOptions.log = [lines](std::string_view l) {
     if (lines) lines->emplace_back(l);

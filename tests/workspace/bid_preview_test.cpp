@@ -319,7 +319,7 @@ TEST_F(PreviewTest, OpenerHandsOverTheModeThePortAndTheQuotationPages) {
     void showUploadAttach() override { ++attachments; }
   } windows(previews, attachments, servedPdf);
   mainfake::FakeWorkflows flows;
-  MainWindowEnvironment env = mainfake::testEnvironment(dir.path(), launcher, nullptr);
+  MainWindowEnvironment env = mainfake::testEnvironment(launcher, nullptr);
   env.previews = &windows;
   env.servedPdf = &servedPdf;
   ProgramPaths paths(dir.path());

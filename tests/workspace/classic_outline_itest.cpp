@@ -212,7 +212,7 @@ TEST_F(ClassicSim, OpenedFromTheProjectList) {
   std::unique_ptr<ClassicOutlineController> classic;
   flows.classic.onEnter = [&] { classic->btnBidMngClick(); };
   ProgramPaths shellPaths(folder.path());  // the bid-document root comes from "PathConfig.cfg"
-  ProjectListController shell(shellView, w, shellPaths, mainfake::testEnvironment(folder.path(), launcher, &logLines),
+  ProjectListController shell(shellView, w, shellPaths, mainfake::testEnvironment(launcher, &logLines),
                               flows.workflows);
   classic = std::make_unique<ClassicOutlineController>(view, w, shellPaths, shell.http(), shellHooks(shell));
   shell.FormCreate();

@@ -100,8 +100,7 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   std::unique_ptr<HostedWorkspaceController> hosted;
   ProjectListController* shellPtr = nullptr;
   flows.hosted.onEnter = [&] { hosted->btnSaasXYClick(shellPtr->selectedRow()); };
-  ProjectListController shell(shellView, w, paths, mainfake::testEnvironment(folder.path(), launcher, &logLines),
-                              flows.workflows);
+  ProjectListController shell(shellView, w, paths, mainfake::testEnvironment(launcher, &logLines), flows.workflows);
   shellPtr = &shell;
   HostedWorkspaceHooks h;
   h.prepareSigningFrame = [&](const Authority& ca, const std::string&) { frames.push_back(ca.code()); };

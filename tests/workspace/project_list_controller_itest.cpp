@@ -54,8 +54,7 @@ class ShellSim : public ::testing::Test {
   void TearDown() override { resetDM(); }
 
   void make() {
-    c = std::make_unique<ProjectListController>(view, w, paths, testEnvironment(folder.path(), launcher, &logLines),
-                                                flows.workflows);
+    c = std::make_unique<ProjectListController>(view, w, paths, testEnvironment(launcher, &logLines), flows.workflows);
   }
   void scenarioFile(const std::string& endpoint, const std::string& json) {
     writeFile(scenario / (endpoint + ".json"), json);
@@ -130,7 +129,7 @@ TEST_F(ShellSim, ARefusedListEndsTheProgramWithTheServersMessage) {
   FakeMainView quiet;
   OpenPackage package2;
   MainWindowState w2{package2};
-  ProjectListController c2(quiet, w2, paths, testEnvironment(folder.path(), launcher, nullptr), flows.workflows);
+  ProjectListController c2(quiet, w2, paths, testEnvironment(launcher, nullptr), flows.workflows);
   c2.FormShow();
   EXPECT_TRUE(quiet.messages.empty());
   EXPECT_EQ(quiet.terminateRequests, 1);

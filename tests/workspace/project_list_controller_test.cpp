@@ -52,7 +52,7 @@ class Shell : public ::testing::Test {
   void TearDown() override { resetDM(); }
 
   std::unique_ptr<ProjectListController> make() {
-    MainWindowEnvironment env = testEnvironment(folder.path(), launcher, &logLines);
+    MainWindowEnvironment env = testEnvironment(launcher, &logLines);
     env.portInUse = [this](int p) {
       probed.push_back(p);
       return p < busyBelow;
@@ -108,7 +108,7 @@ TEST_F(Shell, APageServerThatCannotStartOrNoFreePortEndsTheProgram) {
 
   FakeMainView other;
   busyBelow = 70000;
-  MainWindowEnvironment env = testEnvironment(folder.path(), launcher, nullptr);
+  MainWindowEnvironment env = testEnvironment(launcher, nullptr);
   env.portInUse = [](int) { return true; };
   ProjectListController c2(other, w, paths, env, flows.workflows);
   c2.FormCreate();
