@@ -117,12 +117,14 @@ int main(int argc, char** argv) {
   DM.gCurBidDocPath = bid.string();
   DM.gPackageId = "S-P";
   DM.gPackageName = "bench(1)";
-  DM.gOrgName = "org";
   DM.packageNo = "1";
-  DM.totalSize = 4000;
-  DM.singleSize = 1000;
-  DM.subSize = std::atoi(argv[3]);
-  DM.CodeEnable = "0";
+  Session session;
+  session.orgName = "org";
+  ServerPolicy policy;
+  policy.totalSizeMb = 4000;
+  policy.singleFileSizeMb = 1000;
+  policy.subSizeMb = std::atoi(argv[3]);
+  policy.sealTools = SealTools::KeyOnly;
   gDecryptDir = "/decryptdir/S-P/";
 
   OpenPackage openPackage;
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
   Workflows workflows;
   workflows.set(classic, classic);
   const ProgramPaths paths(app);
-  EncryptionController controller(view, state, paths, pump, env, workflows);
+  EncryptionController controller(view, state, paths, session, policy, pump, env, workflows);
 
   auto start = std::chrono::steady_clock::now();
   if (!controller.EncryptBidClassic()) return 1;

@@ -73,13 +73,6 @@ int main(int argc, char** argv) {
   const fs::path folder = argv[2];
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setProgramFolderOverride(folder);
-  // As the login leaves the data module.
-  DM.ServiceIp = base;
-  DM.gSupplierId = "SUP0001";
-  DM.token = "TOKEN-SUP0001-7F3A";
-  DM.gOrgName = "福州闽江数据科技有限公司";
-  DM.serverTime = "2024-05-20 09:30:00";
-  DM.HTTPRIO1.URL = base + "/services/tenderFile?wsdl";
   fs::create_directories(folder / "标书");
   std::ofstream(folder / "PathConfig.cfg", std::ios::binary)
       << common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n");
@@ -98,6 +91,13 @@ int main(int argc, char** argv) {
   // The program folder as start-up leaves it.
   program->paths().createDataFolder();
   DM.gAppPath = program->paths().programFolder.string();
+  // As the login leaves the session.
+  Session& session = program->session();
+  session.setServer(base);
+  session.supplierId = "SUP0001";
+  session.accessToken = "TOKEN-SUP0001-7F3A";
+  session.orgName = "福州闽江数据科技有限公司";
+  session.serverTime = "2024-05-20 09:30:00";
   StartupSteps steps = program->steps();
   steps.createBrowserApp();
   steps.initApplication("政府采购投标客户端");

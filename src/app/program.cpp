@@ -150,13 +150,15 @@ MainWindowPageHostCalls pageHostCalls(MainWindow& window) {
   return calls;
 }
 
-void buildClassic(Workbench& b, const ProgramPaths& paths, const common::Logger& log) {
+void buildClassic(Workbench& b, const ProgramPaths& paths, const common::Logger& log, Session& session,
+                  ServerPolicy& policy) {
   MainWindow& window = *b.window;
   b.classicPage =
       std::make_unique<ClassicWorkspacePage>(&window, window, b.state, window.signingFrames(), window.pricePages());
   ClassicWorkspacePage& page = *b.classicPage;
-  b.classic.reset(new ClassicContext{
-      page, b.state, [&window](const Authority& ca) { return window.signingFrames().frame(ca); }, page, {}});
+  b.classic.reset(new ClassicContext{page, b.state, session, policy,
+                                     [&window](const Authority& ca) { return window.signingFrames().frame(ca); },
+                                     page, {}});
   b.marks = std::make_unique<PageMarks>(*b.classic);
   b.navigation = std::make_unique<ClassicNavigation>(*b.classic, *b.marks);
   b.documents = std::make_unique<DocumentImport>(*b.classic, *b.navigation);
@@ -174,21 +176,25 @@ void buildClassic(Workbench& b, const ProgramPaths& paths, const common::Logger&
     b.navigation->tvChange();
   };
   hooks.tvChange = tvChange;
-  b.outline = std::make_unique<ClassicOutlineController>(page, b.state, paths, b.shell->http(), std::move(hooks));
+  b.outline = std::make_unique<ClassicOutlineController>(page, b.state, paths, session, policy, b.shell->http(),
+                                                         std::move(hooks));
 
   b.deviationFrames = std::make_unique<DeviationFrames>(window, b.state, *b.classic);
-  b.deviation = std::make_unique<HostedUploadController>(page.deviationView(), b.state, *b.deviationFrames,
-                                                         *b.deviationFrames, nullptr, b.navigation.get());
+  b.deviation = std::make_unique<HostedUploadController>(page.deviationView(), b.state, session, policy,
+                                                         *b.deviationFrames, *b.deviationFrames, nullptr,
+                                                         b.navigation.get());
   page.attach({*b.shell, *b.outline, *b.navigation, *b.documents, *b.marks, *b.classicSeals, *b.deviation});
   window.sealCallbacks().setClassic(b.classicSeals.get());
 }
 
-void buildHosted(Workbench& b, const ProgramPaths& paths, ICertificateAuthority* ca, const common::Logger& log) {
+void buildHosted(Workbench& b, const ProgramPaths& paths, ICertificateAuthority* ca, const common::Logger& log,
+                 Session& session, ServerPolicy& policy) {
   MainWindow& window = *b.window;
   HostedPageOptions options;
   options.frames.ca = ca;
   options.frames.package = &b.state.package;
   options.frames.programFolder = paths.programFolder;
+  options.frames.policy = &policy;
   // The frames report seals to one object for both workflows.
   options.classicSeals = &window.sealCallbacks();
   b.hostedPage = std::make_unique<HostedWorkspacePage>(window, std::move(options));
@@ -199,11 +205,12 @@ void buildHosted(Workbench& b, const ProgramPaths& paths, ICertificateAuthority*
   wh.requestTerminate = [&window] { window.requestTerminate(); };
   HostedWorkspaceEnvironment env = serverEnvironment(b.shell->http());
   env.log = log.sink();
-  b.hosted = std::make_unique<HostedWorkspaceController>(page, b.state, paths, std::move(env),
+  b.hosted = std::make_unique<HostedWorkspaceController>(page, b.state, paths, session, policy, std::move(env),
                                                          hostedShellHooks(*b.shell, wh));
 
-  b.review = std::make_unique<ReviewMarkingController>(page, b.state, page, page);
-  b.upload = std::make_unique<HostedUploadController>(page, b.state, page, page, b.review.get(), nullptr);
+  b.review = std::make_unique<ReviewMarkingController>(page, b.state, session, policy, page, page);
+  b.upload =
+      std::make_unique<HostedUploadController>(page, b.state, session, policy, page, page, b.review.get(), nullptr);
   b.seal = std::make_unique<HostedSealController>(page, page, b.state, page, page);
   page.attach({*b.shell, *b.hosted, *b.upload, *b.seal, *b.review});
 
@@ -213,13 +220,14 @@ void buildHosted(Workbench& b, const ProgramPaths& paths, ICertificateAuthority*
 }
 
 // The encryption of both workflows; what differs between them it asks the chosen workflow.
-void buildEncryption(Workbench& b, const ProgramPaths& paths, const common::Logger& log) {
+void buildEncryption(Workbench& b, const ProgramPaths& paths, const common::Logger& log, const Session& session,
+                     const ServerPolicy& policy) {
   b.encryptionPanel = std::make_unique<EncryptionPanel>(*b.window);
   EncryptEnvironment env;
   env.selectedRow = [&b] { return b.shell->selectedRow(); };
   env.activePage = [&b] { return b.window->activePage(); };
   env.log = log.sink();
-  b.encryption = std::make_unique<EncryptionController>(*b.encryptionPanel, b.state, paths,
+  b.encryption = std::make_unique<EncryptionController>(*b.encryptionPanel, b.state, paths, session, policy,
                                                         b.encryptionPanel->dispatcher(), env, b.workflows);
   b.encryptionPanel->attach(*b.encryption);
 }
@@ -283,7 +291,7 @@ void Program::createLoginWindow() {
   LoginEnvironment env = LoginEnvironment::forProgram();
   env.log = logger_.sink();
   env.httpOptions.log = logger_.sink();
-  login_ = std::make_unique<LoginWindow>(std::move(env), first, *ca_);
+  login_ = std::make_unique<LoginWindow>(std::move(env), session_, policy_, first, *ca_);
 }
 
 void Program::runMainWindow() {
@@ -293,26 +301,29 @@ void Program::runMainWindow() {
   env.ca = ca_.get();
   env.log = logger_.sink();
   env.httpOptions.log = logger_.sink();
-  b.window = std::make_unique<MainWindow>(b.state, paths_, ca_.get());
+  b.window = std::make_unique<MainWindow>(b.state, paths_, ca_.get(), policy_);
   MainWindow& window = *b.window;
   env.httpOptions.wait = &window.serverWait();
-  b.pageServer = std::make_unique<MainWindowPageServer>(pageHostCalls(window), package_, paths_);
+  PageServerOptions pageServer;
+  pageServer.platformServiceUrl = session_.tenderFileUrl;
+  b.pageServer =
+      std::make_unique<MainWindowPageServer>(pageHostCalls(window), package_, paths_, std::move(pageServer));
   env.pageServer = b.pageServer.get();
   env.servedPdf = &b.pageServer->servedPdf();
   b.previews = std::make_unique<PreviewWindows>([&window] { return static_cast<QWidget*>(&window); },
                                                 b.pageServer->servedPdf());
   env.previews = b.previews.get();
-  b.priceActions = std::make_unique<PriceActions>(b.state, window.pricePages().bridge(), window.pricePages(),
-                                                  priceHooks(b));
+  b.priceActions = std::make_unique<PriceActions>(b.state, session_, policy_, window.pricePages().bridge(),
+                                                  window.pricePages(), priceHooks(b));
   window.pricePages().attach(*b.priceActions);
-  b.shell = std::make_unique<ProjectListController>(window, b.state, paths_, std::move(env), b.workflows);
-  buildClassic(b, paths_, logger_);
+  b.shell = std::make_unique<ProjectListController>(window, b.state, paths_, session_, std::move(env), b.workflows);
+  buildClassic(b, paths_, logger_, session_, policy_);
   window.attach(*b.shell);
-  buildHosted(b, paths_, ca_.get(), logger_);
+  buildHosted(b, paths_, ca_.get(), logger_, session_, policy_);
   b.classicFlow = std::make_unique<ClassicWorkflow>(window, *b.classicPage, *b.hostedPage);
   b.hostedFlow = std::make_unique<HostedWorkflow>(window, *b.hostedPage, *b.hosted);
   b.workflows.set(*b.classicFlow, *b.hostedFlow);
-  buildEncryption(b, paths_, logger_);
+  buildEncryption(b, paths_, logger_, session_, policy_);
   window.show();
   exitCode_ = app_->exec();
 }

@@ -20,6 +20,8 @@
 #include "core/login_controller.h"
 #include "core/open_package.h"
 #include "core/program_paths.h"
+#include "core/server_policy.h"
+#include "core/session.h"
 #include "core/startup.h"
 #include "workspace/project_list_controller.h"
 
@@ -52,6 +54,9 @@ class Program {
   ICertificateAuthority& certificateAuthority() { return *ca_; }
   // The program's folders; the bid-document root changes with "PathConfig.cfg" and the settings.
   ProgramPaths& paths() { return paths_; }
+  // Filled by the login window; a test that starts at the main window fills them itself.
+  Session& session() { return session_; }
+  ServerPolicy& policy() { return policy_; }
   LoginWindow* loginWindow() const { return login_.get(); }
   // The main window and its pages while it runs; null before and after.
   MainWindow* mainWindow() const;
@@ -71,6 +76,10 @@ class Program {
   common::Logger logger_;
   common::ProgramLogScope logScope_;
   ProgramPaths paths_;
+  // Who is logged in where, and what the server allows: filled by the login window, read by
+  // the main window; they outlive both.
+  Session session_;
+  ServerPolicy policy_;
   // Declared in build order; freed the other way round, windows before the application.
   std::optional<QApplication> app_;
   std::unique_ptr<ICertificateAuthority> ca_;

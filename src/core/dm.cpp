@@ -3,8 +3,6 @@
 namespace quenby {
 
 TDM DM;
-std::string gServerVersion;
-float gServerVersionNo = 0;
 std::string gDecryptDir;
 
 std::mutex& dmMutex() {
@@ -20,8 +18,6 @@ TDM DMSnapshot() {
 void resetDM() {
   std::lock_guard lock(dmMutex());
   DM = TDM{};
-  gServerVersion.clear();
-  gServerVersionNo = 0;
   gDecryptDir.clear();
 }
 

@@ -86,12 +86,6 @@ struct THttpInteract::Transfer {
   CURL* curl = nullptr;
 };
 
-HttpInteractOptions HttpInteractOptions::fromDM() {
-  HttpInteractOptions o;
-  o.useTls = DM.isHttps;
-  return o;
-}
-
 THttpInteract::THttpInteract(HttpInteractOptions options) : options_(std::move(options)) {
   initCurlOnce();
   curl_ = curl_easy_init();

@@ -5,7 +5,7 @@
 //
 // Transport: HTTP/1.1, keep-alive and cookies on one connection per instance, redirects
 // followed, connect time-out 3000 ms, and 5000 ms without a byte moving ends a request.
-// HTTPS needs the TLS switch (DM.isHttps at creation; setTls at each handshake); peers are
+// HTTPS needs the TLS switch (the session's at creation; setTls at each handshake); peers are
 // verified unless the user's ignore-certificate switch ("PathConfig.cfg" third line "true")
 // is on.
 //
@@ -56,14 +56,11 @@ struct HttpInteractOptions {
   std::size_t maxReplyBytes = 256u << 20;
   // The window that waits for each request (it must outlive the instance); null: in place.
   IServerWait* wait = nullptr;
-
-  // useTls = DM.isHttps, the rest defaults.
-  static HttpInteractOptions fromDM();
 };
 
 class THttpInteract {
  public:
-  explicit THttpInteract(HttpInteractOptions options = HttpInteractOptions::fromDM());
+  explicit THttpInteract(HttpInteractOptions options = {});
   THttpInteract(HttpInteractOptions options, std::string url);
   ~THttpInteract();
   THttpInteract(const THttpInteract&) = delete;

@@ -15,10 +15,8 @@
 #include "common/text.h"
 #include "core/compat_flags.h"
 #include "core/des_string.h"
-#include "core/dm.h"
 #include "core/program_folder.h"
 #include "core/settings_files.h"
-#include "core/soap_services.h"
 #include "core/startup.h"
 #include "core/version_check.h"
 #include "core/web_login_arg.h"
@@ -101,7 +99,6 @@ LoginEnvironment LoginEnvironment::forProgram() {
   env.acquireInstanceLock = [](std::string_view name) {
     return acquireInstanceLockOrExplain(name, runtimeFolder(), stderr);
   };
-  env.httpOptions = HttpInteractOptions::fromDM();
   std::filesystem::path folder = env.programFolder;
   env.download = [folder](const std::string& url) {
     DownloadOptions o;
@@ -112,8 +109,15 @@ LoginEnvironment LoginEnvironment::forProgram() {
   return env;
 }
 
-LoginController::LoginController(ILoginView& view, ILoginUi& ui, ILoginSigning& signing, LoginEnvironment env)
-    : view_(view), ui_(ui), signing_(signing), env_(std::move(env)), title_(kApplicationTitle) {
+LoginController::LoginController(ILoginView& view, ILoginUi& ui, ILoginSigning& signing, LoginEnvironment env,
+                                 Session& session, ServerPolicy& policy)
+    : view_(view),
+      ui_(ui),
+      signing_(signing),
+      env_(std::move(env)),
+      session_(session),
+      policy_(policy),
+      title_(kApplicationTitle) {
   if (!env_.log) env_.log = common::programLog;
 }
 
@@ -176,9 +180,9 @@ void LoginController::FormShow(const std::optional<std::string>& firstArgument) 
   }
 
   // The certificate client's version, needed at every start.
-  DM.ca_Version.clear();
+  session_.caClientVersion.clear();
   try {
-    DM.ca_Version = signing_.hrptVersion();
+    session_.caClientVersion = signing_.hrptVersion();
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
     say(traitsOf(Authority::Hrpt).loginLoadFailure);
@@ -256,24 +260,21 @@ void LoginController::ServiceIpExit(bool keepBanner) {
   if (!FHT) FormCreate();
   view_.hideServiceList();
   if (!keepBanner) view_.setBanner("");
-  DM.totalSize = 300;
-  DM.singleSize = 300;
-  DM.subSize = 400;
-  DM.singleAttachSize = 0;
-  DM.allAttachSize = 0;
-  DM.attachCount = 0;
+  policy_.totalSizeMb = 300;
+  policy_.singleFileSizeMb = 300;
+  policy_.subSizeMb = 400;
+  policy_.singleAttachmentSizeMb = 0;
+  policy_.allAttachmentsSizeMb = 0;
+  policy_.attachmentCount = 0;
 
   const std::string address = view_.text(LoginControl::ServiceIp);
   if (address.empty()) {
     say(kNoServerAddress);
     return;
   }
-  DM.ServiceIp = address;
-  DM.HTTPRIO2.URL = clientLoginServiceUrl(address);
-  DM.HTTPRIO1.URL = tenderFileServiceUrl(address);
+  session_.setServer(address);
   FHT->SetUrl(address);
-  DM.isHttps = common::asciiLower(address).rfind("https", 0) == 0;
-  FHT->setTls(DM.isHttps);
+  FHT->setTls(session_.https);
 
   std::string reply;
   try {
@@ -326,10 +327,10 @@ void LoginController::handshakeReply(const std::string& reply, const std::string
   view_.setVersionText(std::string(kVersionCaption));
 
   // The version the server requires.
-  gServerVersionNo = 0;
+  session_.serverVersionNumber = 0;
   if (d.has("client.quenby.version")) {
-    gServerVersion = d.text("client.quenby.version");
-    if (gServerVersion.rfind("VQN", 0) != 0) {
+    session_.serverVersionText = d.text("client.quenby.version");
+    if (session_.serverVersionText.rfind("VQN", 0) != 0) {
       say(kWrongServerAddress);
       view_.setText(LoginControl::ServiceIp, "");
       return;
@@ -342,7 +343,7 @@ void LoginController::handshakeReply(const std::string& reply, const std::string
   storeLoginAddress(env_.programFolder, address);
 
   // Too old: upgrade or end.
-  if (static_cast<double>(kLocalVersionNumber) < static_cast<double>(gServerVersionNo)) {
+  if (static_cast<double>(kLocalVersionNumber) < static_cast<double>(session_.serverVersionNumber)) {
     if (!terminated_ && ui_.confirm(kUpgradePrompt, kUpgradeCaption) && env_.launcher) {
       std::string error;
       if (!env_.launcher->start(upgraderPath(env_.programFolder), {}, env_.programFolder, &error))
@@ -404,7 +405,9 @@ bool LoginController::storeSizeLimits(const common::Json& d) {
   struct Limit {
     const char* name;
     int* field;
-  } limits[] = {{"totalSize", &DM.totalSize}, {"singleSize", &DM.singleSize}, {"subSize", &DM.subSize}};
+  } limits[] = {{"totalSize", &policy_.totalSizeMb},
+                {"singleSize", &policy_.singleFileSizeMb},
+                {"subSize", &policy_.subSizeMb}};
   for (const auto& l : limits) {
     if (!d.has(l.name)) continue;
     auto v = toInteger(d.text(l.name));
@@ -414,11 +417,11 @@ bool LoginController::storeSizeLimits(const common::Json& d) {
     }
     *l.field = *v < 0 ? 0 : static_cast<int>(*v);
   }
-  log("info: totalSize:" + std::to_string(DM.totalSize) + "; singleSize:" + std::to_string(DM.singleSize) +
-      "; subSize:" + std::to_string(DM.subSize));
-  if (DM.totalSize == 0) DM.totalSize = 300;
-  if (DM.singleSize == 0) DM.singleSize = 300;
-  if (DM.subSize == 0) DM.subSize = 400;
+  log("info: totalSize:" + std::to_string(policy_.totalSizeMb) + "; singleSize:" +
+      std::to_string(policy_.singleFileSizeMb) + "; subSize:" + std::to_string(policy_.subSizeMb));
+  if (policy_.totalSizeMb == 0) policy_.totalSizeMb = 300;
+  if (policy_.singleFileSizeMb == 0) policy_.singleFileSizeMb = 300;
+  if (policy_.subSizeMb == 0) policy_.subSizeMb = 400;
   return true;
 }
 
@@ -427,29 +430,29 @@ void LoginController::storeAttachmentLimits(const common::Json& d) {
     const char* name;
     int* field;
     int fallback;
-  } limits[] = {{"singleAttachSize", &DM.singleAttachSize, 300},
-                {"allAttachSize", &DM.allAttachSize, 600},
-                {"attachCount", &DM.attachCount, 20}};
+  } limits[] = {{"singleAttachSize", &policy_.singleAttachmentSizeMb, 300},
+                {"allAttachSize", &policy_.allAttachmentsSizeMb, 600},
+                {"attachCount", &policy_.attachmentCount, 20}};
   for (const auto& l : limits) {
     if (!d.has(l.name)) continue;
     auto v = toInteger(d.text(l.name));
     if (!v) throw std::runtime_error(std::string("attachment limit ") + l.name + " is no number");
     *l.field = limitOrDefault(*v, l.fallback);
   }
-  DM.attachmentExt01 = attachmentTypes(d, "type01");
-  DM.attachmentExt02 = attachmentTypes(d, "type02");
-  DM.attachmentExt03 = attachmentTypes(d, "type03");
+  policy_.attachmentTypes01 = attachmentTypes(d, "type01");
+  policy_.attachmentTypes02 = attachmentTypes(d, "type02");
+  policy_.attachmentTypes03 = attachmentTypes(d, "type03");
 }
 
 bool LoginController::CheckServerVersion() {
-  auto number = serverVersionNumber(gServerVersion);
+  auto number = serverVersionNumber(session_.serverVersionText);
   if (!number) {
     say(kVersionError);
-    log("error:服务端版本号获取错误, " + gServerVersion);
+    log("error:服务端版本号获取错误, " + session_.serverVersionText);
     return false;
   }
-  gServerVersionNo = static_cast<float>(*number);
-  log("info:服务端版本号" + gServerVersion + "," + std::to_string(*number));
+  session_.serverVersionNumber = static_cast<float>(*number);
+  log("info:服务端版本号" + session_.serverVersionText + "," + std::to_string(*number));
   log("info:本地版本号" + std::string(kLocalVersionText));
   return true;
 }
@@ -509,8 +512,7 @@ void LoginController::Button2Click() {
     say(kNoServerAddress);
     return;
   }
-  DM.HTTPRIO2.URL = clientLoginServiceUrl(address);
-  DM.HTTPRIO1.URL = tenderFileServiceUrl(address);
+  session_.setServiceUrls(address);
 
   std::string reply;
   try {
@@ -582,11 +584,11 @@ bool LoginController::ParseWebLoginArg(const std::string& argument) {
   if (!arg.prefixed) return false;
   log("info:" + argument);
   if (!arg.usable) return false;
-  if (arg.loginId) DM.loginId = *arg.loginId;
-  if (arg.url) DM.ServiceIp = *arg.url;
-  view_.setText(LoginControl::ServiceIp, DM.ServiceIp);
-  if (!DM.ServiceIp.empty()) ServiceIpExit();
-  return !DM.ServiceIp.empty() && !DM.loginId.empty();
+  if (arg.loginId) session_.loginId = *arg.loginId;
+  if (arg.url) session_.serverAddress = *arg.url;
+  view_.setText(LoginControl::ServiceIp, session_.serverAddress);
+  if (!session_.serverAddress.empty()) ServiceIpExit();
+  return !session_.serverAddress.empty() && !session_.loginId.empty();
 }
 
 void LoginController::WebLogin() {
@@ -594,7 +596,7 @@ void LoginController::WebLogin() {
   if (!FHT) FormCreate();
   std::string reply;
   try {
-    reply = FHT->oauthWeb(DM.loginId, DM.ServiceIp);
+    reply = FHT->oauthWeb(session_.loginId, session_.serverAddress);
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
     say(kConnectFailed);
@@ -662,31 +664,31 @@ bool LoginController::HandleLoginReply(const std::string& reply, const std::stri
     for (const char* path : {"data.members.userName", "data.members.userId", "data.accessToken"})
       if (!d.has(path)) throw std::runtime_error(std::string("the login reply has no ") + path);
     const std::string orgName = d.text("data.organization.orgName");
-    DM.gOrgName = orgName;
-    DM.gUserName = orgName + "\\" + d.text("data.members.userName");
-    DM.gSupplierId = d.text("data.members.userId");
-    DM.token = d.text("data.accessToken");
+    session_.orgName = orgName;
+    session_.userName = orgName + "\\" + d.text("data.members.userName");
+    session_.supplierId = d.text("data.members.userId");
+    session_.accessToken = d.text("data.accessToken");
     if (logintype_ == "NUM")
       writeLoginInfo(env_.programFolder, {userName, view_.text(LoginControl::ServiceIp), "0"});
     else if (logintype_ == "CA")
       writeLoginInfo(env_.programFolder, {"", view_.text(LoginControl::ServiceIp), "1"});
   }
-  if (d.has("timestamp")) DM.loginTime = d.text("timestamp");
+  if (d.has("timestamp")) session_.loginTime = d.text("timestamp");
   return FetchServerTime();
 }
 
 bool LoginController::FetchServerTime() {
-  DM.serverTime.clear();
+  session_.serverTime.clear();
   try {
     ServerReply r = decodeServerReply(FHT->getServerDate());
     if (!r.hasData()) throw std::runtime_error("the server time reply has no data");
-    DM.serverTime = r.dataText();
+    session_.serverTime = r.dataText();
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
     say("获取网络时间失败!调服务异常。");
     return false;
   }
-  if (DM.serverTime.empty()) {
+  if (session_.serverTime.empty()) {
     say("获取网络时间失败!");
     return false;
   }

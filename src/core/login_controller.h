@@ -18,6 +18,8 @@
 
 #include "core/http_interact.h"
 #include "core/login_view.h"
+#include "core/server_policy.h"
+#include "core/session.h"
 #include "core/service_list.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
@@ -54,7 +56,9 @@ struct LoginEnvironment {
 
 class LoginController {
  public:
-  LoginController(ILoginView& view, ILoginUi& ui, ILoginSigning& signing, LoginEnvironment env);
+  // The controller fills the program's session and the server's limits.
+  LoginController(ILoginView& view, ILoginUi& ui, ILoginSigning& signing, LoginEnvironment env, Session& session,
+                  ServerPolicy& policy);
   ~LoginController();
   LoginController(const LoginController&) = delete;
   LoginController& operator=(const LoginController&) = delete;
@@ -114,6 +118,8 @@ class LoginController {
   ILoginUi& ui_;
   ILoginSigning& signing_;
   LoginEnvironment env_;
+  Session& session_;
+  ServerPolicy& policy_;
   std::unique_ptr<THttpInteract> FHT;
 
   bool IsCanAuthWeb_ = false;

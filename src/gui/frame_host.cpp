@@ -59,6 +59,7 @@ const Recipe kRecipes[] = {
        parts.mainFrm = o.mainFrm;
        parts.package = o.package;
        parts.programFolder = o.programFolder;
+       parts.policy = o.policy;
        return std::make_unique<THRPTFrm>(std::move(parts));
      },
      nullptr, [](SigningFrame& f) { static_cast<THRPTFrm&>(f).DeliverControlEvents(); }},
@@ -74,6 +75,7 @@ const Recipe kRecipes[] = {
        parts.mainFrm = o.mainFrm;
        parts.package = o.package;
        parts.programFolder = o.programFolder;
+       parts.policy = o.policy;
        if (o.hardwareInfo) parts.hardwareInfo = o.hardwareInfo;
        return std::make_unique<TKTCAFrm>(std::move(parts));
      },

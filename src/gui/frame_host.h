@@ -22,6 +22,7 @@
 #include "controls/softca_prompt.h"
 #include "core/authority.h"
 #include "core/open_package.h"
+#include "core/server_policy.h"
 #include "signing/frame_ui.h"
 #include "signing/signing_frame.h"
 
@@ -34,7 +35,8 @@ class SealPdfView;
 struct FrameHostOptions {
   ICertificateAuthority* ca = nullptr;  // makes the frame's controls
   ISealCallbacks* mainFrm = nullptr;    // the seal reports; the login window has none
-  const OpenPackage* package = nullptr; // the open package; the login window has none
+  const OpenPackage* package = nullptr;  // the open package; the login window has none
+  const ServerPolicy* policy = nullptr;  // the open package's seal flags; the login window has none
   // The program folder ("random.ini": the key information file's client number).
   std::filesystem::path programFolder{};
   // Hardware information as the fingerprint routine gives it (KT frame); empty: the running machine's.

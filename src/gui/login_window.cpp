@@ -45,16 +45,17 @@ QFrame* underline(QWidget* parent) {
 
 }  // namespace
 
-LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ICertificateAuthority& ca,
-                         QWidget* parent)
-    : LoginWindow(std::move(env), std::move(firstArgument), nullptr, &ca, parent) {}
+LoginWindow::LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& policy,
+                         std::optional<std::string> firstArgument, ICertificateAuthority& ca, QWidget* parent)
+    : LoginWindow(std::move(env), session, policy, std::move(firstArgument), nullptr, &ca, parent) {}
 
-LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ILoginSigning* signing,
-                         QWidget* parent)
-    : LoginWindow(std::move(env), std::move(firstArgument), signing, nullptr, parent) {}
+LoginWindow::LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& policy,
+                         std::optional<std::string> firstArgument, ILoginSigning* signing, QWidget* parent)
+    : LoginWindow(std::move(env), session, policy, std::move(firstArgument), signing, nullptr, parent) {}
 
-LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ILoginSigning* signing,
-                         ICertificateAuthority* ca, QWidget* parent)
+LoginWindow::LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& policy,
+                         std::optional<std::string> firstArgument, ILoginSigning* signing, ICertificateAuthority* ca,
+                         QWidget* parent)
     : QDialog(parent), ui_(this), firstArgument_(std::move(firstArgument)) {
   setWindowTitle(q("身份验证窗口"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -202,7 +203,7 @@ LoginWindow::LoginWindow(LoginEnvironment env, std::optional<std::string> firstA
   });
   ServerWaitQt::allowWhileWaiting(Button3);
   env.httpOptions.wait = wait_.get();
-  controller_ = std::make_unique<LoginController>(*this, ui_, *frames, std::move(env));
+  controller_ = std::make_unique<LoginController>(*this, ui_, *frames, std::move(env), session, policy);
   guarded([this] { controller_->FormCreate(); });
 }
 

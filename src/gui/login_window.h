@@ -27,13 +27,13 @@ class LoginWindow : public QDialog, public ILoginView {
   Q_OBJECT
  public:
   // The program's window: the signing frames are hosted in the window's panel over the
-  // controls the certificate authority makes.
-  LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ICertificateAuthority& ca,
-              QWidget* parent = nullptr);
+  // controls the certificate authority makes. The login fills session and policy.
+  LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& policy, std::optional<std::string> firstArgument,
+              ICertificateAuthority& ca, QWidget* parent = nullptr);
   // signing: the frames as a whole (tests); nullptr: frames without an authority, which fail
   // to load as with no certificate client installed.
-  LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ILoginSigning* signing = nullptr,
-              QWidget* parent = nullptr);
+  LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& policy, std::optional<std::string> firstArgument,
+              ILoginSigning* signing = nullptr, QWidget* parent = nullptr);
   ~LoginWindow() override;
 
   LoginController& controller() { return *controller_; }
@@ -77,8 +77,8 @@ class LoginWindow : public QDialog, public ILoginView {
   void guarded(F&& f);
 
   QtUi ui_;
-  LoginWindow(LoginEnvironment env, std::optional<std::string> firstArgument, ILoginSigning* signing,
-              ICertificateAuthority* ca, QWidget* parent);
+  LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& policy, std::optional<std::string> firstArgument,
+              ILoginSigning* signing, ICertificateAuthority* ca, QWidget* parent);
   std::unique_ptr<ILoginSigning> ownSigning_;
   // The controller's server client waits through it: made first, freed last.
   std::unique_ptr<ServerWaitQt> wait_;

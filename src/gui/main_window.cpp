@@ -60,7 +60,7 @@ void MainWindow::guarded(F&& f) {
 }
 
 MainWindow::MainWindow(MainWindowState& state, ProgramPaths& paths, ICertificateAuthority* ca,
-                       QWidget* parent)
+                       const ServerPolicy& policy, QWidget* parent)
     : QMainWindow(parent), ui_(this), paths_(paths), state_(state) {
   setObjectName("MainFrm");
   QFont f(QString::fromUtf8("宋体"));
@@ -77,6 +77,7 @@ MainWindow::MainWindow(MainWindowState& state, ProgramPaths& paths, ICertificate
   frames_ = std::make_unique<FrameHolder>(PnlOCX, FrameHostOptions{.ca = ca,
                                                                    .mainFrm = seals_.get(),
                                                                    .package = &state_.package,
+                                                                   .policy = &policy,
                                                                    .programFolder = paths_.programFolder});
   pricePages_ = new PricePages(this, state_, [this] { return encryptedMarkerShown(); });
   for (const char* name : {"Pricesave", "PriceSeal"}) {

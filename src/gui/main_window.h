@@ -36,8 +36,9 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   Q_OBJECT
  public:
   // state: what the controllers keep and the window shows; it outlives the window. ca makes
-  // the signing frames' controls.
-  MainWindow(MainWindowState& state, ProgramPaths& paths, ICertificateAuthority* ca,
+  // the signing frames' controls; the policy (the program's, outliving the window) gives them
+  // the open package's seal tools and key checks.
+  MainWindow(MainWindowState& state, ProgramPaths& paths, ICertificateAuthority* ca, const ServerPolicy& policy,
              QWidget* parent = nullptr);
   ~MainWindow() override;
 

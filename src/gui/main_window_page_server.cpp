@@ -28,8 +28,9 @@ void QtMainThreadDispatcher::post(std::function<void()> step) {
 }
 
 MainWindowPageServer::MainWindowPageServer(MainWindowPageHostCalls calls, const OpenPackage& package,
-                                           const ProgramPaths& paths)
-    : calls_(std::move(calls)), server_(std::make_unique<PageServer>(*this, dispatcher_, package, paths)) {}
+                                           const ProgramPaths& paths, PageServerOptions options)
+    : calls_(std::move(calls)),
+      server_(std::make_unique<PageServer>(*this, dispatcher_, package, paths, std::move(options))) {}
 
 // The server stops (and its workers end) before the calls it uses go away.
 MainWindowPageServer::~MainWindowPageServer() { server_.reset(); }

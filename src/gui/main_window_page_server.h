@@ -36,7 +36,8 @@ struct MainWindowPageHostCalls {
 class MainWindowPageServer : public IPageServerHost, public ILocalPageServer {
  public:
   // paths: the program folder the server serves from.
-  MainWindowPageServer(MainWindowPageHostCalls calls, const OpenPackage& package, const ProgramPaths& paths);
+  MainWindowPageServer(MainWindowPageHostCalls calls, const OpenPackage& package, const ProgramPaths& paths,
+                       PageServerOptions options = {});
   ~MainWindowPageServer() override;
   bool start(int port) override { return server_->start(port); }
   ServedPdf& servedPdf() { return server_->servedPdf(); }

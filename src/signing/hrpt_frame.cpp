@@ -100,9 +100,11 @@ int THRPTFrm::Open(const std::string& sFileName) {
   }
   const OpenPackage* package = parts_.package;
   if (package && !package->encrypted()) {
-    if (DM.CodeEnable == "1") enableCustomTools(kAllHrptTools, true);
-    else if (DM.CodeEnable == "2") enableCustomTools("11;12", true);
-    else enableCustomTools("10;13;14", true);
+    switch (policy().sealTools) {
+      case SealTools::PhoneAndKey: enableCustomTools(kAllHrptTools, true); break;
+      case SealTools::PhoneOnly: enableCustomTools("11;12", true); break;
+      case SealTools::KeyOnly: enableCustomTools("10;13;14", true); break;
+    }
     // In the hosted workflow seals are placed only in the seal step.
     if (package->hosted() && package->hostedStep() != HostedStep::Seal) enableCustomTools(kAllHrptTools, false);
   }
@@ -216,23 +218,26 @@ std::string THRPTFrm::readKeyIdent() {
 }
 
 THRPTFrm::Verdict THRPTFrm::certificateMakerCheck() {
-  if (DM.caFactoryCheckEnable != "1") return Verdict::Go;
+  const ServerPolicy& p = policy();
+  if (!p.checkCaFactory) return Verdict::Go;
   std::string ident = readKeyIdent();
-  if (!ident.empty() && DM.caFactoryIndentCodes.find(ident) != std::string::npos) return Verdict::Go;
-  if (DM.caFactoryTipsType == "1") {
-    ui_.ShowMessage(DM.caFactoryTipsTitle);
-    return Verdict::Go;
-  }
-  if (DM.caFactoryTipsType == "0") {
-    ui_.ShowMessage(DM.caFactoryTipsTitle);
-    return Verdict::Stop;
+  if (!ident.empty() && p.caFactoryIdentCodes.find(ident) != std::string::npos) return Verdict::Go;
+  switch (p.caFactoryTips) {
+    case CaFactoryTips::Warn:
+      ui_.ShowMessage(p.caFactoryTipsTitle);
+      return Verdict::Go;
+    case CaFactoryTips::Refuse:
+      ui_.ShowMessage(p.caFactoryTipsTitle);
+      return Verdict::Stop;
+    case CaFactoryTips::None:
+      break;
   }
   return Verdict::Go;
 }
 
 void THRPTFrm::SPApplication1ToolsClick(int nIndex, const std::string&) {
   if (nIndex < 10 || nIndex > 14) return;
-  if ((nIndex == 10 || nIndex == 14) && DM.isCheckWhileList == "1") {
+  if ((nIndex == 10 || nIndex == 14) && policy().checkCertWhiteList) {
     std::string verdict = CheckCertInWhiteList();
     if (!verdict.empty()) {
       ui_.ShowMessage(verdict);

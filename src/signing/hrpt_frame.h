@@ -14,6 +14,7 @@
 
 #include "controls/controls.h"
 #include "core/open_package.h"
+#include "core/server_policy.h"
 #include "signing/frame_ui.h"
 #include "signing/signing_frame.h"
 
@@ -29,6 +30,9 @@ struct HrptFrameParts {
   // Optional: the open package (the login window has none: the seal tools stay as they are
   // when a document opens, and seals are reported as classic).
   const OpenPackage* package = nullptr;
+  // The open package's seal tools and key checks; optional: without it (the login window)
+  // the key's tools only and no checks.
+  const ServerPolicy* policy = nullptr;
   // Machine-information JSON from the hardware data (the "data" object's text), the client
   // number and the certificate client's version; defaults to the fingerprint routine.
   std::function<std::string(const std::string& hardwareData, const std::string& clientNo,
@@ -155,6 +159,8 @@ class THRPTFrm : public SigningFrame, private ISPApplicationEvents, private IRSA
   void sealReported(bool added);
   void enableCustomTools(const std::string& list, bool enable);
   std::string readKeyIdent();
+
+  const ServerPolicy& policy() const { return parts_.policy ? *parts_.policy : noPackagePolicy(); }
 
   HrptFrameParts parts_;
   ISPApplication& SPApplication1;

@@ -84,7 +84,7 @@ std::string THRPTFrm::CheckKey(const std::string& keyval) {
 }
 
 std::string THRPTFrm::GetDesKey(const std::string& desKey, const std::string&, const std::string&) {
-  if (DM.isCheckWhileList == "1") {
+  if (policy().checkCertWhiteList) {
     std::string verdict = CheckCertInWhiteList();
     if (!verdict.empty()) {
       ui_.ShowMessage(verdict);

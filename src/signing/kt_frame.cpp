@@ -82,9 +82,11 @@ void TKTCAFrm::SetSealTools(int bVis) {
   const OpenPackage* package = parts_.package;
   if (bVis != 1 || !package || package->encrypted()) return;
   KTSEDocAxEx1.SetSealToolVis(true);
-  if (DM.CodeEnable == "1") KTSEDocAxEx1.SetSealToolButtonVis(kKtSealButtonsBoth);
-  else if (DM.CodeEnable == "2") KTSEDocAxEx1.SetSealToolButtonVis(kKtSealButtonsPhone);
-  else KTSEDocAxEx1.SetSealToolButtonVis(kKtSealButtonsKey);
+  switch (policy().sealTools) {
+    case SealTools::PhoneAndKey: KTSEDocAxEx1.SetSealToolButtonVis(kKtSealButtonsBoth); break;
+    case SealTools::PhoneOnly: KTSEDocAxEx1.SetSealToolButtonVis(kKtSealButtonsPhone); break;
+    case SealTools::KeyOnly: KTSEDocAxEx1.SetSealToolButtonVis(kKtSealButtonsKey); break;
+  }
   // In the hosted workflow seals are placed only in the seal step.
   if (package->hosted() && package->hostedStep() != HostedStep::Seal) {
     KTSEDocAxEx1.SetSealToolVis(true);

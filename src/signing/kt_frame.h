@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/open_package.h"
+#include "core/server_policy.h"
 #include "signing/frame_ui.h"
 #include "signing/signing_frame.h"
 #include "controls/kt_controls.h"
@@ -27,6 +28,8 @@ struct KtFrameParts {
   // Optional: the open package (the login window has none: the seal tools stay hidden when a
   // document loads, and seals are reported as classic).
   const OpenPackage* package = nullptr;
+  // The open package's seal tools; optional: without it (the login window) the key's tools.
+  const ServerPolicy* policy = nullptr;
   // The hardware-information JSON ({"code","data","msg"}); defaults to the fingerprint routine.
   std::function<std::string()> hardwareInfo;
   // Machine-information JSON from the hardware data, the client number and the certificate
@@ -40,9 +43,9 @@ struct KtFrameParts {
 
 // Masks of the seal control's tool buttons.
 constexpr int kKtToolButtons = 254066;
-constexpr int kKtSealButtonsBoth = 3;      // DM.CodeEnable "1"
-constexpr int kKtSealButtonsPhone = 31;    // DM.CodeEnable "2"
-constexpr int kKtSealButtonsKey = 3075;    // any other DM.CodeEnable
+constexpr int kKtSealButtonsBoth = 3;      // SealTools::PhoneAndKey
+constexpr int kKtSealButtonsPhone = 31;    // SealTools::PhoneOnly
+constexpr int kKtSealButtonsKey = 3075;    // SealTools::KeyOnly
 constexpr int kKtSealButtonsHosted = 4095; // hosted workflow outside the seal step
 
 class TKTCAFrm : public SigningFrame, private IKTSEDocAxExEvents {
@@ -135,6 +138,8 @@ class TKTCAFrm : public SigningFrame, private IKTSEDocAxExEvents {
   bool selectCertificate();
   std::string hardwareInfo();
   void message(const std::string& controlText, const std::string& fallback);
+
+  const ServerPolicy& policy() const { return parts_.policy ? *parts_.policy : noPackagePolicy(); }
 
   KtFrameParts parts_;
   IKTSEDocAxEx& KTSEDocAxEx1;

@@ -1,11 +1,13 @@
 #pragma once
-// What the classic outline's modules share: the page they drive, the window's state, the
-// package authority's frame and the outline's file.
+// What the classic outline's modules share: the page they drive, the window's state, the login's
+// session and the server's policy, the package authority's frame and the outline's file.
 #include <functional>
 #include <string>
 
 #include "common/datetime.h"
 
+#include "core/server_policy.h"
+#include "core/session.h"
 #include "workspace/classic_outline_view.h"
 #include "workspace/main_window_state.h"
 #include "workspace/outline_frame.h"
@@ -16,6 +18,8 @@ namespace quenby {
 struct ClassicContext {
   IClassicOutlineView& view;
   MainWindowState& w;
+  const Session& session;
+  const ServerPolicy& policy;
   // The main window's frame of that authority as it is now (frames are freed and re-created);
   // null when there is none.
   std::function<SigningFrame*(const Authority&)> frames;

@@ -181,12 +181,7 @@ bool ClassicNavigation::priceTable(TreeNode& node, OutlineFrame& f, const std::s
   f.open(file);
   if (!CheckPdfHash(file, price, ctx_.priceUi)) return false;
   common::LocalTime now = common::localNow();
-  std::string org;
-  {
-    std::lock_guard lock(dmMutex());
-    org = DM.gOrgName;
-  }
-  if (f.waterMark(file, watermarkText(ctx_.w.watermarking, now), watermarkText(org, now)) != 1) {
+  if (f.waterMark(file, watermarkText(ctx_.w.watermarking, now), watermarkText(ctx_.session.orgName, now)) != 1) {
     f.closeAndForget();
     ctx_.view.showMessage(std::string(kWatermarkFailureMessage));
     return false;

@@ -52,7 +52,7 @@ std::string deviationItemId(std::size_t j);
 struct OutlineAddress {
   std::string FUrl;        // server base address
   std::string packageId;   // the server's package id
-  std::string supplierId;  // DM.gSupplierId
+  std::string supplierId;  // the session's
   std::string priceport;   // the local page server's port
 };
 

@@ -7,6 +7,7 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "core/dm.h"
+#include "core/soap_services.h"
 #include "platform/atomic_file.h"
 #include "workspace/package_identity.h"
 #include "workspace/project_list_controller.h"
@@ -29,9 +30,16 @@ ClassicOutlineHooks shellHooks(ProjectListController& shell) {
 }
 
 ClassicOutlineController::ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state,
-                                                   const ProgramPaths& paths, THttpInteract& http,
+                                                   const ProgramPaths& paths, Session& session,
+                                                   ServerPolicy& policy, THttpInteract& http,
                                                    ClassicOutlineHooks hooks)
-    : view_(view), w_(state), paths_(paths), http_(http), hooks_(std::move(hooks)) {
+    : view_(view),
+      w_(state),
+      paths_(paths),
+      session_(session),
+      policy_(policy),
+      http_(http),
+      hooks_(std::move(hooks)) {
   if (!hooks_.log) hooks_.log = common::programLog;
   if (!hooks_.now) hooks_.now = [] { return common::localNow(); };
 }
@@ -62,8 +70,9 @@ bool ClassicOutlineController::btnBidMngClick() {
   copyRow(row);
 
   // Quotation page.
-  w_.FUrl = serverBaseFromServiceUrl(DM.HTTPRIO1.URL);
-  w_.priceurl = withPortParameter(w_.FUrl + "/quote/qryQuote/" + DM.gPackageIdbak + "/" + DM.gSupplierId, w_.priceport);
+  w_.FUrl = serverBaseFromServiceUrl(session_.tenderFileUrl);
+  w_.priceurl =
+      withPortParameter(w_.FUrl + "/quote/qryQuote/" + DM.gPackageIdbak + "/" + session_.supplierId, w_.priceport);
   view_.loadPriceUrl(w_.priceurl);
 
   if (!prepareFrame()) return false;
@@ -107,7 +116,7 @@ bool ClassicOutlineController::btnBidMngClick() {
 }
 
 bool ClassicOutlineController::checkCaVersion(const ProjectRow& row) {
-  switch (quenby::checkCaVersion(row, w_)) {
+  switch (quenby::checkCaVersion(row, session_, w_)) {
     case CaVersionVerdict::Pass:
       return true;
     case CaVersionVerdict::Warn:
@@ -122,7 +131,7 @@ bool ClassicOutlineController::checkCaVersion(const ProjectRow& row) {
 }
 
 void ClassicOutlineController::copyRow(const ProjectRow& row) {
-  copyProjectSettings(row, w_);
+  copyProjectSettings(row, w_, session_, policy_);
   w_.pdfConfigStatus = row[siPdfConfigStatus];
   w_.pdfCountLimit = row[siPdfCountLimit];
   {
@@ -243,7 +252,7 @@ bool ClassicOutlineController::LoadOutlineFromServer() {
 
   std::string decoded;
   try {
-    std::string reply = http_.getAllRequests(DM.gPackageIdbak, DM.gSupplierId, w_.updateVersion);
+    std::string reply = http_.getAllRequests(DM.gPackageIdbak, session_.supplierId, w_.updateVersion);
     auto bytes = common::base64Decode(reply);
     if (!bytes) throw std::runtime_error("outline reply is not Base64");
     decoded = std::move(*bytes);
@@ -263,7 +272,7 @@ bool ClassicOutlineController::LoadOutlineFromServer() {
     return false;
   }
 
-  OutlineAddress address{w_.FUrl, DM.gPackageIdbak, DM.gSupplierId, w_.priceport};
+  OutlineAddress address{w_.FUrl, DM.gPackageIdbak, session_.supplierId, w_.priceport};
   OutlineBuild built = buildOutlineFromReply(reply, address, w_.tv);
   if (!built.ok()) {
     view_.showMessage(built.message);
@@ -274,7 +283,7 @@ bool ClassicOutlineController::LoadOutlineFromServer() {
 
   if (const ProjectRow* row = hooks_.selectedRow ? hooks_.selectedRow() : nullptr) w_.gBidForId = (*row)[siBidforId];
   log("info: BidForId:" + w_.gBidForId);
-  log("info: SupplierId:" + DM.gSupplierId);
+  log("info: SupplierId:" + session_.supplierId);
   log("info: PackageId:" + DM.gPackageId);
   return true;
 }

@@ -12,6 +12,8 @@
 
 #include "core/program_paths.h"
 #include "core/http_interact.h"
+#include "core/server_policy.h"
+#include "core/session.h"
 #include "workspace/classic_file_list.h"
 #include "workspace/classic_outline.h"
 #include "workspace/main_window_state.h"
@@ -113,9 +115,10 @@ ClassicOutlineHooks shellHooks(ProjectListController& shell);
 
 class ClassicOutlineController {
  public:
-  // paths: the bid-document root each package's bid folder goes under.
+  // paths: the bid-document root each package's bid folder goes under. Entering a package sets
+  // the session's supplier name and the policy's package flags.
   ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state, const ProgramPaths& paths,
-                           THttpInteract& http, ClassicOutlineHooks hooks);
+                           Session& session, ServerPolicy& policy, THttpInteract& http, ClassicOutlineHooks hooks);
 
   // Entering the classic workspace; true when the project was entered.
   bool btnBidMngClick();
@@ -138,6 +141,8 @@ class ClassicOutlineController {
   IClassicWorkspaceView& view_;
   MainWindowState& w_;
   const ProgramPaths& paths_;
+  Session& session_;
+  ServerPolicy& policy_;
   THttpInteract& http_;
   ClassicOutlineHooks hooks_;
   bool terminatedByCheck_ = false;  // the version check restarted the program

@@ -27,8 +27,8 @@ std::string suggestedName(std::string name) {
 
 }  // namespace
 
-void btnDownTempleteClick(ITemplateView& view, const QueryTechDeviation& query) {
-  std::string reply = query(DM.gPackageIdbak, DM.gSupplierId);
+void btnDownTempleteClick(ITemplateView& view, const std::string& supplierId, const QueryTechDeviation& query) {
+  std::string reply = query(DM.gPackageIdbak, supplierId);
   auto decoded = common::base64Decode(reply);
   std::string text = decoded ? common::ansiToUtf8(*decoded) : std::string();
   if (text.empty()) return;

@@ -29,7 +29,7 @@ class ITemplateView {
 // the server client's error, which leaves the handler.
 using QueryTechDeviation = std::function<std::string(const std::string&, const std::string&)>;
 
-// The handler of "模板下载" for the open package (DM.gPackageIdbak, DM.gSupplierId).
-void btnDownTempleteClick(ITemplateView& view, const QueryTechDeviation& query);
+// The handler of "模板下载" for the open package (DM.gPackageIdbak) and the supplier.
+void btnDownTempleteClick(ITemplateView& view, const std::string& supplierId, const QueryTechDeviation& query);
 
 }  // namespace quenby

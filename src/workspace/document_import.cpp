@@ -144,13 +144,12 @@ void DocumentImport::import() {
     v.showMessage(std::string(kNotPdfMessage));
     return;
   }
-  int singleSize = 0;
-  std::string bidFolder, org;
+  const int singleSize = ctx_.policy.singleFileSizeMb;
+  const std::string& org = ctx_.session.orgName;
+  std::string bidFolder;
   {
     std::lock_guard lock(dmMutex());
-    singleSize = DM.singleSize;
     bidFolder = DM.gCurBidDocPath;
-    org = DM.gOrgName;
   }
   if (FileSizeOf(source) > static_cast<std::int64_t>(singleSize) * 1048576) {
     v.showMessage(std::string(kSizeLimitPrefix) + std::to_string(singleSize) + "兆！");

@@ -48,7 +48,9 @@ void EncryptionController::Run::classic() {
   // ---- checks ----
   if (in.page == MainPage::List) throw EncryptStop{"请到具体项目标书应答界面进行加密!"};
   if (!in.row) throw EncryptStop{"未选择投标项目!"};
-  if (dm.totalSize == 0 || dm.singleSize == 0 || dm.subSize == 0) throw EncryptStop{"获取标书大小参数异常，加密失败!"};
+  const ServerPolicy& policy = in.policy;
+  if (policy.totalSizeMb == 0 || policy.singleFileSizeMb == 0 || policy.subSizeMb == 0)
+    throw EncryptStop{"获取标书大小参数异常，加密失败!"};
   if (in.treeState == 3)
     throw EncryptStop{"此项目已经加密，请先撤销加密（撤销加密方法：右击红色已加密图标，点击撤销加密即可）!"};
   chooseMethodConfirmAndExport();
@@ -89,7 +91,7 @@ void EncryptionController::Run::classic() {
   // ---- preparation ----
   fileKey = MakeFileKey();
   prepareFolders();
-  packageName = bidPackageName(dm.gOrgName, (*in.row)[siPurchaseProjectCode], dm.packageNo, in.startTime);
+  packageName = bidPackageName(in.session.orgName, (*in.row)[siPurchaseProjectCode], dm.packageNo, in.startTime);
   span({0, 50});
   wrapKey(EncryptWorkflow::Classic);
 
@@ -185,7 +187,7 @@ void EncryptionController::Run::classic() {
 
   // ---- volumes ----
   sizeLimit(docs);
-  const std::uint64_t block = static_cast<std::uint64_t>(dm.subSize) * 1048576;
+  const std::uint64_t block = static_cast<std::uint64_t>(policy.subSizeMb) * 1048576;
   auto zipProgress = [this](int percent) { progress(percent, 100); };
   step("正在压缩标书文件夹...");
   span({270, 420});
@@ -209,8 +211,9 @@ void EncryptionController::Run::classic() {
     struct stat st;
     if (::stat((des + "/bid.zip").c_str(), &st) != 0)
       throw common::UserMessage("无法打开文件 " + des + "/bid.zip");
-    if (static_cast<std::int64_t>(st.st_size) > static_cast<std::int64_t>(dm.totalSize) * 1048576)
-      throw EncryptStop{"加密失败,标书pdf文件过大,不允许超过" + std::to_string(dm.totalSize) + "兆,请优化后重试！"};
+    if (static_cast<std::int64_t>(st.st_size) > static_cast<std::int64_t>(policy.totalSizeMb) * 1048576)
+      throw EncryptStop{"加密失败,标书pdf文件过大,不允许超过" + std::to_string(policy.totalSizeMb) +
+                        "兆,请优化后重试！"};
   }
   std::vector<VolumeJob> jobs;
   jobs.push_back({des + "/bid.zip", des + "/加密.标书文件", check + "/bid.zip",

@@ -23,11 +23,14 @@ EncryptPanel unencryptedPanel() { return {"未加密", true, false, false, "", t
 }  // namespace
 
 EncryptionController::EncryptionController(IEncryptView& view, MainWindowState& state, const ProgramPaths& paths,
+                                           const Session& session, const ServerPolicy& policy,
                                            IMainThreadDispatcher& dispatcher, EncryptEnvironment env,
                                            Workflows& workflows)
     : view_(view),
       w_(state),
       paths_(paths),
+      session_(session),
+      policy_(policy),
       dispatcher_(dispatcher),
       env_(std::move(env)),
       workflows_(workflows),
@@ -75,6 +78,8 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
   }
   in->package = w_.package;
   in->programFolder = paths_.programFolder.string();
+  in->session = session_;
+  in->policy = policy_;
   in->gCA = w_.gCA;
   in->gBidForId = w_.gBidForId;
   in->updateVersion = w_.updateVersion;
@@ -142,7 +147,7 @@ void EncryptionController::RightButton1Click() {
       return;
     }
     if (w_.package.hostedStep() != HostedStep::Seal) {
-      if (w_.package.hostedStep() == HostedStep::Response && DM.cxfStampEnable == "0") {
+      if (w_.package.hostedStep() == HostedStep::Response && !policy_.sealsRequired) {
         workflows_.current().enterSealStep();
       } else {
         view_.showMessage(std::string(kHostedNotInSealStep));
@@ -206,7 +211,6 @@ void EncryptionController::N2Click() {
 // ---- the end of a successful run (worker, then main thread) -------------------------------
 
 void EncryptionController::Run::finishEncrypted(bool hostedRun) {
-  const TDM& dm = in_->dm;
   if (hostedRun) {
     const std::string exported = exportSub + "/" + packageName + ".标书";
     // The path is remembered for the panel; a file that cannot be written must not leave the
@@ -227,7 +231,7 @@ void EncryptionController::Run::finishEncrypted(bool hostedRun) {
       c_.updatePanel(p);
     });
   }
-  std::string text = dm.encryptSuccessTip;
+  std::string text = in_->policy.encryptSuccessTip;
   if (text.empty())
     text = "加密成功，请登录" + in_->systemName +
            "进行投标文件上传，投标文件位于您设置的导出文件夹位置内（后缀为.标书的文件）！\r\n\r\n"

@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "core/program_paths.h"
+#include "core/server_policy.h"
+#include "core/session.h"
 #include "workspace/encryption_run.h"
 #include "workspace/key_wrap.h"
 #include "workspace/main_thread_dispatcher.h"
@@ -107,9 +109,12 @@ class EncryptionController {
  public:
   // workflows: what differs between the classic and the hosted package (the frame, the tree
   // that keeps the encrypted state, the quotation save, the seal step). paths: the program
-  // folder, whose data folder holds the package's working files and "despath.ini".
+  // folder, whose data folder holds the package's working files and "despath.ini". A run takes
+  // copies of the session (the organisation names the bid) and of the server's policy (limits,
+  // encryption method, required seals) when it starts.
   EncryptionController(IEncryptView& view, MainWindowState& state, const ProgramPaths& paths,
-                       IMainThreadDispatcher& dispatcher, EncryptEnvironment env, Workflows& workflows);
+                       const Session& session, const ServerPolicy& policy, IMainThreadDispatcher& dispatcher,
+                       EncryptEnvironment env, Workflows& workflows);
   ~EncryptionController();  // a run still going is abandoned and waited for
   EncryptionController(const EncryptionController&) = delete;
   EncryptionController& operator=(const EncryptionController&) = delete;
@@ -147,6 +152,8 @@ class EncryptionController {
   IEncryptView& view_;
   MainWindowState& w_;
   const ProgramPaths& paths_;
+  const Session& session_;
+  const ServerPolicy& policy_;
   IMainThreadDispatcher& dispatcher_;
   EncryptEnvironment env_;
   Workflows& workflows_;

@@ -69,10 +69,12 @@ void EncryptionController::Run::hosted() {
   // ---- checks ----
   if (in.page == MainPage::List || in.package.hostedStep() != HostedStep::Seal) throw EncryptStop{std::string(kHostedNotInSealStep)};
   if (!in.row) throw EncryptStop{"未选择投标项目!"};
-  if (dm.totalSize == 0 || dm.singleSize == 0 || dm.subSize == 0) throw EncryptStop{"获取标书大小参数异常，加密失败!"};
+  const ServerPolicy& policy = in.policy;
+  if (policy.totalSizeMb == 0 || policy.singleFileSizeMb == 0 || policy.subSizeMb == 0)
+    throw EncryptStop{"获取标书大小参数异常，加密失败!"};
   if (in.treeState == 3)
     throw EncryptStop{"此项目已经加密，请先撤销加密（撤销加密方法：右击红色已加密图标，点击撤销加密即可）!"};
-  if (dm.priceCheckType == "1") {
+  if (policy.checkPriceConsistency) {
     bool consistent = main([this] {
       ViewPriceUi ui(c_.view_);
       return CheckPriceConsistency(ui);
@@ -86,7 +88,7 @@ void EncryptionController::Run::hosted() {
   // ---- preparation and key ----
   prepareFolders();
   if (!makeFolder(check)) throw common::UserMessage("无法建立路径： " + in.decryptDir);
-  packageName = bidPackageName(dm.gOrgName, (*in.row)[siPurchaseProjectCode], dm.packageNo, in.startTime);
+  packageName = bidPackageName(in.session.orgName, (*in.row)[siPurchaseProjectCode], dm.packageNo, in.startTime);
   fileKey = MakeFileKey();
   span({0, 50});
   wrapKey(EncryptWorkflow::Hosted);
@@ -147,7 +149,7 @@ void EncryptionController::Run::hosted() {
 void EncryptionController::Run::groupsSealPass(TreeNode& n) {
   const TRequest& r = recordOf(n);
   if (!r.actionType.empty() && r.bookMark.empty()) throw EncryptStop{n.text() + "-未响应"};
-  if (in_->dm.cxfStampEnable != "0" && r.sealNeed == "1" && r.requestName != "开标一览表" &&
+  if (in_->policy.sealsRequired && r.sealNeed == "1" && r.requestName != "开标一览表" &&
       r.requestName != "分项报价表" && in_->gCA.traits().sealReports) {
     bool haveFrame = main([this] { return frameNow() != nullptr; });
     if (haveFrame) {
@@ -255,7 +257,7 @@ void EncryptionController::Run::processGroup(TreeNode& n, Span s) {
   }
 
   sizeLimit(docs);
-  const std::uint64_t block = static_cast<std::uint64_t>(in_->dm.subSize) * 1048576;
+  const std::uint64_t block = static_cast<std::uint64_t>(in_->policy.subSizeMb) * 1048576;
   auto zipProgress = [this](int percent) { progress(percent, 100); };
   const std::string archive = des + "/" + key + ".zip";
   step("正在打包标书文件...");

@@ -116,13 +116,14 @@ void EncryptionController::Run::chooseMethodConfirmAndExport() {
   // Encryption method.
   std::string method = main([&] {
     gEncryType = kEncryNone;
-    if (dm.CodeEnable == "1") c_.view_.showEncryptionMethodWindow();
-    else if (dm.CodeEnable == "2") gEncryType = kEncryPhone;
-    else gEncryType = kEncryKey;
+    switch (in_->policy.sealTools) {
+      case SealTools::PhoneAndKey: c_.view_.showEncryptionMethodWindow(); break;
+      case SealTools::PhoneOnly: gEncryType = kEncryPhone; break;
+      case SealTools::KeyOnly: gEncryType = kEncryKey; break;
+    }
     return gEncryType;
   });
   if (method == kEncryNone) throw EncryptStop{"未选择加密方式！"};
-  in_->dm.CodeEnable = dm.CodeEnable;
   encryType_ = method;
   // Confirmation: anything but OK ends the run without a message.
   bool ok = main([&] { return c_.view_.confirm(std::string(kEncryptConfirmText), std::string(kEncryptCaption)); });
@@ -131,7 +132,7 @@ void EncryptionController::Run::chooseMethodConfirmAndExport() {
   std::string exportFolder = main([&] { return c_.view_.showExportFolderWindow().value_or(""); });
   if (exportFolder.empty()) throw EncryptStop{"未选择标书文件及PDF文件导出路径!"};
   exportFolder_ = exportFolder;
-  exportSub = exportSubfolderPath(exportFolder, dm.gPackageName, dm.gOrgName);
+  exportSub = exportSubfolderPath(exportFolder, dm.gPackageName, in_->session.orgName);
   export_ = std::make_unique<ExportStaging>(exportFolder, exportSub);
 }
 
@@ -234,9 +235,10 @@ void EncryptionController::Run::copyOrStop(const std::string& from, const std::s
 }
 
 void EncryptionController::Run::sizeLimit(const std::string& folder) {
-  std::int64_t limit = static_cast<std::int64_t>(in_->dm.totalSize) * 1048576;
+  std::int64_t limit = static_cast<std::int64_t>(in_->policy.totalSizeMb) * 1048576;
   if (FolderSize(folder) > limit)
-    throw EncryptStop{"标书文件过大，超过限定大小" + std::to_string(in_->dm.totalSize) + "M，加密失败！"};
+    throw EncryptStop{"标书文件过大，超过限定大小" + std::to_string(in_->policy.totalSizeMb) +
+                      "M，加密失败！"};
 }
 
 void EncryptionController::Run::copyDocument(const std::string& document, const char* copyFailed, const char* missing,

@@ -97,18 +97,23 @@ std::filesystem::path FoliosetLibraryPath() { return std::filesystem::path(DM.gA
 std::filesystem::path PriceTbylbPdfPath() { return std::filesystem::path(BidFolder()) / "price_tbylb.pdf"; }
 std::filesystem::path PriceFxbjbPdfPath() { return std::filesystem::path(BidFolder()) / "price_fxbjb.pdf"; }
 
-bool BuildPriceTbylbPdf(const std::string& priceTypeLx, const std::string& priceTypeJgf, IPriceUi& ui) {
+PriceTableTexts priceTableTexts(const Session& session, const ServerPolicy& policy) {
+  return {session.supplierName, session.serverTime, policy.signTips, policy.purchaserModeCode};
+}
+
+bool BuildPriceTbylbPdf(const std::string& priceTypeLx, const std::string& priceTypeJgf, const PriceTableTexts& texts,
+                        IPriceUi& ui) {
   return CallFoliosetExport(FoliosetLibraryPath(), "gettbylbPdfbyfile",
                             {packageFile(".price").string(), PriceTbylbPdfPath().string(), priceTypeLx, priceTypeJgf,
-                             DM.gSupplierName, DM.offerPdfName, BidFolder(), DM.serverTime, DM.signTips},
+                             texts.supplierName, DM.offerPdfName, BidFolder(), texts.serverTime, texts.signTips},
                             ui);
 }
 
-bool BuildPriceFxbjbPdf(const std::string& pdfConfigStatus, IPriceUi& ui) {
+bool BuildPriceFxbjbPdf(const std::string& pdfConfigStatus, const PriceTableTexts& texts, IPriceUi& ui) {
   return CallFoliosetExport(FoliosetLibraryPath(), "getalltypefxbjbPdf",
                             {packageFile(".price").string(), PriceFxbjbPdfPath().string(),
-                             packageFile(".head").string(), pdfConfigStatus, DM.gSupplierName, BidFolder(),
-                             DM.serverTime, DM.signTips, DM.purchaserModeCode},
+                             packageFile(".head").string(), pdfConfigStatus, texts.supplierName, BidFolder(),
+                             texts.serverTime, texts.signTips, texts.purchaserModeCode},
                             ui);
 }
 

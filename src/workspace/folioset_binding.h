@@ -12,9 +12,21 @@
 #include <string_view>
 #include <vector>
 
+#include "core/server_policy.h"
+#include "core/session.h"
 #include "workspace/price_ui.h"
 
 namespace quenby {
+
+// The texts the price tables print about the bidder and the package: the session's and the
+// package row's.
+struct PriceTableTexts {
+  std::string supplierName;
+  std::string serverTime;
+  std::string signTips;
+  std::string purchaserModeCode;  // the classic itemised table's
+};
+PriceTableTexts priceTableTexts(const Session& session, const ServerPolicy& policy);
 
 inline constexpr std::string_view kPdfBuildFailed = "PDF文件生成失败！\r\n";
 
@@ -31,9 +43,10 @@ std::filesystem::path PriceTbylbPdfPath();   // bid folder + "/price_tbylb.pdf"
 std::filesystem::path PriceFxbjbPdfPath();   // bid folder + "/price_fxbjb.pdf"
 
 // Classic summary table: "gettbylbPdfbyfile".
-bool BuildPriceTbylbPdf(const std::string& priceTypeLx, const std::string& priceTypeJgf, IPriceUi& ui);
+bool BuildPriceTbylbPdf(const std::string& priceTypeLx, const std::string& priceTypeJgf, const PriceTableTexts& texts,
+                        IPriceUi& ui);
 // Classic itemised table: "getalltypefxbjbPdf".
-bool BuildPriceFxbjbPdf(const std::string& pdfConfigStatus, IPriceUi& ui);
+bool BuildPriceFxbjbPdf(const std::string& pdfConfigStatus, const PriceTableTexts& texts, IPriceUi& ui);
 // Hosted tables: "getalltypefxbjbPdfsaas", its arguments in the export's order.
 bool BuildPriceFxbjbPdfSaas(const std::string& bjpdfFile, const std::string& pdfFile,
                             const std::string& pdfConfigStatus, const std::string& title,

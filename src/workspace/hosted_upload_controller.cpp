@@ -71,17 +71,25 @@ void clearImport(TRequest& r) {
 
 }  // namespace
 
-HostedUploadController::HostedUploadController(IUploadView& view, MainWindowState& state, IStepFrames& frames,
+HostedUploadController::HostedUploadController(IUploadView& view, MainWindowState& state, const Session& session,
+                                               const ServerPolicy& policy, IStepFrames& frames,
                                                IPriceHashes& hashes, IReviewVolumes* review,
                                                IOutlineSelection* outline)
-    : view_(view), w_(state), frames_(frames), hashes_(hashes), review_(review), outline_(outline) {}
+    : view_(view),
+      w_(state),
+      session_(session),
+      policy_(policy),
+      frames_(frames),
+      hashes_(hashes),
+      review_(review),
+      outline_(outline) {}
 
 std::string HostedUploadController::watermarkText1() const {
   return w_.watermarking + " " + common::formatLogStamp(common::localNow()).substr(0, 19);
 }
 
 std::string HostedUploadController::watermarkText2() const {
-  return DM.gOrgName + " " + common::formatLogStamp(common::localNow()).substr(0, 19);
+  return session_.orgName + " " + common::formatLogStamp(common::localNow()).substr(0, 19);
 }
 
 void HostedUploadController::save() {
@@ -124,8 +132,8 @@ bool preparePricePdf(TRequest& r, int& needWater, const std::string& pdf, const 
 
 bool HostedUploadController::sizeAllowed(const fs::path& chosen) {
   std::int64_t size = FileSizeOf(chosen);
-  if (size > static_cast<std::int64_t>(DM.singleSize) * 1048576) {
-    view_.showMessage(fileTooLargeMessage(DM.singleSize));
+  if (size > static_cast<std::int64_t>(policy_.singleFileSizeMb) * 1048576) {
+    view_.showMessage(fileTooLargeMessage(policy_.singleFileSizeMb));
     return false;
   }
   return true;

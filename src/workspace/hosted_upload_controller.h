@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/server_policy.h"
+#include "core/session.h"
 #include "workspace/main_window_state.h"
 #include "workspace/step_frames.h"
 #include "workspace/tree_model.h"
@@ -110,8 +112,10 @@ class IOutlineSelection {
 class HostedUploadController {
  public:
   // The hosted upload tree tells review of its imports; the classic deviation items live in
-  // the outline. The one the controller does not serve is nullptr.
-  HostedUploadController(IUploadView& view, MainWindowState& state, IStepFrames& frames, IPriceHashes& hashes,
+  // the outline. The one the controller does not serve is nullptr. The session's organisation
+  // goes into the watermark; the policy limits a file's size.
+  HostedUploadController(IUploadView& view, MainWindowState& state, const Session& session,
+                         const ServerPolicy& policy, IStepFrames& frames, IPriceHashes& hashes,
                          IReviewVolumes* review, IOutlineSelection* outline);
 
   void tvsaasChange(TreeNode* node);
@@ -140,6 +144,8 @@ class HostedUploadController {
 
   IUploadView& view_;
   MainWindowState& w_;
+  const Session& session_;
+  const ServerPolicy& policy_;
   IStepFrames& frames_;
   IPriceHashes& hashes_;
   IReviewVolumes* review_;

@@ -39,9 +39,16 @@ HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http) {
 }
 
 HostedWorkspaceController::HostedWorkspaceController(IHostedWorkspaceView& view, MainWindowState& state,
-                                                     const ProgramPaths& paths, HostedWorkspaceEnvironment env,
+                                                     const ProgramPaths& paths, Session& session,
+                                                     ServerPolicy& policy, HostedWorkspaceEnvironment env,
                                                      HostedWorkspaceHooks hooks)
-    : view_(view), w_(state), paths_(paths), env_(std::move(env)), hooks_(std::move(hooks)) {
+    : view_(view),
+      w_(state),
+      paths_(paths),
+      session_(session),
+      policy_(policy),
+      env_(std::move(env)),
+      hooks_(std::move(hooks)) {
   if (!env_.log) env_.log = common::programLog;
   if (env_.appPath.empty()) env_.appPath = runningExecutablePath();
   if (!hooks_.loadReviewTree)
@@ -86,7 +93,8 @@ bool HostedWorkspaceController::LoadResponseTreeFromServer(const ProjectRow& row
   std::string text;  // the reply as stored: the system code page
   try {
     if (!env_.getResponseTree) throw std::runtime_error("no server client");
-    std::string reply = env_.getResponseTree(DM.gPackageIdbak, DM.gSupplierId, DM.token, w_.updateVersion);
+    std::string reply =
+        env_.getResponseTree(DM.gPackageIdbak, session_.supplierId, session_.accessToken, w_.updateVersion);
     auto decoded = common::base64Decode(reply);
     if (!decoded) throw std::runtime_error("reply is not Base64");
     text = std::move(*decoded);
@@ -115,7 +123,7 @@ bool HostedWorkspaceController::LoadResponseTreeFromServer(const ProjectRow& row
 
   w_.gBidForId = row[siBidforId];
   log("info: BidForId:" + w_.gBidForId);
-  log("info: SupplierId:" + DM.gSupplierId);
+  log("info: SupplierId:" + session_.supplierId);
   log("info: PackageId:" + DM.gPackageId);
 
   // Only the review tree is written here: ".tree" appears with the first change of the
@@ -213,7 +221,7 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   w_.isnopsx.clear();
 
   // Certificate-client version.
-  CaVersionVerdict version = checkCaVersion(r, w_);
+  CaVersionVerdict version = checkCaVersion(r, session_, w_);
   if (version == CaVersionVerdict::Warn) view_.showMessage(r[siCaVersionTipsTitle]);
   if (version == CaVersionVerdict::Refuse) {
     view_.showPage(MainPage::List);
@@ -224,14 +232,15 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   w_.package.setHostedStep(HostedStep::Upload);
   view_.setStepCaption(std::string(kUploadStepCaption));
 
-  copyProjectSettings(r, w_);
+  copyProjectSettings(r, w_, session_, policy_);
   view_.setApplicationTitle(w_.systemName);
   w_.Is_zgys = DM.gPackageIdbak.find('_') != std::string::npos ? "1" : "0";
   w_.TBYL_Need_Water = 0;
   w_.FXBJ_Need_Water = 0;
   w_.price_Islosd = "0";
   HostedPriceUrls urls =
-      hostedPriceUrls(DM.HTTPRIO1.URL, DM.gPackageIdbak, DM.gSupplierId, w_.priceport, DM.token);
+      hostedPriceUrls(session_.tenderFileUrl, DM.gPackageIdbak, session_.supplierId, w_.priceport,
+                      session_.accessToken);
   w_.priceurl = urls.priceurl;
   w_.priceurl_fx = urls.priceurl_fx;
 

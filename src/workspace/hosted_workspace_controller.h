@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "core/program_paths.h"
+#include "core/server_policy.h"
+#include "core/session.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/main_window_state.h"
 #include "workspace/package_check.h"
@@ -87,8 +89,10 @@ HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http);
 
 class HostedWorkspaceController {
  public:
-  // paths: the bid-document root each package's bid folder goes under.
+  // paths: the bid-document root each package's bid folder goes under. Opening a package sets
+  // the session's supplier name and the policy's package flags.
   HostedWorkspaceController(IHostedWorkspaceView& view, MainWindowState& state, const ProgramPaths& paths,
+                            Session& session, ServerPolicy& policy,
                             HostedWorkspaceEnvironment env, HostedWorkspaceHooks hooks = {});
 
   // The "上传文件" button and the opening of a hosted row. row: the selected project list row.
@@ -115,6 +119,8 @@ class HostedWorkspaceController {
   IHostedWorkspaceView& view_;
   MainWindowState& w_;
   const ProgramPaths& paths_;
+  Session& session_;
+  ServerPolicy& policy_;
   HostedWorkspaceEnvironment env_;
   HostedWorkspaceHooks hooks_;
   bool terminated_ = false;

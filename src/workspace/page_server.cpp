@@ -40,13 +40,14 @@ struct RequestContext {
   OpenPackage package;
 };
 
-RequestContext takeContext(const ServedPdf& served, const OpenPackage& package, const std::string& programFolder) {
+RequestContext takeContext(const std::string& platformOrigin, const ServedPdf& served, const OpenPackage& package,
+                           const std::string& programFolder) {
   RequestContext ctx;
+  ctx.platformOrigin = platformOrigin;
   ctx.package = package;
   ctx.appPath = programFolder;
   {
     std::lock_guard lock(dmMutex());
-    ctx.platformOrigin = OriginOf(DM.HTTPRIO1.URL);
     ctx.packageKey = DM.gPackageId;
   }
   ctx.servedPdf = served.get();
@@ -215,7 +216,8 @@ PageServer::PageServer(IPageServerHost& host, IMainThreadDispatcher& dispatcher,
       dispatcher_(dispatcher),
       package_(package),
       programFolder_(paths.programFolder.string()),
-      options_(options) {}
+      options_(options),
+      platformOrigin_(OriginOf(options_.platformServiceUrl)) {}
 
 PageServer::~PageServer() { stop(); }
 
@@ -349,7 +351,7 @@ int PageServer::handle(mg_connection* conn) {
       break;
     }
   params.clear();
-  const RequestContext ctx = takeContext(servedPdf_, package_, programFolder_);
+  const RequestContext ctx = takeContext(platformOrigin_, servedPdf_, package_, programFolder_);
   const fs::path dataFolder = fs::path(ctx.appPath) / "data";
   const char* originHeader = mg_get_header(conn, "Origin");
   const std::string origin = originHeader ? originHeader : "";

@@ -46,6 +46,9 @@ class IPageServerHost {
 };
 
 struct PageServerOptions {
+  // The platform's tender-file service address (the session's): its origin is the quotation
+  // pages' own.
+  std::string platformServiceUrl = "http://localhost/services/tenderFile?wsdl";
   int threads = 200;  // simultaneous connections
   int backlog = 100;
   // How long a worker waits for the main thread before it refuses the request.
@@ -106,6 +109,7 @@ class PageServer {
   const OpenPackage& package_;
   const std::string programFolder_;  // as the program always spelled it: no trailing "/"
   PageServerOptions options_;
+  std::string platformOrigin_;  // of options_.platformServiceUrl
   mg_context* ctx_ = nullptr;
   int port_ = 0;
   std::atomic<long long> heldBodyBytes_{0};

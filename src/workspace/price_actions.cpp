@@ -39,8 +39,9 @@ TreeNode* LastOutlineNode(const TreeModel& tree) {
   return n;
 }
 
-PriceActions::PriceActions(MainWindowState& state, QuotationBridge& page, IPriceUi& ui, PriceActionHooks hooks)
-    : w_(state), page_(page), ui_(ui), hooks_(std::move(hooks)) {}
+PriceActions::PriceActions(MainWindowState& state, const Session& session, const ServerPolicy& policy,
+                           QuotationBridge& page, IPriceUi& ui, PriceActionHooks hooks)
+    : w_(state), session_(session), policy_(policy), page_(page), ui_(ui), hooks_(std::move(hooks)) {}
 
 void PriceActions::saveOutline() {
   if (hooks_.saveOutline)
@@ -98,7 +99,9 @@ void PriceActions::PriceSealClick() {
     row.severalPrices = (*selected)[siMultiplePrice];
   }
   row.pdfConfigStatus = w_.pdfConfigStatus;
-  if (!BuildClassicPriceTables(row, hooks_.qrQuery, hooks_.closeSigningDocument, ui_)) return;
+  if (!BuildClassicPriceTables(row, session_.supplierId, hooks_.qrQuery, hooks_.closeSigningDocument,
+                               priceTableTexts(session_, policy_), ui_))
+    return;
 
   TreeModel& tv = w_.tv;
   TreeNode* last = LastOutlineNode(tv);
@@ -155,7 +158,7 @@ void PriceActions::Timer1Timer() {
     return;
   }
   const std::string text = node->text();
-  if (!BuildHostedPriceTable(text, w_.pdfConfigStatus, ui_)) return;
+  if (!BuildHostedPriceTable(text, w_.pdfConfigStatus, priceTableTexts(session_, policy_), ui_)) return;
   if (node->count() > 0) {
     if (text == kHostedSummaryNode) w_.TBYL_Need_Water = 1;
     if (text == kHostedItemisedNode) w_.FXBJ_Need_Water = 1;

@@ -62,7 +62,9 @@ struct PriceActionHooks {
 
 class PriceActions {
  public:
-  PriceActions(MainWindowState& state, QuotationBridge& page, IPriceUi& ui, PriceActionHooks hooks);
+  // The session and the package's policy give the price tables their bidder texts.
+  PriceActions(MainWindowState& state, const Session& session, const ServerPolicy& policy, QuotationBridge& page,
+               IPriceUi& ui, PriceActionHooks hooks);
 
   // "报价保存".
   void PricesaveClick();
@@ -76,6 +78,8 @@ class PriceActions {
   bool encrypted() const { return hooks_.projectEncrypted && hooks_.projectEncrypted(); }
 
   MainWindowState& w_;
+  const Session& session_;
+  const ServerPolicy& policy_;
   QuotationBridge& page_;
   IPriceUi& ui_;
   PriceActionHooks hooks_;

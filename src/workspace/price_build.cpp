@@ -22,8 +22,9 @@ std::string PriceTypeJgf(const std::string& severalPrices) {
   return {};
 }
 
-bool BuildClassicPriceTables(const ClassicPriceRow& row, const QrCodeQuery& query,
-                             const std::function<void()>& closeSigningDocument, IPriceUi& ui) {
+bool BuildClassicPriceTables(const ClassicPriceRow& row, const std::string& supplierId, const QrCodeQuery& query,
+                             const std::function<void()>& closeSigningDocument, const PriceTableTexts& texts,
+                             IPriceUi& ui) {
   const std::string priceFile = packageFile(".price").string();
   if (!std::filesystem::exists(priceFile)) {
     ui.ShowMessage("请先保存报价，报价盖章失败！");
@@ -44,7 +45,7 @@ bool BuildClassicPriceTables(const ClassicPriceRow& row, const QrCodeQuery& quer
     return false;
   }
   try {
-    if (!FetchPriceQrCode(priceFile, query, ui)) {
+    if (!FetchPriceQrCode(priceFile, supplierId, query, ui)) {
       ui.ShowMessage("获取二维码图片失败！");
       return false;
     }
@@ -53,14 +54,15 @@ bool BuildClassicPriceTables(const ClassicPriceRow& row, const QrCodeQuery& quer
     return false;
   }
   if (row.pdfConfigStatus != "01") {
-    if (!BuildPriceTbylbPdf(lx, jgf, ui)) return false;
+    if (!BuildPriceTbylbPdf(lx, jgf, texts, ui)) return false;
     if (!BuildPdfHash(PriceTbylbPdfPath().string(), priceFile, ui)) return false;
   }
-  if (!BuildPriceFxbjbPdf(row.pdfConfigStatus, ui)) return false;
+  if (!BuildPriceFxbjbPdf(row.pdfConfigStatus, texts, ui)) return false;
   return BuildPdfHash(PriceFxbjbPdfPath().string(), priceFile, ui);
 }
 
-bool BuildHostedPriceTable(const std::string& nodeText, const std::string& pdfConfigStatus, IPriceUi& ui) {
+bool BuildHostedPriceTable(const std::string& nodeText, const std::string& pdfConfigStatus,
+                           const PriceTableTexts& texts, IPriceUi& ui) {
   std::filesystem::path pdf;
   std::filesystem::path hashFile;
   if (nodeText == "开标一览表") {
@@ -73,7 +75,7 @@ bool BuildHostedPriceTable(const std::string& nodeText, const std::string& pdfCo
     return true;
   }
   if (!BuildPriceFxbjbPdfSaas(packageFile(".bjpdf").string(), pdf.string(), pdfConfigStatus, nodeText,
-                              DM.gSupplierName, DM.gCurBidDocPath, DM.serverTime, DM.signTips, ui))
+                              texts.supplierName, DM.gCurBidDocPath, texts.serverTime, texts.signTips, ui))
     return false;
   return BuildPdfHash(pdf.string(), hashFile.string(), ui);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "workspace/folioset_binding.h"
 #include "workspace/price_qr.h"
 #include "workspace/price_ui.h"
 
@@ -23,12 +24,15 @@ std::string PriceTypeLx(const std::string& projectType);
 std::string PriceTypeJgf(const std::string& severalPrices);
 
 // The classic button up to the outline: true when every table and its hash were made.
-// closeSigningDocument releases the PDFs held by the package's signing frame.
-bool BuildClassicPriceTables(const ClassicPriceRow& row, const QrCodeQuery& query,
-                             const std::function<void()>& closeSigningDocument, IPriceUi& ui);
+// closeSigningDocument releases the PDFs held by the package's signing frame; the QR code is
+// asked for the supplier.
+bool BuildClassicPriceTables(const ClassicPriceRow& row, const std::string& supplierId, const QrCodeQuery& query,
+                             const std::function<void()>& closeSigningDocument, const PriceTableTexts& texts,
+                             IPriceUi& ui);
 
 // The hosted table for the review node "开标一览表" (summary, hashed into ".price") or
 // "分项报价表" (itemised, hashed into ".subprice"); any other node makes nothing and is true.
-bool BuildHostedPriceTable(const std::string& nodeText, const std::string& pdfConfigStatus, IPriceUi& ui);
+bool BuildHostedPriceTable(const std::string& nodeText, const std::string& pdfConfigStatus,
+                           const PriceTableTexts& texts, IPriceUi& ui);
 
 }  // namespace quenby

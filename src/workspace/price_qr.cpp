@@ -85,14 +85,15 @@ QrCodeQuery QrCodeQueryOf(THttpInteract& http) {
   };
 }
 
-bool FetchPriceQrCode(const std::string& priceFile, const QrCodeQuery& query, IPriceUi& ui) {
+bool FetchPriceQrCode(const std::string& priceFile, const std::string& supplierId, const QrCodeQuery& query,
+                      IPriceUi& ui) {
   if (!fs::exists(priceFile)) return false;
   try {
     std::optional<std::string> text = LoadPriceText(priceFile);
     if (!text) return false;
     const std::string checksum = PriceQrChecksum(*text);
     StorePriceLine(packageFile(".qrstr"), checksum);
-    const std::string reply = query(DM.gPackageIdbak, DM.gSupplierId, checksum);
+    const std::string reply = query(DM.gPackageIdbak, supplierId, checksum);
     std::optional<std::string> decoded = common::base64Decode(reply);
     if (!decoded) throw std::runtime_error("reply is no Base64");
     if (decoded->empty()) return true;

@@ -25,8 +25,9 @@ using QrCodeQuery = std::function<std::string(const std::string&, const std::str
 QrCodeQuery QrCodeQueryOf(THttpInteract& http);
 
 // False when the quotation file is missing, or (with "获取二维码base字符串错误!") when any
-// later step fails; the package id and supplier id are DM.gPackageIdbak and DM.gSupplierId.
-// An empty reply stores no picture and is true.
-bool FetchPriceQrCode(const std::string& priceFile, const QrCodeQuery& query, IPriceUi& ui);
+// later step fails; the package id is DM.gPackageIdbak. An empty reply stores no picture and is
+// true.
+bool FetchPriceQrCode(const std::string& priceFile, const std::string& supplierId, const QrCodeQuery& query,
+                      IPriceUi& ui);
 
 }  // namespace quenby

@@ -15,20 +15,22 @@ namespace quenby {
 
 MainWindowEnvironment MainWindowEnvironment::forProgram() {
   MainWindowEnvironment env;
-  env.httpOptions = HttpInteractOptions::fromDM();
   return env;
 }
 
 ProjectListController::ProjectListController(IMainWindowView& view, MainWindowState& state, ProgramPaths& paths,
-                                             MainWindowEnvironment env, Workflows& workflows)
-    : view_(view), w_(state), paths_(paths), env_(std::move(env)), workflows_(workflows) {
+                                             const Session& session, MainWindowEnvironment env,
+                                             Workflows& workflows)
+    : view_(view), w_(state), paths_(paths), session_(session), env_(std::move(env)), workflows_(workflows) {
   if (!env_.log) env_.log = common::programLog;
   if (!env_.portInUse) env_.portInUse = IsLocalPortInUse;
   if (!env_.launcher) {
     ownLauncher_ = std::make_unique<PosixProcessLauncher>();
     env_.launcher = ownLauncher_.get();
   }
-  FHT = std::make_unique<THttpInteract>(env_.httpOptions, DM.ServiceIp);
+  HttpInteractOptions http = env_.httpOptions;
+  http.useTls = session_.https;
+  FHT = std::make_unique<THttpInteract>(std::move(http), session_.serverAddress);
 }
 
 ProjectListController::~ProjectListController() = default;
@@ -49,7 +51,7 @@ void ProjectListController::restartProgram() {
 // ---- start-up ---------------------------------------------------------------------------
 
 void ProjectListController::FormCreate() {
-  view_.setStatusText(0, DM.gUserName);
+  view_.setStatusText(0, session_.userName);
   view_.setCaption(std::string(kMainCaption));
   view_.setProgressMax(100);
   view_.setProgressPosition(0);
@@ -106,11 +108,11 @@ void ProjectListController::FormShow() {
 void ProjectListController::downloadProjectList() {
   std::string bytes;  // the decoded reply, in the system code page
   try {
-    std::string reply = FHT->getTenderList(DM.gSupplierId, DM.token);
+    std::string reply = FHT->getTenderList(session_.supplierId, session_.accessToken);
     auto decoded = common::base64Decode(reply);
     if (!decoded) throw std::runtime_error("the project list reply is not Base64");
     bytes = std::move(*decoded);
-    saveProjectListFiles(paths_.dataFolder(), DM.gSupplierId, bytes, common::localNow(), env_.log);
+    saveProjectListFiles(paths_.dataFolder(), session_.supplierId, bytes, common::localNow(), env_.log);
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
     view_.showMessage(std::string(kNetworkFailureMessage));
@@ -160,7 +162,7 @@ const ProjectRow* ProjectListController::selectedRow() const { return selectedRo
 
 std::optional<PackageIdentity> ProjectListController::identityOfSelection() {
   try {
-    return packageIdentityOf(DM.gSupplierId, *selectedRow(), paths_.bidDocumentRoot.string());
+    return packageIdentityOf(session_.supplierId, *selectedRow(), paths_.bidDocumentRoot.string());
   } catch (const UnsafePackageNameError& e) {
     log(std::string("error:") + e.what());
     view_.showMessage(std::string(kUnsafePackageMessage));
@@ -345,8 +347,8 @@ PackageCheck ProjectListController::CheckProjectVersion() {
   q.localJson = packageFile(".json");
   if (w_.package.workflowDeclared()) q.workflow = w_.package.workflow();
   q.packageIdbak = DM.gPackageIdbak;
-  q.supplierId = DM.gSupplierId;
-  q.token = DM.token;
+  q.supplierId = session_.supplierId;
+  q.token = session_.accessToken;
   q.updateVersion = w_.updateVersion;
   PackageCheck r = checkPackageVersion(*FHT, q);
   if (r.verdict == PackageVerdict::Restart) {

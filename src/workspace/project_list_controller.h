@@ -18,6 +18,7 @@
 #include "core/program_paths.h"
 #include "controls/certificate_authority.h"
 #include "core/http_interact.h"
+#include "core/session.h"
 #include "platform/process_launcher.h"
 #include "workspace/main_window_state.h"
 #include "workspace/package_check.h"
@@ -134,7 +135,7 @@ class IPreviewWindows {
 
 struct MainWindowEnvironment {
   IProcessLauncher* launcher = nullptr;
-  HttpInteractOptions httpOptions;
+  HttpInteractOptions httpOptions;  // the TLS switch follows the session's address
   std::function<void(std::string_view)> log;  // default common::programLog
   std::function<bool(int)> portInUse;         // default IsLocalPortInUse
   ICertificateAuthority* ca = nullptr;        // makes the signing frames' controls
@@ -152,8 +153,9 @@ class ProjectListController {
   // workflows: set by the time a package opens.
   // paths: the program folder ("PathConfig.cfg", the program to restart, the data folder); the
   // bid-document root and delete-old switch are read from "PathConfig.cfg" into it.
-  ProjectListController(IMainWindowView& view, MainWindowState& state, ProgramPaths& paths, MainWindowEnvironment env,
-                        Workflows& workflows);
+  // The session is the login's: its server address, supplier and token name every request.
+  ProjectListController(IMainWindowView& view, MainWindowState& state, ProgramPaths& paths, const Session& session,
+                        MainWindowEnvironment env, Workflows& workflows);
   ~ProjectListController();
   ProjectListController(const ProjectListController&) = delete;
   ProjectListController& operator=(const ProjectListController&) = delete;
@@ -195,6 +197,8 @@ class ProjectListController {
   const ProjectRow* selectedRow() const;
 
   THttpInteract& http() { return *FHT; }
+  // Who is logged in: the supplier the workspace's own requests name.
+  const Session& session() const { return session_; }
   bool terminated() const { return terminated_; }
 
  private:
@@ -207,6 +211,7 @@ class ProjectListController {
   IMainWindowView& view_;
   MainWindowState& w_;
   ProgramPaths& paths_;
+  const Session& session_;
   MainWindowEnvironment env_;
   Workflows& workflows_;
   std::unique_ptr<IProcessLauncher> ownLauncher_;

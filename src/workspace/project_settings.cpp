@@ -1,17 +1,15 @@
 #include "workspace/project_settings.h"
 
 #include <exception>
-#include <mutex>
 
-#include "core/dm.h"
 #include "workspace/workspace_routines.h"
 
 namespace quenby {
 
-CaVersionVerdict checkCaVersion(const ProjectRow& row, MainWindowState& w) {
+CaVersionVerdict checkCaVersion(const ProjectRow& row, const Session& session, MainWindowState& w) {
   if (row[siCaVersionCheckEnable] != "1") return CaVersionVerdict::Pass;
   w.caMinVersion = row[siCaMinVersion];
-  w.caVersion_bd = DM.ca_Version;
+  w.caVersion_bd = session.caClientVersion;
   const std::string& tipsType = row[siCaVersionTipsType];
   if (tipsType != "1" && tipsType != "0") return CaVersionVerdict::Pass;
   bool recent = false;
@@ -24,7 +22,7 @@ CaVersionVerdict checkCaVersion(const ProjectRow& row, MainWindowState& w) {
   return tipsType == "1" ? CaVersionVerdict::Warn : CaVersionVerdict::Refuse;
 }
 
-void copyProjectSettings(const ProjectRow& row, MainWindowState& w) {
+void copyProjectSettings(const ProjectRow& row, MainWindowState& w, Session& session, ServerPolicy& policy) {
   w.gCA = row[siCA];
   w.updateVersion = row[siUpdateVersion];
   w.systemName = row[siSystemName];
@@ -32,19 +30,18 @@ void copyProjectSettings(const ProjectRow& row, MainWindowState& w) {
   w.qrCodeEnable = row[siQrCodeEnable];
   w.guideDescription = row[siGuideDescription];
   w.environmentVersion = row[siEnvironmentVersion];
-  std::lock_guard lock(dmMutex());
-  DM.caFactoryCheckEnable = row[siCaFactoryCheckEnable];
-  DM.caFactoryTipsType = row[siCaFactoryTipsType];
-  DM.caFactoryTipsTitle = row[siCaFactoryTipsTitle];
-  DM.caFactoryIndentCodes = row[siCaFactoryIndentCodes];
-  DM.gSupplierName = row[siSupplierName];
-  DM.signTips = row[siSignTips];
-  DM.priceCheckType = row[siPriceCheckType];
-  DM.purchaserModeCode = row[siPurchaserModeCode];
-  DM.encryptSuccessTip = row[siEncryptSuccessTip];
-  DM.isCheckWhileList = row[siCaKeyCheck];
-  DM.cxfStampEnable = row[siCxfStampEnable];
-  DM.CodeEnable = w.qrCodeEnable;
+  session.supplierName = row[siSupplierName];
+  policy.checkCaFactory = row[siCaFactoryCheckEnable] == "1";
+  policy.caFactoryTips = caFactoryTipsOf(row[siCaFactoryTipsType]);
+  policy.caFactoryTipsTitle = row[siCaFactoryTipsTitle];
+  policy.caFactoryIdentCodes = row[siCaFactoryIndentCodes];
+  policy.signTips = row[siSignTips];
+  policy.checkPriceConsistency = row[siPriceCheckType] == "1";
+  policy.purchaserModeCode = row[siPurchaserModeCode];
+  policy.encryptSuccessTip = row[siEncryptSuccessTip];
+  policy.checkCertWhiteList = row[siCaKeyCheck] == "1";
+  policy.sealsRequired = row[siCxfStampEnable] != "0";
+  policy.sealTools = sealToolsOf(w.qrCodeEnable);
 }
 
 }  // namespace quenby

@@ -1,6 +1,8 @@
 #pragma once
 // What the classic and the hosted entry both take from the chosen project row: the
 // certificate-client version check and the project's settings for the working session.
+#include "core/server_policy.h"
+#include "core/session.h"
 #include "workspace/main_window_state.h"
 #include "workspace/project_list.h"
 
@@ -12,10 +14,12 @@ enum class CaVersionVerdict {
   Refuse,  // older, and the row refuses: back to the list with its tips title
 };
 
-// Keeps the row's minimum version and the local one in w for later steps.
-CaVersionVerdict checkCaVersion(const ProjectRow& row, MainWindowState& w);
+// Keeps the row's minimum version and the session's certificate client version in w for later
+// steps.
+CaVersionVerdict checkCaVersion(const ProjectRow& row, const Session& session, MainWindowState& w);
 
-// The settings both entries copy into the window state and DM (under its lock).
-void copyProjectSettings(const ProjectRow& row, MainWindowState& w);
+// The settings both entries copy into the window state, the session (the supplier's name) and
+// the server's policy (the package's flags).
+void copyProjectSettings(const ProjectRow& row, MainWindowState& w, Session& session, ServerPolicy& policy);
 
 }  // namespace quenby

@@ -34,9 +34,16 @@ bool isQuotationPart(const TreeNode& n) { return n.text() == kQuotationPartCapti
 
 }  // namespace
 
-ReviewMarkingController::ReviewMarkingController(IReviewView& view, MainWindowState& state, IStepFrames& frames,
+ReviewMarkingController::ReviewMarkingController(IReviewView& view, MainWindowState& state, const Session& session,
+                                                 const ServerPolicy& policy, IStepFrames& frames,
                                                  IPriceHashes& hashes, std::string appPath)
-    : view_(view), w_(state), frames_(frames), hashes_(hashes), appPath_(std::move(appPath)) {
+    : view_(view),
+      w_(state),
+      session_(session),
+      policy_(policy),
+      frames_(frames),
+      hashes_(hashes),
+      appPath_(std::move(appPath)) {
   if (appPath_.empty()) appPath_ = runningExecutablePath();
 }
 
@@ -89,7 +96,7 @@ void ReviewMarkingController::btnSaasydxyClick() {
   w_.package.setHostedStep(HostedStep::Response);
   view_.setStepCaption(std::string(kResponseStepCaption));
   view_.setControlEnabled(MainControl::btnSaasGZ, true);
-  view_.setControlEnabled(MainControl::fcShapeBtn9, DM.cxfStampEnable == "0");
+  view_.setControlEnabled(MainControl::fcShapeBtn9, !policy_.sealsRequired);
   if (projectFrame()) frames_.prepareProjectFrame(w_.gCA);
 }
 
@@ -249,7 +256,7 @@ void ReviewMarkingController::tvpsxChange(TreeNode* node) {
       std::string pdf = (fs::path(DM.gCurBidDocPath) / (summary ? "price_tbylb.pdf" : "price_fxbjb.pdf")).string();
       PricePdfStep step{f, hashes_, [this] { SaveReviewTree(); },
                         [this](const std::string& m) { view_.showMessage(m); }, watermarkText(w_.watermarking),
-                        watermarkText(DM.gOrgName)};
+                        watermarkText(session_.orgName)};
       if (!preparePricePdf(r, summary ? w_.TBYL_Need_Water : w_.FXBJ_Need_Water, pdf, priceFile, step)) return;
       if (f) f->setPriceFile(priceFile);
     }

@@ -73,8 +73,10 @@ class IReviewView {
 
 class ReviewMarkingController : public IReviewVolumes {
  public:
-  // appPath: "app" of ".treepsx"; empty: the running executable.
-  ReviewMarkingController(IReviewView& view, MainWindowState& state, IStepFrames& frames, IPriceHashes& hashes,
+  // The session's organisation goes into the watermark; the policy says whether the bid may be
+  // encrypted from this step. appPath: "app" of ".treepsx"; empty: the running executable.
+  ReviewMarkingController(IReviewView& view, MainWindowState& state, const Session& session,
+                          const ServerPolicy& policy, IStepFrames& frames, IPriceHashes& hashes,
                           std::string appPath = {});
 
   void btnSaasydxyClick();
@@ -110,6 +112,8 @@ class ReviewMarkingController : public IReviewVolumes {
 
   IReviewView& view_;
   MainWindowState& w_;
+  const Session& session_;
+  const ServerPolicy& policy_;
   IStepFrames& frames_;
   IPriceHashes& hashes_;
   std::string appPath_;

@@ -280,8 +280,8 @@ class PreviewProgramTest : public ::testing::Test {
     pf.InstallRealLibrary();
     pf.WriteClassicData();
     pricetest::RecordingUi priceUi;
-    ASSERT_TRUE(BuildPriceTbylbPdf("1", "1", priceUi));
-    ASSERT_TRUE(BuildPriceFxbjbPdf("01", priceUi));
+    ASSERT_TRUE(BuildPriceTbylbPdf("1", "1", pf.texts(), priceUi));
+    ASSERT_TRUE(BuildPriceFxbjbPdf("01", pf.texts(), priceUi));
     ASSERT_TRUE(fs::exists(pf.bidFolder / "price_tbylb.pdf"));
     // The summary table sealed, as the seal step leaves it (the outline marks it sealed).
     softca::placeSeal(pf.bidFolder / "price_tbylb.pdf", {1, 450, 200}, {"某某科技有限公司", std::nullopt, ""});

@@ -177,8 +177,8 @@ class EncryptionProgram : public ::testing::Test {
 };
 
 // The server's own text when it gave one.
-std::string success(const std::string& systemName) {
-  if (!DM.encryptSuccessTip.empty()) return DM.encryptSuccessTip;
+std::string success(const std::string& systemName, const std::string& serverTip) {
+  if (!serverTip.empty()) return serverTip;
   return "加密成功，请登录" + systemName +
          "进行投标文件上传，投标文件位于您设置的导出文件夹位置内（后缀为.标书的文件）！\r\n\r\n"
          "请注意：开标解密时，请使用加密标书时使用的CA进行解密。";
@@ -193,7 +193,7 @@ void EncryptionProgram::hostedScenario() {
   std::vector<std::string> seen = encrypt();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), "请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！");
-  ASSERT_EQ(seen.back(), success(state().systemName)) << seen.back();
+  ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
   EXPECT_TRUE(sawConfirm);
   EXPECT_TRUE(toolBarsOffDuringRun);
   EXPECT_TRUE(pageControlOffDuringRun);
@@ -252,7 +252,7 @@ void EncryptionProgram::hostedScenario() {
   EXPECT_TRUE(child<QPushButton>("JMNEW")->isVisibleTo(w));
   seen = encrypt();
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), success(state().systemName));
+  EXPECT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip));
   EXPECT_EQ(state().tvsaas.Tag, 3);
 }
 
@@ -350,7 +350,7 @@ void EncryptionProgram::classicScenario() {
   std::vector<std::string> seen = messages();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), "请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！");
-  ASSERT_EQ(seen.back(), success(state().systemName)) << seen.back();
+  ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
   EXPECT_EQ(tv.Tag, 3);
 
   // The bid opening finds every document of the outline as it lies in the bid folder.

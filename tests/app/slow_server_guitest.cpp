@@ -220,7 +220,7 @@ void SlowServer::login(LoginWindow& lw) {
     lw.reject();
   } else {
     EXPECT_TRUE(messages().empty());
-    EXPECT_EQ(DM.gUserName, "福州闽江数据科技有限公司\\演示用户");
+    EXPECT_EQ(run.program().session().userName, "福州闽江数据科技有限公司\\演示用户");
   }
 }
 

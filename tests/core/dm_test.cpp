@@ -16,25 +16,11 @@ class DataModule : public ::testing::Test {
 };
 
 TEST_F(DataModule, ResetAndSnapshot) {
-  DM.token = "t";
-  DM.totalSize = 300;
+  DM.gPackageId = "t";
   quenby::TDM copy = quenby::DMSnapshot();
-  EXPECT_EQ(copy.token, "t");
+  EXPECT_EQ(copy.gPackageId, "t");
   quenby::resetDM();
-  EXPECT_EQ(DM.token, "");
-  EXPECT_EQ(DM.totalSize, 0);
-}
-
-TEST(SoapAddresses, ServerBaseIsTheTextBeforeServices) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"https://h:8443/ctx/services/tenderFile?wsdl", "https://h:8443/ctx"},
-      {"http://h/services/a/services/b", "http://h"},
-      {"http://h/ctx/tenderFile?wsdl", ""},
-      {"", ""},
-  };
-  for (auto [url, base] : cases) EXPECT_EQ(quenby::serverBaseFromServiceUrl(url), base) << url;
-  EXPECT_EQ(quenby::tenderFileServiceUrl("http://h:1"), "http://h:1/services/tenderFile?wsdl");
-  EXPECT_EQ(quenby::clientLoginServiceUrl("http://h:1"), "http://h:1/services/clientLoginService?wsdl");
+  EXPECT_EQ(DM.gPackageId, "");
 }
 
 TEST(ProgramFolder, ExecutableFolderUnlessOverridden) {

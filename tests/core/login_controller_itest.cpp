@@ -53,12 +53,14 @@ class LoginSim : public ::testing::Test {
   RegistryStore registry{folder / "registry.json"};
   std::vector<std::string> logLines;
   bool lockFree = true;
+  Session session;
+  ServerPolicy policy;
   std::unique_ptr<LoginController> c;
 
   void SetUp() override {
     resetDM();
-    gServerVersion.clear();
-    gServerVersionNo = 0;
+    session = Session{};
+    policy = ServerPolicy{};
     LoginEnvironment env;
     env.programFolder = folder.path();
     env.executablePath = (folder / "Quenby").string();
@@ -72,7 +74,7 @@ class LoginSim : public ::testing::Test {
     env.httpOptions.ignoreCertificateErrors = [] { return false; };
     env.download = [](const std::string& url) { return downloadBytes(url, {}); };
     env.log = env.httpOptions.log;
-    c = std::make_unique<LoginController>(view, ui, signing, env);
+    c = std::make_unique<LoginController>(view, ui, signing, env, session, policy);
     c->FormCreate();
   }
   void TearDown() override { resetDM(); }
@@ -183,9 +185,9 @@ TEST_F(LoginSim, HandshakeOutcomes) {
     }
     EXPECT_EQ(std::filesystem::exists(folder / "update_url.ini"), k.filesWritten);
     EXPECT_EQ(std::filesystem::exists(folder / "Logininfo.ini"), k.filesWritten);
-    EXPECT_EQ((std::array<int, 3>{DM.totalSize, DM.singleSize, DM.subSize}), k.sizes);
+    EXPECT_EQ((std::array<int, 3>{policy.totalSizeMb, policy.singleFileSizeMb, policy.subSizeMb}), k.sizes);
     EXPECT_EQ(view.terminates, 0);
-    EXPECT_EQ(DM.ServiceIp, address());
+    EXPECT_EQ(session.serverAddress, address());
   }
 }
 
@@ -197,17 +199,18 @@ TEST_F(LoginSim, SuccessfulHandshakeFillsTheWindowTheDataModuleAndTheFiles) {
   EXPECT_EQ(c->applicationTitle(), "政府采购云平台（模拟）");
   EXPECT_TRUE(view.isEnabled(LoginControl::UserName));
   EXPECT_EQ(view.version, "版本:V5.0.47.27");
-  EXPECT_EQ(gServerVersion, "VQN5.0.47.27");
-  EXPECT_EQ(gServerVersionNo, 472700.0f);
+  EXPECT_EQ(session.serverVersionText, "VQN5.0.47.27");
+  EXPECT_EQ(session.serverVersionNumber, 472700.0f);
   EXPECT_TRUE(logged("info:服务端版本号VQN5.0.47.27,472700"));
   EXPECT_TRUE(logged("info:本地版本号47.27"));
-  EXPECT_EQ(DM.HTTPRIO1.URL, address() + "/services/tenderFile?wsdl");
-  EXPECT_EQ(DM.HTTPRIO2.URL, address() + "/services/clientLoginService?wsdl");
-  EXPECT_FALSE(DM.isHttps);
-  EXPECT_EQ((std::array<int, 3>{DM.singleAttachSize, DM.allAttachSize, DM.attachCount}), (std::array<int, 3>{100, 500, 20}));
-  EXPECT_EQ(DM.attachmentExt01, "pdf;doc");
-  EXPECT_EQ(DM.attachmentExt02, "jpg");
-  EXPECT_EQ(DM.attachmentExt03, "");
+  EXPECT_EQ(session.tenderFileUrl, address() + "/services/tenderFile?wsdl");
+  EXPECT_EQ(session.clientLoginUrl, address() + "/services/clientLoginService?wsdl");
+  EXPECT_FALSE(session.https);
+  EXPECT_EQ((std::array<int, 3>{policy.singleAttachmentSizeMb, policy.allAttachmentsSizeMb, policy.attachmentCount}),
+            (std::array<int, 3>{100, 500, 20}));
+  EXPECT_EQ(policy.attachmentTypes01, "pdf;doc");
+  EXPECT_EQ(policy.attachmentTypes02, "jpg");
+  EXPECT_EQ(policy.attachmentTypes03, "");
   // Certificate login not offered: account mode, no mode marks.
   EXPECT_EQ(c->logintype(), "NUM");
   EXPECT_FALSE(view.numMark);
@@ -228,20 +231,21 @@ TEST_F(LoginSim, SuccessfulHandshakeFillsTheWindowTheDataModuleAndTheFiles) {
                  d.set("attachCount", "0");
                }));
   c->Label7Click();
-  EXPECT_EQ((std::array<int, 3>{DM.singleAttachSize, DM.allAttachSize, DM.attachCount}), (std::array<int, 3>{300, 600, 20}));
+  EXPECT_EQ((std::array<int, 3>{policy.singleAttachmentSizeMb, policy.allAttachmentsSizeMb, policy.attachmentCount}),
+            (std::array<int, 3>{300, 600, 20}));
 }
 
 TEST_F(LoginSim, EmptyAddressAndUnreachableServer) {
   c->ServiceIpExit();
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"请服务器地址"});
-  EXPECT_EQ(DM.totalSize, 300);
+  EXPECT_EQ(policy.totalSizeMb, 300);
   ui.shown.clear();
   view.setText(LoginControl::ServiceIp, "http://127.0.0.1:1/ebid");
   c->ServiceIpExit();
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"服务器连接错误或地址错误!"});
   view.setText(LoginControl::ServiceIp, "HTTPS://127.0.0.1:1/ebid");
   c->ServiceIpExit();
-  EXPECT_TRUE(DM.isHttps);
+  EXPECT_TRUE(session.https);
   EXPECT_TRUE(c->http().tls());
   // A refresh that fails keeps the heading of the server reached before, its message box too;
   // leaving the edit for another address clears it.
@@ -265,7 +269,7 @@ TEST_F(LoginSim, NewerServerVersionOffersTheUpgradeAndEnds) {
     ui.answer = accept;
     scenarioFile("rf_verification", withData([](auto& d) { d.setPath("client.quenby.version", "VQN5.0.47.28_1"); }));
     handshake();
-    EXPECT_EQ(gServerVersionNo, 472800.0f);
+    EXPECT_EQ(session.serverVersionNumber, 472800.0f);
     EXPECT_EQ(ui.confirms, std::vector<std::string>{"升级提示|请升级程序。选择“确认”立即升级！"});
     EXPECT_EQ(view.terminates, 1);
     EXPECT_TRUE(c->terminated());
@@ -320,7 +324,7 @@ TEST_F(LoginSim, CertificateLoginPreparesTheAuthoritysFrame) {
     EXPECT_TRUE(view.switchShown);
     EXPECT_TRUE(view.numMark);
     EXPECT_FALSE(view.caMark);
-    EXPECT_EQ(DM.subSize, 50) << "limits are read after the frame";
+    EXPECT_EQ(policy.subSizeMb, 50) << "limits are read after the frame";
   }
 }
 
@@ -364,8 +368,8 @@ TEST_F(LoginSim, AccountLoginAndItsRefusals) {
     c->Button2Click();
     EXPECT_EQ(ui.shown, k.shown);
     EXPECT_EQ(view.oks, k.ok ? 1 : 0);
-    EXPECT_EQ(DM.token, "") << "login fields taken over from a refused reply";
-    EXPECT_EQ(DM.gOrgName, "");
+    EXPECT_EQ(session.accessToken, "") << "login fields taken over from a refused reply";
+    EXPECT_EQ(session.orgName, "");
     EXPECT_EQ(file("Logininfo.ini"), "\r\n" + address() + "\r\n\r\n");
   }
 
@@ -377,12 +381,12 @@ TEST_F(LoginSim, AccountLoginAndItsRefusals) {
   c->Button2Click();
   EXPECT_TRUE(ui.shown.empty()) << testing::PrintToString(ui.texts());
   EXPECT_EQ(view.oks, 1);
-  EXPECT_EQ(DM.gOrgName, "福州闽江数据科技有限公司");
-  EXPECT_EQ(DM.gUserName, "福州闽江数据科技有限公司\\演示用户");
-  EXPECT_EQ(DM.gSupplierId, "SUP0001");
-  EXPECT_EQ(DM.token, "TOKEN-SUP0001-7F3A");
-  EXPECT_EQ(DM.loginTime, "2024-05-20 09:30:00");
-  EXPECT_EQ(DM.serverTime, "2024-05-20 09:30:00");
+  EXPECT_EQ(session.orgName, "福州闽江数据科技有限公司");
+  EXPECT_EQ(session.userName, "福州闽江数据科技有限公司\\演示用户");
+  EXPECT_EQ(session.supplierId, "SUP0001");
+  EXPECT_EQ(session.accessToken, "TOKEN-SUP0001-7F3A");
+  EXPECT_EQ(session.loginTime, "2024-05-20 09:30:00");
+  EXPECT_EQ(session.serverTime, "2024-05-20 09:30:00");
   EXPECT_EQ(file("Logininfo.ini"), "demo\r\n" + address() + "\r\n0\r\n");
   auto req = lastRequest("rf_findPassWord");
   EXPECT_EQ(req.text("loginName"), common::base64Encode("demo"));
@@ -399,9 +403,9 @@ TEST_F(LoginSim, ReplyWithoutResultLogsInWithoutTakingOverFields) {
   view.setText(LoginControl::Password, "x");
   c->Button2Click();
   EXPECT_EQ(view.oks, 1);
-  EXPECT_EQ(DM.gSupplierId, "");
-  EXPECT_EQ(DM.token, "");
-  EXPECT_EQ(DM.loginTime, "T0");
+  EXPECT_EQ(session.supplierId, "");
+  EXPECT_EQ(session.accessToken, "");
+  EXPECT_EQ(session.loginTime, "T0");
   EXPECT_EQ(file("Logininfo.ini"), "\r\n" + address() + "\r\n\r\n") << "rewritten only after \"success\"";
 }
 
@@ -425,13 +429,13 @@ TEST_F(LoginSim, ServerTimeFailures) {
     c->Button2Click();
     EXPECT_EQ(ui.texts(), std::vector<std::string>{k.shown});
     EXPECT_EQ(view.oks, 0);
-    EXPECT_EQ(DM.serverTime, "");
+    EXPECT_EQ(session.serverTime, "");
   }
   // The code is not looked at.
   scenarioFile("rf_getServerDate", R"({"reply":{"code":"500","data":"2024-01-02 03:04:05"}})");
   c->Button2Click();
   EXPECT_EQ(view.oks, 1);
-  EXPECT_EQ(DM.serverTime, "2024-01-02 03:04:05");
+  EXPECT_EQ(session.serverTime, "2024-01-02 03:04:05");
 }
 
 TEST_F(LoginSim, CertificateLogin) {
@@ -468,7 +472,7 @@ TEST_F(LoginSim, CertificateLogin) {
   EXPECT_TRUE(ui.shown.empty()) << testing::PrintToString(ui.texts());
   EXPECT_EQ(view.oks, 1);
   EXPECT_EQ(signing.pins.back(), "123456");
-  EXPECT_EQ(DM.gUserName, "福州闽江数据科技有限公司\\证书用户");
+  EXPECT_EQ(session.userName, "福州闽江数据科技有限公司\\证书用户");
   EXPECT_EQ(file("Logininfo.ini"), "\r\n" + address() + "\r\n1\r\n");
   // The token is Base64 of the DES hex of the serial number; checked against openssl.
   auto req = lastRequest("rf_findCaNo");
@@ -537,8 +541,8 @@ TEST_F(LoginSim, WebLoginFromTheCommandLine) {
   c->FormShow(arg);
   EXPECT_TRUE(ui.shown.empty()) << testing::PrintToString(ui.texts());
   EXPECT_TRUE(logged("info:" + arg));
-  EXPECT_EQ(DM.loginId, "WEB-42");
-  EXPECT_EQ(DM.ServiceIp, address());
+  EXPECT_EQ(session.loginId, "WEB-42");
+  EXPECT_EQ(session.serverAddress, address());
   EXPECT_EQ(view.text(LoginControl::ServiceIp), address());
   EXPECT_EQ(calls("rf_verification"), 2) << "once for the argument, once as the window is shown";
   EXPECT_EQ(lastRequest("rf_oauthWeb").text("loginId"), "WEB-42");
@@ -547,7 +551,7 @@ TEST_F(LoginSim, WebLoginFromTheCommandLine) {
   EXPECT_TRUE(c->IsCanAuthWeb());
   EXPECT_EQ(view.closeTimerStarts, 1);
   EXPECT_EQ(view.oks, 0) << "the window closes at the timer's tick";
-  EXPECT_EQ(DM.token, "TOKEN-SUP0001-7F3A");
+  EXPECT_EQ(session.accessToken, "TOKEN-SUP0001-7F3A");
   EXPECT_EQ(file("Logininfo.ini"), "\r\n" + address() + "\r\n\r\n") << "a web login leaves the file to the handshake";
   c->Timer1Timer();
   EXPECT_EQ(view.oks, 1);
@@ -576,11 +580,11 @@ TEST_F(LoginSim, RefusedOrUnusableWebArguments) {
     EXPECT_FALSE(c->IsCanAuthWeb());
     EXPECT_EQ(view.closeTimerStarts, 0);
     EXPECT_EQ(view.oks, 0);
-    EXPECT_EQ(DM.token, "");
+    EXPECT_EQ(session.accessToken, "");
   }
   // A refused argument changes nothing: the window stays an ordinary login window.
-  EXPECT_EQ(DM.loginId, "");
-  EXPECT_EQ(DM.ServiceIp, "");
+  EXPECT_EQ(session.loginId, "");
+  EXPECT_EQ(session.serverAddress, "");
   EXPECT_EQ(c->logintype(), "NUM");
   EXPECT_TRUE(view.isEnabled(LoginControl::LoginButton));
   EXPECT_FALSE(view.isEnabled(LoginControl::UserName)) << "no address: the user name waits for one";
@@ -591,7 +595,7 @@ TEST_F(LoginSim, ShownWindowUsesTheLastLoginAndItsChecks) {
   testutil::writeFile(folder / "Logininfo.ini", "\r\n" + address() + "\r\n1\r\n");
   c->FormShow(std::nullopt);
   EXPECT_EQ(c->logintype(), "NUM") << "the handshake offers no certificate login";
-  EXPECT_EQ(DM.ca_Version, "3.1.0.5");
+  EXPECT_EQ(session.caClientVersion, "3.1.0.5");
   EXPECT_EQ(calls("rf_verification"), 1);
   EXPECT_EQ(registry.readString(kCompatLayersKey, (folder / "Quenby").string()), "RUNASADMIN GDIDPISCALING DPIUNAWARE");
   EXPECT_EQ(registry.readInteger(kBrowserEmulationKey, "Quenby"), 11001);
@@ -621,7 +625,7 @@ TEST_F(LoginSim, SecondInstanceAndMissingCertificateClientEndTheProgram) {
   c->FormShow(std::nullopt);
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"HRPT电子签章软件加载失败，请重试重装HRPT电子签章后重试！"});
   EXPECT_EQ(view.terminates, 1);
-  EXPECT_EQ(DM.ca_Version, "");
+  EXPECT_EQ(session.caClientVersion, "");
   EXPECT_EQ(sim.journal().size(), 0u);
 }
 

@@ -33,7 +33,6 @@ struct CaHosts : testing::Test {
     ASSERT_TRUE(folder.ok);
     resetDM();
     package.setWorkflow(Workflow::Classic);
-    DM.CodeEnable = "";
     panel.resize(900, 1000);
     panel.show();
   }

@@ -39,7 +39,6 @@ struct HrptHost : testing::Test {
     ASSERT_TRUE(folder.ok);
     resetDM();
     package.setWorkflow(Workflow::Classic);
-    DM.CodeEnable = "";
     ON_CALL(main, CheckPdfHash(_, _)).WillByDefault(testing::Return(true));
     panel.resize(900, 1000);
     panel.show();

@@ -121,7 +121,8 @@ TEST_P(PhoneGui, SealByPhoneScanCarriesThePhoneUsersName) {
   resetDM();
   OpenPackage package;  // a classic package, not encrypted
   package.setWorkflow(Workflow::Classic);
-  DM.CodeEnable = "2";
+  ServerPolicy policy;
+  policy.sealTools = SealTools::PhoneOnly;
   QWidget panel;
   panel.resize(800, 900);
   panel.show();
@@ -131,6 +132,7 @@ TEST_P(PhoneGui, SealByPhoneScanCarriesThePhoneUsersName) {
   o.ca = &ca;
   o.package = &package;
   o.mainFrm = &main;
+  o.policy = &policy;
   o.messageSink = [this](const std::string& m) { messages.push_back(m); };
   FrameHost* host = CreateHRPTFrm(&panel, o);
   auto doc = folder->dir / "work" / "bid.pdf";

@@ -102,6 +102,8 @@ class LoginWindowTest : public ::testing::Test {
   RegistryStore registry{folder / "registry.json"};
   loginfake::FakeLauncher launcher;
   loginfake::FakeSigning signing;
+  Session session;
+  ServerPolicy policy;
   void SetUp() override {
     app();
     resetDM();
@@ -113,7 +115,8 @@ TEST_F(LoginWindowTest, SecondInstanceIsRefusedWithTheMessageAndEndsTheProgram) 
   const std::string title = "政府采购供应商投标文件编辑客户端";
   auto running = InstanceLock::tryAcquire(title, runtime.path());  // the instance already running
   ASSERT_TRUE(running);
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, &signing);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy,
+                std::nullopt, &signing);
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);  // never hang
   int result = w.exec();
@@ -127,7 +130,8 @@ TEST_F(LoginWindowTest, SecondInstanceIsRefusedWithTheMessageAndEndsTheProgram) 
 TEST_F(LoginWindowTest, AccountLoginClosesTheWindowWithOk) {
   testsim::SimProcess sim;
   testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, &signing);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy,
+                std::nullopt, &signing);
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);
   // Once the window has run its handshake: the password, then "登录".
@@ -142,7 +146,7 @@ TEST_F(LoginWindowTest, AccountLoginClosesTheWindowWithOk) {
   });
   EXPECT_EQ(w.exec(), QDialog::Accepted) << (boxes.seen.empty() ? "" : boxes.seen[0].second);
   EXPECT_TRUE(boxes.seen.empty());
-  EXPECT_EQ(DM.gUserName, "福州闽江数据科技有限公司\\演示用户");
+  EXPECT_EQ(session.userName, "福州闽江数据科技有限公司\\演示用户");
   EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "政府采购云平台（模拟）");
   EXPECT_EQ(common::ansiToUtf8(testutil::readFile(folder / "Logininfo.ini")), "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
 }
@@ -160,7 +164,8 @@ TEST_F(LoginWindowTest, CertificateLoginReadsTheKeyAndChecksThePin) {
                       R"("client":{"quenby":{"version":"VQN5.0.47.27"}}}}})");
   testutil::writeFile(folder / "Logininfo.ini", "\r\n" + sim.baseUrl() + "\r\n1\r\n");
   softca::SoftwareCa ca(folder.path(), [] { return getHardwareInfo(); });
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, ca);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy,
+                std::nullopt, ca);
   BoxAnswerer boxes;
   QTimer::singleShot(20000, &w, &QDialog::reject);
   std::string serial;
@@ -178,8 +183,8 @@ TEST_F(LoginWindowTest, CertificateLoginReadsTheKeyAndChecksThePin) {
   });
   ASSERT_EQ(w.exec(), QDialog::Accepted) << (boxes.seen.empty() ? "" : boxes.seen[0].second);
   EXPECT_FALSE(serial.empty());
-  EXPECT_FALSE(DM.ca_Version.empty());
-  EXPECT_EQ(DM.gUserName, "福州闽江数据科技有限公司\\证书用户");
+  EXPECT_FALSE(session.caClientVersion.empty());
+  EXPECT_EQ(session.userName, "福州闽江数据科技有限公司\\证书用户");
   EXPECT_EQ(testutil::readFile(folder / "Logininfo.ini"), "\r\n" + sim.baseUrl() + "\r\n1\r\n");
   // The token carries the serial number: openssl decrypts it back.
   std::string keysn;
@@ -208,7 +213,8 @@ TEST_F(LoginWindowTest, EachAuthorityGetsItsFrameAndTheOthersAreFreed) {
   announce("FJCA_KT");
   testutil::writeFile(folder / "Logininfo.ini", "\r\n" + sim.baseUrl() + "\r\n1\r\n");
   softca::SoftwareCa ca(folder.path(), [] { return getHardwareInfo(); });
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, ca);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy,
+                std::nullopt, ca);
   BoxAnswerer boxes;
   QTimer::singleShot(20000, &w, &QDialog::reject);
   std::vector<std::vector<std::string>> framesSeen;
@@ -241,7 +247,8 @@ TEST_F(LoginWindowTest, EachAuthorityGetsItsFrameAndTheOthersAreFreed) {
 TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
   testsim::SimProcess sim;
   testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, &signing);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy,
+                std::nullopt, &signing);
   BoxAnswerer boxes;
   for (auto [name, label] : {std::pair{"edtUserName", "用户名"}, std::pair{"edtPassword", "密码"},
                              std::pair{"camm", "CA密码"}, std::pair{"ServiceIp", "服务器地址"}}) {
@@ -289,7 +296,8 @@ TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
 
 TEST_F(LoginWindowTest, MissingCertificateClientEndsTheProgram) {
   signing.broken.insert("HRPT");
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), std::nullopt, &signing);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy,
+                std::nullopt, &signing);
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);
   EXPECT_EQ(w.exec(), QDialog::Rejected);

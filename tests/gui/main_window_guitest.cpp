@@ -54,6 +54,9 @@ class MainWindowTest : public ::testing::Test {
   mainfake::FakeLauncher launcher;
   std::vector<std::string> logLines;
   mainfake::FakeWorkflows flows;  // counts the entries into each workspace
+  // The program's: the login fills them, the main window reads them.
+  Session session;
+  ServerPolicy policy;
   std::unique_ptr<guitest::ShellWindow> shellWindow;
   MainWindow* w = nullptr;
   std::unique_ptr<BoxAnswerer> boxes;
@@ -70,7 +73,7 @@ class MainWindowTest : public ::testing::Test {
   // The window as the program opens it after the login, once its first show has run.
   void open() {
     shellWindow = std::make_unique<guitest::ShellWindow>(folder.path(), mainfake::testEnvironment(launcher, &logLines),
-                                                         flows.workflows);
+                                                         flows.workflows, nullptr, session, policy);
     w = shellWindow->window.get();
     w->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->shown(); }, 15000));
@@ -103,7 +106,7 @@ class MainWindowTest : public ::testing::Test {
     env.httpOptions.log = [](std::string_view) {};
     env.download = [](const std::string& url) { return downloadBytes(url, {}); };
     env.log = [](std::string_view) {};
-    LoginWindow lw(env, std::nullopt, &signing);
+    LoginWindow lw(env, session, policy, std::nullopt, &signing);
     BoxAnswerer answer;
     QTimer::singleShot(15000, &lw, &QDialog::reject);
     QTimer::singleShot(0, &lw, [&] {

@@ -171,7 +171,7 @@ class PricePagesTest : public ::testing::Test, AppFirst {
     hooks.projectEncrypted = [this] { return encrypted; };
     hooks.saveOutline = [] {};
     pages = new PricePages(&window, state, hooks.projectEncrypted);
-    actions = std::make_unique<PriceActions>(state, pages->bridge(), *pages, std::move(hooks));
+    actions = std::make_unique<PriceActions>(state, session, policy, pages->bridge(), *pages, std::move(hooks));
     pages->attach(*actions);
     pages->placeBrowser(&window);
   }
@@ -191,6 +191,8 @@ class PricePagesTest : public ::testing::Test, AppFirst {
   QWidget window;
   OpenPackage package;
   MainWindowState state{package};
+  Session session;
+  ServerPolicy policy;
   PricePages* pages = nullptr;
   std::unique_ptr<PriceActions> actions;
   bool encrypted = false;
@@ -267,11 +269,12 @@ class SimulatorPageTest : public ::testing::Test, AppFirst {
     resetDM();
     fs::create_directories(folder / "data");
     DM.gPackageId = "SUP0001-PKG-CLASSIC-01";
-    DM.HTTPRIO1.URL = sim.baseUrl() + "/services/TenderFileService";
     MainWindowPageHostCalls calls;
     calls.projectEncrypted = [this] { return encrypted; };
     calls.runPageScript = [this](const std::string& script) { bridge.RunPageScript(script); };
-    server = std::make_unique<MainWindowPageServer>(std::move(calls), package, paths);
+    PageServerOptions options;
+    options.platformServiceUrl = sim.baseUrl() + "/services/TenderFileService";
+    server = std::make_unique<MainWindowPageServer>(std::move(calls), package, paths, std::move(options));
     for (port = 41000; port < 42000 && !server->start(port); ++port) {
     }
     ASSERT_LT(port, 42000);

@@ -17,30 +17,36 @@ struct ShellWindow {
   quenby::OpenPackage package;
   quenby::MainWindowState state{package};
   quenby::ProgramPaths paths;
+  // What the login left.
+  quenby::Session session;
+  quenby::ServerPolicy policy;
   std::unique_ptr<quenby::MainWindow> window;
   std::unique_ptr<quenby::MainWindowPageServer> pageServer;
   std::unique_ptr<quenby::ProjectListController> shell;
 
   // The window built over the program folder and its start-up run; env.pageServer, when empty,
   // is this page server, and so is the served PDF. beforeShell adds to env what needs the page
-  // server.
+  // server. login and limits stand for what the login left.
   ShellWindow(const std::filesystem::path& programFolder, quenby::MainWindowEnvironment env,
               quenby::Workflows& workflows,
-              const std::function<void(ShellWindow&, quenby::MainWindowEnvironment&)>& beforeShell = {})
-      : paths(programFolder) {
-    window = std::make_unique<quenby::MainWindow>(state, paths, env.ca);
+              const std::function<void(ShellWindow&, quenby::MainWindowEnvironment&)>& beforeShell = {},
+              quenby::Session login = {}, quenby::ServerPolicy limits = {})
+      : paths(programFolder), session(std::move(login)), policy(std::move(limits)) {
+    window = std::make_unique<quenby::MainWindow>(state, paths, env.ca, policy);
     quenby::MainWindow& w = *window;
     quenby::MainWindowPageHostCalls calls;
     calls.projectEncrypted = [&w] { return w.encryptedMarkerShown(); };
     calls.runPageScript = [&w](const std::string& script) { w.pricePages().runPageScript(script); };
     calls.printDeviationPdf = [&w](const std::string& kind) { w.pricePages().printDeviationPdf(kind); };
     calls.hostedPriceDataArrived = [&w] { w.pricePages().hostedPriceDataArrived(); };
-    pageServer = std::make_unique<quenby::MainWindowPageServer>(std::move(calls), package, paths);
+    quenby::PageServerOptions options;
+    options.platformServiceUrl = session.tenderFileUrl;
+    pageServer = std::make_unique<quenby::MainWindowPageServer>(std::move(calls), package, paths, std::move(options));
     if (!env.pageServer) env.pageServer = pageServer.get();
     if (!env.servedPdf) env.servedPdf = &pageServer->servedPdf();
     if (beforeShell) beforeShell(*this, env);
     env.httpOptions.wait = &w.serverWait();
-    shell = std::make_unique<quenby::ProjectListController>(w, state, paths, std::move(env), workflows);
+    shell = std::make_unique<quenby::ProjectListController>(w, state, paths, session, std::move(env), workflows);
     w.attach(*shell);
   }
   ~ShellWindow() {

@@ -84,6 +84,7 @@ struct SoftCaFrames : testing::Test {
     files = nullptr;
   }
 
+  ServerPolicy policy;  // the open package's
   hrpt_mocks::FakeUi ui;
   Prompt prompt;
   testutil::TempDir work;
@@ -96,7 +97,7 @@ struct SoftCaFrames : testing::Test {
     ASSERT_TRUE(files->ok);
     resetDM();
     package.setWorkflow(Workflow::Classic);
-    DM.CodeEnable = "1";
+    policy.sealTools = sealToolsOf("1");
     testutil::writeFile(work / "random.ini", "5566778899\r\n");
     prompt.messages = &ui.messages;
   }
@@ -152,6 +153,7 @@ struct KtOverSoftCa : SoftCaFrames {
     p.ui = &ui;
     p.mainFrm = &main;
     p.package = &package;
+    p.policy = &policy;
     p.hardwareInfo = [] {
       return std::string(
           R"({"code":"0000","data":{"OSver":"Debian 12","cpuid":"CPU-1","nif":[{"ip":"10.1.1.2","mac":"52-54-00-aa-bb-cc","name":"eth0"}],"serialnumber":"DISK-1","username":"u|h"},"msg":"successful"})");
@@ -305,7 +307,7 @@ TEST_F(KtOverSoftCa, ToolButtonsFollowThePackageSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.codeEnable) + (c.workflow == hosted ? " hosted " : " classic ") +
                  std::to_string(static_cast<int>(c.step)));
-    DM.CodeEnable = c.codeEnable;
+    policy.sealTools = sealToolsOf(c.codeEnable);
     package.setWorkflow(c.workflow);
     package.setHostedStep(c.step);
     make({"alice"});

@@ -71,7 +71,7 @@ TEST_F(HrptFrame, OpenEnablesToolsByEncryptionMethodAndStep) {
   THRPTFrm& f = make();
   for (const ToolCase& c : cases) {
     package.setEncrypted(c.encrypted);
-    DM.CodeEnable = c.codeEnable;
+    policy.sealTools = sealToolsOf(c.codeEnable);
     package.setWorkflow(c.workflow);
     package.setHostedStep(c.step);
     std::vector<std::pair<std::string, bool>> seen;
@@ -87,7 +87,7 @@ TEST_F(HrptFrame, OpenEnablesToolsByEncryptionMethodAndStep) {
 // The login window's frame has no package: opening a document leaves the seal tools alone.
 TEST_F(HrptFrame, WithoutAPackageOpenLeavesTheToolsAlone) {
   THRPTFrm& f = make();
-  DM.CodeEnable = "1";
+  policy.sealTools = SealTools::PhoneAndKey;
   EXPECT_CALL(app.sig, EnableTools(_, _)).Times(0);
   EXPECT_CALL(app.sig, OpenFile("/b/a.pdf"));
   f.Open("/b/a.pdf");
@@ -254,7 +254,7 @@ TEST_F(ToolClick, CheckAllAndAcrossPagesSkipTheKeyQuestion) {
 }
 
 TEST_F(ToolClick, WhiteListRefusalStopsKeyAndEdgeSeals) {
-  DM.isCheckWhileList = "1";
+  policy.checkCertWhiteList = true;
   EXPECT_CALL(cert, RS_CheckCertInWhiteList())
       .WillRepeatedly(Return(R"({"code":"1009","msg":"证书不在白名单中"})"));
   EXPECT_CALL(app.sig, StartSealOperation(1)).Times(0);
@@ -267,7 +267,7 @@ TEST_F(ToolClick, WhiteListRefusalStopsKeyAndEdgeSeals) {
 }
 
 TEST_F(ToolClick, UnreadableWhiteListVerdictDoesNotLetTheSealThrough) {
-  DM.isCheckWhileList = "1";
+  policy.checkCertWhiteList = true;
   EXPECT_CALL(cert, RS_CheckCertInWhiteList()).WillOnce(Return("garbage"));
   EXPECT_CALL(app.sig, StartSealOperation(_)).Times(0);
   click(10);
@@ -289,33 +289,33 @@ TEST_F(ToolClick, PricePdfWithAChangedHashIsNotSealed) {
 }
 
 TEST_F(ToolClick, CertificateMakerCheckWarnsOrStopsByTipsType) {
-  DM.caFactoryCheckEnable = "1";
-  DM.caFactoryIndentCodes = "BJCA,CFCA";
-  DM.caFactoryTipsTitle = "非本平台认可的CA证书";
+  policy.checkCaFactory = true;
+  policy.caFactoryIdentCodes = "BJCA,CFCA";
+  policy.caFactoryTipsTitle = "非本平台认可的CA证书";
   EXPECT_CALL(app.sig, KeyInserted()).WillRepeatedly(Return(true));
 
-  DM.caFactoryTipsType = "1";
+  policy.caFactoryTips = caFactoryTipsOf("1");
   EXPECT_CALL(app.sig, StartSealOperation(1)).Times(1);
   click(10);
   EXPECT_EQ(ui.messages, std::vector<std::string>{"非本平台认可的CA证书"});
   testing::Mock::VerifyAndClearExpectations(&app.sig);
 
-  DM.caFactoryTipsType = "0";
+  policy.caFactoryTips = caFactoryTipsOf("0");
   EXPECT_CALL(app.sig, KeyInserted()).WillRepeatedly(Return(true));
   EXPECT_CALL(app.sig, StartSealOperation(_)).Times(0);
   click(10);
   EXPECT_EQ(ui.messages.size(), 2u);
   testing::Mock::VerifyAndClearExpectations(&app.sig);
 
-  DM.caFactoryTipsType = "2";  // silent
+  policy.caFactoryTips = caFactoryTipsOf("2");  // silent
   EXPECT_CALL(app.sig, KeyInserted()).WillRepeatedly(Return(true));
   EXPECT_CALL(app.sig, StartSealOperation(1)).Times(1);
   click(10);
   EXPECT_EQ(ui.messages.size(), 2u);
 
   // A listed maker passes; an unreadable identifier fails.
-  DM.caFactoryTipsType = "0";
-  DM.caFactoryIndentCodes = "BJCA,HRCA";
+  policy.caFactoryTips = caFactoryTipsOf("0");
+  policy.caFactoryIdentCodes = "BJCA,HRCA";
   EXPECT_CALL(app.sig, StartSealOperation(1)).Times(1);
   click(10);
   EXPECT_CALL(cert, RS_GetKeyIdent()).WillOnce(testing::Throw(std::runtime_error("x")));

@@ -49,7 +49,7 @@ TEST_F(HrptKeys, WrapLogsInWithoutPasswordAndReturnsTheEnvelope) {
 }
 
 TEST_F(HrptKeys, WrapStopsAtWhiteListBeforeLoggingIn) {
-  DM.isCheckWhileList = "1";
+  policy.checkCertWhiteList = true;
   EXPECT_CALL(cert, RS_CheckCertInWhiteList()).WillOnce(Return(R"({"code":"1009","msg":"不在白名单"})"));
   EXPECT_CALL(cert, RS_CertLogin(_, _)).Times(0);
   EXPECT_EQ(frame->GetDesKey("k1k2k3k4", "", ""), "");
@@ -84,10 +84,10 @@ TEST_F(HrptKeys, FailedEncryptionRaisesTheClientsMessage) {
 }
 
 TEST_F(HrptKeys, MakerCheckStopsTheWrapWithTipsTypeZero) {
-  DM.caFactoryCheckEnable = "1";
-  DM.caFactoryTipsType = "0";
-  DM.caFactoryTipsTitle = "证书厂商不符";
-  DM.caFactoryIndentCodes = "BJCA";
+  policy.checkCaFactory = true;
+  policy.caFactoryTips = caFactoryTipsOf("0");
+  policy.caFactoryTipsTitle = "证书厂商不符";
+  policy.caFactoryIdentCodes = "BJCA";
   EXPECT_CALL(cert, RS_GetKeyIdent()).WillOnce(Return(R"({"code":"0000","data":{"keyIdent":"HRCA"}})"));
   EXPECT_CALL(cert, RS_KeyEncryptData(_, _)).Times(0);
   EXPECT_EQ(frame->GetDesKey("k1k2k3k4", "", ""), "");

@@ -64,6 +64,7 @@ struct HrptSoftCa : testing::Test {
     files = nullptr;
   }
 
+  ServerPolicy policy;  // the open package's
   hrpt_mocks::FakeUi ui;
   Prompt prompt;
   testing::NiceMock<hrpt_mocks::MockCallbacks> main;
@@ -78,7 +79,7 @@ struct HrptSoftCa : testing::Test {
     ASSERT_TRUE(files->ok);
     resetDM();
     package.setWorkflow(Workflow::Classic);
-    DM.CodeEnable = "1";
+    policy.sealTools = sealToolsOf("1");
     testutil::writeFile(work / "random.ini", "5566778899\r\n");
     prompt.messages = &ui.messages;
     ON_CALL(main, CheckPdfHash(_, _)).WillByDefault(testing::Return(true));
@@ -103,6 +104,7 @@ struct HrptSoftCa : testing::Test {
     p.RS_CertSafe1 = client.get();
     p.ui = &ui;
     p.mainFrm = &main;
+    p.policy = &policy;
     p.allAdapterAddresses = [] { return std::string("52-54-00-aa-bb-cc;"); };
     p.programFolder = work.path();
     frame = std::make_unique<THRPTFrm>(std::move(p));
@@ -221,7 +223,7 @@ TEST_F(HrptSoftCa, WrongPinShowsTheClientsMessageAndSealsNothing) {
 }
 
 TEST_F(HrptSoftCa, WhiteListRefusalStopsSealAndWrap) {
-  DM.isCheckWhileList = "1";
+  policy.checkCertWhiteList = true;
   THRPTFrm& f = make(files->with({"bob"}));
   f.Open(pdf("a.pdf").string());
   app->ToolClicked("10");

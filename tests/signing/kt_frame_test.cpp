@@ -34,6 +34,7 @@ KtFrameParts parts(IKTSEDocAxEx* seal, IKTSOF* sof, IFrameUi* ui) {
 }
 
 struct KtFrame : testing::Test {
+  ServerPolicy policy;  // the open package's
   ca_fakes::FakeKtSeal seal;
   testing::StrictMock<ca_fakes::MockKtSof> sof;
   hrpt_mocks::FakeUi ui;
@@ -52,6 +53,7 @@ struct KtFrame : testing::Test {
     p.ui = &ui;
     p.mainFrm = &main;
     p.package = &package;
+    p.policy = &policy;
     p.hardwareInfo = [this] { return hardware ? hardware() : std::string(R"({"code":"1000"})"); };
     p.programFolder = dir.path();
     frame = std::make_unique<TKTCAFrm>(std::move(p));
@@ -206,7 +208,7 @@ TEST_F(KtFrame, DocumentOperationsMakeTheseControlCalls) {
   for (const DocCase& c : cases) {
     SCOPED_TRACE(c.name);
     package.setEncrypted(c.encrypted);
-    DM.CodeEnable = c.codeEnable;
+    policy.sealTools = sealToolsOf(c.codeEnable);
     package.setWorkflow(c.workflow);
     package.setHostedStep(c.step);
     seal = ca_fakes::FakeKtSeal{};

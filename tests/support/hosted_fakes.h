@@ -177,20 +177,22 @@ struct FakeOutlineSelection : IOutlineSelection {
   void saveOutline() override { ++saves; }
 };
 
-// DM of one supplier with one hosted package; the program folder and bid-document folder
-// live in a temporary folder.
+// DM, the session and the server's policy of one supplier with one hosted package; the program
+// folder and bid-document folder live in a temporary folder.
 struct HostedPackage {
   testutil::TempDir dir;
   ProjectRow row;
   ProgramPaths paths{dir / "app"};  // bid-document root: dir / "bids"
+  Session session;
+  ServerPolicy policy;
   HostedPackage() {
     resetDM();
     DM.gAppPath = (dir / "app").string();
     std::filesystem::create_directories(dir / "app" / "data");
     std::filesystem::create_directories(dir / "bids");
     paths.bidDocumentRoot = dir / "bids";
-    DM.gSupplierId = "SUP0001";
-    DM.token = "TOKEN-SUP0001-7F3A";
+    session.supplierId = "SUP0001";
+    session.accessToken = "TOKEN-SUP0001-7F3A";
     DM.gPackageIdbak = "PKG-HOSTED-01";
     DM.gPackageId = "SUP0001-PKG-HOSTED-01";
     DM.gPackageName = "云平台项目(H-01)";

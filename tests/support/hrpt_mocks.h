@@ -121,8 +121,9 @@ class MockCallbacks : public ISealCallbacks {
   MOCK_METHOD(bool, CheckPdfHash, (const std::string&, const std::string&), (override));
 };
 
-// A frame over the fakes; DM is reset around every test.
+// A frame over the fakes, with the open package's policy; DM is reset around every test.
 struct HrptFixture : testing::Test {
+  ServerPolicy policy;
   FakeApplication app;
   testing::NiceMock<MockCertSafe> cert;
   FakeAsync async;
@@ -152,6 +153,7 @@ struct HrptFixture : testing::Test {
     p.ui = &ui;
     p.mainFrm = &main;
     if (withPackage) p.package = &package;
+    p.policy = &policy;
     p.getMachineInfo = [](const std::string& hw, const std::string& no, const std::string& ver) {
       return "{\"hw\":" + hw + ",\"no\":\"" + no + "\",\"ver\":\"" + ver + "\"}";
     };

@@ -233,7 +233,7 @@ struct ProgramUi : testsupport::ScriptedUi {
 // How the run gets past the login step.
 enum class Login {
   ThroughTheWindow,   // the user types "demo" / "demo123" into the login window and clicks "登录"
-  AsTheLoginLeft,     // no login window: the data module holds what the demo login leaves in it
+  AsTheLoginLeft,     // no login window: the session holds what the demo login leaves in it
 };
 
 class ProgramRun {
@@ -250,7 +250,7 @@ class ProgramRun {
   // a minute to close afterwards); the test then checks the login itself.
   std::function<void(quenby::LoginWindow&)> logIn;
   // With Login::AsTheLoginLeft: more of the login's values, set after the usual ones.
-  std::function<void()> afterLogin;
+  std::function<void(quenby::Session&, quenby::ServerPolicy&)> afterLogin;
   // The scenario starts once the main window's first show has run (the project list
   // downloaded); false: as soon as the main window's event loop runs.
   bool untilShown = true;
@@ -452,17 +452,17 @@ class ProgramRun {
     }
   }
 
-  // What the demo account's login leaves in the data module.
+  // What the demo account's login leaves in the program's session and policy.
   void leaveWhatTheLoginLeaves() {
-    using quenby::DM;
-    DM.ServiceIp = f_.address;
-    DM.gSupplierId = "SUP0001";
-    DM.token = "TOKEN-SUP0001-7F3A";
-    DM.gOrgName = "福州闽江数据科技有限公司";
-    DM.singleSize = 1;
-    DM.serverTime = "2024-05-20 09:30:00";
-    DM.HTTPRIO1.URL = f_.address + "/services/tenderFile?wsdl";
-    if (afterLogin) afterLogin();
+    quenby::Session& session = program_->session();
+    quenby::ServerPolicy& policy = program_->policy();
+    session.setServer(f_.address);
+    session.supplierId = "SUP0001";
+    session.accessToken = "TOKEN-SUP0001-7F3A";
+    session.orgName = "福州闽江数据科技有限公司";
+    session.serverTime = "2024-05-20 09:30:00";
+    policy.singleFileSizeMb = 1;
+    if (afterLogin) afterLogin(session, policy);
   }
 
   // The export-folder window: the folder typed into its path field, "确定" clicked; the

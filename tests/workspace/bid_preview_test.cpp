@@ -323,7 +323,8 @@ TEST_F(PreviewTest, OpenerHandsOverTheModeThePortAndTheQuotationPages) {
   env.previews = &windows;
   env.servedPdf = &servedPdf;
   ProgramPaths paths(dir.path());
-  ProjectListController main(mainView, w, paths, env, flows.workflows);
+  const Session session;
+  ProjectListController main(mainView, w, paths, session, env, flows.workflows);
   for (int tag : {0, 1}) {
     servedPdf.set("/x.pdf");
     main.btnPreviewClick(tag);

@@ -92,6 +92,8 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
   Router router;
   std::unique_ptr<TBJCAFrm> bjca;
   std::unique_ptr<TFJCAFrm> fjca;
+  Session session;
+  ServerPolicy policy;
   std::unique_ptr<ClassicContext> ctx;
   std::unique_ptr<PageMarks> marks;
   std::unique_ptr<ClassicNavigation> nav;
@@ -114,7 +116,7 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
       if (ca == Authority::Bjca) return bjca.get();
       return ca == Authority::Fjca ? fjca.get() : nullptr;
     };
-    ctx.reset(new ClassicContext{page, w, frames, page, [this](const MainWindowState&) { ++saves; }});
+    ctx.reset(new ClassicContext{page, w, session, policy, frames, page, [this](const MainWindowState&) { ++saves; }});
     marks = std::make_unique<PageMarks>(*ctx);
     nav = std::make_unique<ClassicNavigation>(*ctx, *marks);
     seals = std::make_unique<ClassicSealCallbacks>(*ctx);

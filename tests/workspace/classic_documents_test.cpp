@@ -39,8 +39,10 @@ struct ClassicDocuments : ::testing::Test {
   FakePage page;
   OpenPackage package;
   MainWindowState w{package};
+  Session session;
+  ServerPolicy policy;
   int saves = 0;
-  ClassicContext ctx{page, w, {}, page, [this](const MainWindowState&) { ++saves; }};
+  ClassicContext ctx{page, w, session, policy, {}, page, [this](const MainWindowState&) { ++saves; }};
   PageMarks marks{ctx};
   ClassicNavigation nav{ctx, marks};
   int names = 0;
@@ -54,7 +56,7 @@ struct ClassicDocuments : ::testing::Test {
     fs::create_directories(dir / "bids");
     DM.gPackageId = "SUP1-PKG1";
     DM.gCurBidDocPath = (dir / "bids").string();
-    DM.singleSize = 1;
+    policy.singleFileSizeMb = 1;
     w.gCA = "BJCA";  // no frame exists: the documents' own rules only
     w.pdfCountLimit = "-1";
     docs.setRows({FileListRow{std::string(kImportEntryCaption), {std::string(kImportEntryCaption)}}});

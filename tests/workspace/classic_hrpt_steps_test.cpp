@@ -64,10 +64,11 @@ struct ClassicMarks : hrpt_mocks::HrptFixture {
   MarksPage page;
   OpenPackage package;
   MainWindowState w{package};
+  Session session;
   int saves = 0;
   int shownPage = 1;
   THRPTFrm* f = nullptr;
-  ClassicContext ctx{page, w, [this](const Authority& ca) -> SigningFrame* { return ca == Authority::Hrpt ? f : nullptr; }, page,
+  ClassicContext ctx{page, w, session, policy, [this](const Authority& ca) -> SigningFrame* { return ca == Authority::Hrpt ? f : nullptr; }, page,
                      [this](const MainWindowState&) { ++saves; }};
   PageMarks marks{ctx};
   TreeNode* item = nullptr;
@@ -156,7 +157,7 @@ struct ClassicPriceTable : ClassicMarks {
     DM.gAppPath = dir.path().string();
     DM.gPackageId = "SUP1-PKG1";
     DM.gCurBidDocPath = (dir / "bids").string();
-    DM.gOrgName = "福州测试有限公司";
+    session.orgName = "福州测试有限公司";
     DM.offerPdfName = "开标一览表";
     w.watermarking = "仅供投标使用";
     fs::create_directories(dir / "data");

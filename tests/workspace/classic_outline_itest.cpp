@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/http_sim.h"
+#include "core/soap_services.h"
 #include "support/testutil.h"
 #include "support/main_window_fakes.h"
 #include "support/program_paths.h"
@@ -57,6 +58,8 @@ class ClassicSim : public ::testing::Test {
   View view;
   OpenPackage package;
   MainWindowState w{package};
+  Session session;
+  ServerPolicy policy;
   ProjectRow row;
   std::vector<std::string> logLines;
   std::unique_ptr<THttpInteract> http;
@@ -68,12 +71,12 @@ class ClassicSim : public ::testing::Test {
     paths = testsupport::startedProgramPaths(folder.path());
     paths.bidDocumentRoot = folder / "bids";
     fs::create_directories(paths.bidDocumentRoot);
-    DM.gSupplierId = "SUP0001";
+    session.supplierId = "SUP0001";
     DM.gPackageIdbak = "PKG-CLASSIC-01";
     DM.gPackageId = "SUP0001-PKG-CLASSIC-01";
     DM.gPackageName = "福州市数据中心设备采购项目(1)";
     package.setWorkflow(Workflow::Classic);
-    DM.HTTPRIO1.URL = tenderFileServiceUrl(sim.baseUrl());
+    session.tenderFileUrl = tenderFileServiceUrl(sim.baseUrl());
     w.priceport = "30123";
     row.caption = "福州市数据中心设备采购项目";
     row.subItems[siPackageId] = "PKG-CLASSIC-01";
@@ -91,7 +94,7 @@ class ClassicSim : public ::testing::Test {
       q.localJson = data(".json");
       q.workflow = package.workflow();
       q.packageIdbak = DM.gPackageIdbak;
-      q.supplierId = DM.gSupplierId;
+      q.supplierId = session.supplierId;
       q.updateVersion = w.updateVersion;
       return checkPackageVersion(*http, q);
     };
@@ -99,7 +102,7 @@ class ClassicSim : public ::testing::Test {
   void TearDown() override { resetDM(); }
 
   bool enter() {
-    ClassicOutlineController c(view, w, paths, *http, hooks);
+    ClassicOutlineController c(view, w, paths, session, policy, *http, hooks);
     return c.btnBidMngClick();
   }
   fs::path data(const std::string& ext) { return folder / "data" / (DM.gPackageId + ext); }
@@ -200,8 +203,8 @@ TEST_F(ClassicSim, AnUnchangedPackageKeepsItsOutline) {
 // The whole road from the project list: the shell selects and opens the row, the classic entry
 // builds the outline; opened again with a saved outline, the shell's version check keeps it.
 TEST_F(ClassicSim, OpenedFromTheProjectList) {
-  DM.ServiceIp = sim.baseUrl();
-  DM.token = "TOKEN-SUP0001-7F3A";
+  session.serverAddress = sim.baseUrl();
+  session.accessToken = "TOKEN-SUP0001-7F3A";
   DM.gPackageIdbak.clear();
   DM.gPackageId.clear();
   DM.gPackageName.clear();
@@ -212,9 +215,10 @@ TEST_F(ClassicSim, OpenedFromTheProjectList) {
   std::unique_ptr<ClassicOutlineController> classic;
   flows.classic.onEnter = [&] { classic->btnBidMngClick(); };
   ProgramPaths shellPaths(folder.path());  // the bid-document root comes from "PathConfig.cfg"
-  ProjectListController shell(shellView, w, shellPaths, mainfake::testEnvironment(launcher, &logLines),
+  ProjectListController shell(shellView, w, shellPaths, session, mainfake::testEnvironment(launcher, &logLines),
                               flows.workflows);
-  classic = std::make_unique<ClassicOutlineController>(view, w, shellPaths, shell.http(), shellHooks(shell));
+  classic =
+      std::make_unique<ClassicOutlineController>(view, w, shellPaths, session, policy, shell.http(), shellHooks(shell));
   shell.FormCreate();
   shell.FormShow();
   int index = -1;

@@ -237,6 +237,8 @@ class EnterClassic : public ::testing::Test {
   FakeClassicView view;
   OpenPackage package;
   MainWindowState w{package};
+  Session session;
+  ServerPolicy policy;
   ProjectRow row;
   bool haveRow = true;
   std::vector<std::string> logLines;
@@ -254,12 +256,12 @@ class EnterClassic : public ::testing::Test {
     paths = testsupport::startedProgramPaths(folder.path());
     paths.bidDocumentRoot = folder / "bids";
     fs::create_directories(paths.bidDocumentRoot);
-    DM.gSupplierId = "SUP1";
+    session.supplierId = "SUP1";
     DM.gPackageIdbak = "PKG01";
     DM.gPackageId = "SUP1-PKG01";
     DM.gPackageName = "设备采购(1)";
-    DM.ca_Version = "2.0";
-    DM.HTTPRIO1.URL = "http://127.0.0.1:1/ebid/services/tenderFile?wsdl";
+    session.caClientVersion = "2.0";
+    session.tenderFileUrl = "http://127.0.0.1:1/ebid/services/tenderFile?wsdl";
     w.priceport = "30001";
     row.caption = "设备采购";
     row.subItems[siPackageId] = "PKG01";
@@ -292,7 +294,7 @@ class EnterClassic : public ::testing::Test {
   void TearDown() override { resetDM(); }
 
   bool enter() {
-    ClassicOutlineController c(view, w, paths, *http, hooks);
+    ClassicOutlineController c(view, w, paths, session, policy, *http, hooks);
     return c.btnBidMngClick();
   }
   fs::path data(const std::string& ext) { return folder / "data" / (DM.gPackageId + ext); }
@@ -324,13 +326,13 @@ TEST_F(EnterClassic, CertificateClientVersionWarnsOrBlocks) {
 
   view = FakeClassicView{};
   row.subItems[siCaVersionTipsType] = "0";
-  DM.ca_Version = "x.y";  // a check that raises counts as failed
+  session.caClientVersion = "x.y";  // a check that raises counts as failed
   EXPECT_FALSE(enter());
   EXPECT_THAT(view.messages, ElementsAre("请升级签章客户端"));
   EXPECT_THAT(view.pages, ElementsAre(MainPage::List));
 
   view = FakeClassicView{};
-  DM.ca_Version = "3.1";
+  session.caClientVersion = "3.1";
   EXPECT_TRUE(enter());
   EXPECT_NE(view.messages.front(), "请升级签章客户端");
 }
@@ -350,9 +352,9 @@ TEST_F(EnterClassic, UnreachableServerStillEntersWithAnEmptyOutlineAndSetsThePar
   EXPECT_EQ(w.priceurl, view.priceUrl);
   EXPECT_EQ(view.title, "投标客户端");
   EXPECT_EQ(view.step, "当前步骤:标书应答");
-  EXPECT_EQ(DM.CodeEnable, "1");
+  EXPECT_EQ(policy.sealTools, SealTools::PhoneAndKey);
   EXPECT_EQ(DM.offerPdfName, "报价一览表");
-  EXPECT_EQ(DM.isCheckWhileList, "1");
+  EXPECT_TRUE(policy.checkCertWhiteList);
   EXPECT_FALSE(package.encrypted());
   EXPECT_THAT(frames, ElementsAre("HRPT/env7"));
   EXPECT_EQ(DM.gCurBidDocPath, (folder / "bids").string() + "/设备采购(1)");
@@ -369,7 +371,7 @@ TEST_F(EnterClassic, UnreachableServerStillEntersWithAnEmptyOutlineAndSetsThePar
 }
 
 TEST_F(EnterClassic, AQuestionMarkInTheServerAddressGivesAnAmpersandPort) {
-  DM.HTTPRIO1.URL = "http://127.0.0.1:1/ebid?site=2/services/tenderFile?wsdl";
+  session.tenderFileUrl = "http://127.0.0.1:1/ebid?site=2/services/tenderFile?wsdl";
   enter();
   EXPECT_EQ(view.priceUrl, "http://127.0.0.1:1/ebid?site=2/quote/qryQuote/PKG01/SUP1&port=30001");
 }

@@ -34,7 +34,7 @@ struct EncryptedBid : ::testing::Test {
   OpenPackage package;
   MainWindowState w{package};
   int outlineSaves = 0;
-  ClassicContext ctx{page, w, {}, page, [this](const MainWindowState&) { ++outlineSaves; }};
+  ClassicContext ctx{page, w, pkg.session, pkg.policy, {}, page, [this](const MainWindowState&) { ++outlineSaves; }};
   PageMarks marks{ctx};
   ClassicNavigation nav{ctx, marks};
   DocumentImport docs{ctx, nav};
@@ -49,7 +49,7 @@ struct EncryptedBid : ::testing::Test {
     fs::create_directories(pkg.bidFolder());
     DM.gCurBidDocPath = pkg.bidFolder().string();
     package.setHostedStep(HostedStep::Upload);
-    DM.singleSize = 1;
+    pkg.policy.singleFileSizeMb = 1;
     w.gCA = "HRPT";
     w.pdfCountLimit = "-1";
     document = pkg.bidFolder() / "DOC1.pdf";
@@ -88,9 +88,11 @@ struct EncryptedBid : ::testing::Test {
     e1->request()->fcrequestId = "11";
     e1->request()->bookMark_bj = "1*2*";
 
-    review = std::make_unique<ReviewMarkingController>(reviewView, w, frames, hashes, "/opt/quenby/Quenby");
+    review = std::make_unique<ReviewMarkingController>(reviewView, w, pkg.session, pkg.policy, frames, hashes,
+                                                       "/opt/quenby/Quenby");
     // The deviation item's outline saves through the context (counted above).
-    upload = std::make_unique<HostedUploadController>(uploadView, w, frames, hashes, review.get(), &nav);
+    upload =
+        std::make_unique<HostedUploadController>(uploadView, w, pkg.session, pkg.policy, frames, hashes, review.get(), &nav);
     review->FillVolumeList();
     page.encrypted = uploadView.encrypted = reviewView.encrypted = true;
   }

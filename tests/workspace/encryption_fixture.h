@@ -268,6 +268,8 @@ struct Bid {
 
   OpenPackage package;
   MainWindowState state{package};
+  Session session;
+  ServerPolicy policy;
   ProjectRow row;
   PumpDispatcher main;
   FakeView view;
@@ -331,15 +333,15 @@ struct Bid {
     DM.gCurBidDocPath = bid.string();
     DM.gPackageId = packageKey;
     DM.gPackageName = "测试项目(1)";
-    DM.gOrgName = "福州测试有限公司";
+    session.orgName = "福州测试有限公司";
     DM.packageNo = "1";
-    DM.totalSize = 600;
-    DM.singleSize = 100;
-    DM.subSize = 1;
-    DM.CodeEnable = "0";
+    policy.totalSizeMb = 600;
+    policy.singleFileSizeMb = 100;
+    policy.subSizeMb = 1;
+    policy.sealTools = sealToolsOf("0");
     package.setWorkflow(hosted ? Workflow::Hosted : Workflow::Classic);
     package.setHostedStep(HostedStep::Seal);
-    DM.cxfStampEnable = "1";
+    policy.sealsRequired = true;  // "cxfStampEnable" "1"
     package.setEncrypted(false);
     gDecryptDir = "/decryptdir/" + packageKey + "/";
     state.gCA = ca;
@@ -435,7 +437,7 @@ struct Bid {
     env.now = [] { return common::LocalTime{2024, 5, 6, 7, 8, 9, 0}; };
     env.log = [this](std::string_view t) { log.emplace_back(t); };
     env.copying = copying;
-    controller = std::make_unique<EncryptionController>(view, state, paths, main, env, workflows);
+    controller = std::make_unique<EncryptionController>(view, state, paths, session, policy, main, env, workflows);
   }
 
   // Starts the pipeline and pumps the main thread until it has ended.

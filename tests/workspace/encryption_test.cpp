@@ -162,7 +162,7 @@ TEST(Encryption, ClassicBidWithEveryAuthorityOpensWithItsHoldersKey) {
 TEST(Encryption, ClassicBidThatFitsOneVolume) {
   Bid b;
   b.classicOutline(200000);
-  DM.subSize = 20;
+  b.policy.subSizeMb = 20;
   ASSERT_TRUE(b.run(false));
   expectEncryptedState(b, false);
   testutil::TempDir out;
@@ -218,15 +218,16 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
          env.activePage = [] { return MainPage::Workspace; };
          env.selectedRow = []() -> const ProjectRow* { return nullptr; };
          env.log = [&b](std::string_view t) { b.log.emplace_back(t); };
-         b.controller = std::make_unique<EncryptionController>(b.view, b.state, b.paths, b.main, env, b.workflows);
+         b.controller = std::make_unique<EncryptionController>(b.view, b.state, b.paths, b.session, b.policy, b.main,
+                                                               env, b.workflows);
        },
        "未选择投标项目!", false},
-      {"no size limits", [](Bid&) { DM.subSize = 0; }, "获取标书大小参数异常，加密失败!", false},
+      {"no size limits", [](Bid& b) { b.policy.subSizeMb = 0; }, "获取标书大小参数异常，加密失败!", false},
       {"already encrypted", [](Bid& b) { b.state.tv.Tag = 3; },
        "此项目已经加密，请先撤销加密（撤销加密方法：右击红色已加密图标，点击撤销加密即可）!", false},
       {"method window closed",
        [](Bid& b) {
-         DM.CodeEnable = "1";
+         b.policy.sealTools = sealToolsOf("1");
          b.view.methodAnswer = "0";
        },
        "未选择加密方式！", false},
@@ -265,7 +266,7 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
       {"document missing", [](Bid& b) { fs::remove(b.bid / "技术响应文件.pdf"); }, "复制标书文件失败！\r\nNo such file or directory", true},
       {"bid above the total limit",
        [](Bid& b) {
-         DM.totalSize = 1;
+         b.policy.totalSizeMb = 1;
          b.addDocument("技术响应文件.pdf", 2 << 20, 2);
        },
        "标书文件过大，超过限定大小1M，加密失败！", true},
@@ -349,7 +350,7 @@ TEST(Encryption, HostedFailuresFromBrokenStatesEachShowTheirMessage) {
   const std::vector<Case> cases = {
       {"not in the seal step", [](Bid& b) { b.package.setHostedStep(HostedStep::Response); }, "请到具体项目标书盖章界面进行加密!"},
       {"on the list page", [](Bid& b) { b.makeController(MainPage::List); }, "请到具体项目标书盖章界面进行加密!"},
-      {"no size limits", [](Bid&) { DM.totalSize = 0; }, "获取标书大小参数异常，加密失败!"},
+      {"no size limits", [](Bid& b) { b.policy.totalSizeMb = 0; }, "获取标书大小参数异常，加密失败!"},
       {"already encrypted", [](Bid& b) { b.state.tvsaas.Tag = 3; },
        "此项目已经加密，请先撤销加密（撤销加密方法：右击红色已加密图标，点击撤销加密即可）!"},
       {"seal tree too small",
@@ -407,7 +408,7 @@ TEST(Encryption, HostedFailuresFromBrokenStatesEachShowTheirMessage) {
 TEST(Encryption, DocumentRewrittenInPlaceWhileCopiedStopsTheRun) {
   Bid b;
   b.classicOutline(300000);
-  DM.subSize = 20;
+  b.policy.subSizeMb = 20;
   const std::string doc = b.addDocument("技术响应文件.pdf", 64u << 20, 2);
   const std::string saved = randomBytes(64u << 20, 77);
   const auto exportBefore = snapshot(b.exportFolder);
@@ -481,7 +482,7 @@ TEST(Encryption, HostedPanelFollowsTheButtonTheRunAndTheUndo) {
   EXPECT_EQ(b.view.messages, std::vector<std::string>{std::string(kHostedNotInSealStep)});
   EXPECT_EQ(b.recreated, 0);
   // The response step that may go on: the seal step is entered first.
-  DM.cxfStampEnable = "0";
+  b.policy.sealsRequired = false;  // "cxfStampEnable" "0"
   int entered = 0;
   b.enterSealStep = [&] { ++entered, b.package.setHostedStep(HostedStep::Seal); };
   b.makeController();

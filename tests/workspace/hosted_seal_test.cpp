@@ -261,10 +261,10 @@ TEST(HostedSeal, ReImportingASealedFileResetsItsSealAndUnmapsItsReviewItems) {
   } reviewView;
   FakeStepFrames noFrame;
   FakePriceHashes noHashes;
-  ReviewMarkingController review(reviewView, s.state, noFrame, noHashes);
+  ReviewMarkingController review(reviewView, s.state, s.pkg.session, s.pkg.policy, noFrame, noHashes);
   s.package.setHostedStep(HostedStep::Upload);
-  DM.singleSize = 10;
-  HostedUploadController upload(s.upload, s.state, noFrame, noHashes, &review, nullptr);
+  s.pkg.policy.singleFileSizeMb = 10;
+  HostedUploadController upload(s.upload, s.state, s.pkg.session, s.pkg.policy, noFrame, noHashes, &review, nullptr);
   TreeNode* letter = s.state.tvsaas.top(0)->child(0);
   s.state.tvsaas.select(letter);
   s.upload.choices.push_back(s.pdf("新投标函.pdf"));

@@ -36,8 +36,8 @@ struct Upload {
     fs::create_directories(pkg.bidFolder());
     DM.gCurBidDocPath = pkg.bidFolder().string();
     package.setHostedStep(HostedStep::Upload);
-    DM.singleSize = 1;
-    DM.gOrgName = "某某公司";
+    pkg.policy.singleFileSizeMb = 1;
+    pkg.session.orgName = "某某公司";
     state.watermarking = "水印";
     state.gBidForId = "BF-77";
     state.tvsaas.Tag = 1;
@@ -45,7 +45,8 @@ struct Upload {
     EXPECT_TRUE(buildResponseTrees(common::Json::parse(kReply), state.tvsaas, reviewTree).ok);
     // The seal step's list of sealed files: "11" is the document's.
     testutil::writeFile(pkg.data(".gzinfo"), kSealed);
-    ctl = std::make_unique<HostedUploadController>(view, state, frames, hashes, &review, nullptr);
+    ctl = std::make_unique<HostedUploadController>(view, state, pkg.session, pkg.policy, frames, hashes, &review,
+                                                   nullptr);
   }
   static constexpr const char* kSealed = "11,12,\r\n";
   std::string sealed() const { return testutil::readFile(pkg.data(".gzinfo")); }

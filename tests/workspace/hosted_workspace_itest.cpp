@@ -32,7 +32,7 @@ struct SimEntry {
     env.getResponseTree = [this](const std::string& p, const std::string& s, const std::string& t,
                                  const std::string& v) { return http->getResponseTree(p, s, t, v); };
     env.log = [](std::string_view) {};
-    ctl = std::make_unique<HostedWorkspaceController>(view, state, pkg.paths, env);
+    ctl = std::make_unique<HostedWorkspaceController>(view, state, pkg.paths, pkg.session, pkg.policy, env);
   }
 };
 
@@ -68,7 +68,7 @@ TEST(HostedWorkspaceSim, EntryBuildsBothTreesFromTheServer) {
 
 TEST(HostedWorkspaceSim, StaleTokenShowsTheServersMessageAndLeavesTheTreesEmpty) {
   SimEntry e;
-  DM.token = "stale";
+  e.pkg.session.accessToken = "stale";
   e.ctl->btnSaasXYClick(&e.pkg.row);
   EXPECT_EQ(e.view.messages, std::vector<std::string>{"token过期，请重新登入！"});
   EXPECT_TRUE(e.state.tvsaas.empty());
@@ -83,9 +83,11 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   testutil::TempDir folder;
   resetDM();
   ProgramPaths paths = testsupport::startedProgramPaths(folder.path());
-  DM.ServiceIp = sim.baseUrl();
-  DM.gSupplierId = "SUP0001";
-  DM.token = "TOKEN-SUP0001-7F3A";
+  Session session;
+  session.serverAddress = sim.baseUrl();
+  session.supplierId = "SUP0001";
+  session.accessToken = "TOKEN-SUP0001-7F3A";
+  ServerPolicy policy;
   fs::create_directories(folder / "bids");
   testutil::writeFile(folder / "PathConfig.cfg",
                       common::utf8ToAnsi((folder / "bids").string() + "\r\nfalse\r\nfalse\r\n"));
@@ -100,13 +102,14 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   std::unique_ptr<HostedWorkspaceController> hosted;
   ProjectListController* shellPtr = nullptr;
   flows.hosted.onEnter = [&] { hosted->btnSaasXYClick(shellPtr->selectedRow()); };
-  ProjectListController shell(shellView, w, paths, mainfake::testEnvironment(launcher, &logLines), flows.workflows);
+  ProjectListController shell(shellView, w, paths, session, mainfake::testEnvironment(launcher, &logLines),
+                              flows.workflows);
   shellPtr = &shell;
   HostedWorkspaceHooks h;
   h.prepareSigningFrame = [&](const Authority& ca, const std::string&) { frames.push_back(ca.code()); };
   HostedWorkspaceEnvironment env = serverEnvironment(shell.http());
   env.log = [](std::string_view) {};
-  hosted = std::make_unique<HostedWorkspaceController>(view, w, paths, env, hostedShellHooks(shell, h));
+  hosted = std::make_unique<HostedWorkspaceController>(view, w, paths, session, policy, env, hostedShellHooks(shell, h));
   shell.FormCreate();
   shell.FormShow();
   int index = -1;

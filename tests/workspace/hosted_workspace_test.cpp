@@ -29,7 +29,7 @@ struct Fixture {
   std::vector<std::string> frames;
   bool frameThrows = false;
   int terminated = 0;
-  HostedWorkspaceController ctl{view, state, pkg.paths, env(), hooks()};
+  HostedWorkspaceController ctl{view, state, pkg.paths, pkg.session, pkg.policy, env(), hooks()};
 
   HostedWorkspaceEnvironment env() {
     HostedWorkspaceEnvironment e;
@@ -66,7 +66,7 @@ std::string dump(const TreeModel& t) {
 TEST(HostedWorkspace, FirstEntryBuildsTreesFromTheServerAndKeepsTheReviewTree) {
   Fixture f;
   f.state.priceport = "30001";
-  DM.HTTPRIO1.URL = "https://gp.example.cn/ebid/services/tenderFile?wsdl";
+  f.pkg.session.tenderFileUrl = "https://gp.example.cn/ebid/services/tenderFile?wsdl";
   f.ctl.btnSaasXYClick(&f.pkg.row);
 
   EXPECT_TRUE(f.view.messages.empty());
@@ -262,7 +262,7 @@ TEST(HostedWorkspace, EntryRefusals) {
     int settings = 0;
     HostedWorkspaceHooks h;
     h.openSettings = [&] { ++settings; };
-    HostedWorkspaceController ctl(f.view, f.state, f.pkg.paths, f.env(), h);
+    HostedWorkspaceController ctl(f.view, f.state, f.pkg.paths, f.pkg.session, f.pkg.policy, f.env(), h);
     ctl.btnSaasXYClick(&f.pkg.row);
     EXPECT_EQ(f.view.messages, std::vector<std::string>{"请检查投标文件保存路径【" + (f.pkg.dir / "missing").string() + "】是否有效！"});
     EXPECT_EQ(settings, 1);
@@ -294,7 +294,7 @@ TEST(HostedWorkspace, EntryRefusals) {
     f.pkg.set(siCaMinVersion, "3.2.0");
     f.pkg.set(siCaVersionTipsType, "0");
     f.pkg.set(siCaVersionTipsTitle, "请升级证书客户端");
-    DM.ca_Version = "3.1.9";
+    f.pkg.session.caClientVersion = "3.1.9";
     f.ctl.btnSaasXYClick(&f.pkg.row);
     EXPECT_EQ(f.view.messages, std::vector<std::string>{"请升级证书客户端"});
     EXPECT_EQ(f.view.pages, std::vector<MainPage>{MainPage::List});

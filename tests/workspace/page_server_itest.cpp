@@ -130,9 +130,9 @@ class PageServerTest : public ::testing::Test {
     writeFile(prog / "web2" / "x.txt", "beside the web folder");
     writeFile(dir / "outside.txt", "outside");
     fs::create_symlink(prog / "secret.txt", prog / "web" / "link.txt");
+    options.platformServiceUrl = "https://zfcg.example.gov.cn:8443/services/tenderFile?wsdl";
     std::lock_guard lock(dmMutex());
     DM.gPackageId = "S001-P002";
-    DM.HTTPRIO1.URL = "https://zfcg.example.gov.cn:8443/services/tenderFile?wsdl";
   }
   void TearDown() override {
     if (server) server->stop();

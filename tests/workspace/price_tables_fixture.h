@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "support/testutil.h"
+#include "workspace/folioset_binding.h"
 #include "workspace/price_ui.h"
 
 namespace pricetest {
@@ -55,14 +56,16 @@ class ProgramFolder {
     quenby::DM.gAppPath = dir.path().string();
     quenby::DM.gPackageId = "SUP0001-PKG01";
     quenby::DM.gPackageIdbak = "PKG01";
-    quenby::DM.gSupplierId = "SUP0001";
+    session.supplierId = "SUP0001";
     quenby::DM.gCurBidDocPath = bidFolder.string();
-    quenby::DM.gSupplierName = "某某科技有限公司";
+    session.supplierName = "某某科技有限公司";
     quenby::DM.offerPdfName = "开标一览表";
-    quenby::DM.serverTime = "2024-05-06 10:00:00";
-    quenby::DM.signTips = "投标人（盖章）";
-    quenby::DM.purchaserModeCode = "1";
+    session.serverTime = "2024-05-06 10:00:00";
+    policy.signTips = "投标人（盖章）";
+    policy.purchaserModeCode = "1";
   }
+  // What the tables print of the session and the package.
+  quenby::PriceTableTexts texts() const { return quenby::priceTableTexts(session, policy); }
   ~ProgramFolder() { quenby::resetDM(); }
 
   fs::path data(const std::string& ext) const { return dir.path() / "data" / ("SUP0001-PKG01" + ext); }
@@ -77,6 +80,8 @@ class ProgramFolder {
 
   testutil::TempDir dir;
   fs::path bidFolder;
+  quenby::Session session;
+  quenby::ServerPolicy policy;
 };
 
 }  // namespace pricetest

@@ -38,6 +38,7 @@ class ShellSim : public ::testing::Test {
   FakeLauncher launcher;
   OpenPackage package;
   MainWindowState w{package};
+  Session session;
   FakeWorkflows flows;
   std::vector<std::string> logLines;
   std::unique_ptr<ProjectListController> c;
@@ -46,15 +47,16 @@ class ShellSim : public ::testing::Test {
   void SetUp() override {
     resetDM();
     paths = testsupport::startedProgramPaths(folder.path());
-    DM.ServiceIp = sim.baseUrl();
-    DM.gSupplierId = "SUP0001";
-    DM.token = "TOKEN-SUP0001-7F3A";
+    session.serverAddress = sim.baseUrl();
+    session.supplierId = "SUP0001";
+    session.accessToken = "TOKEN-SUP0001-7F3A";
     writeFile(folder / "PathConfig.cfg", common::utf8ToAnsi((folder / "标书目录").string() + "\r\nfalse\r\nfalse\r\n"));
   }
   void TearDown() override { resetDM(); }
 
   void make() {
-    c = std::make_unique<ProjectListController>(view, w, paths, testEnvironment(launcher, &logLines), flows.workflows);
+    c = std::make_unique<ProjectListController>(view, w, paths, session, testEnvironment(launcher, &logLines),
+                                                flows.workflows);
   }
   void scenarioFile(const std::string& endpoint, const std::string& json) {
     writeFile(scenario / (endpoint + ".json"), json);
@@ -115,7 +117,7 @@ TEST_F(ShellSim, FirstShowDownloadsTheListKeepsItsFilesAndShowsTheRows) {
 }
 
 TEST_F(ShellSim, ARefusedListEndsTheProgramWithTheServersMessage) {
-  DM.token = "stale";
+  session.accessToken = "stale";
   make();
   c->FormShow();
   EXPECT_THAT(view.messages, ElementsAre("token过期，请重新登入！请重启投标客户端！"));
@@ -129,7 +131,7 @@ TEST_F(ShellSim, ARefusedListEndsTheProgramWithTheServersMessage) {
   FakeMainView quiet;
   OpenPackage package2;
   MainWindowState w2{package2};
-  ProjectListController c2(quiet, w2, paths, testEnvironment(launcher, nullptr), flows.workflows);
+  ProjectListController c2(quiet, w2, paths, session, testEnvironment(launcher, nullptr), flows.workflows);
   c2.FormShow();
   EXPECT_TRUE(quiet.messages.empty());
   EXPECT_EQ(quiet.terminateRequests, 1);
@@ -303,14 +305,14 @@ TEST_F(ShellSim, PackageCheckRefusedRestartsTheProgramOnce) {
     launcher.programs.clear();
     showList();
     selectPackage(k.packageId);
-    if (!k.scenarioEndpoint) DM.token = "stale";  // the hosted request carries the token
+    if (!k.scenarioEndpoint) session.accessToken = "stale";  // the hosted request carries the token
     PackageCheck r = c->CheckProjectVersion();
     EXPECT_EQ(r.verdict, PackageVerdict::Restart);
     EXPECT_THAT(view.messages, ElementsAre(k.message));
     EXPECT_THAT(launcher.programs, ElementsAre((folder / "Quenby").string()));
     EXPECT_EQ(view.terminateRequests, 1);
     EXPECT_TRUE(c->terminated());
-    DM.token = "TOKEN-SUP0001-7F3A";
+    session.accessToken = "TOKEN-SUP0001-7F3A";
   }
 }
 

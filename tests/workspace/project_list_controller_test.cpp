@@ -32,6 +32,7 @@ class Shell : public ::testing::Test {
   FakeLauncher launcher;
   OpenPackage package;
   MainWindowState w{package};
+  Session session;
   FakeWorkflows flows;
   // The page server's answer to each port it is started on; unset: nothing to start.
   struct PageServer : ILocalPageServer {
@@ -46,8 +47,8 @@ class Shell : public ::testing::Test {
   void SetUp() override {
     resetDM();
     paths = testsupport::startedProgramPaths(folder.path());
-    DM.ServiceIp = "http://127.0.0.1:1/ebid";  // nothing listens: any request fails at once
-    DM.gUserName = "福州闽江数据科技有限公司\\demo";
+    session.serverAddress = "http://127.0.0.1:1/ebid";  // nothing listens: any request fails at once
+    session.userName = "福州闽江数据科技有限公司\\demo";
   }
   void TearDown() override { resetDM(); }
 
@@ -58,7 +59,7 @@ class Shell : public ::testing::Test {
       return p < busyBelow;
     };
     if (pageServer.answer) env.pageServer = &pageServer;
-    return std::make_unique<ProjectListController>(view, w, paths, env, flows.workflows);
+    return std::make_unique<ProjectListController>(view, w, paths, session, env, flows.workflows);
   }
 };
 
@@ -110,7 +111,7 @@ TEST_F(Shell, APageServerThatCannotStartOrNoFreePortEndsTheProgram) {
   busyBelow = 70000;
   MainWindowEnvironment env = testEnvironment(launcher, nullptr);
   env.portInUse = [](int) { return true; };
-  ProjectListController c2(other, w, paths, env, flows.workflows);
+  ProjectListController c2(other, w, paths, session, env, flows.workflows);
   c2.FormCreate();
   EXPECT_EQ(other.terminateRequests, 1);
   EXPECT_EQ(w.priceport, "");

@@ -36,7 +36,7 @@ struct Marking {
   explicit Marking(bool imported = true) {
     fs::create_directories(pkg.bidFolder());
     DM.gCurBidDocPath = pkg.bidFolder().string();
-    DM.cxfStampEnable = "1";
+    pkg.policy.sealsRequired = true;  // "cxfStampEnable" "1": encryption waits for the seal step
     state.gCA = "HRPT";
     state.curpcval = 1;
     state.priceurl = "https://gp.example.cn/bidclient/v3/bidOpen/P/S?port=1";
@@ -49,7 +49,8 @@ struct Marking {
         r.bookMark = (pkg.bidFolder() / r.importedFileName).string();
         n.setState(10);
       });
-    ctl = std::make_unique<ReviewMarkingController>(view, state, frames, hashes, "/opt/quenby/Quenby");
+    ctl = std::make_unique<ReviewMarkingController>(view, state, pkg.session, pkg.policy, frames, hashes,
+                                                    "/opt/quenby/Quenby");
     ctl->SaveReviewTree();
   }
   TreeNode* item(int part, int i) { return state.tvpsx.top(part)->child(i); }
