@@ -104,10 +104,10 @@ std::string fileListText(const std::vector<FileListRow>& rows) {
   return text + "]}";
 }
 
-DocumentImport::DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, DocumentImportHooks hooks)
-    : ctx_(ctx), navigation_(navigation), hooks_(std::move(hooks)) {
-  if (!hooks_.now) hooks_.now = [] { return common::localNow(); };
-  if (!hooks_.newName) hooks_.newName = guidName;
+DocumentImport::DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation,
+                               std::function<std::string()> newName)
+    : ctx_(ctx), navigation_(navigation), newName_(std::move(newName)) {
+  if (!newName_) newName_ = guidName;
 }
 
 void DocumentImport::writeFileList() {
@@ -162,7 +162,7 @@ void DocumentImport::import() {
       return;
     }
 
-  std::string stored = hooks_.newName() + source.extension().string();
+  std::string stored = newName_() + source.extension().string();
   fs::path copy = fs::path(bidFolder) / stored;
   try {
     if (bidFolder.empty() || !isSafeFileName(stored)) throw std::runtime_error("no bid folder");
@@ -175,7 +175,7 @@ void DocumentImport::import() {
 
   OutlineFrame f = ctx_.frame();
   if (f.sealReporting()) {
-    common::LocalTime now = hooks_.now();
+    common::LocalTime now = common::localNow();
     std::string first = watermarkText(ctx_.w.watermarking, now), second = watermarkText(org, now);
     const bool stampsShown = f.ca().traits().watermarksShownDocument;
     if (stampsShown) f.open(copy.string());
@@ -193,7 +193,7 @@ void DocumentImport::import() {
     v.showMessage(std::string(kCopyNotPdfMessage));
     return;
   }
-  rows_.push_back({source.filename().string(), {stored, formatFileListTime(hooks_.now()), md5}});
+  rows_.push_back({source.filename().string(), {stored, formatFileListTime(common::localNow()), md5}});
   writeFileList();
   showRows();
 }

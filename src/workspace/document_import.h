@@ -34,16 +34,10 @@ inline constexpr std::string_view kBadStoredNamePrefix = "文件列表中的文�
 // written as \u escapes, so every name reads back as it was.
 std::string fileListText(const std::vector<FileListRow>& rows);
 
-struct DocumentImportHooks {
-  // Default common::localNow().
-  std::function<common::LocalTime()> now;
-  // A new stored name without extension; default a GUID without its braces.
-  std::function<std::string()> newName;
-};
-
 class DocumentImport {
  public:
-  DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, DocumentImportHooks hooks = {});
+  // newName: a new stored name without extension; empty: a GUID without its braces.
+  DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, std::function<std::string()> newName = {});
 
   // The rows restored when the project was opened (row 0 is the import entry).
   void setRows(std::vector<FileListRow> rows) { rows_ = std::move(rows); }
@@ -63,7 +57,7 @@ class DocumentImport {
 
   ClassicContext& ctx_;
   ClassicNavigation& navigation_;
-  DocumentImportHooks hooks_;
+  std::function<std::string()> newName_;
   std::vector<FileListRow> rows_;
 };
 

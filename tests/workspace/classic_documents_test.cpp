@@ -46,8 +46,8 @@ struct ClassicDocuments : ::testing::Test {
   PageMarks marks{ctx};
   ClassicNavigation nav{ctx, marks};
   int names = 0;
-  DocumentImport docs{ctx, nav, {.now = [] { return common::LocalTime{2024, 5, 20, 9, 30, 0, 0}; },
-                                 .newName = [this] { return "DOC" + std::to_string(++names); }}};
+  testutil::FixedClock clock{testutil::localTime(2024, 5, 20, 9, 30, 0)};
+  DocumentImport docs{ctx, nav, [this] { return "DOC" + std::to_string(++names); }};
 
   void SetUp() override {
     resetDM();
