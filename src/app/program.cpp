@@ -150,8 +150,7 @@ MainWindowPageHostCalls pageHostCalls(MainWindow& window) {
   return calls;
 }
 
-void buildClassic(Workbench& b, const ProgramPaths& paths, const common::Logger& log, Session& session,
-                  ServerPolicy& policy) {
+void buildClassic(Workbench& b, Session& session, ServerPolicy& policy) {
   MainWindow& window = *b.window;
   b.classicPage =
       std::make_unique<ClassicWorkspacePage>(&window, window, b.state, window.signingFrames(), window.pricePages());
@@ -163,21 +162,15 @@ void buildClassic(Workbench& b, const ProgramPaths& paths, const common::Logger&
   b.navigation = std::make_unique<ClassicNavigation>(*b.classic, *b.marks);
   b.documents = std::make_unique<DocumentImport>(*b.classic, *b.navigation);
   b.classicSeals = std::make_unique<ClassicSealCallbacks>(*b.classic);
+}
 
-  ClassicOutlineHooks hooks = shellHooks(*b.shell);
-  hooks.log = log.sink();
-  hooks.prepareSigningFrame = [&b](const Authority& ca, const std::string& env) {
-    // The other workflow's frames go first.
-    b.hostedPage->frames().freeAll();
-    b.classicPage->prepareSigningFrame(ca, env);
-  };
-  auto tvChange = [&b](TreeNode* node) {
-    b.state.tv.select(node);
-    b.navigation->tvChange();
-  };
-  hooks.tvChange = tvChange;
+// The classic entry and deviation import, once the workflows exist.
+void attachClassic(Workbench& b, const ProgramPaths& paths, const common::Logger& log, Session& session,
+                   ServerPolicy& policy) {
+  MainWindow& window = *b.window;
+  ClassicWorkspacePage& page = *b.classicPage;
   b.outline = std::make_unique<ClassicOutlineController>(page, b.state, paths, session, policy, b.shell->http(),
-                                                         std::move(hooks));
+                                                         *b.shell, *b.classicFlow, *b.navigation, log.sink());
 
   b.deviationFrames = std::make_unique<DeviationFrames>(window, b.state, *b.classic);
   b.deviation = std::make_unique<HostedUploadController>(page.deviationView(), b.state, session, policy,
@@ -187,8 +180,7 @@ void buildClassic(Workbench& b, const ProgramPaths& paths, const common::Logger&
   window.sealCallbacks().setClassic(b.classicSeals.get());
 }
 
-void buildHosted(Workbench& b, const ProgramPaths& paths, ICertificateAuthority* ca, const common::Logger& log,
-                 Session& session, ServerPolicy& policy) {
+void buildHostedPage(Workbench& b, const ProgramPaths& paths, ICertificateAuthority* ca, ServerPolicy& policy) {
   MainWindow& window = *b.window;
   HostedPageOptions options;
   options.frames.ca = ca;
@@ -198,15 +190,17 @@ void buildHosted(Workbench& b, const ProgramPaths& paths, ICertificateAuthority*
   // The frames report seals to one object for both workflows.
   options.classicSeals = &window.sealCallbacks();
   b.hostedPage = std::make_unique<HostedWorkspacePage>(window, std::move(options));
-  HostedWorkspacePage& page = *b.hostedPage;
+}
 
-  HostedWorkspaceHooks wh;
-  wh.prepareSigningFrame = [&page](const Authority& ca, const std::string& env) { page.frames().prepare(ca, env); };
-  wh.requestTerminate = [&window] { window.requestTerminate(); };
+// The hosted controllers, once the workflows exist.
+void attachHosted(Workbench& b, const ProgramPaths& paths, const common::Logger& log, Session& session,
+                  ServerPolicy& policy) {
+  MainWindow& window = *b.window;
+  HostedWorkspacePage& page = *b.hostedPage;
   HostedWorkspaceEnvironment env = serverEnvironment(b.shell->http());
   env.log = log.sink();
   b.hosted = std::make_unique<HostedWorkspaceController>(page, b.state, paths, session, policy, std::move(env),
-                                                         hostedShellHooks(*b.shell, wh));
+                                                         *b.shell, *b.hostedFlow);
 
   b.review = std::make_unique<ReviewMarkingController>(page, b.state, session, policy, page, page);
   b.upload =
@@ -317,11 +311,14 @@ void Program::runMainWindow() {
                                                   window.pricePages(), priceHooks(b));
   window.pricePages().attach(*b.priceActions);
   b.shell = std::make_unique<ProjectListController>(window, b.state, paths_, session_, std::move(env), b.workflows);
-  buildClassic(b, paths_, logger_, session_, policy_);
+  buildClassic(b, session_, policy_);
   window.attach(*b.shell);
-  buildHosted(b, paths_, ca_.get(), logger_, session_, policy_);
+  buildHostedPage(b, paths_, ca_.get(), policy_);
+  // The workflows prepare the frames the entries ask for; the controllers are built with them.
   b.classicFlow = std::make_unique<ClassicWorkflow>(window, *b.classicPage, *b.hostedPage);
-  b.hostedFlow = std::make_unique<HostedWorkflow>(window, *b.hostedPage, *b.hosted);
+  b.hostedFlow = std::make_unique<HostedWorkflow>(window, *b.hostedPage);
+  attachClassic(b, paths_, logger_, session_, policy_);
+  attachHosted(b, paths_, logger_, session_, policy_);
   b.workflows.set(*b.classicFlow, *b.hostedFlow);
   buildEncryption(b, paths_, logger_, session_, policy_);
   window.show();

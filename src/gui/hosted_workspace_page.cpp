@@ -94,6 +94,8 @@ bool HostedWorkspacePage::buildPdfHash(const std::string& pdf, const std::string
   return BuildPdfHash(pdf, priceFile, *this);
 }
 
+void HostedWorkspacePage::requestTerminate() { window_.requestTerminate(); }
+
 void HostedWorkspacePage::restoreBrowserPanel() {
   if (window_.pricePages().browserCreated()) window_.pricePages().placeBrowser(need<QWidget>(*nb_, "price"));
 }

@@ -87,6 +87,7 @@ class HostedWorkspacePage : public QObject, public IHostedWorkspaceView, public 
   MainPage activePage() const override;
   // The browser back into the workspace's price page, when it was ever made.
   void restoreBrowserPanel() override;
+  void requestTerminate() override;
 
   bool confirmDelete(const std::string& text, const std::string& caption) override;
   bool askYesNo(const std::string& text) override;

@@ -47,6 +47,11 @@ TreeModel& ClassicWorkflow::stateTree() { return window_.state().tv; }
 
 void ClassicWorkflow::saveStateTree() { SaveOutlineTree(window_.state()); }
 
+void ClassicWorkflow::prepareSigningFrame(const Authority& ca, const std::string& environmentVersion) {
+  hostedPage_.frames().freeAll();
+  page_.prepareSigningFrame(ca, environmentVersion);
+}
+
 int ClassicWorkflow::saveQuotation() {
   window_.pricePages().actions().PricesaveClick();
   return window_.state().PriceSave_status;
@@ -54,8 +59,8 @@ int ClassicWorkflow::saveQuotation() {
 
 // ---- hosted -------------------------------------------------------------------------------
 
-HostedWorkflow::HostedWorkflow(MainWindow& window, HostedWorkspacePage& page, HostedWorkspaceController& workspace)
-    : window_(window), page_(page), workspace_(workspace),
+HostedWorkflow::HostedWorkflow(MainWindow& window, HostedWorkspacePage& page)
+    : window_(window), page_(page),
       frame_(std::make_unique<FrameAdapter>([this] { return page_.frames().signingFrame(frameCa_); })) {}
 
 HostedWorkflow::~HostedWorkflow() = default;
@@ -91,8 +96,12 @@ void HostedWorkflow::recreateFrame(const Authority& ca, const std::string& envir
 
 TreeModel& HostedWorkflow::stateTree() { return window_.state().tvsaas; }
 
-void HostedWorkflow::saveStateTree() { workspace_.SaveUploadTree(); }
+void HostedWorkflow::saveStateTree() { page_.workspace().SaveUploadTree(); }
 
 void HostedWorkflow::enterSealStep() { page_.enterSeal(); }
+
+void HostedWorkflow::prepareSigningFrame(const Authority& ca, const std::string& environmentVersion) {
+  page_.frames().prepare(ca, environmentVersion);
+}
 
 }  // namespace quenby

@@ -3,18 +3,18 @@
 // one place what its packages do at the shell's steps and what the encryption asks of them.
 #include <memory>
 
+#include "workspace/package_shell.h"
 #include "workspace/workflow.h"
 
 namespace quenby {
 
 class ClassicWorkspacePage;
 class FrameAdapter;
-class HostedWorkspaceController;
 class HostedWorkspacePage;
 class MainWindow;
 
 // The response outline in the classic page; the package authority's frame in the main window.
-class ClassicWorkflow : public IWorkflow {
+class ClassicWorkflow : public IWorkflow, public ISigningFrameSetup {
  public:
   ClassicWorkflow(MainWindow& window, ClassicWorkspacePage& page, HostedWorkspacePage& hostedPage);
 
@@ -31,6 +31,8 @@ class ClassicWorkflow : public IWorkflow {
   TreeModel& stateTree() override;
   void saveStateTree() override;
   int saveQuotation() override;
+  // The hosted page's frames go first: one frame of an authority in the panel at a time.
+  void prepareSigningFrame(const Authority& ca, const std::string& environmentVersion) override;
 
  private:
   MainWindow& window_;
@@ -41,9 +43,9 @@ class ClassicWorkflow : public IWorkflow {
 };
 
 // The upload, review and seal trees in the hosted page, with the page's own frames.
-class HostedWorkflow : public IWorkflow {
+class HostedWorkflow : public IWorkflow, public ISigningFrameSetup {
  public:
-  HostedWorkflow(MainWindow& window, HostedWorkspacePage& page, HostedWorkspaceController& workspace);
+  HostedWorkflow(MainWindow& window, HostedWorkspacePage& page);
 
   ~HostedWorkflow() override;
   Workflow kind() const override { return Workflow::Hosted; }
@@ -58,11 +60,11 @@ class HostedWorkflow : public IWorkflow {
   TreeModel& stateTree() override;
   void saveStateTree() override;
   void enterSealStep() override;
+  void prepareSigningFrame(const Authority& ca, const std::string& environmentVersion) override;
 
  private:
   MainWindow& window_;
   HostedWorkspacePage& page_;
-  HostedWorkspaceController& workspace_;
   Authority frameCa_;
   std::unique_ptr<FrameAdapter> frame_;
 };

@@ -12,6 +12,7 @@
 #include "workspace/package_identity.h"
 #include "workspace/project_list_controller.h"
 #include "workspace/project_settings.h"
+#include "workspace/hosted_upload_controller.h"
 #include "workspace/tree_file.h"
 #include "workspace/workspace_routines.h"
 
@@ -19,47 +20,40 @@ namespace fs = std::filesystem;
 
 namespace quenby {
 
-ClassicOutlineHooks shellHooks(ProjectListController& shell) {
-  ClassicOutlineHooks h;
-  h.clearWorkspace = [&shell] { shell.clearPackageWorkspace(); };
-  h.selectedRow = [&shell] { return shell.selectedRow(); };
-  h.openSettings = [&shell] { shell.ToolButton6Click(); };
-  h.checkProjectVersion = [&shell] { return shell.CheckProjectVersion(); };
-  h.showGuide = [&shell] { shell.ShowGuide(); };
-  return h;
-}
-
 ClassicOutlineController::ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state,
                                                    const ProgramPaths& paths, Session& session,
                                                    ServerPolicy& policy, THttpInteract& http,
-                                                   ClassicOutlineHooks hooks)
+                                                   IPackageShell& shell, ISigningFrameSetup& frames,
+                                                   IOutlineSelection& outline, std::function<void(std::string_view)> log)
     : view_(view),
       w_(state),
       paths_(paths),
       session_(session),
       policy_(policy),
       http_(http),
-      hooks_(std::move(hooks)) {
-  if (!hooks_.log) hooks_.log = common::programLog;
-  if (!hooks_.now) hooks_.now = [] { return common::localNow(); };
+      shell_(shell),
+      frames_(frames),
+      outline_(outline),
+      log_(std::move(log)) {
+  if (!log_) log_ = common::programLog;
 }
 
-void ClassicOutlineController::log(std::string_view text) const { hooks_.log(text); }
+void ClassicOutlineController::log(std::string_view text) const { log_(text); }
 
 fs::path ClassicOutlineController::workingFile(std::string_view extension) { return packageFile(extension); }
 
 // ---- entering the workspace -----------------------------------------------------------------
 
 bool ClassicOutlineController::btnBidMngClick() {
-  if (hooks_.clearWorkspace) hooks_.clearWorkspace();
+  shell_.clearPackageWorkspace();
   std::error_code ec;
   const std::string root = paths_.bidDocumentRoot.string();
   if (root.empty() || !fs::is_directory(root, ec)) {
     view_.showMessage(std::string(kBidFolderInvalidPrefix) + root + std::string(kBidFolderInvalidSuffix));
-    if (hooks_.openSettings) hooks_.openSettings();
+    shell_.openSettings();
     return false;
   }
-  const ProjectRow* selected = hooks_.selectedRow ? hooks_.selectedRow() : nullptr;
+  const ProjectRow* selected = shell_.selectedRow();
   if (!selected) {
     view_.showMessage(std::string(kNoProjectSelectedMessage));
     return false;
@@ -107,7 +101,7 @@ bool ClassicOutlineController::btnBidMngClick() {
   view_.placeSigningHost(MainPage::Workspace);
   view_.showDocumentPage("doc");
   view_.setControlVisible(ClassicControl::pnlJM_Saas, false);
-  if (hooks_.showGuide) hooks_.showGuide();
+  shell_.showGuide();
   {
     std::lock_guard lock(dmMutex());
     gDecryptDir = "/decryptdir/" + DM.gPackageId + "/";
@@ -150,9 +144,9 @@ void ClassicOutlineController::copyRow(const ProjectRow& row) {
 
 bool ClassicOutlineController::prepareFrame() {
   std::string_view failure = w_.gCA.traits().outlineLoadFailure;
-  if (failure.empty() || !hooks_.prepareSigningFrame) return true;
+  if (failure.empty()) return true;
   try {
-    hooks_.prepareSigningFrame(w_.gCA, w_.environmentVersion);
+    frames_.prepareSigningFrame(w_.gCA, w_.environmentVersion);
     return true;
   } catch (const std::exception& e) {
     if (w_.gCA.traits().logsLoadFailure) log(std::string("error:") + e.what());
@@ -178,7 +172,7 @@ bool ClassicOutlineController::ensureBidFolder() {
 
 void ClassicOutlineController::restoreFileList() {
   std::string problem;
-  auto rows = quenby::restoreFileList(workingFile(".filelist"), DM.gCurBidDocPath, hooks_.now(), &problem);
+  auto rows = quenby::restoreFileList(workingFile(".filelist"), DM.gCurBidDocPath, common::localNow(), &problem);
   if (!problem.empty()) log("error:" + problem);
   view_.setFileListRows(rows);
   view_.setControlVisible(ClassicControl::ListView1, false);
@@ -193,15 +187,13 @@ void ClassicOutlineController::reloadOrBuildOutline() {
   }
 
   PackageCheck check;
-  if (hooks_.checkProjectVersion) {
-    try {
-      check = hooks_.checkProjectVersion();
-    } catch (const std::exception& e) {
-      // The server cannot be asked now: say so, and keep the outline the user has worked on.
-      log(std::string("error:") + e.what());
-      view_.showMessage(std::string(kOutlineServiceFailureMessage));
-      check = PackageCheck{};
-    }
+  try {
+    check = shell_.checkProjectVersion();
+  } catch (const std::exception& e) {
+    // The server cannot be asked now: say so, and keep the outline the user has worked on.
+    log(std::string("error:") + e.what());
+    view_.showMessage(std::string(kOutlineServiceFailureMessage));
+    check = PackageCheck{};
   }
   if (check.verdict == PackageVerdict::Restart) {
     terminatedByCheck_ = true;
@@ -239,8 +231,8 @@ void ClassicOutlineController::reloadOrBuildOutline() {
   if (loaded.attachmentEnabled) view_.setControlEnabled(ClassicControl::btnUploadAttach, true);
   if (!w_.tv.empty()) {
     TreeNode* first = w_.tv.top(0);
-    if ((first->state() == oiReviewPartImported || first->state() == oiReviewPartSealed) && hooks_.tvChange)
-      hooks_.tvChange(first);
+    if (first->state() == oiReviewPartImported || first->state() == oiReviewPartSealed)
+      outline_.selectOutlineNode(first);
   }
 }
 
@@ -281,7 +273,7 @@ bool ClassicOutlineController::LoadOutlineFromServer() {
   if (built.noReviewItems) w_.isnopsx = "1";
   if (built.needsAttachment) w_.gNeedAttatchMent = 1;
 
-  if (const ProjectRow* row = hooks_.selectedRow ? hooks_.selectedRow() : nullptr) w_.gBidForId = (*row)[siBidforId];
+  if (const ProjectRow* row = shell_.selectedRow()) w_.gBidForId = (*row)[siBidforId];
   log("info: BidForId:" + w_.gBidForId);
   log("info: SupplierId:" + session_.supplierId);
   log("info: PackageId:" + DM.gPackageId);

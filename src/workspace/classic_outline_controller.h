@@ -19,6 +19,7 @@
 #include "workspace/main_window_state.h"
 #include "workspace/outline_tree.h"
 #include "workspace/package_check.h"
+#include "workspace/package_shell.h"
 #include "workspace/project_list.h"
 
 namespace quenby {
@@ -82,43 +83,18 @@ class IClassicWorkspaceView {
   virtual void requestTerminate() = 0;
 };
 
-struct ClassicOutlineHooks {
-  // Clears the workspace of the package open before; the entry's first step.
-  std::function<void()> clearWorkspace;
-  // The selected project list row; nullptr when none.
-  std::function<const ProjectRow*()> selectedRow;
-  // The settings window, as its tool button opens it.
-  std::function<void()> openSettings;
-  // The package version check; on Restart the message has been shown and the program told
-  // to end.
-  std::function<PackageCheck()> checkProjectVersion;
-  // Frees the other authorities' frames, creates this one in the host panel when missing and
-  // sets it up (tools, environment version). Called only for known authorities. Throws when
-  // the frame cannot be created.
-  std::function<void(const Authority& ca, const std::string& environmentVersion)> prepareSigningFrame;
-  // Selection change of the outline (navigation), run on the node.
-  std::function<void(TreeNode* node)> tvChange;
-  // The package's guide text.
-  std::function<void()> showGuide;
-  // Default common::programLog.
-  std::function<void(std::string_view)> log;
-  // Default common::localNow().
-  std::function<common::LocalTime()> now;
-};
-
-class ProjectListController;
-
-// The hooks the main window's shell answers: its workspace clearing, its selected row, its
-// settings button, its package version check and its guide text. The frame, navigation and
-// clock hooks stay empty.
-ClassicOutlineHooks shellHooks(ProjectListController& shell);
+class IOutlineSelection;
 
 class ClassicOutlineController {
  public:
   // paths: the bid-document root each package's bid folder goes under. Entering a package sets
   // the session's supplier name and the policy's package flags.
+  // frames: asked only for the authorities with a frame of their own. outline: a restored
+  // outline's first part is selected through it. log: empty, common::programLog.
   ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state, const ProgramPaths& paths,
-                           Session& session, ServerPolicy& policy, THttpInteract& http, ClassicOutlineHooks hooks);
+                           Session& session, ServerPolicy& policy, THttpInteract& http, IPackageShell& shell,
+                           ISigningFrameSetup& frames, IOutlineSelection& outline,
+                           std::function<void(std::string_view)> log = {});
 
   // Entering the classic workspace; true when the project was entered.
   bool btnBidMngClick();
@@ -144,7 +120,10 @@ class ClassicOutlineController {
   Session& session_;
   ServerPolicy& policy_;
   THttpInteract& http_;
-  ClassicOutlineHooks hooks_;
+  IPackageShell& shell_;
+  ISigningFrameSetup& frames_;
+  IOutlineSelection& outline_;
+  std::function<void(std::string_view)> log_;
   bool terminatedByCheck_ = false;  // the version check restarted the program
 };
 

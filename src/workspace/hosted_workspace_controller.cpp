@@ -23,14 +23,6 @@ std::string bidDocPathInvalidMessage(std::string_view folder) {
   return "请检查投标文件保存路径【" + std::string(folder) + "】是否有效！";
 }
 
-HostedWorkspaceHooks hostedShellHooks(ProjectListController& shell, HostedWorkspaceHooks hooks) {
-  hooks.clearWorkspace = [&shell] { shell.clearPackageWorkspace(); };
-  hooks.openSettings = [&shell] { shell.ToolButton6Click(); };
-  hooks.checkProjectVersion = [&shell] { return shell.CheckProjectVersion(); };
-  hooks.showGuide = [&shell] { shell.ShowGuide(); };
-  return hooks;
-}
-
 HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http) {
   HostedWorkspaceEnvironment env;
   env.getResponseTree = [&http](const std::string& p, const std::string& s, const std::string& t,
@@ -41,28 +33,24 @@ HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http) {
 HostedWorkspaceController::HostedWorkspaceController(IHostedWorkspaceView& view, MainWindowState& state,
                                                      const ProgramPaths& paths, Session& session,
                                                      ServerPolicy& policy, HostedWorkspaceEnvironment env,
-                                                     HostedWorkspaceHooks hooks)
+                                                     IPackageShell& shell, ISigningFrameSetup& frames)
     : view_(view),
       w_(state),
       paths_(paths),
       session_(session),
       policy_(policy),
       env_(std::move(env)),
-      hooks_(std::move(hooks)) {
+      shell_(shell),
+      frames_(frames) {
   if (!env_.log) env_.log = common::programLog;
   if (env_.appPath.empty()) env_.appPath = runningExecutablePath();
-  if (!hooks_.loadReviewTree)
-    hooks_.loadReviewTree = [](TreeModel& t) { loadTreeFile(packageFile(".treepsx"), TreeFileKind::Review, t); };
-  if (!hooks_.saveReviewTree) hooks_.saveReviewTree = [this](const TreeModel& t) {
-    saveTreeFile(packageFile(".treepsx"), t, TreeFileKind::Review, {env_.appPath, 0, w_.gBidForId, 0});
-  };
 }
 
 void HostedWorkspaceController::log(std::string_view text) { env_.log(text); }
 
 void HostedWorkspaceController::terminate() {
   terminated_ = true;
-  if (hooks_.requestTerminate) hooks_.requestTerminate();
+  view_.requestTerminate();
 }
 
 void HostedWorkspaceController::SaveUploadTree() {
@@ -129,7 +117,8 @@ bool HostedWorkspaceController::LoadResponseTreeFromServer(const ProjectRow& row
   // Only the review tree is written here: ".tree" appears with the first change of the
   // upload tree, so a package whose tree came back empty is asked for again next time.
   try {
-    if (out.hasReviewTree) hooks_.saveReviewTree(w_.tvpsx);
+    if (out.hasReviewTree)
+      saveTreeFile(packageFile(".treepsx"), w_.tvpsx, TreeFileKind::Review, {env_.appPath, 0, w_.gBidForId, 0});
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
     view_.showMessage(std::string(kServiceUnreachableMessage));
@@ -144,7 +133,7 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
     LoadResponseTreeFromServer(row);
     return true;
   }
-  PackageCheck check = hooks_.checkProjectVersion ? hooks_.checkProjectVersion() : PackageCheck{};
+  PackageCheck check = shell_.checkProjectVersion();
   if (check.verdict == PackageVerdict::Restart) {
     terminated_ = true;
     return false;
@@ -182,7 +171,7 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   if (!fs::exists(packageFile(".treepsx"), ec)) w_.tvpsx.clear();
   if (fs::exists(packageFile(".treepsx"), ec)) {
     try {
-      hooks_.loadReviewTree(w_.tvpsx);
+      loadTreeFile(packageFile(".treepsx"), TreeFileKind::Review, w_.tvpsx);
     } catch (const std::exception& e) {
       return parseFailed(e);
     }
@@ -204,12 +193,12 @@ void HostedWorkspaceController::setStepButtons() {
 
 void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   if (terminated_) return;
-  if (hooks_.clearWorkspace) hooks_.clearWorkspace();
+  shell_.clearPackageWorkspace();
   std::error_code ec;
   const std::string root = paths_.bidDocumentRoot.string();
   if (root.empty() || !fs::is_directory(root, ec)) {
     view_.showMessage(bidDocPathInvalidMessage(root));
-    if (hooks_.openSettings) hooks_.openSettings();
+    shell_.openSettings();
     return;
   }
   if (!row) {
@@ -246,7 +235,7 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
 
   if (w_.gCA.traits().sealReports) {
     try {
-      if (hooks_.prepareSigningFrame) hooks_.prepareSigningFrame(w_.gCA, w_.environmentVersion);
+      frames_.prepareSigningFrame(w_.gCA, w_.environmentVersion);
     } catch (const std::exception& e) {
       log(std::string("error:") + e.what());
       view_.showMessage(std::string(kFrameLoadFailureMessage));
@@ -282,7 +271,7 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
     std::lock_guard lock(dmMutex());
     gDecryptDir = "/decryptdir/" + DM.gPackageId + "/";
   }
-  if (hooks_.showGuide) hooks_.showGuide();
+  shell_.showGuide();
 }
 
 }  // namespace quenby

@@ -15,6 +15,7 @@
 #include "workspace/hosted_response_tree.h"
 #include "workspace/main_window_state.h"
 #include "workspace/package_check.h"
+#include "workspace/package_shell.h"
 #include "workspace/project_list.h"
 #include "workspace/project_list_controller.h"
 
@@ -50,26 +51,8 @@ class IHostedWorkspaceView {
   virtual MainPage activePage() const = 0;
   // The browser panel back into the workspace's price page.
   virtual void restoreBrowserPanel() = 0;
-};
-
-struct HostedWorkspaceHooks {
-  // Clears the workspace of the package open before; the entry's first step.
-  std::function<void()> clearWorkspace;
-  // The settings button's handler.
-  std::function<void()> openSettings;
-  // Frees the other authorities' frames, creates this one's when missing, closes its documents
-  // and clears its hint, enables its seal tools, passes environmentVersion on (HRPT). Throws
-  // when a frame cannot be created or freed: the program then ends. Only "HRPT" and
-  // "FJCA_KT" get a frame here.
-  std::function<void(const Authority& ca, const std::string& environmentVersion)> prepareSigningFrame;
-  // The package version check; on Restart it has already told the program to end.
-  std::function<PackageCheck()> checkProjectVersion;
-  std::function<void()> showGuide;
-  // The review tree's file (".treepsx"); both throw on failure.
-  std::function<void(TreeModel& tvpsx)> loadReviewTree;
-  std::function<void(const TreeModel& tvpsx)> saveReviewTree;
   // The program ends once the running handler returns.
-  std::function<void()> requestTerminate;
+  virtual void requestTerminate() = 0;
 };
 
 struct HostedWorkspaceEnvironment {
@@ -81,9 +64,6 @@ struct HostedWorkspaceEnvironment {
   std::string appPath;                        // "app" of the tree files; default the running executable
 };
 
-// The hooks the main window's shell answers: its workspace clearing, its settings button, its
-// package version check and its guide text. The frame, review-tree and termination hooks stay as they were.
-HostedWorkspaceHooks hostedShellHooks(ProjectListController& shell, HostedWorkspaceHooks hooks = {});
 // The server's response tree through the shell's client.
 HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http);
 
@@ -92,8 +72,8 @@ class HostedWorkspaceController {
   // paths: the bid-document root each package's bid folder goes under. Opening a package sets
   // the session's supplier name and the policy's package flags.
   HostedWorkspaceController(IHostedWorkspaceView& view, MainWindowState& state, const ProgramPaths& paths,
-                            Session& session, ServerPolicy& policy,
-                            HostedWorkspaceEnvironment env, HostedWorkspaceHooks hooks = {});
+                            Session& session, ServerPolicy& policy, HostedWorkspaceEnvironment env,
+                            IPackageShell& shell, ISigningFrameSetup& frames);
 
   // The "上传文件" button and the opening of a hosted row. row: the selected project list row.
   void btnSaasXYClick(const ProjectRow* row);
@@ -122,7 +102,9 @@ class HostedWorkspaceController {
   Session& session_;
   ServerPolicy& policy_;
   HostedWorkspaceEnvironment env_;
-  HostedWorkspaceHooks hooks_;
+  IPackageShell& shell_;
+  // Only "HRPT" and "FJCA_KT" get a frame here; a frame that cannot be made ends the program.
+  ISigningFrameSetup& frames_;
   bool terminated_ = false;
 };
 

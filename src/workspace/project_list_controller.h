@@ -23,6 +23,7 @@
 #include "workspace/main_window_state.h"
 #include "workspace/package_check.h"
 #include "workspace/package_identity.h"
+#include "workspace/package_shell.h"
 #include "workspace/project_list.h"
 #include "workspace/served_pdf.h"
 #include "workspace/workflow.h"
@@ -148,7 +149,7 @@ struct MainWindowEnvironment {
   static MainWindowEnvironment forProgram();
 };
 
-class ProjectListController {
+class ProjectListController : public IPackageShell {
  public:
   // workflows: set by the time a package opens.
   // paths: the program folder ("PathConfig.cfg", the program to restart, the data folder); the
@@ -178,11 +179,15 @@ class ProjectListController {
   // ---- routines the workspace uses ----
   // Every entry into a workspace starts here, whichever way the package is opened: nothing
   // of the package open before stays in the window state, the data module or the window.
-  void clearPackageWorkspace();
+  void clearPackageWorkspace() override;
   // The package version check. On Restart the message has been shown, the program started
   // again and this one told to end: the caller goes no further. isnopsx is set here.
   PackageCheck CheckProjectVersion();
   void ShowGuide();
+  // IPackageShell, as the workspaces' entries ask it.
+  void openSettings() override { ToolButton6Click(); }
+  PackageCheck checkProjectVersion() override { return CheckProjectVersion(); }
+  void showGuide() override { ShowGuide(); }
   void setUploadAttactment(TUploadAttactment mode);
   void ProgressChange(int aValue, int aMaxValue);
   void ZipTotalPercent(int percent);
@@ -194,7 +199,7 @@ class ProjectListController {
   void setSelectedIndex(int index);
   int selectedIndex() const { return selected_; }
   // The selected row made whole, kept until the selection changes; nullptr: none.
-  const ProjectRow* selectedRow() const;
+  const ProjectRow* selectedRow() const override;
 
   THttpInteract& http() { return *FHT; }
   // Who is logged in: the supplier the workspace's own requests name.

@@ -39,7 +39,8 @@ struct FakeHostedView : IHostedWorkspaceView {
   void showSealWorkspace() override { ++sealShown; }
   MainPage activePage() const override { return active; }
   void restoreBrowserPanel() override { ++browserRestored; }
-  int browserRestored = 0;
+  void requestTerminate() override { ++terminates; }
+  int browserRestored = 0, terminates = 0;
 };
 
 struct FakeUploadView : IUploadView {
@@ -167,14 +168,6 @@ struct FakePriceHashes : IPriceHashes {
 struct FakeReviewVolumes : IReviewVolumes {
   std::vector<std::string> unmapped;
   void unmapVolume(const std::string& requestId) override { unmapped.push_back(requestId); }
-};
-
-// The classic outline as its deviation items change it.
-struct FakeOutlineSelection : IOutlineSelection {
-  std::vector<TreeNode*> selected;
-  int saves = 0;
-  void selectOutlineNode(TreeNode* node) override { selected.push_back(node); }
-  void saveOutline() override { ++saves; }
 };
 
 // DM, the session and the server's policy of one supplier with one hosted package; the program

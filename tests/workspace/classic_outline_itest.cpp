@@ -13,6 +13,7 @@
 #include "core/http_sim.h"
 #include "core/soap_services.h"
 #include "support/testutil.h"
+#include "support/entry_fakes.h"
 #include "support/main_window_fakes.h"
 #include "support/program_paths.h"
 #include "workspace/outline_shape.h"
@@ -50,6 +51,15 @@ struct View : IClassicWorkspaceView {
   void requestTerminate() override { ADD_FAILURE() << "terminate"; }
 };
 
+// The shell's version check asks the simulator.
+struct SimShell : entrytest::FakePackageShell {
+  std::function<PackageCheck()> ask;
+  PackageCheck checkProjectVersion() override {
+    ++checks;
+    return ask();
+  }
+};
+
 class ClassicSim : public ::testing::Test {
  protected:
   TempDir folder;
@@ -63,7 +73,9 @@ class ClassicSim : public ::testing::Test {
   ProjectRow row;
   std::vector<std::string> logLines;
   std::unique_ptr<THttpInteract> http;
-  ClassicOutlineHooks hooks;
+  SimShell shell;
+  entrytest::FakeFrameSetup frames;
+  entrytest::FakeOutlineSelection outline;
   ProgramPaths paths;
 
   void SetUp() override {
@@ -87,9 +99,8 @@ class ClassicSim : public ::testing::Test {
     o.log = [this](std::string_view l) { logLines.emplace_back(l); };
     o.ignoreCertificateErrors = [] { return false; };
     http = std::make_unique<THttpInteract>(o, sim.baseUrl());
-    hooks.selectedRow = [this]() -> const ProjectRow* { return &row; };
-    hooks.log = o.log;
-    hooks.checkProjectVersion = [this] {
+    shell.row = &row;
+    shell.ask = [this] {
       PackageCheckRequest q;
       q.localJson = data(".json");
       q.workflow = package.workflow();
@@ -102,7 +113,8 @@ class ClassicSim : public ::testing::Test {
   void TearDown() override { resetDM(); }
 
   bool enter() {
-    ClassicOutlineController c(view, w, paths, session, policy, *http, hooks);
+    ClassicOutlineController c(view, w, paths, session, policy, *http, shell, frames, outline,
+                               [this](std::string_view l) { logLines.emplace_back(l); });
     return c.btnBidMngClick();
   }
   fs::path data(const std::string& ext) { return folder / "data" / (DM.gPackageId + ext); }
@@ -217,8 +229,8 @@ TEST_F(ClassicSim, OpenedFromTheProjectList) {
   ProgramPaths shellPaths(folder.path());  // the bid-document root comes from "PathConfig.cfg"
   ProjectListController shell(shellView, w, shellPaths, session, mainfake::testEnvironment(launcher, &logLines),
                               flows.workflows);
-  classic =
-      std::make_unique<ClassicOutlineController>(view, w, shellPaths, session, policy, shell.http(), shellHooks(shell));
+  classic = std::make_unique<ClassicOutlineController>(view, w, shellPaths, session, policy, shell.http(), shell,
+                                                       frames, outline);
   shell.FormCreate();
   shell.FormShow();
   int index = -1;

@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "core/dm.h"
+#include "support/entry_fakes.h"
 #include "support/program_paths.h"
 #include "support/testutil.h"
 #include "workspace/outline_shape.h"
@@ -242,13 +243,11 @@ class EnterClassic : public ::testing::Test {
   ProjectRow row;
   bool haveRow = true;
   std::vector<std::string> logLines;
-  int settingsOpened = 0;
-  std::vector<std::string> frames;
-  std::vector<TreeNode*> changed;
-  PackageCheck check;
-  int checks = 0;
+  entrytest::FakePackageShell shell;
+  entrytest::FakeFrameSetup frameSetup;
+  entrytest::FakeOutlineSelection outline;
+  testutil::FixedClock clock{testutil::localTime(2024, 5, 20, 9, 0, 0)};
   std::unique_ptr<THttpInteract> http;
-  ClassicOutlineHooks hooks;
   ProgramPaths paths;
 
   void SetUp() override {
@@ -278,23 +277,13 @@ class EnterClassic : public ::testing::Test {
     o.ignoreCertificateErrors = [] { return false; };
     o.connectTimeoutMs = 500;
     http = std::make_unique<THttpInteract>(o, "http://127.0.0.1:1/ebid");  // nothing listens there
-    hooks.selectedRow = [this]() -> const ProjectRow* { return haveRow ? &row : nullptr; };
-    hooks.openSettings = [this] { ++settingsOpened; };
-    hooks.checkProjectVersion = [this] {
-      ++checks;
-      return check;
-    };
-    hooks.prepareSigningFrame = [this](const Authority& ca, const std::string& env) {
-      frames.push_back(ca.code() + "/" + env);
-    };
-    hooks.tvChange = [this](TreeNode* n) { changed.push_back(n); };
-    hooks.log = [this](std::string_view l) { logLines.emplace_back(l); };
-    hooks.now = [] { return common::LocalTime{2024, 5, 20, 9, 0, 0, 0}; };
   }
   void TearDown() override { resetDM(); }
 
   bool enter() {
-    ClassicOutlineController c(view, w, paths, session, policy, *http, hooks);
+    shell.row = haveRow ? &row : nullptr;
+    ClassicOutlineController c(view, w, paths, session, policy, *http, shell, frameSetup, outline,
+                               [this](std::string_view l) { logLines.emplace_back(l); });
     return c.btnBidMngClick();
   }
   fs::path data(const std::string& ext) { return folder / "data" / (DM.gPackageId + ext); }
@@ -304,14 +293,14 @@ TEST_F(EnterClassic, MissingBidFolderOrSelectionStops) {
   paths.bidDocumentRoot = folder / "gone";
   EXPECT_FALSE(enter());
   EXPECT_THAT(view.messages, ElementsAre("请检查投标文件保存路径【" + (folder / "gone").string() + "】是否有效！"));
-  EXPECT_EQ(settingsOpened, 1);
+  EXPECT_EQ(shell.settingsOpened, 1);
 
   view.messages.clear();
   paths.bidDocumentRoot = folder / "bids";
   haveRow = false;
   EXPECT_FALSE(enter());
   EXPECT_THAT(view.messages, ElementsAre("未选择投标项目!"));
-  EXPECT_TRUE(frames.empty());
+  EXPECT_TRUE(frameSetup.prepared.empty());
 }
 
 TEST_F(EnterClassic, CertificateClientVersionWarnsOrBlocks) {
@@ -343,7 +332,7 @@ TEST_F(EnterClassic, UnreachableServerStillEntersWithAnEmptyOutlineAndSetsThePar
   EXPECT_THAT(view.messages, ElementsAre("无法访问政府采购云平台服务!调服务异常。"));
   EXPECT_TRUE(w.tv.empty());
   EXPECT_EQ(w.tv.Tag, 1);
-  EXPECT_EQ(checks, 0);  // no kept outline: nothing to check
+  EXPECT_EQ(shell.checks, 0);  // no kept outline: nothing to check
 
   EXPECT_EQ(w.Is_zgys, "1");
   EXPECT_EQ(w.price_Islosd, "0");
@@ -356,7 +345,7 @@ TEST_F(EnterClassic, UnreachableServerStillEntersWithAnEmptyOutlineAndSetsThePar
   EXPECT_EQ(DM.offerPdfName, "报价一览表");
   EXPECT_TRUE(policy.checkCertWhiteList);
   EXPECT_FALSE(package.encrypted());
-  EXPECT_THAT(frames, ElementsAre("HRPT/env7"));
+  EXPECT_THAT(frameSetup.prepared, ElementsAre("HRPT/env7"));
   EXPECT_EQ(DM.gCurBidDocPath, (folder / "bids").string() + "/设备采购(1)");
   EXPECT_TRUE(fs::is_directory(DM.gCurBidDocPath));
   EXPECT_EQ(gDecryptDir, "/decryptdir/SUP1-PKG01/");
@@ -377,7 +366,7 @@ TEST_F(EnterClassic, AQuestionMarkInTheServerAddressGivesAnAmpersandPort) {
 }
 
 TEST_F(EnterClassic, AFrameThatCannotBeCreatedEndsTheProgram) {
-  hooks.prepareSigningFrame = [](const Authority&, const std::string&) { throw std::runtime_error("no control"); };
+  frameSetup.error = std::make_exception_ptr(std::runtime_error("no control"));
   EXPECT_FALSE(enter());
   EXPECT_THAT(view.messages,
               ElementsAre("签章控件加载失败，请下载并安装最新版本后重试。详请登录系统，查看“应标-客户端下载”界面。"));
@@ -406,12 +395,12 @@ TEST_F(EnterClassic, KeptOutlineIsReloadedAndNavigatedToItsFirstDocument) {
             common::utf8ToAnsi(R"({"data":[{"caption":"a.pdf","subitems":"s.pdf","uptime":"t","filemd5":"m"}]})"));
 
   EXPECT_TRUE(enter());
-  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(shell.checks, 1);
   EXPECT_TRUE(view.messages.empty()) << view.messages.front();
   EXPECT_EQ(shape(w.tv), "资格[3]{1}(执照[0]{1001})");
   EXPECT_EQ(w.tv.top(0)->child(0)->request()->needAttach, 1);
   EXPECT_EQ(w.gBidForId, "BID-KEPT");
-  EXPECT_THAT(changed, ElementsAre(w.tv.top(0)));
+  EXPECT_THAT(outline.selected, ElementsAre(w.tv.top(0)));
   EXPECT_TRUE(view.visible.at(ClassicControl::imgEncrypt));
   EXPECT_TRUE(package.encrypted());
   EXPECT_THAT(view.highlighted, ElementsAre(ClassicControl::btnBidMng, ClassicControl::RightButton1));
@@ -437,14 +426,14 @@ TEST_F(EnterClassic, KeptOutlineProblems) {
 
   // The check restarted the program: nothing further.
   view = FakeClassicView{};
-  check.verdict = PackageVerdict::Restart;
+  shell.check.verdict = PackageVerdict::Restart;
   EXPECT_FALSE(enter());
   EXPECT_TRUE(view.pages.empty());
   EXPECT_TRUE(view.messages.empty());
 
   // The check itself failed: the kept outline stays.
   view = FakeClassicView{};
-  hooks.checkProjectVersion = []() -> PackageCheck { throw InterfaceError("down"); };
+  shell.checkError = std::make_exception_ptr(InterfaceError("down"));
   MainWindowState kept{package};
   AddOutlineNode(kept.tv, "99", "报价部分", "", 0, "", "", "", nullptr, "报价部分", "0");
   kept.tv.Tag = 1;

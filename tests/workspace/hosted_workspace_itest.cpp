@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/http_sim.h"
+#include "support/entry_fakes.h"
 #include "support/hosted_fakes.h"
 #include "support/main_window_fakes.h"
 #include "support/program_paths.h"
@@ -21,6 +22,8 @@ struct SimEntry {
   OpenPackage package;
   MainWindowState state{package};
   std::unique_ptr<THttpInteract> http;
+  entrytest::FakePackageShell shell;
+  entrytest::FakeFrameSetup frames;
   std::unique_ptr<HostedWorkspaceController> ctl;
 
   SimEntry() {
@@ -32,7 +35,8 @@ struct SimEntry {
     env.getResponseTree = [this](const std::string& p, const std::string& s, const std::string& t,
                                  const std::string& v) { return http->getResponseTree(p, s, t, v); };
     env.log = [](std::string_view) {};
-    ctl = std::make_unique<HostedWorkspaceController>(view, state, pkg.paths, pkg.session, pkg.policy, env);
+    ctl = std::make_unique<HostedWorkspaceController>(view, state, pkg.paths, pkg.session, pkg.policy, env, shell,
+                                                      frames);
   }
 };
 
@@ -97,7 +101,7 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   OpenPackage package;
   MainWindowState w{package};
   FakeHostedView view;
-  std::vector<std::string> frames;
+  entrytest::FakeFrameSetup frames;
   mainfake::FakeWorkflows flows;
   std::unique_ptr<HostedWorkspaceController> hosted;
   ProjectListController* shellPtr = nullptr;
@@ -105,11 +109,9 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   ProjectListController shell(shellView, w, paths, session, mainfake::testEnvironment(launcher, &logLines),
                               flows.workflows);
   shellPtr = &shell;
-  HostedWorkspaceHooks h;
-  h.prepareSigningFrame = [&](const Authority& ca, const std::string&) { frames.push_back(ca.code()); };
   HostedWorkspaceEnvironment env = serverEnvironment(shell.http());
   env.log = [](std::string_view) {};
-  hosted = std::make_unique<HostedWorkspaceController>(view, w, paths, session, policy, env, hostedShellHooks(shell, h));
+  hosted = std::make_unique<HostedWorkspaceController>(view, w, paths, session, policy, env, shell, frames);
   shell.FormCreate();
   shell.FormShow();
   int index = -1;
@@ -122,7 +124,8 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   shell.lvDblClick();
 
   ASSERT_TRUE(view.messages.empty()) << view.messages.front();
-  EXPECT_EQ(frames, std::vector<std::string>{"FJCA_KT"});
+  ASSERT_EQ(frames.prepared.size(), 1u);
+  EXPECT_TRUE(frames.prepared[0].starts_with("FJCA_KT/"));
   EXPECT_EQ(w.tvsaas.size(), 7u);
   EXPECT_EQ(w.tvpsx.size(), 8u);
   EXPECT_TRUE(fs::is_directory(DM.gCurBidDocPath));

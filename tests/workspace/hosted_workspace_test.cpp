@@ -3,6 +3,7 @@
 // giving its message with the workspace left empty, never a crash.
 #include <gtest/gtest.h>
 
+#include "support/entry_fakes.h"
 #include "support/hosted_fakes.h"
 #include "workspace/tree_file.h"
 
@@ -25,11 +26,9 @@ struct Fixture {
   std::string replyText = encodeReply(kReply);
   int serverCalls = 0;
   std::vector<std::string> lastCall;
-  PackageCheck check;
-  std::vector<std::string> frames;
-  bool frameThrows = false;
-  int terminated = 0;
-  HostedWorkspaceController ctl{view, state, pkg.paths, pkg.session, pkg.policy, env(), hooks()};
+  entrytest::FakePackageShell shell;
+  entrytest::FakeFrameSetup frames;
+  HostedWorkspaceController ctl{view, state, pkg.paths, pkg.session, pkg.policy, env(), shell, frames};
 
   HostedWorkspaceEnvironment env() {
     HostedWorkspaceEnvironment e;
@@ -42,16 +41,6 @@ struct Fixture {
     e.log = [](std::string_view) {};
     e.appPath = "/opt/quenby/Quenby";
     return e;
-  }
-  HostedWorkspaceHooks hooks() {
-    HostedWorkspaceHooks h;
-    h.checkProjectVersion = [this] { return check; };
-    h.prepareSigningFrame = [this](const Authority& ca, const std::string&) {
-      if (frameThrows) throw std::runtime_error("no frame");
-      frames.push_back(ca.code());
-    };
-    h.requestTerminate = [this] { ++terminated; };
-    return h;
   }
 };
 
@@ -82,7 +71,7 @@ TEST(HostedWorkspace, FirstEntryBuildsTreesFromTheServerAndKeepsTheReviewTree) {
   EXPECT_EQ(f.state.Is_zgys, "0");
   EXPECT_EQ(f.state.tvsaas.Tag, 1);
   EXPECT_EQ(f.state.priceurl, "https://gp.example.cn/ebid/bidclient/v3/bidOpen/PKG-HOSTED-01/SUP0001?port=30001&token=TOKEN-SUP0001-7F3A");
-  EXPECT_EQ(f.frames, std::vector<std::string>{"HRPT"});
+  EXPECT_EQ(f.frames.prepared, std::vector<std::string>{"HRPT/"});
   EXPECT_EQ(DM.gCurBidDocPath, f.pkg.bidFolder().string());
   EXPECT_TRUE(fs::is_directory(f.pkg.bidFolder()));
   EXPECT_EQ(gDecryptDir, "/decryptdir/SUP0001-PKG-HOSTED-01/");
@@ -130,7 +119,7 @@ TEST(HostedWorkspace, ChangedVersionDiscardsWorkingFilesAndAsksAgain) {
   f.ctl.btnSaasXYClick(&f.pkg.row);
   f.ctl.SaveUploadTree();
   testutil::writeFile(f.pkg.data(".price"), "{}");
-  f.check.verdict = PackageVerdict::Discard;
+  f.shell.check.verdict = PackageVerdict::Discard;
   f.replyText = encodeReply(R"({"code":"200","data":{"tree":[]}})");
   f.ctl.btnSaasXYClick(&f.pkg.row);
   EXPECT_EQ(f.view.messages, std::vector<std::string>{std::string(kHostedPackageChangedMessage)});
@@ -144,7 +133,7 @@ TEST(HostedWorkspace, ChangedVersionDiscardsWorkingFilesAndAsksAgain) {
   EXPECT_TRUE(f.view.enabled[MainControl::btnSaasGZ]);
 
   // An empty tree is not kept: the next entry asks the server again, which may have one now.
-  f.check.verdict = PackageVerdict::Keep;
+  f.shell.check.verdict = PackageVerdict::Keep;
   EXPECT_FALSE(fs::exists(f.pkg.data(".tree")));
   f.replyText = encodeReply(kReply);
   f.ctl.btnSaasXYClick(&f.pkg.row);
@@ -259,13 +248,9 @@ TEST(HostedWorkspace, EntryRefusals) {
   {
     Fixture f;
     f.pkg.paths.bidDocumentRoot = f.pkg.dir / "missing";
-    int settings = 0;
-    HostedWorkspaceHooks h;
-    h.openSettings = [&] { ++settings; };
-    HostedWorkspaceController ctl(f.view, f.state, f.pkg.paths, f.pkg.session, f.pkg.policy, f.env(), h);
-    ctl.btnSaasXYClick(&f.pkg.row);
+    f.ctl.btnSaasXYClick(&f.pkg.row);
     EXPECT_EQ(f.view.messages, std::vector<std::string>{"请检查投标文件保存路径【" + (f.pkg.dir / "missing").string() + "】是否有效！"});
-    EXPECT_EQ(settings, 1);
+    EXPECT_EQ(f.shell.settingsOpened, 1);
   }
   {
     Fixture f;
@@ -274,10 +259,10 @@ TEST(HostedWorkspace, EntryRefusals) {
   }
   {
     Fixture f;  // a frame that cannot be created ends the program
-    f.frameThrows = true;
+    f.frames.error = std::make_exception_ptr(std::runtime_error("no frame"));
     f.ctl.btnSaasXYClick(&f.pkg.row);
     EXPECT_EQ(f.view.messages, std::vector<std::string>{std::string(kFrameLoadFailureMessage)});
-    EXPECT_EQ(f.terminated, 1);
+    EXPECT_EQ(f.view.terminates, 1);
     EXPECT_TRUE(f.ctl.terminated());
     EXPECT_EQ(f.serverCalls, 0);
   }
