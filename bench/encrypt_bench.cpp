@@ -114,10 +114,6 @@ int main(int argc, char** argv) {
   fs::create_directories(exportFolder);
   fs::create_directories(bid);
   DM.gAppPath = app.string();
-  DM.gCurBidDocPath = bid.string();
-  DM.gPackageId = "S-P";
-  DM.gPackageName = "bench(1)";
-  DM.packageNo = "1";
   Session session;
   session.orgName = "org";
   ServerPolicy policy;
@@ -125,10 +121,11 @@ int main(int argc, char** argv) {
   policy.singleFileSizeMb = 1000;
   policy.subSizeMb = std::atoi(argv[3]);
   policy.sealTools = SealTools::KeyOnly;
-  gDecryptDir = "/decryptdir/S-P/";
 
   OpenPackage openPackage;
   openPackage.setWorkflow(Workflow::Classic);
+  openPackage.setIdentity("P", "S-P", app / "data");
+  openPackage.setNames("bench(1)", bid, "1");
   MainWindowState state{openPackage};
   state.gCA = "BJCA";
   state.gBidForId = "BENCH";

@@ -305,7 +305,7 @@ void Program::runMainWindow() {
   env.pageServer = b.pageServer.get();
   env.servedPdf = &b.pageServer->servedPdf();
   b.previews = std::make_unique<PreviewWindows>([&window] { return static_cast<QWidget*>(&window); },
-                                                b.pageServer->servedPdf());
+                                                b.pageServer->servedPdf(), package_);
   env.previews = b.previews.get();
   b.priceActions = std::make_unique<PriceActions>(b.state, session_, policy_, window.pricePages().bridge(),
                                                   window.pricePages(), priceHooks(b));
@@ -326,12 +326,12 @@ void Program::runMainWindow() {
 }
 
 void PreviewWindows::showBidPreview(const BidPreviewRequest& r) {
-  BidPreviewWindow preview({r.XmOrSaas, r.priceport, r.priceurl, r.priceurl_fx}, served_, owner_());
+  BidPreviewWindow preview({r.XmOrSaas, r.priceport, r.priceurl, r.priceurl_fx}, served_, package_, owner_());
   preview.showModal();
 }
 
 void PreviewWindows::showUploadAttach() {
-  UploadAttachWindow attach(owner_());
+  UploadAttachWindow attach(package_, owner_());
   attach.showModal();
 }
 

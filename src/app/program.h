@@ -99,13 +99,15 @@ std::unique_ptr<Program> buildProgram(int& argc, char** argv, ProgramOptions opt
 // owner and freed when it closes.
 class PreviewWindows : public IPreviewWindows {
  public:
-  PreviewWindows(std::function<QWidget*()> owner, ServedPdf& served) : owner_(std::move(owner)), served_(served) {}
+  PreviewWindows(std::function<QWidget*()> owner, ServedPdf& served, const OpenPackage& package)
+      : owner_(std::move(owner)), served_(served), package_(package) {}
   void showBidPreview(const BidPreviewRequest& request) override;
   void showUploadAttach() override;
 
  private:
   std::function<QWidget*()> owner_;
   ServedPdf& served_;
+  const OpenPackage& package_;
 };
 
 }  // namespace quenby

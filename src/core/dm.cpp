@@ -3,7 +3,6 @@
 namespace quenby {
 
 TDM DM;
-std::string gDecryptDir;
 
 std::mutex& dmMutex() {
   static std::mutex m;
@@ -18,7 +17,6 @@ TDM DMSnapshot() {
 void resetDM() {
   std::lock_guard lock(dmMutex());
   DM = TDM{};
-  gDecryptDir.clear();
 }
 
 }  // namespace quenby

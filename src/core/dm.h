@@ -1,7 +1,7 @@
 #pragma once
-// The data module: program-wide paths and the open package's state. One instance, quenby::DM;
-// every module reads and writes its fields directly. The log is common/logger.h's; who is logged
-// in is the program's Session, what the server allows its ServerPolicy.
+// The data module: program-wide paths. One instance, quenby::DM; every module reads and writes
+// its fields directly. The log is common/logger.h's; who is logged in is the program's Session,
+// what the server allows its ServerPolicy, the open package the program's OpenPackage.
 //
 // gAppPath: the program folder, without a trailing "/"; set at start-up from the program's
 // ProgramPaths (core/program_paths.h) until its readers take those.
@@ -18,20 +18,11 @@ namespace quenby {
 
 class TDM {
  public:
-  std::string gPackageId;
-  std::string gPackageName;
-  std::string gPackageIdbak;
   std::string gAppPath;
   bool gIgnoreCertError = false;
-  std::string gCurBidDocPath;
-  std::string packageNo;
-  std::string offerPdfName;
 };
 
 extern TDM DM;
-
-// Unit-level state of the data module.
-extern std::string gDecryptDir;       // "/decryptdir/" + package key + "/", under gAppPath + "/data"
 
 std::mutex& dmMutex();
 // A copy of DM taken under dmMutex().

@@ -22,14 +22,15 @@ void BidPreviewWindow::guarded(F&& f) {
   runGuarded(ui_, std::forward<F>(f));
 }
 
-BidPreviewWindow::BidPreviewWindow(const BidPreviewSettings& settings, ServedPdf& served, QWidget* parent)
+BidPreviewWindow::BidPreviewWindow(const BidPreviewSettings& settings, ServedPdf& served, const OpenPackage& package,
+                                   QWidget* parent)
     : QDialog(parent), ui_(this) {
   setObjectName("Frm_BidPreview");
   setWindowTitle(QString::fromUtf8("标书预览"));
   setDialogFont(this);
   resize(1256, 651);
 
-  controller_ = std::make_unique<BidPreviewController>(*this, ui_, served);
+  controller_ = std::make_unique<BidPreviewController>(*this, ui_, served, package);
   controller_->XmOrSaas = settings.XmOrSaas;
   if (!settings.priceport.empty()) controller_->Setpriceport(settings.priceport);
   controller_->priceurl = settings.priceurl;

@@ -35,7 +35,8 @@ class BidPreviewWindow : public QDialog, public IBidPreviewView, private IQuotat
   Q_OBJECT
  public:
   // served: the page server's PDF for the viewer page.
-  BidPreviewWindow(const BidPreviewSettings& settings, ServedPdf& served, QWidget* parent = nullptr);
+  BidPreviewWindow(const BidPreviewSettings& settings, ServedPdf& served, const OpenPackage& package,
+                   QWidget* parent = nullptr);
   ~BidPreviewWindow() override;
 
   // Loads the tree and the viewer; false (after its message) when the tree file cannot be

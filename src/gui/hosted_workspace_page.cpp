@@ -112,7 +112,8 @@ void HostedWorkspacePage::buildUploadHeader() {
   connect(btnDownTemplete_, &QPushButton::clicked, this, [this] {
     guarded([this] {
       THttpInteract& http = shell_->http();
-      btnDownTempleteClick(*this, shell_->session().supplierId, [&http](const std::string& p, const std::string& sup) {
+      btnDownTempleteClick(*this, window_.state().package, shell_->session().supplierId,
+                           [&http](const std::string& p, const std::string& sup) {
         return http.queryTechDeviation(p, sup);
       });
     });

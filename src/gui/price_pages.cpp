@@ -83,7 +83,7 @@ void PricePages::placeBrowser(QWidget* host) { browser().placeInto(host); }
 void PricePages::runPageScript(const std::string& script) { bridge().RunPageScript(script); }
 
 void PricePages::printDeviationPdf(const std::string& kind) {
-  guarded([&] { PrintDeviationPdf(state_, *this, kind, DM.gCurBidDocPath); });
+  guarded([&] { PrintDeviationPdf(state_, *this, kind, state_.package.bidFolderText()); });
 }
 
 void PricePages::hostedPriceDataArrived() { state_.saasbjpdfstatus = "1"; }
@@ -93,7 +93,9 @@ void PricePages::loadQuotationUrl(const std::string& url) {
 }
 
 // The browser starts only once the price part shows the quotation page.
-void PricePages::showQuotationPage(const std::string& url) { bridge().ShowQuotationPage(url, packageFile(".price")); }
+void PricePages::showQuotationPage(const std::string& url) {
+  bridge().ShowQuotationPage(url, state_.package.workingFile(".price"));
+}
 
 void PricePages::ShowMessage(const std::string& text) { ui_.showMessage(text); }
 

@@ -21,7 +21,7 @@ namespace quenby {
 class UploadAttachWindow : public QDialog, public IUploadAttachView {
   Q_OBJECT
  public:
-  explicit UploadAttachWindow(QWidget* parent = nullptr);
+  explicit UploadAttachWindow(const OpenPackage& package, QWidget* parent = nullptr);
   ~UploadAttachWindow() override;
 
   // Loads the tree; false (after its message) when the outline file cannot be read: the

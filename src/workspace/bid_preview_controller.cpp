@@ -87,8 +87,9 @@ int pageMarkNumber(const std::string& position) {
   return n;
 }
 
-BidPreviewController::BidPreviewController(IBidPreviewView& view, IUi& ui, ServedPdf& served)
-    : view_(view), ui_(ui), served_(served) {
+BidPreviewController::BidPreviewController(IBidPreviewView& view, IUi& ui, ServedPdf& served,
+                                           const OpenPackage& package)
+    : view_(view), ui_(ui), served_(served), package_(package) {
   setViewerPort(priceport_);
 }
 
@@ -98,7 +99,7 @@ void BidPreviewController::Setpriceport(const std::string& port) {
 }
 
 std::string BidPreviewController::treeFile() const {
-  return packageFile(XmOrSaas != 0 ? ".treepsx" : ".tree").string();
+  return package_.workingFile(XmOrSaas != 0 ? ".treepsx" : ".tree").string();
 }
 
 bool BidPreviewController::FormShow() {
@@ -210,14 +211,14 @@ void BidPreviewController::tvChange(TreeNode* node) {
       auto priceTable = [&](const char* name) {
         view_.setPartVisible(PreviewPart::CaptionStrip, false);
         if (r.bookMark.empty()) {
-          r.bookMark = (fs::path(DM.gCurBidDocPath) / name).string();
+          r.bookMark = (fs::path(package_.bidFolderText()) / name).string();
           ShowPdfInViewer(r.bookMark);
         }
       };
       if (r.requestId == "9800" || r.requestId == "9801") {
         view_.setPartVisible(PreviewPart::CaptionStrip, false);
         if (fileExists(r.bookMark)) ShowPdfInViewer(r.bookMark);
-      } else if (text == "投标报价表盖章" || text == DM.offerPdfName + "盖章") {
+      } else if (text == "投标报价表盖章" || text == package_.offerTableName() + "盖章") {
         priceTable("price_tbylb.pdf");
       } else if (text == "投标分项报价表盖章" || text == "分项报价表盖章") {
         priceTable("price_fxbjb.pdf");
@@ -229,7 +230,7 @@ void BidPreviewController::tvChange(TreeNode* node) {
     case 5: {  // the price part
       view_.setPartVisible(PreviewPart::CaptionStrip, false);
       view_.setCaption(node->text());
-      r.bookMark = packageFile(".price").string();
+      r.bookMark = package_.workingFile(".price").string();
       if (fCurUrl_ != priceurl) {
         loadAddress(kBlank);
         loadAddress(priceurl);
@@ -274,7 +275,7 @@ void BidPreviewController::tvReviewChange(TreeNode* node) {
     view_.setPartVisible(PreviewPart::CaptionStrip, false);
     if (parent && parent->text() == "电子报价") {
       auto quotation = [&](const char* extension, const std::string& url) {
-        r.bookMark = packageFile(extension).string();
+        r.bookMark = package_.workingFile(extension).string();
         loadAddress(kBlank);
         loadAddress(url);
         fCurUrl_ = url;

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/open_package.h"
 #include "core/ui.h"
-#include "workspace/tree_model.h"
 #include "workspace/page_mark_entry.h"
 #include "workspace/served_pdf.h"
+#include "workspace/tree_model.h"
 
 namespace quenby {
 
@@ -48,8 +49,9 @@ int pageMarkNumber(const std::string& position);
 
 class BidPreviewController {
  public:
-  // served: the page server's, where the viewer page finds the node's PDF.
-  BidPreviewController(IBidPreviewView& view, IUi& ui, ServedPdf& served);
+  // served: the page server's, where the viewer page finds the node's PDF; package: the open
+  // package, whose trees and tables are shown.
+  BidPreviewController(IBidPreviewView& view, IUi& ui, ServedPdf& served, const OpenPackage& package);
 
   // Set by the opener before the window is shown.
   int XmOrSaas = 0;  // 0 classic outline, 1 hosted review tree
@@ -95,6 +97,7 @@ class BidPreviewController {
   IBidPreviewView& view_;
   IUi& ui_;
   ServedPdf& served_;
+  const OpenPackage& package_;
   TreeModel tv_;
   std::string priceport_ = "30000";
   std::string fCurUrl_;

@@ -19,12 +19,11 @@ bool isOneOf(int v, std::initializer_list<int> set) {
   return false;
 }
 
-std::string bidFile(std::string_view name) {
-  std::lock_guard lock(dmMutex());
-  return DM.gCurBidDocPath + "/" + std::string(name);
+std::string bidFile(const OpenPackage& package, std::string_view name) {
+  return package.bidFolderText() + "/" + std::string(name);
 }
 
-std::string priceFile() { return packageFile(".price").string(); }
+std::string priceFile(const OpenPackage& package) { return package.workingFile(".price").string(); }
 
 }  // namespace
 
@@ -125,22 +124,18 @@ void ClassicNavigation::documentNode(TreeNode& node) {
   }
   if (s == oiPriceTable || s == oiSealed) {
     v.setControlEnabled(ClassicControl::ListView1, false);
-    std::string offerNode;
-    {
-      std::lock_guard lock(dmMutex());
-      offerNode = DM.offerPdfName + "盖章";
-    }
+    const std::string offerNode = ctx_.w.package.offerTableName() + "盖章";
     // The summary table's node is named after the server's table title; every authority
     // opens it.
     const bool summary = node.text() == kSummaryTableNode || node.text() == offerNode;
     const bool itemised = node.text() == kItemisedTableNode || node.text() == kItemisedTableNodeShort;
     if (summary || itemised) {
-      const std::string file = bidFile(summary ? kSummaryTablePdf : kItemisedTablePdf);
+      const std::string file = bidFile(ctx_.w.package, summary ? kSummaryTablePdf : kItemisedTablePdf);
       if (f.sealReporting()) {
         if (!priceTable(node, f, file, summary ? ctx_.w.TBYL_Need_Water : ctx_.w.FXBJ_Need_Water)) return;
       } else {
         // "BJCA" and "FJCA" neither check the hash nor watermark; their seal reports refresh it.
-        f.setPriceFile(priceFile());
+        f.setPriceFile(priceFile(ctx_.w.package));
         if (r.bookMark.empty()) {
           r.bookMark = file;
           ctx_.save();
@@ -173,7 +168,7 @@ void ClassicNavigation::deviationItem(TreeNode& node, OutlineFrame& f) {
 
 bool ClassicNavigation::priceTable(TreeNode& node, OutlineFrame& f, const std::string& file, int& flag) {
   TRequest& r = *node.request();
-  const std::string price = priceFile();
+  const std::string price = priceFile(ctx_.w.package);
   f.setPriceFile(price);
   if (flag == 1) r.bookMark.clear();
   if (!r.bookMark.empty()) return true;
@@ -204,7 +199,7 @@ void ClassicNavigation::pricePart(TreeNode& node) {
   v.setControlVisible(ClassicControl::ListView1, false);
   v.setControlVisible(ClassicControl::BitBtn2, false);
   v.showDocumentPage("price");
-  node.request()->bookMark = priceFile();
+  node.request()->bookMark = priceFile(ctx_.w.package);
   v.showQuotationPage(ctx_.w.priceurl);
 }
 

@@ -40,7 +40,9 @@ ClassicOutlineController::ClassicOutlineController(IClassicWorkspaceView& view, 
 
 void ClassicOutlineController::log(std::string_view text) const { log_(text); }
 
-fs::path ClassicOutlineController::workingFile(std::string_view extension) { return packageFile(extension); }
+fs::path ClassicOutlineController::workingFile(std::string_view extension) const {
+  return w_.package.workingFile(extension);
+}
 
 // ---- entering the workspace -----------------------------------------------------------------
 
@@ -65,21 +67,18 @@ bool ClassicOutlineController::btnBidMngClick() {
 
   // Quotation page.
   w_.FUrl = serverBaseFromServiceUrl(session_.tenderFileUrl);
-  w_.priceurl =
-      withPortParameter(w_.FUrl + "/quote/qryQuote/" + DM.gPackageIdbak + "/" + session_.supplierId, w_.priceport);
+  w_.priceurl = withPortParameter(w_.FUrl + "/quote/qryQuote/" + w_.package.packageId() + "/" + session_.supplierId,
+                                  w_.priceport);
   view_.loadPriceUrl(w_.priceurl);
 
   if (!prepareFrame()) return false;
 
   // Bid folder. The package name comes from the server: only a plain folder name is used.
-  if (!isSafeFileName(DM.gPackageName)) {
+  if (!isSafeFileName(w_.package.packageName())) {
     view_.showMessage(std::string(kUnsafePackageMessage));
     return false;
   }
-  {
-    std::lock_guard lock(dmMutex());
-    DM.gCurBidDocPath = paths_.bidDocumentRoot.string() + "/" + DM.gPackageName;
-  }
+  w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
   ensureBidFolder();
 
   view_.setControlVisible(ClassicControl::ButtonEllipse, false);
@@ -102,10 +101,6 @@ bool ClassicOutlineController::btnBidMngClick() {
   view_.showDocumentPage("doc");
   view_.setControlVisible(ClassicControl::pnlJM_Saas, false);
   shell_.showGuide();
-  {
-    std::lock_guard lock(dmMutex());
-    gDecryptDir = "/decryptdir/" + DM.gPackageId + "/";
-  }
   return true;
 }
 
@@ -128,15 +123,12 @@ void ClassicOutlineController::copyRow(const ProjectRow& row) {
   copyProjectSettings(row, w_, session_, policy_);
   w_.pdfConfigStatus = row[siPdfConfigStatus];
   w_.pdfCountLimit = row[siPdfCountLimit];
-  {
-    std::lock_guard lock(dmMutex());
-    DM.offerPdfName = row[siOfferPdfName];
-  }
+  w_.package.setOfferTableName(row[siOfferPdfName]);
 
   view_.setApplicationTitle(w_.systemName);
   w_.gNeedAttatchMent = 0;
   view_.setStepCaption(std::string(kClassicStepCaption));
-  w_.Is_zgys = DM.gPackageIdbak.find('_') != std::string::npos ? "1" : "0";
+  w_.Is_zgys = w_.package.packageId().find('_') != std::string::npos ? "1" : "0";
   w_.TBYL_Need_Water = 0;
   w_.FXBJ_Need_Water = 0;
   w_.price_Islosd = "0";
@@ -160,7 +152,7 @@ bool ClassicOutlineController::prepareFrame() {
 
 bool ClassicOutlineController::ensureBidFolder() {
   std::error_code ec;
-  fs::path folder = DM.gCurBidDocPath;
+  fs::path folder = w_.package.bidFolderText();
   if (fs::is_directory(folder, ec)) return true;
   fs::create_directories(folder, ec);
   if (ec) {
@@ -172,7 +164,8 @@ bool ClassicOutlineController::ensureBidFolder() {
 
 void ClassicOutlineController::restoreFileList() {
   std::string problem;
-  auto rows = quenby::restoreFileList(workingFile(".filelist"), DM.gCurBidDocPath, common::localNow(), &problem);
+  auto rows =
+      quenby::restoreFileList(workingFile(".filelist"), w_.package.bidFolderText(), common::localNow(), &problem);
   if (!problem.empty()) log("error:" + problem);
   view_.setFileListRows(rows);
   view_.setControlVisible(ClassicControl::ListView1, false);
@@ -244,7 +237,7 @@ bool ClassicOutlineController::LoadOutlineFromServer() {
 
   std::string decoded;
   try {
-    std::string reply = http_.getAllRequests(DM.gPackageIdbak, session_.supplierId, w_.updateVersion);
+    std::string reply = http_.getAllRequests(w_.package.packageId(), session_.supplierId, w_.updateVersion);
     auto bytes = common::base64Decode(reply);
     if (!bytes) throw std::runtime_error("outline reply is not Base64");
     decoded = std::move(*bytes);
@@ -264,7 +257,7 @@ bool ClassicOutlineController::LoadOutlineFromServer() {
     return false;
   }
 
-  OutlineAddress address{w_.FUrl, DM.gPackageIdbak, session_.supplierId, w_.priceport};
+  OutlineAddress address{w_.FUrl, w_.package.packageId(), session_.supplierId, w_.priceport};
   OutlineBuild built = buildOutlineFromReply(reply, address, w_.tv);
   if (!built.ok()) {
     view_.showMessage(built.message);
@@ -276,7 +269,7 @@ bool ClassicOutlineController::LoadOutlineFromServer() {
   if (const ProjectRow* row = shell_.selectedRow()) w_.gBidForId = (*row)[siBidforId];
   log("info: BidForId:" + w_.gBidForId);
   log("info: SupplierId:" + session_.supplierId);
-  log("info: PackageId:" + DM.gPackageId);
+  log("info: PackageId:" + w_.package.packageKey());
   return true;
 }
 

@@ -103,7 +103,7 @@ class ClassicOutlineController {
   bool LoadOutlineFromServer();
 
   // The package key's working file (data folder + package key + extension).
-  static std::filesystem::path workingFile(std::string_view extension);
+  std::filesystem::path workingFile(std::string_view extension) const;
 
  private:
   void log(std::string_view text) const;

@@ -27,8 +27,9 @@ std::string suggestedName(std::string name) {
 
 }  // namespace
 
-void btnDownTempleteClick(ITemplateView& view, const std::string& supplierId, const QueryTechDeviation& query) {
-  std::string reply = query(DM.gPackageIdbak, supplierId);
+void btnDownTempleteClick(ITemplateView& view, const OpenPackage& package, const std::string& supplierId,
+                          const QueryTechDeviation& query) {
+  std::string reply = query(package.packageId(), supplierId);
   auto decoded = common::base64Decode(reply);
   std::string text = decoded ? common::ansiToUtf8(*decoded) : std::string();
   if (text.empty()) return;

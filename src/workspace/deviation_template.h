@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/open_package.h"
+
 namespace quenby {
 
 inline constexpr std::string_view kTemplateFailurePrefix = "下载偏离表模板失败！\r\n";
@@ -29,7 +31,8 @@ class ITemplateView {
 // the server client's error, which leaves the handler.
 using QueryTechDeviation = std::function<std::string(const std::string&, const std::string&)>;
 
-// The handler of "模板下载" for the open package (DM.gPackageIdbak) and the supplier.
-void btnDownTempleteClick(ITemplateView& view, const std::string& supplierId, const QueryTechDeviation& query);
+// The handler of "模板下载" for the package (its server id) and the supplier.
+void btnDownTempleteClick(ITemplateView& view, const OpenPackage& package, const std::string& supplierId,
+                          const QueryTechDeviation& query);
 
 }  // namespace quenby

@@ -111,7 +111,7 @@ DocumentImport::DocumentImport(ClassicContext& ctx, ClassicNavigation& navigatio
 }
 
 void DocumentImport::writeFileList() {
-  writeFileAtomically(packageFile(".filelist"), common::utf8ToAnsi(fileListText(rows_)));
+  writeFileAtomically(ctx_.w.package.workingFile(".filelist"), common::utf8ToAnsi(fileListText(rows_)));
 }
 
 void DocumentImport::showRows() { ctx_.view.setFileListRows(rows_); }
@@ -146,11 +146,7 @@ void DocumentImport::import() {
   }
   const int singleSize = ctx_.policy.singleFileSizeMb;
   const std::string& org = ctx_.session.orgName;
-  std::string bidFolder;
-  {
-    std::lock_guard lock(dmMutex());
-    bidFolder = DM.gCurBidDocPath;
-  }
+  const std::string bidFolder = ctx_.w.package.bidFolderText();
   if (FileSizeOf(source) > static_cast<std::int64_t>(singleSize) * 1048576) {
     v.showMessage(std::string(kSizeLimitPrefix) + std::to_string(singleSize) + "兆！");
     return;
@@ -212,11 +208,7 @@ void DocumentImport::assign(size_t row) {
     ctx_.view.showMessage(std::string(kAlreadyMappedMessage));
     return;
   }
-  std::string bidFolder;
-  {
-    std::lock_guard lock(dmMutex());
-    bidFolder = DM.gCurBidDocPath;
-  }
+  const std::string bidFolder = ctx_.w.package.bidFolderText();
   const std::string document = (fs::path(bidFolder) / stored).string();
   OutlineFrame f = ctx_.frame();
   f.open(document);

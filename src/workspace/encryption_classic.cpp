@@ -43,8 +43,6 @@ const std::string& bookMarkOf(const TreeNode& n) {
 
 void EncryptionController::Run::classic() {
   EncryptInput& in = *in_;
-  const TDM& dm = in.dm;
-
   // ---- checks ----
   if (in.page == MainPage::List) throw EncryptStop{"请到具体项目标书应答界面进行加密!"};
   if (!in.row) throw EncryptStop{"未选择投标项目!"};
@@ -91,7 +89,7 @@ void EncryptionController::Run::classic() {
   // ---- preparation ----
   fileKey = MakeFileKey();
   prepareFolders();
-  packageName = bidPackageName(in.session.orgName, (*in.row)[siPurchaseProjectCode], dm.packageNo, in.startTime);
+  packageName = bidPackageName(in.session.orgName, (*in.row)[siPurchaseProjectCode], in.package.packageNo(), in.startTime);
   span({0, 50});
   wrapKey(EncryptWorkflow::Classic);
 
@@ -165,7 +163,7 @@ void EncryptionController::Run::classic() {
   } catch (...) {
     throw EncryptStop{"报价文件加密失败！"};
   }
-  if (!makeFolder(check)) throw common::UserMessage("无法建立路径： " + in.decryptDir);
+  if (!makeFolder(check)) throw common::UserMessage("无法建立路径： " + in.package.decryptFolder());
   span({260, 270});
   step("正在解密报价文件...");
   const std::string priceCheck = check + "/" + packageKey + ".price";

@@ -71,11 +71,6 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
   in->page = env_.activePage ? env_.activePage() : MainPage::List;
   if (env_.selectedRow)
     if (const ProjectRow* row = env_.selectedRow()) in->row = *row;
-  {
-    std::lock_guard lock(dmMutex());
-    in->dm = DM;
-    in->decryptDir = gDecryptDir;
-  }
   in->package = w_.package;
   in->programFolder = paths_.programFolder.string();
   in->session = session_;
@@ -190,7 +185,7 @@ void EncryptionController::JMPathClick() {
 
 void EncryptionController::N2Click() {
   if (runner_.running()) return;  // the run owns the working folders until it ends
-  if (!RemoveEncryptionFolders(DM.gCurBidDocPath)) {
+  if (!RemoveEncryptionFolders(w_.package.bidFolderText())) {
     view_.showMessage(kUndoFailedMessage);
     return;
   }

@@ -64,7 +64,6 @@ bool isFileGroup(const TreeNode& n) {
 
 void EncryptionController::Run::hosted() {
   EncryptInput& in = *in_;
-  const TDM& dm = in.dm;
 
   // ---- checks ----
   if (in.page == MainPage::List || in.package.hostedStep() != HostedStep::Seal) throw EncryptStop{std::string(kHostedNotInSealStep)};
@@ -77,7 +76,7 @@ void EncryptionController::Run::hosted() {
   if (policy.checkPriceConsistency) {
     bool consistent = main([this] {
       ViewPriceUi ui(c_.view_);
-      return CheckPriceConsistency(ui);
+      return CheckPriceConsistency(c_.w_.package, ui);
     });
     if (!consistent) throw EncryptStop{};
   }
@@ -87,8 +86,8 @@ void EncryptionController::Run::hosted() {
 
   // ---- preparation and key ----
   prepareFolders();
-  if (!makeFolder(check)) throw common::UserMessage("无法建立路径： " + in.decryptDir);
-  packageName = bidPackageName(in.session.orgName, (*in.row)[siPurchaseProjectCode], dm.packageNo, in.startTime);
+  if (!makeFolder(check)) throw common::UserMessage("无法建立路径： " + in.package.decryptFolder());
+  packageName = bidPackageName(in.session.orgName, (*in.row)[siPurchaseProjectCode], in.package.packageNo(), in.startTime);
   fileKey = MakeFileKey();
   span({0, 50});
   wrapKey(EncryptWorkflow::Hosted);

@@ -57,8 +57,7 @@ class EncryptionController::Run::PriceUi : public IPriceUi {
 
 EncryptionController::Run::Run(EncryptionController& c, std::shared_ptr<EncryptInput> in, std::weak_ptr<bool> alive)
     : c_(c), in_(std::move(in)), alive_(std::move(alive)), priceUi_(std::make_unique<PriceUi>(*this)) {
-  const TDM& dm = in_->dm;
-  bid = dm.gCurBidDocPath;
+  bid = in_->package.bidFolderText();
   des = bid + "/des";
   docs = des + "/标书";
   volTest = des + "/TempUnZipBs";
@@ -67,9 +66,9 @@ EncryptionController::Run::Run(EncryptionController& c, std::shared_ptr<EncryptI
   unzipundes = bid + "/unzipundes";
   build = bid + "/标书目录";
   dataFolder = in_->programFolder + "/data";
-  check = dataFolder + in_->decryptDir;
+  check = dataFolder + in_->package.decryptFolder();
   while (check.size() > 1 && check.back() == '/') check.pop_back();
-  packageKey = dm.gPackageId;
+  packageKey = in_->package.packageKey();
 }
 
 EncryptionController::Run::~Run() {
@@ -112,7 +111,6 @@ void EncryptionController::Run::progress(int position, int maximum) {
 }
 
 void EncryptionController::Run::chooseMethodConfirmAndExport() {
-  const TDM& dm = in_->dm;
   // Encryption method.
   std::string method = main([&] {
     gEncryType = kEncryNone;
@@ -132,7 +130,7 @@ void EncryptionController::Run::chooseMethodConfirmAndExport() {
   std::string exportFolder = main([&] { return c_.view_.showExportFolderWindow().value_or(""); });
   if (exportFolder.empty()) throw EncryptStop{"未选择标书文件及PDF文件导出路径!"};
   exportFolder_ = exportFolder;
-  exportSub = exportSubfolderPath(exportFolder, dm.gPackageName, in_->session.orgName);
+  exportSub = exportSubfolderPath(exportFolder, in_->package.packageName(), in_->session.orgName);
   export_ = std::make_unique<ExportStaging>(exportFolder, exportSub);
 }
 

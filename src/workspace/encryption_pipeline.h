@@ -18,18 +18,16 @@ namespace quenby {
 // A copy of a tree the worker may read while the window keeps its own.
 std::unique_ptr<TreeModel> cloneTree(const TreeModel& tree);
 
-// Everything the run reads of the window, DM, the session and the server's policy, copied on
-// the main thread at its start.
+// Everything the run reads of the window, the open package, the session and the server's
+// policy, copied on the main thread at its start.
 struct EncryptInput {
   bool hosted = false;
   MainPage page = MainPage::List;
   std::optional<ProjectRow> row;
-  TDM dm;
   OpenPackage package;
   std::string programFolder;  // as the program always spelled it: no trailing "/"
   Session session;
   ServerPolicy policy;
-  std::string decryptDir;  // gDecryptDir
   Authority gCA;
   std::string gBidForId, updateVersion, systemName, isnopsx, Is_zgys, pdfConfigStatus;
   int treeState = 0;                   // tv.Tag or tvsaas.Tag

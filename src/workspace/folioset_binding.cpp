@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "reports/folioset_api.h"
-#include "workspace/package_identity.h"
 
 namespace quenby {
 
@@ -46,8 +45,6 @@ char16_t* Invoke(void* fn, const std::vector<std::u16string>& w) {
       return nullptr;
   }
 }
-
-std::string BidFolder() { return DM.gCurBidDocPath; }
 
 }  // namespace
 
@@ -94,26 +91,32 @@ bool CallFoliosetExport(const std::filesystem::path& library, const char* export
 
 std::filesystem::path FoliosetLibraryPath() { return std::filesystem::path(DM.gAppPath) / FOLIOSET_LIBRARY_NAME; }
 
-std::filesystem::path PriceTbylbPdfPath() { return std::filesystem::path(BidFolder()) / "price_tbylb.pdf"; }
-std::filesystem::path PriceFxbjbPdfPath() { return std::filesystem::path(BidFolder()) / "price_fxbjb.pdf"; }
+std::filesystem::path PriceTbylbPdfPath(const OpenPackage& package) {
+  return std::filesystem::path(package.bidFolderText()) / "price_tbylb.pdf";
+}
+std::filesystem::path PriceFxbjbPdfPath(const OpenPackage& package) {
+  return std::filesystem::path(package.bidFolderText()) / "price_fxbjb.pdf";
+}
 
 PriceTableTexts priceTableTexts(const Session& session, const ServerPolicy& policy) {
   return {session.supplierName, session.serverTime, policy.signTips, policy.purchaserModeCode};
 }
 
-bool BuildPriceTbylbPdf(const std::string& priceTypeLx, const std::string& priceTypeJgf, const PriceTableTexts& texts,
-                        IPriceUi& ui) {
+bool BuildPriceTbylbPdf(const OpenPackage& package, const std::string& priceTypeLx, const std::string& priceTypeJgf,
+                        const PriceTableTexts& texts, IPriceUi& ui) {
   return CallFoliosetExport(FoliosetLibraryPath(), "gettbylbPdfbyfile",
-                            {packageFile(".price").string(), PriceTbylbPdfPath().string(), priceTypeLx, priceTypeJgf,
-                             texts.supplierName, DM.offerPdfName, BidFolder(), texts.serverTime, texts.signTips},
+                            {package.workingFile(".price").string(), PriceTbylbPdfPath(package).string(), priceTypeLx,
+                             priceTypeJgf, texts.supplierName, package.offerTableName(), package.bidFolderText(),
+                             texts.serverTime, texts.signTips},
                             ui);
 }
 
-bool BuildPriceFxbjbPdf(const std::string& pdfConfigStatus, const PriceTableTexts& texts, IPriceUi& ui) {
+bool BuildPriceFxbjbPdf(const OpenPackage& package, const std::string& pdfConfigStatus, const PriceTableTexts& texts,
+                        IPriceUi& ui) {
   return CallFoliosetExport(FoliosetLibraryPath(), "getalltypefxbjbPdf",
-                            {packageFile(".price").string(), PriceFxbjbPdfPath().string(),
-                             packageFile(".head").string(), pdfConfigStatus, texts.supplierName, BidFolder(),
-                             texts.serverTime, texts.signTips, texts.purchaserModeCode},
+                            {package.workingFile(".price").string(), PriceFxbjbPdfPath(package).string(),
+                             package.workingFile(".head").string(), pdfConfigStatus, texts.supplierName,
+                             package.bidFolderText(), texts.serverTime, texts.signTips, texts.purchaserModeCode},
                             ui);
 }
 

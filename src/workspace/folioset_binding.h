@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/open_package.h"
 #include "core/server_policy.h"
 #include "core/session.h"
 #include "workspace/price_ui.h"
@@ -37,16 +38,17 @@ bool CallFoliosetExport(const std::filesystem::path& library, const char* export
 // The library beside the program: DM.gAppPath + "/libFolioset.so".
 std::filesystem::path FoliosetLibraryPath();
 
-// The price tables of the open package (data files named by DM.gPackageId in the data folder,
-// PDFs in DM.gCurBidDocPath).
-std::filesystem::path PriceTbylbPdfPath();   // bid folder + "/price_tbylb.pdf"
-std::filesystem::path PriceFxbjbPdfPath();   // bid folder + "/price_fxbjb.pdf"
+// The price tables of the package (its working files in the data folder, PDFs in its bid
+// folder).
+std::filesystem::path PriceTbylbPdfPath(const OpenPackage& package);  // bid folder + "/price_tbylb.pdf"
+std::filesystem::path PriceFxbjbPdfPath(const OpenPackage& package);  // bid folder + "/price_fxbjb.pdf"
 
 // Classic summary table: "gettbylbPdfbyfile".
-bool BuildPriceTbylbPdf(const std::string& priceTypeLx, const std::string& priceTypeJgf, const PriceTableTexts& texts,
-                        IPriceUi& ui);
+bool BuildPriceTbylbPdf(const OpenPackage& package, const std::string& priceTypeLx, const std::string& priceTypeJgf,
+                        const PriceTableTexts& texts, IPriceUi& ui);
 // Classic itemised table: "getalltypefxbjbPdf".
-bool BuildPriceFxbjbPdf(const std::string& pdfConfigStatus, const PriceTableTexts& texts, IPriceUi& ui);
+bool BuildPriceFxbjbPdf(const OpenPackage& package, const std::string& pdfConfigStatus, const PriceTableTexts& texts,
+                        IPriceUi& ui);
 // Hosted tables: "getalltypefxbjbPdfsaas", its arguments in the export's order.
 bool BuildPriceFxbjbPdfSaas(const std::string& bjpdfFile, const std::string& pdfFile,
                             const std::string& pdfConfigStatus, const std::string& title,

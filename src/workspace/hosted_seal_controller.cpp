@@ -46,7 +46,7 @@ std::string appOr(const std::string& app) { return app.empty() ? runningExecutab
 }  // namespace
 
 void BuildSealTree(const MainWindowState& w, const std::string& appPath) {
-  std::string gzinfo = readWholeFile(packageFile(".gzinfo")).value_or("");
+  std::string gzinfo = readWholeFile(w.package.workingFile(".gzinfo")).value_or("");
   TreeModel built;
   const TreeModel& up = w.tvsaas;
   for (int i = 0; i < up.topCount() && up.top(i)->text() != kAttachmentPartCaption; ++i)
@@ -55,7 +55,7 @@ void BuildSealTree(const MainWindowState& w, const std::string& appPath) {
     if (w.tvpsx.top(i)->text() == kQuotationPartCaption) copySealItem(built, nullptr, *w.tvpsx.top(i), gzinfo);
   for (int i = 0; i < up.topCount(); ++i)
     if (up.top(i)->text() == kAttachmentPartCaption) copySealItem(built, nullptr, *up.top(i), gzinfo);
-  saveTreeFile(packageFile(".treegz"), built, TreeFileKind::Seal, {appOr(appPath), up.Tag, w.gBidForId, 0});
+  saveTreeFile(w.package.workingFile(".treegz"), built, TreeFileKind::Seal, {appOr(appPath), up.Tag, w.gBidForId, 0});
 }
 
 HostedSealController::HostedSealController(IHostedWorkspaceView& view, IUploadView& uploadView,
@@ -77,7 +77,7 @@ void HostedSealController::btnSaasGZClick(bool projectSelected) {
     return;
   }
   std::error_code ec;
-  if (fs::exists(packageFile(".treepsx"), ec)) {
+  if (fs::exists(w_.package.workingFile(".treepsx"), ec)) {
     if (std::string unmarked = FindUnmarkedReviewItem(w_.tvpsx); !unmarked.empty()) {
       view_.showMessage(std::string(kSealUnmarkedPrefix) + unmarked + "!");
       return;
@@ -98,7 +98,7 @@ void HostedSealController::btnSaasGZClick(bool projectSelected) {
 }
 
 void HostedSealController::LoadSealTree() {
-  LoadedTreeFile f = loadTreeFile(packageFile(".treegz"), TreeFileKind::Seal, w_.tvgz);
+  LoadedTreeFile f = loadTreeFile(w_.package.workingFile(".treegz"), TreeFileKind::Seal, w_.tvgz);
   if (f.nil) {
     view_.showMessage("nil");
     return;
@@ -107,12 +107,13 @@ void HostedSealController::LoadSealTree() {
 }
 
 void HostedSealController::SaveSealTree() {
-  saveTreeFile(packageFile(".treegz"), w_.tvgz, TreeFileKind::Seal, {appPath_, w_.tvgz.Tag, w_.gBidForId, 0});
+  saveTreeFile(w_.package.workingFile(".treegz"), w_.tvgz, TreeFileKind::Seal,
+               {appPath_, w_.tvgz.Tag, w_.gBidForId, 0});
   std::string ids;
   w_.tvgz.forEach([&](TreeNode& n) {
     if (n.imageIndex() == kSealedState && n.request()) ids += n.request()->requestId + ",";
   });
-  writeFileAtomically(packageFile(".gzinfo"), ids + "\r\n");
+  writeFileAtomically(w_.package.workingFile(".gzinfo"), ids + "\r\n");
 }
 
 void HostedSealController::tvgzChange(TreeNode* node) {
@@ -168,9 +169,9 @@ void HostedSealController::tvgzChange(TreeNode* node) {
     if (!f) return;
     if (r.sealNeed == "0") f->enableSealTools(false);
     if (r.bookMark.find("price_fxbjb.pdf") != std::string::npos)
-      f->setPriceFile(packageFile(".subprice").string());
+      f->setPriceFile(w_.package.workingFile(".subprice").string());
     else if (r.bookMark.find("price_tbylb.pdf") != std::string::npos)
-      f->setPriceFile(packageFile(".price").string());
+      f->setPriceFile(w_.package.workingFile(".price").string());
   } else if (r.actionType == "2") {
     upload_.showUploadPage(UploadPage::affix);
     if (uploadStep) {

@@ -93,7 +93,7 @@ std::string HostedUploadController::watermarkText2() const {
 }
 
 void HostedUploadController::save() {
-  saveTreeFile(packageFile(".tree"), w_.tvsaas, TreeFileKind::Upload,
+  saveTreeFile(w_.package.workingFile(".tree"), w_.tvsaas, TreeFileKind::Upload,
                {runningExecutablePath(), w_.tvsaas.Tag, w_.gBidForId, 0});
 }
 
@@ -150,8 +150,8 @@ bool HostedUploadController::quotationSummary(TreeNode* node, IUploadFrame* f) {
   }
   PricePdfStep step{f, hashes_, [this] { save(); },
                     [this](const std::string& m) { view_.showMessage(m); }, watermarkText1(), watermarkText2()};
-  if (!preparePricePdf(r, w_.TBYL_Need_Water, (fs::path(DM.gCurBidDocPath) / "price_tbylb.pdf").string(),
-                       packageFile(".price").string(), step))
+  if (!preparePricePdf(r, w_.TBYL_Need_Water, (fs::path(w_.package.bidFolderText()) / "price_tbylb.pdf").string(),
+                       w_.package.workingFile(".price").string(), step))
     return false;
   openInFrame(f, r.bookMark);
   if (f && r.sealNeed == "0") f->enableSealTools(false);
@@ -193,7 +193,7 @@ void HostedUploadController::tvsaasChange(TreeNode* node) {
     view_.setDocCaption(node->text());
     if (node->parent() && node->parent()->text() == kQuotationPartCaption) {
       view_.showUploadPage(UploadPage::price);
-      std::string priceFile = packageFile(".price").string();
+      std::string priceFile = w_.package.workingFile(".price").string();
       if (r.bookMark != priceFile) {
         r.bookMark = priceFile;
         save();
@@ -244,7 +244,7 @@ void HostedUploadController::saasinpdfClick() {
   std::string name = hosted                                                ? newCopyName(*chosen)
                      : w_.UploadAttactment == TUploadAttactment::uaTechDeviation ? "techDeviation.pdf"
                                                                            : "bidDeviation.pdf";
-  auto target = bidFolderEntry(DM.gCurBidDocPath, name);
+  auto target = bidFolderEntry(w_.package.bidFolderText(), name);
   if (!target) {
     view_.showMessage(importFailedMessage(chosenText));
     return;
@@ -287,7 +287,7 @@ void HostedUploadController::saasinpdfClick() {
     r.bookMark = target->string();
     r.importedFileName = name;
     r.importedOriginalFileName = chosen->filename().string();
-    RemoveSealedId(packageFile(".gzinfo"), r.requestId);
+    RemoveSealedId(w_.package.workingFile(".gzinfo"), r.requestId);
     if (review_) review_->unmapVolume(r.requestId);
     tvsaasChange(node);
     save();
@@ -312,13 +312,13 @@ void HostedUploadController::saasdelpdfClick() {
   if (hosted) {
     node->setState(kUploadMissingState);
     clearImport(r);  // the copy stays in the bid folder
-    RemoveSealedId(packageFile(".gzinfo"), r.requestId);
+    RemoveSealedId(w_.package.workingFile(".gzinfo"), r.requestId);
     tvsaasChange(node);
     save();
     return;
   }
   closeFrame(frame());
-  fs::path pdf = fs::path(DM.gCurBidDocPath) /
+  fs::path pdf = fs::path(w_.package.bidFolderText()) /
                  (w_.UploadAttactment == TUploadAttactment::uaTechDeviation ? "techDeviation.pdf" : "bidDeviation.pdf");
   std::error_code ec;
   if (fs::exists(pdf, ec) && !fs::remove(pdf, ec)) {
@@ -356,7 +356,7 @@ void HostedUploadController::affixupClick() {
     return;
   }
   std::string name = newCopyName(*chosen);
-  auto target = bidFolderEntry(DM.gCurBidDocPath, name);
+  auto target = bidFolderEntry(w_.package.bidFolderText(), name);
   try {
     if (!target) throw std::runtime_error("not a plain file name");
     copyFileReplacing(*chosen, *target);

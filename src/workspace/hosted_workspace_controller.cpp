@@ -54,11 +54,12 @@ void HostedWorkspaceController::terminate() {
 }
 
 void HostedWorkspaceController::SaveUploadTree() {
-  saveTreeFile(packageFile(".tree"), w_.tvsaas, TreeFileKind::Upload, {env_.appPath, w_.tvsaas.Tag, w_.gBidForId, 0});
+  saveTreeFile(w_.package.workingFile(".tree"), w_.tvsaas, TreeFileKind::Upload,
+               {env_.appPath, w_.tvsaas.Tag, w_.gBidForId, 0});
 }
 
 bool HostedWorkspaceController::LoadUploadTree() {
-  LoadedTreeFile f = loadTreeFile(packageFile(".tree"), TreeFileKind::Upload, w_.tvsaas);
+  LoadedTreeFile f = loadTreeFile(w_.package.workingFile(".tree"), TreeFileKind::Upload, w_.tvsaas);
   if (f.nil) {
     view_.showMessage("nil");
     return false;
@@ -76,18 +77,18 @@ bool HostedWorkspaceController::LoadResponseTreeFromServer(const ProjectRow& row
   w_.tvsaas.clear();
   w_.tvpsx.clear();
   std::error_code ec;
-  fs::create_directories(DM.gCurBidDocPath, ec);
+  fs::create_directories(w_.package.bidFolderText(), ec);
 
   std::string text;  // the reply as stored: the system code page
   try {
     if (!env_.getResponseTree) throw std::runtime_error("no server client");
     std::string reply =
-        env_.getResponseTree(DM.gPackageIdbak, session_.supplierId, session_.accessToken, w_.updateVersion);
+        env_.getResponseTree(w_.package.packageId(), session_.supplierId, session_.accessToken, w_.updateVersion);
     auto decoded = common::base64Decode(reply);
     if (!decoded) throw std::runtime_error("reply is not Base64");
     text = std::move(*decoded);
-    fs::create_directories(paths_.dataFolder(), ec);
-    writeFileAtomically(packageFile(".json"), text);
+    fs::create_directories(w_.package.dataFolder(), ec);
+    writeFileAtomically(w_.package.workingFile(".json"), text);
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
     view_.showMessage(std::string(kServiceUnreachableMessage));
@@ -112,13 +113,14 @@ bool HostedWorkspaceController::LoadResponseTreeFromServer(const ProjectRow& row
   w_.gBidForId = row[siBidforId];
   log("info: BidForId:" + w_.gBidForId);
   log("info: SupplierId:" + session_.supplierId);
-  log("info: PackageId:" + DM.gPackageId);
+  log("info: PackageId:" + w_.package.packageKey());
 
   // Only the review tree is written here: ".tree" appears with the first change of the
   // upload tree, so a package whose tree came back empty is asked for again next time.
   try {
     if (out.hasReviewTree)
-      saveTreeFile(packageFile(".treepsx"), w_.tvpsx, TreeFileKind::Review, {env_.appPath, 0, w_.gBidForId, 0});
+      saveTreeFile(w_.package.workingFile(".treepsx"), w_.tvpsx, TreeFileKind::Review,
+                   {env_.appPath, 0, w_.gBidForId, 0});
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
     view_.showMessage(std::string(kServiceUnreachableMessage));
@@ -129,7 +131,7 @@ bool HostedWorkspaceController::LoadResponseTreeFromServer(const ProjectRow& row
 
 bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   std::error_code ec;
-  if (!fs::exists(packageFile(".tree"), ec)) {
+  if (!fs::exists(w_.package.workingFile(".tree"), ec)) {
     LoadResponseTreeFromServer(row);
     return true;
   }
@@ -140,7 +142,8 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   }
   if (check.verdict == PackageVerdict::Discard) {
     view_.showMessage(std::string(kHostedPackageChangedMessage));
-    for (const char* ext : {".tree", ".json", ".price", ".tempprice", ".treepsx"}) fs::remove(packageFile(ext), ec);
+    for (const char* ext : {".tree", ".json", ".price", ".tempprice", ".treepsx"})
+      fs::remove(w_.package.workingFile(ext), ec);
     LoadResponseTreeFromServer(row);
     return true;
   }
@@ -153,14 +156,14 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   // A kept reply or tree file that cannot be read is treated like one that cannot be parsed:
   // message and stop, nothing changed.
   try {
-    auto bytes = readWholeFile(packageFile(".json"));
+    auto bytes = readWholeFile(w_.package.workingFile(".json"));
     if (!bytes) throw std::runtime_error("cannot read the kept reply");
     Json kept = Json::parse(common::ansiToUtf8(*bytes));
     if (!replyHasEvaluation(kept)) w_.isnopsx = "1";
     if (!LoadUploadTree()) {
       // Only the loader stops: a tree file without a node is as good as none, so the tree is
       // asked for again and the workspace opens as on the first entry.
-      log("error:" + packageFile(".tree").string() + ": the upload tree file holds no node");
+      log("error:" + w_.package.workingFile(".tree").string() + ": the upload tree file holds no node");
       LoadResponseTreeFromServer(row);
       return true;
     }
@@ -168,10 +171,10 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
     return parseFailed(e);
   }
   // Another package's review items never stay behind.
-  if (!fs::exists(packageFile(".treepsx"), ec)) w_.tvpsx.clear();
-  if (fs::exists(packageFile(".treepsx"), ec)) {
+  if (!fs::exists(w_.package.workingFile(".treepsx"), ec)) w_.tvpsx.clear();
+  if (fs::exists(w_.package.workingFile(".treepsx"), ec)) {
     try {
-      loadTreeFile(packageFile(".treepsx"), TreeFileKind::Review, w_.tvpsx);
+      loadTreeFile(w_.package.workingFile(".treepsx"), TreeFileKind::Review, w_.tvpsx);
     } catch (const std::exception& e) {
       return parseFailed(e);
     }
@@ -181,7 +184,7 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
 
 void HostedWorkspaceController::setStepButtons() {
   std::error_code ec;
-  if (fs::exists(packageFile(".treepsx"), ec)) {
+  if (fs::exists(w_.package.workingFile(".treepsx"), ec)) {
     view_.setControlEnabled(MainControl::btnSaasydxy, w_.isnopsx != "1");
     view_.setControlEnabled(MainControl::btnSaasGZ, false);
   } else {
@@ -223,13 +226,12 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
 
   copyProjectSettings(r, w_, session_, policy_);
   view_.setApplicationTitle(w_.systemName);
-  w_.Is_zgys = DM.gPackageIdbak.find('_') != std::string::npos ? "1" : "0";
+  w_.Is_zgys = w_.package.packageId().find('_') != std::string::npos ? "1" : "0";
   w_.TBYL_Need_Water = 0;
   w_.FXBJ_Need_Water = 0;
   w_.price_Islosd = "0";
-  HostedPriceUrls urls =
-      hostedPriceUrls(session_.tenderFileUrl, DM.gPackageIdbak, session_.supplierId, w_.priceport,
-                      session_.accessToken);
+  HostedPriceUrls urls = hostedPriceUrls(session_.tenderFileUrl, w_.package.packageId(), session_.supplierId,
+                                         w_.priceport, session_.accessToken);
   w_.priceurl = urls.priceurl;
   w_.priceurl_fx = urls.priceurl_fx;
 
@@ -245,15 +247,12 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   }
 
   // The bid folder: the package name comes from the server and must stay one folder entry.
-  if (!isSafeFileName(DM.gPackageName) || !isSafeFileName(DM.gPackageId)) {
+  if (!isSafeFileName(w_.package.packageName()) || !isSafeFileName(w_.package.packageKey())) {
     view_.showMessage(std::string(kUnsafePackageMessage));
     return;
   }
-  {
-    std::lock_guard lock(dmMutex());
-    DM.gCurBidDocPath = paths_.bidDocumentRoot.string() + "/" + DM.gPackageName;
-  }
-  fs::create_directories(DM.gCurBidDocPath, ec);
+  w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
+  fs::create_directories(w_.package.bidFolderText(), ec);
 
   view_.setControlVisible(MainControl::ButtonEllipse, false);
   view_.setControlVisible(MainControl::imgEncrypt, false);
@@ -267,10 +266,6 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   w_.UploadAttactment = TUploadAttactment::uaSaas;
   view_.showHostedWorkspace();
   setStepButtons();
-  {
-    std::lock_guard lock(dmMutex());
-    gDecryptDir = "/decryptdir/" + DM.gPackageId + "/";
-  }
   shell_.showGuide();
 }
 

@@ -66,24 +66,7 @@ PackageIdentity packageIdentityOf(std::string_view supplierId, const ProjectRow&
   return id;
 }
 
-void applyPackageKey(const PackageIdentity& id) {
-  std::lock_guard lock(dmMutex());
-  DM.gPackageIdbak = id.packageIdbak;
-  DM.gPackageId = id.packageKey;
-}
-
-void applyPackageNames(const PackageIdentity& id) {
-  std::lock_guard lock(dmMutex());
-  DM.gPackageName = id.packageName;
-  DM.gCurBidDocPath = id.bidFolder;
-  DM.packageNo = id.packageNo;
-}
-
 std::filesystem::path dataFolder() { return std::filesystem::path(DM.gAppPath) / "data"; }
-
-std::filesystem::path packageFile(std::string_view extension) {
-  return dataFolder() / (DM.gPackageId + std::string(extension));
-}
 
 void migrateOldDataFiles(const std::filesystem::path& folder, const PackageIdentity& id,
                          const std::function<void(std::string_view)>& log) {

@@ -44,15 +44,8 @@ std::string packageFolderName(std::string_view caption, std::string_view package
 // data folder, or the package name would not be a folder directly below bidDocPath.
 PackageIdentity packageIdentityOf(std::string_view supplierId, const ProjectRow& row, std::string_view bidDocPath);
 
-// Writes DM.gPackageIdbak and DM.gPackageId (under the data module's lock).
-void applyPackageKey(const PackageIdentity& id);
-// Writes DM.gPackageName, DM.gCurBidDocPath and DM.packageNo (under the data module's lock).
-void applyPackageNames(const PackageIdentity& id);
-
 // The data folder: DM.gAppPath + "/data".
 std::filesystem::path dataFolder();
-// A working file of the open package: data folder + "/" + DM.gPackageId + extension.
-std::filesystem::path packageFile(std::string_view extension);
 
 // Old working files named by the package id alone: for ".tree", ".json" and ".price", in this
 // order, the old file is copied to the name formed from the package key when that name does

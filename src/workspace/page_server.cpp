@@ -19,7 +19,6 @@
 
 #include "common/ascii.h"
 #include "common/logger.h"
-#include "core/dm.h"
 #include "workspace/encryption_run.h"
 #include "workspace/page_server_clients.h"
 #include "workspace/page_server_files.h"
@@ -31,12 +30,11 @@ namespace quenby {
 
 namespace {
 
-// What a worker needs of the data module and the open package, copied under their locks.
+// What a worker needs of the program and the open package, copied before it reads them.
 struct RequestContext {
   std::string platformOrigin;  // the quotation pages' origin
   std::string appPath;
   std::string servedPdf;
-  std::string packageKey;
   OpenPackage package;
 };
 
@@ -46,10 +44,6 @@ RequestContext takeContext(const std::string& platformOrigin, const ServedPdf& s
   ctx.platformOrigin = platformOrigin;
   ctx.package = package;
   ctx.appPath = programFolder;
-  {
-    std::lock_guard lock(dmMutex());
-    ctx.packageKey = DM.gPackageId;
-  }
   ctx.servedPdf = served.get();
   return ctx;
 }
@@ -376,13 +370,13 @@ int PageServer::handle(mg_connection* conn) {
   if (typeinfo == "1") {
     if (saveRefused(ctx.package.hostedStep())) return replyJson(conn, kPageSaveRefused);
     if (!IsPageDataKind(filename)) return replyJson(conn, kPageSaveRefused);
-    return replyJson(conn, store(WorkingFilePath(dataFolder, ctx.packageKey, filename)) ? kPageSaveDone
-                                                                                        : kPageSaveRefused);
+    return replyJson(conn, store(WorkingFilePath(dataFolder, ctx.package.packageKey(), filename)) ? kPageSaveDone
+                                                                                                  : kPageSaveRefused);
   }
 
   if (typeinfo == "2") {
     std::optional<PageTextReader> reader;
-    if (auto file = WorkingFilePath(dataFolder, ctx.packageKey, filename);
+    if (auto file = WorkingFilePath(dataFolder, ctx.package.packageKey(), filename);
         file && !ctx.appPath.empty() && IsPageDataKind(filename))
       reader = PageTextReader::open(*file);
     int status = reader ? replyPageText(conn, *reader) : replyJson(conn, "");
@@ -396,7 +390,8 @@ int PageServer::handle(mg_connection* conn) {
     bool stored = false;
     std::exception_ptr failure;
     try {
-      stored = !saveRefused(ctx.package.hostedStep()) && store(HostedPriceDataPath(dataFolder, ctx.packageKey));
+      stored = !saveRefused(ctx.package.hostedStep()) &&
+               store(HostedPriceDataPath(dataFolder, ctx.package.packageKey()));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -407,7 +402,8 @@ int PageServer::handle(mg_connection* conn) {
   }
 
   if (typeinfo == "tdpdf" || typeinfo == "bdpdf") {
-    if (saveRefused(ctx.package.hostedStep()) || !store(WorkingFilePath(dataFolder, ctx.packageKey, typeinfo)))
+    if (saveRefused(ctx.package.hostedStep()) ||
+        !store(WorkingFilePath(dataFolder, ctx.package.packageKey(), typeinfo)))
       return replyJson(conn, kPageSaveRefused);
     // Printing waits on the user's messages, so the page does not wait for it; it is queued
     // before the answer goes out so that it keeps its place before the page's next request.

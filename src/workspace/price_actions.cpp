@@ -52,7 +52,7 @@ void PriceActions::saveOutline() {
 
 void PriceActions::PricesaveClick() {
   // Without an open package there is no file to save into either.
-  if (!hooks_.workspaceShown || !hooks_.workspaceShown() || DM.gPackageId.empty()) {
+  if (!hooks_.workspaceShown || !hooks_.workspaceShown() || w_.package.packageKey().empty()) {
     ui_.ShowMessage(std::string(kPriceSaveNotInWorkspace));
     return;
   }
@@ -70,14 +70,14 @@ void PriceActions::PricesaveClick() {
     ui_.ShowMessage(std::string(kPriceSaveFailed));
     return;
   }
-  fs::create_directories(dataFolder());
-  StorePriceLine(packageFile(".price"), result);
+  fs::create_directories(w_.package.dataFolder());
+  StorePriceLine(w_.package.workingFile(".price"), result);
   w_.PriceSave_status = 1;
   if (noData(head)) {
     ui_.ShowMessage(std::string(kPriceHeadSaveFailed));
     return;
   }
-  StorePriceLine(packageFile(".head"), head);
+  StorePriceLine(w_.package.workingFile(".head"), head);
   if (TreeNode* node = w_.tv.selected(); node && node->selectedIndex() == oiPricePart) {
     node->setState(oiPricePartSaved);
     saveOutline();
@@ -85,7 +85,7 @@ void PriceActions::PricesaveClick() {
   ui_.ShowMessage(std::string(kPriceSaveDone));
   std::error_code ec;
   // Tables made before are made again from the new data.
-  if (fs::exists(PriceFxbjbPdfPath(), ec) && w_.Is_zgys != "1") PriceSealClick();
+  if (fs::exists(PriceFxbjbPdfPath(w_.package), ec) && w_.Is_zgys != "1") PriceSealClick();
 }
 
 void PriceActions::PriceSealClick() {
@@ -99,7 +99,7 @@ void PriceActions::PriceSealClick() {
     row.severalPrices = (*selected)[siMultiplePrice];
   }
   row.pdfConfigStatus = w_.pdfConfigStatus;
-  if (!BuildClassicPriceTables(row, session_.supplierId, hooks_.qrQuery, hooks_.closeSigningDocument,
+  if (!BuildClassicPriceTables(w_.package, row, session_.supplierId, hooks_.qrQuery, hooks_.closeSigningDocument,
                                priceTableTexts(session_, policy_), ui_))
     return;
 
@@ -115,12 +115,12 @@ void PriceActions::PriceSealClick() {
       tv.select(last);
     }
   } else {
-    if (DM.offerPdfName.empty()) {
+    if (w_.package.offerTableName().empty()) {
       ui_.ShowMessage(std::string(kPriceSealNodeNameInvalid));
       return;
     }
     if (!last || (last->text() != kItemisedSealNode && last->text() != kItemisedSealNodeShort)) {
-      const std::string summary = DM.offerPdfName + "盖章";
+      const std::string summary = w_.package.offerTableName() + "盖章";
       const std::string itemised(kItemisedSealNodeShort);
       AddOutlineNode(tv, "100", summary, "", 0, "", "", "", nullptr, summary, "0");
       AddOutlineNode(tv, "101", itemised, "", 0, "", "", "", nullptr, itemised, "0");
@@ -158,7 +158,7 @@ void PriceActions::Timer1Timer() {
     return;
   }
   const std::string text = node->text();
-  if (!BuildHostedPriceTable(text, w_.pdfConfigStatus, priceTableTexts(session_, policy_), ui_)) return;
+  if (!BuildHostedPriceTable(w_.package, text, w_.pdfConfigStatus, priceTableTexts(session_, policy_), ui_)) return;
   if (node->count() > 0) {
     if (text == kHostedSummaryNode) w_.TBYL_Need_Water = 1;
     if (text == kHostedItemisedNode) w_.FXBJ_Need_Water = 1;
@@ -179,12 +179,13 @@ void PriceActions::Timer1Timer() {
     if (hooks_.removeSealedId)
       hooks_.removeSealedId(selected->request()->requestId);
     else
-      RemoveSealedId(packageFile(".gzinfo"), selected->request()->requestId);
+      RemoveSealedId(w_.package.workingFile(".gzinfo"), selected->request()->requestId);
   }
   if (hooks_.saveReviewTree)
     hooks_.saveReviewTree();
   else
-    saveTreeFile(packageFile(".treepsx"), tree, TreeFileKind::Review, {runningExecutablePath(), 0, w_.gBidForId, 0});
+    saveTreeFile(w_.package.workingFile(".treepsx"), tree, TreeFileKind::Review,
+                 {runningExecutablePath(), 0, w_.gBidForId, 0});
 }
 
 }  // namespace quenby

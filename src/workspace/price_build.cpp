@@ -5,7 +5,6 @@
 
 #include "core/dm.h"
 #include "workspace/folioset_binding.h"
-#include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
 
 namespace quenby {
@@ -22,16 +21,16 @@ std::string PriceTypeJgf(const std::string& severalPrices) {
   return {};
 }
 
-bool BuildClassicPriceTables(const ClassicPriceRow& row, const std::string& supplierId, const QrCodeQuery& query,
-                             const std::function<void()>& closeSigningDocument, const PriceTableTexts& texts,
-                             IPriceUi& ui) {
-  const std::string priceFile = packageFile(".price").string();
+bool BuildClassicPriceTables(const OpenPackage& package, const ClassicPriceRow& row, const std::string& supplierId,
+                             const QrCodeQuery& query, const std::function<void()>& closeSigningDocument,
+                             const PriceTableTexts& texts, IPriceUi& ui) {
+  const std::string priceFile = package.workingFile(".price").string();
   if (!std::filesystem::exists(priceFile)) {
     ui.ShowMessage("请先保存报价，报价盖章失败！");
     return false;
   }
   if (closeSigningDocument) closeSigningDocument();
-  if (std::filesystem::exists(PriceTbylbPdfPath()))
+  if (std::filesystem::exists(PriceTbylbPdfPath(package)))
     ui.ShowMessage(
         "你已经存报价PDF，正在重新生成报价PDF，若本地正在打开PDF，请关闭后再点击确定，本地未打开报价PDF请忽略提示！");
   const std::string lx = PriceTypeLx(row.projectType);
@@ -45,7 +44,7 @@ bool BuildClassicPriceTables(const ClassicPriceRow& row, const std::string& supp
     return false;
   }
   try {
-    if (!FetchPriceQrCode(priceFile, supplierId, query, ui)) {
+    if (!FetchPriceQrCode(package, priceFile, supplierId, query, ui)) {
       ui.ShowMessage("获取二维码图片失败！");
       return false;
     }
@@ -54,28 +53,28 @@ bool BuildClassicPriceTables(const ClassicPriceRow& row, const std::string& supp
     return false;
   }
   if (row.pdfConfigStatus != "01") {
-    if (!BuildPriceTbylbPdf(lx, jgf, texts, ui)) return false;
-    if (!BuildPdfHash(PriceTbylbPdfPath().string(), priceFile, ui)) return false;
+    if (!BuildPriceTbylbPdf(package, lx, jgf, texts, ui)) return false;
+    if (!BuildPdfHash(PriceTbylbPdfPath(package).string(), priceFile, ui)) return false;
   }
-  if (!BuildPriceFxbjbPdf(row.pdfConfigStatus, texts, ui)) return false;
-  return BuildPdfHash(PriceFxbjbPdfPath().string(), priceFile, ui);
+  if (!BuildPriceFxbjbPdf(package, row.pdfConfigStatus, texts, ui)) return false;
+  return BuildPdfHash(PriceFxbjbPdfPath(package).string(), priceFile, ui);
 }
 
-bool BuildHostedPriceTable(const std::string& nodeText, const std::string& pdfConfigStatus,
+bool BuildHostedPriceTable(const OpenPackage& package, const std::string& nodeText, const std::string& pdfConfigStatus,
                            const PriceTableTexts& texts, IPriceUi& ui) {
   std::filesystem::path pdf;
   std::filesystem::path hashFile;
   if (nodeText == "开标一览表") {
-    pdf = PriceTbylbPdfPath();
-    hashFile = packageFile(".price");
+    pdf = PriceTbylbPdfPath(package);
+    hashFile = package.workingFile(".price");
   } else if (nodeText == "分项报价表") {
-    pdf = PriceFxbjbPdfPath();
-    hashFile = packageFile(".subprice");
+    pdf = PriceFxbjbPdfPath(package);
+    hashFile = package.workingFile(".subprice");
   } else {
     return true;
   }
-  if (!BuildPriceFxbjbPdfSaas(packageFile(".bjpdf").string(), pdf.string(), pdfConfigStatus, nodeText,
-                              texts.supplierName, DM.gCurBidDocPath, texts.serverTime, texts.signTips, ui))
+  if (!BuildPriceFxbjbPdfSaas(package.workingFile(".bjpdf").string(), pdf.string(), pdfConfigStatus, nodeText,
+                              texts.supplierName, package.bidFolderText(), texts.serverTime, texts.signTips, ui))
     return false;
   return BuildPdfHash(pdf.string(), hashFile.string(), ui);
 }

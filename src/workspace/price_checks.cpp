@@ -133,9 +133,9 @@ std::optional<Currency> SumWeightedQuantity(const common::Json& subprice) {
   return Currency{sum};
 }
 
-bool CheckPriceConsistency(IPriceUi& ui) {
-  const fs::path priceFile = packageFile(".price");
-  const fs::path subFile = packageFile(".subprice");
+bool CheckPriceConsistency(OpenPackage& package, IPriceUi& ui) {
+  const fs::path priceFile = package.workingFile(".price");
+  const fs::path subFile = package.workingFile(".subprice");
   if (!fs::exists(priceFile)) {
     ui.ShowMessage("找不到报价文件！");
     return false;
@@ -199,10 +199,11 @@ bool CheckPriceConsistency(IPriceUi& ui) {
     ui.ShowMessage(failure);
     return false;
   }
-  if (DM.offerPdfName.empty()) DM.offerPdfName = "开标一览表";
+  if (package.offerTableName().empty()) package.setOfferTableName("开标一览表");
   if (std::fabs(summary.value() - itemised->value()) <= 0.00001) return true;
-  ui.ShowError(DM.offerPdfName + "【" + columnName + "】：" + AmountText(summary.value()) + "\r\n" + "分项报价表【" +
-                   modeName + "】：" + AmountText(itemised->value()) + "\r\n" + "数值不一致，无法继续！",
+  ui.ShowError(package.offerTableName() + "【" + columnName + "】：" + AmountText(summary.value()) + "\r\n" +
+                   "分项报价表【" + modeName + "】：" + AmountText(itemised->value()) + "\r\n" +
+                   "数值不一致，无法继续！",
                "提示");
   return false;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/json.h"
+#include "core/open_package.h"
 #include "workspace/price_ui.h"
 
 namespace quenby {
@@ -32,8 +33,9 @@ bool IsOfferComplete(const std::string& priceFile);
 // when a "num" or "weight" cannot be read.
 std::optional<Currency> SumWeightedQuantity(const common::Json& subprice);
 
-// Hosted: package key + ".price" against package key + ".subprice" (DM.gPackageId in the data
-// folder). Shows why and is false when they disagree or cannot be read.
-bool CheckPriceConsistency(IPriceUi& ui);
+// Hosted: the package's ".price" against its ".subprice" working file. Shows why and is false
+// when they disagree or cannot be read. The message names the package's summary table, which
+// becomes "开标一览表" when the server named none.
+bool CheckPriceConsistency(OpenPackage& package, IPriceUi& ui);
 
 }  // namespace quenby

@@ -18,7 +18,6 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/http_interact.h"
-#include "workspace/package_identity.h"
 #include "workspace/price_files.h"
 
 namespace quenby {
@@ -85,15 +84,15 @@ QrCodeQuery QrCodeQueryOf(THttpInteract& http) {
   };
 }
 
-bool FetchPriceQrCode(const std::string& priceFile, const std::string& supplierId, const QrCodeQuery& query,
-                      IPriceUi& ui) {
+bool FetchPriceQrCode(const OpenPackage& package, const std::string& priceFile, const std::string& supplierId,
+                      const QrCodeQuery& query, IPriceUi& ui) {
   if (!fs::exists(priceFile)) return false;
   try {
     std::optional<std::string> text = LoadPriceText(priceFile);
     if (!text) return false;
     const std::string checksum = PriceQrChecksum(*text);
-    StorePriceLine(packageFile(".qrstr"), checksum);
-    const std::string reply = query(DM.gPackageIdbak, supplierId, checksum);
+    StorePriceLine(package.workingFile(".qrstr"), checksum);
+    const std::string reply = query(package.packageId(), supplierId, checksum);
     std::optional<std::string> decoded = common::base64Decode(reply);
     if (!decoded) throw std::runtime_error("reply is no Base64");
     if (decoded->empty()) return true;
@@ -101,7 +100,7 @@ bool FetchPriceQrCode(const std::string& priceFile, const std::string& supplierI
     std::optional<std::string> picture = common::base64Decode(json.text("data"));
     if (!picture) throw std::runtime_error("QR data is no Base64");
     if (!IsDecodableJpeg(*picture)) throw std::runtime_error("QR data is no JPEG picture");
-    ReplaceFileBytes(fs::path(DM.gCurBidDocPath) / "ewm.jpg", *picture);
+    ReplaceFileBytes(fs::path(package.bidFolderText()) / "ewm.jpg", *picture);
   } catch (const std::exception& e) {
     common::programLog(std::string("error:") + e.what());
     ui.ShowMessage(std::string(kQrFetchFailed));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/open_package.h"
 #include "workspace/price_ui.h"
 
 namespace quenby {
@@ -25,9 +26,10 @@ using QrCodeQuery = std::function<std::string(const std::string&, const std::str
 QrCodeQuery QrCodeQueryOf(THttpInteract& http);
 
 // False when the quotation file is missing, or (with "获取二维码base字符串错误!") when any
-// later step fails; the package id is DM.gPackageIdbak. An empty reply stores no picture and is
-// true.
-bool FetchPriceQrCode(const std::string& priceFile, const std::string& supplierId, const QrCodeQuery& query,
-                      IPriceUi& ui);
+// later step fails; the server is asked with the package's id and the supplier's, the checksum
+// goes to the package's ".qrstr" file and the picture to "ewm.jpg" in its bid folder.
+// An empty reply stores no picture and is true.
+bool FetchPriceQrCode(const OpenPackage& package, const std::string& priceFile, const std::string& supplierId,
+                      const QrCodeQuery& query, IPriceUi& ui);
 
 }  // namespace quenby

@@ -201,11 +201,11 @@ void ProjectListController::lvClick() {
 
   auto id = identityOfSelection();
   if (!id) return;
-  applyPackageKey(*id);
+  w_.package.setIdentity(id->packageIdbak, id->packageKey, paths_.dataFolder());
   migrateOldDataFiles(paths_.dataFolder(), *id, env_.log);
-  applyPackageNames(*id);
-  view_.setCaption(DM.gPackageName + " 版本:V" QUENBY_VERSION);
-  view_.setStatusText(1, "项目（包）：" + DM.gPackageName);
+  w_.package.setNames(id->packageName, id->bidFolder, id->packageNo);
+  view_.setCaption(w_.package.packageName() + " 版本:V" QUENBY_VERSION);
+  view_.setStatusText(1, "项目（包）：" + w_.package.packageName());
 }
 
 void ProjectListController::lvDblClick() {
@@ -226,7 +226,7 @@ void ProjectListController::lvDblClick() {
     view_.showPage(MainPage::List);
     return;
   }
-  applyPackageKey(*id);
+  w_.package.setIdentity(id->packageIdbak, id->packageKey, paths_.dataFolder());
   migrateOldDataFiles(paths_.dataFolder(), *id, env_.log);
 
   if (!workflows_.ready()) return;
@@ -258,7 +258,7 @@ void ProjectListController::pcChange() {
       return;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(packageFile(".treepsx"), ec)) {
+    if (!std::filesystem::exists(w_.package.workingFile(".treepsx"), ec)) {
       view_.showPage(MainPage::Workspace);
       w_.curpcval = 1;
       view_.showMessage(std::string(kNoReviewItemsMessage));
@@ -327,10 +327,6 @@ bool ProjectListController::FormCloseQuery() {
 
 void ProjectListController::clearPackageWorkspace() {
   w_.forgetPackage();
-  {
-    std::lock_guard lock(dmMutex());
-    DM.offerPdfName.clear();
-  }
   view_.setControlVisible(MainControl::imgEncrypt, false);
   view_.setControlVisible(MainControl::ButtonEllipse, false);
   for (MainControl c : {MainControl::btnSaasydxy, MainControl::btnSaasGZ, MainControl::fcShapeBtn9,
@@ -344,9 +340,9 @@ void ProjectListController::clearPackageWorkspace() {
 
 PackageCheck ProjectListController::CheckProjectVersion() {
   PackageCheckRequest q;
-  q.localJson = packageFile(".json");
+  q.localJson = w_.package.workingFile(".json");
   if (w_.package.workflowDeclared()) q.workflow = w_.package.workflow();
-  q.packageIdbak = DM.gPackageIdbak;
+  q.packageIdbak = w_.package.packageId();
   q.supplierId = session_.supplierId;
   q.token = session_.accessToken;
   q.updateVersion = w_.updateVersion;

@@ -50,11 +50,11 @@ ReviewMarkingController::ReviewMarkingController(IReviewView& view, MainWindowSt
 // ---- the review tree's file -----------------------------------------------------------------
 
 void ReviewMarkingController::SaveReviewTree() {
-  saveTreeFile(packageFile(".treepsx"), w_.tvpsx, TreeFileKind::Review, {appPath_, 0, w_.gBidForId, 0});
+  saveTreeFile(w_.package.workingFile(".treepsx"), w_.tvpsx, TreeFileKind::Review, {appPath_, 0, w_.gBidForId, 0});
 }
 
 bool ReviewMarkingController::LoadReviewTree() {
-  LoadedTreeFile f = loadTreeFile(packageFile(".treepsx"), TreeFileKind::Review, w_.tvpsx);
+  LoadedTreeFile f = loadTreeFile(w_.package.workingFile(".treepsx"), TreeFileKind::Review, w_.tvpsx);
   if (f.nil) {
     view_.showMessage("nil");
     return false;
@@ -71,7 +71,7 @@ void ReviewMarkingController::btnSaasydxyClick() {
     return;
   }
   std::error_code ec;
-  if (!fs::exists(packageFile(".treepsx"), ec)) {
+  if (!fs::exists(w_.package.workingFile(".treepsx"), ec)) {
     view_.showPage(MainPage::Workspace);
     w_.curpcval = 1;
     view_.showMessage(std::string(kNoReviewItemsMessage));
@@ -172,7 +172,7 @@ void ReviewMarkingController::fcpdfChange(int index) {
     return;
   }
   // The name comes from the server's tree file: one entry of the bid folder, nothing else.
-  auto path = bidFolderEntry(DM.gCurBidDocPath, fileName);
+  auto path = bidFolderEntry(w_.package.bidFolderText(), fileName);
   if (!path) {
     view_.showMessage(std::string(kChooseVolumeMessage));
     return;
@@ -235,7 +235,7 @@ void ReviewMarkingController::tvpsxChange(TreeNode* node) {
       view_.showMarkPage(MarkPage::price);
       bool summary = node->text() == "开标一览表";
       if (summary || node->text() == "分项报价表") {
-        std::string dataFile = packageFile(summary ? ".price" : ".subprice").string();
+        std::string dataFile = w_.package.workingFile(summary ? ".price" : ".subprice").string();
         if (r.bookMark != dataFile) {
           r.bookMark = dataFile;
           SaveReviewTree();
@@ -252,8 +252,9 @@ void ReviewMarkingController::tvpsxChange(TreeNode* node) {
     }
     bool summary = node->text() == "开标一览表预览";
     if (summary || node->text() == "分项报价表预览") {
-      std::string priceFile = packageFile(summary ? ".price" : ".subprice").string();
-      std::string pdf = (fs::path(DM.gCurBidDocPath) / (summary ? "price_tbylb.pdf" : "price_fxbjb.pdf")).string();
+      std::string priceFile = w_.package.workingFile(summary ? ".price" : ".subprice").string();
+      std::string pdf =
+          (fs::path(w_.package.bidFolderText()) / (summary ? "price_tbylb.pdf" : "price_fxbjb.pdf")).string();
       PricePdfStep step{f, hashes_, [this] { SaveReviewTree(); },
                         [this](const std::string& m) { view_.showMessage(m); }, watermarkText(w_.watermarking),
                         watermarkText(session_.orgName)};
@@ -415,7 +416,7 @@ void ReviewMarkingController::unmapVolume(const std::string& requestId) {
   }
   std::error_code ec;
   // Only a package with review items has the file; writing one would give it a marking step.
-  if (fs::exists(packageFile(".treepsx"), ec)) SaveReviewTree();
+  if (fs::exists(w_.package.workingFile(".treepsx"), ec)) SaveReviewTree();
 }
 
 }  // namespace quenby

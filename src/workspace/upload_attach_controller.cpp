@@ -39,9 +39,10 @@ void keepItemsNeedingAttachment(TreeModel& tree) {
   }
 }
 
-UploadAttachController::UploadAttachController(IUploadAttachView& view, IUi& ui) : view_(view), ui_(ui) {}
+UploadAttachController::UploadAttachController(IUploadAttachView& view, IUi& ui, const OpenPackage& package)
+    : view_(view), ui_(ui), package_(package) {}
 
-std::string UploadAttachController::treeFile() const { return packageFile(".tree").string(); }
+std::string UploadAttachController::treeFile() const { return package_.workingFile(".tree").string(); }
 
 bool UploadAttachController::FormShow() {
   LoadedTreeFile loaded;

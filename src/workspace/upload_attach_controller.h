@@ -4,6 +4,7 @@
 // is changed. The upload area beside the tree is enabled only while a review item is selected.
 #include <string>
 
+#include "core/open_package.h"
 #include "core/ui.h"
 #include "workspace/tree_model.h"
 
@@ -23,7 +24,8 @@ void keepItemsNeedingAttachment(TreeModel& tree);
 
 class UploadAttachController {
  public:
-  UploadAttachController(IUploadAttachView& view, IUi& ui);
+  // package: the open package, whose outline file the window shows.
+  UploadAttachController(IUploadAttachView& view, IUi& ui, const OpenPackage& package);
 
   std::string treeFile() const;
   // Showing the window: loads the tree. A missing or malformed outline file shows a message
@@ -36,6 +38,7 @@ class UploadAttachController {
  private:
   IUploadAttachView& view_;
   IUi& ui_;
+  const OpenPackage& package_;
   TreeModel tv_;
 };
 

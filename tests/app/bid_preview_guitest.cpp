@@ -280,8 +280,8 @@ class PreviewProgramTest : public ::testing::Test {
     pf.InstallRealLibrary();
     pf.WriteClassicData();
     pricetest::RecordingUi priceUi;
-    ASSERT_TRUE(BuildPriceTbylbPdf("1", "1", pf.texts(), priceUi));
-    ASSERT_TRUE(BuildPriceFxbjbPdf("01", pf.texts(), priceUi));
+    ASSERT_TRUE(BuildPriceTbylbPdf(pf.package, "1", "1", pf.texts(), priceUi));
+    ASSERT_TRUE(BuildPriceFxbjbPdf(pf.package, "01", pf.texts(), priceUi));
     ASSERT_TRUE(fs::exists(pf.bidFolder / "price_tbylb.pdf"));
     // The summary table sealed, as the seal step leaves it (the outline marks it sealed).
     softca::placeSeal(pf.bidFolder / "price_tbylb.pdf", {1, 450, 200}, {"某某科技有限公司", std::nullopt, ""});
@@ -300,8 +300,9 @@ class PreviewProgramTest : public ::testing::Test {
     // The main window with the preview windows as the composition root adds them.
     shellWindow = std::make_unique<guitest::ShellWindow>(
         pf.dir.path(), env, flows.workflows, [this](guitest::ShellWindow& s, MainWindowEnvironment& e) {
+          s.package = pf.package;  // the package the project list opened
           previews = std::make_unique<PreviewWindows>([this] { return static_cast<QWidget*>(w); },
-                                                      s.pageServer->servedPdf());
+                                                      s.pageServer->servedPdf(), s.package);
           e.previews = previews.get();
         });
     w = shellWindow->window.get();

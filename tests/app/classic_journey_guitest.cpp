@@ -84,7 +84,7 @@ void ClassicJourney::journeyToTheBidPackage() {
   EXPECT_EQ(j.messages(), std::vector<std::string>{simguide::shownFor(c.project)});
   ASSERT_EQ(j.state().gCA, c.ca);
   ASSERT_NE(view(), nullptr);
-  const fs::path bid = DM.gCurBidDocPath;
+  const fs::path bid = j.package().bidFolderText();
   ASSERT_EQ(bid.parent_path(), folders.bids);
 
   // The document, imported from the user's folder and assigned to the review part.
@@ -201,7 +201,7 @@ fs::path ClassicJourney::encrypt() {
 // Every document of the package, opened with outside tools, is the file in the bid folder.
 void ClassicJourney::openedPackageHoldsTheDocuments(const fs::path& package, const std::string& tag) {
   ASSERT_FALSE(package.empty());
-  const fs::path bid = DM.gCurBidDocPath;
+  const fs::path bid = j.package().bidFolderText();
   const fs::path out = folders.work / tag;
   auto r = programtest::openWithOutsideTools(package, folders.keyPem(), out, false);
   ASSERT_EQ(r.exitCode, 0) << r.output;

@@ -148,7 +148,7 @@ void ClassicProgram::scenario() {
   auto* tv = child<WorkspaceTreeView>("tv");
   ASSERT_TRUE(QTest::qWaitFor([&] { return tv->topLevelItemCount() == 4; }, 5000));
   EXPECT_EQ(str(tv->topLevelItem(1)->text(0)), "技术部分");
-  EXPECT_EQ(DM.gPackageIdbak, c.packageId);
+  EXPECT_EQ(run.package().packageId(), c.packageId);
 
   // The deviation item, under every authority: "导入PDF" copies the chosen PDF into the bid
   // folder as "techDeviation.pdf" ("HRPT" watermarks the copy) and the frame shows it.
@@ -159,7 +159,7 @@ void ClassicProgram::scenario() {
   ui.files.push_back(deviation);
   QTest::mouseClick(importDeviation, Qt::LeftButton);
   EXPECT_EQ(messages(), std::vector<std::string>{});
-  const fs::path copy = fs::path(DM.gCurBidDocPath) / "techDeviation.pdf";
+  const fs::path copy = run.package().bidFolder() / "techDeviation.pdf";
   ASSERT_TRUE(fs::exists(copy));
   TreeNode* deviationItem = w->state().tv.top(2)->child(0);
   EXPECT_EQ(deviationItem->state(), 17);
@@ -213,7 +213,7 @@ void ClassicProgram::scenario() {
   ASSERT_NO_FATAL_FAILURE(clickNode({1}));
   ASSERT_NO_FATAL_FAILURE(clickDocumentRow(2));
   const std::string docA = w->state().tv.top(0)->request()->bookMark, docB = w->state().tv.top(1)->request()->bookMark;
-  EXPECT_EQ(fs::path(docA).parent_path(), fs::path(DM.gCurBidDocPath));
+  EXPECT_EQ(fs::path(docA).parent_path(), run.package().bidFolder());
   EXPECT_EQ(w->state().tv.top(0)->state(), 3);
   EXPECT_EQ(w->state().tv.top(1)->state(), 3);
   ASSERT_NE(view(), nullptr);
@@ -274,7 +274,7 @@ void ClassicProgram::scenario() {
   EXPECT_GT(red, 0);
 
   // On disk: the outline with its images and marks, the document list with the names as chosen.
-  std::string tree = common::ansiToUtf8(testutil::readFile(packageFile(".tree")));
+  std::string tree = common::ansiToUtf8(testutil::readFile(run.package().workingFile(".tree")));
   EXPECT_NE(tree.find("tree2xml"), std::string::npos);
   std::string sealedImage = c.callsBack ? "7" : "3";
   EXPECT_NE(tree.find(R"(text="资格审查" imageIndex=")" + sealedImage + R"(" selectedIndex=")" + sealedImage + "\""),
@@ -282,7 +282,7 @@ void ClassicProgram::scenario() {
       << tree;
   EXPECT_NE(tree.find(R"(text="营业执照" imageIndex="1" selectedIndex="1")"), std::string::npos);
   EXPECT_NE(tree.find("bookMark=\"" + marks + "\""), std::string::npos);
-  std::string filelist = common::ansiToUtf8(testutil::readFile(packageFile(".filelist")));
+  std::string filelist = common::ansiToUtf8(testutil::readFile(run.package().workingFile(".filelist")));
   EXPECT_NE(filelist.find(R"("caption":"技术\"方案\"\\甲.pdf")"), std::string::npos) << filelist;
 }
 

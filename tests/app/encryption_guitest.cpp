@@ -210,7 +210,7 @@ void EncryptionProgram::hostedScenario() {
   const std::string path = child<QLineEdit>("jmoutpath")->text().toStdString();
   ASSERT_TRUE(fs::exists(path)) << path;
   EXPECT_EQ(testutil::readFile(folder.program / "despath.ini"), common::utf8ToAnsi(path) + "\r\n");
-  EXPECT_NE(testutil::readFile(packageFile(".tree")).find("state=\"3\""), std::string::npos);
+  EXPECT_NE(testutil::readFile(run.package().workingFile(".tree")).find("state=\"3\""), std::string::npos);
 
   // The bid opening: keyt.txt opened by openssl with the holder's key, every encrypted file
   // by openssl's DES, the groups' documents byte-identical to the imported files.
@@ -248,7 +248,7 @@ void EncryptionProgram::hostedScenario() {
   programtest::click(child<QPushButton>("CXJMNEW"));
   EXPECT_FALSE(child<QWidget>("imgEncrypt")->isVisibleTo(w));
   EXPECT_EQ(state().tvsaas.Tag, 1);
-  EXPECT_FALSE(fs::exists(fs::path(DM.gCurBidDocPath) / "des"));
+  EXPECT_FALSE(fs::exists(run.package().bidFolder() / "des"));
   EXPECT_TRUE(child<QPushButton>("JMNEW")->isVisibleTo(w));
   seen = encrypt();
   ASSERT_FALSE(seen.empty());
@@ -297,7 +297,7 @@ void EncryptionProgram::classicScenario() {
   ASSERT_NO_FATAL_FAILURE(programtest::clickDocumentRow(*w, 1));
   ASSERT_TRUE(messages().empty());
   const std::string doc = tv.top(0)->request()->bookMark;
-  ASSERT_EQ(fs::path(doc).parent_path(), fs::path(DM.gCurBidDocPath));
+  ASSERT_EQ(fs::path(doc).parent_path(), run.package().bidFolder());
   ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {0, 0}));
   ASSERT_NO_FATAL_FAILURE(steps.clickButton("BitBtn3"));
   ASSERT_NO_FATAL_FAILURE(programtest::ProgramRun::pressToolIn(view, "下一页"));
@@ -313,7 +313,7 @@ void EncryptionProgram::classicScenario() {
   ASSERT_TRUE(messages().empty());
 
   // The deviation table through "导入PDF", sealed in the frame.
-  const fs::path bid = DM.gCurBidDocPath;
+  const fs::path bid = run.package().bidFolderText();
   auto topIndex = [&](const std::string& text) {
     for (int i = 0; i < tv.topCount(); ++i)
       if (tv.top(i)->text() == text) return i;

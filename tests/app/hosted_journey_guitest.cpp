@@ -69,7 +69,7 @@ TEST_F(HostedJourney, FromTheLoginWindowToAnOpenedBidPackageAndAgain) {
 void HostedJourney::scenario() {
   ASSERT_NO_FATAL_FAILURE(j.openPackage(kHosted));
   ASSERT_EQ(j.messages(), std::vector<std::string>{simguide::shownFor(kHosted)});
-  ASSERT_EQ(fs::path(DM.gCurBidDocPath).parent_path(), folders.bids);
+  ASSERT_EQ(j.package().bidFolder().parent_path(), folders.bids);
   ASSERT_NO_FATAL_FAILURE(steps->importEveryUpload());
   ASSERT_NO_FATAL_FAILURE(steps->markEveryReviewItem());
   ASSERT_NO_FATAL_FAILURE(steps->typeTheQuotations());
@@ -118,7 +118,7 @@ void HostedJourney::openedPackageHoldsTheDocuments() {
   state().tvgz.forEach([&](TreeNode& n) {
     if (!n.request() || n.count() != 0 || n.request()->bookMark.empty()) return;
     const fs::path kept = n.request()->bookMark;
-    if (kept.parent_path() != fs::path(DM.gCurBidDocPath)) return;  // the quotation data
+    if (kept.parent_path() != j.package().bidFolder()) return;  // the quotation data
     ++documents;
     auto found = inPackage.find(kept.filename().string());
     ASSERT_NE(found, inPackage.end()) << n.text() << " " << r.output;

@@ -161,7 +161,7 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
     EXPECT_EQ(n->state(), 10) << id;
     EXPECT_EQ(shownState(hosted->uploadTree(), n), 10) << id;
     EXPECT_TRUE(fs::exists(n->request()->bookMark)) << id;
-    EXPECT_EQ(fs::path(n->request()->bookMark).parent_path(), fs::path(DM.gCurBidDocPath));
+    EXPECT_EQ(fs::path(n->request()->bookMark).parent_path(), run.package().bidFolder());
   }
   EXPECT_EQ(byId(state().tvsaas, "2002")->request()->importedOriginalFileName, "技术方案.pdf");
 
@@ -237,8 +237,8 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   // local page server and the client builds each price PDF under a preview node.
   for (const char* table : {"开标一览表", "分项报价表"})
     ASSERT_NO_FATAL_FAILURE(steps.typeTheQuotation(table, programtest::kHostedOffer));
-  EXPECT_TRUE(fs::exists(fs::path(DM.gCurBidDocPath) / "price_tbylb.pdf"));
-  EXPECT_TRUE(fs::exists(fs::path(DM.gCurBidDocPath) / "price_fxbjb.pdf"));
+  EXPECT_TRUE(fs::exists(run.package().bidFolder() / "price_tbylb.pdf"));
+  EXPECT_TRUE(fs::exists(run.package().bidFolder() / "price_fxbjb.pdf"));
   EXPECT_TRUE(messages().empty());
 
   // The seal step: every file that needs a seal gets one by click; the tree follows the frame.
@@ -265,9 +265,9 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   std::string sealedIds = "2001,2002,";
   for (const char* preview : {"开标一览表预览", "分项报价表预览"})
     sealedIds += byText(state().tvpsx, preview)->request()->requestId + ",";
-  EXPECT_EQ(testutil::readFile(packageFile(".gzinfo")), sealedIds + "\r\n");
+  EXPECT_EQ(testutil::readFile(run.package().workingFile(".gzinfo")), sealedIds + "\r\n");
   TreeModel kept;
-  loadTreeFile(packageFile(".treegz"), TreeFileKind::Seal, kept);
+  loadTreeFile(run.package().workingFile(".treegz"), TreeFileKind::Seal, kept);
   std::map<int, int> images;
   kept.forEach([&](TreeNode& n) { ++images[n.imageIndex()]; });
   EXPECT_EQ(images[13], 4);
@@ -305,7 +305,7 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   messages();
   importInto("2001", pdf("投标函第二版.pdf", 2));
   EXPECT_TRUE(messages().empty());
-  EXPECT_EQ(testutil::readFile(packageFile(".gzinfo")), sealedIds.substr(5) + "\r\n");
+  EXPECT_EQ(testutil::readFile(run.package().workingFile(".gzinfo")), sealedIds.substr(5) + "\r\n");
   for (const char* id : {"3002", "3003"}) {
     EXPECT_EQ(byId(state().tvpsx, id)->state(), 0) << id;
     EXPECT_TRUE(byId(state().tvpsx, id)->request()->fcrequestId.empty()) << id;

@@ -178,7 +178,7 @@ void PackageSwitch::scenario() {
   // The price part shows the package's quotation page.
   ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {2}));
   const std::string quotation = w->state().priceurl;
-  ASSERT_NE(quotation.find(DM.gPackageIdbak), std::string::npos);
+  ASSERT_NE(quotation.find(run.package().packageId()), std::string::npos);
   ASSERT_EQ(w->pricePages().browser().address(), quotation);
 
   // The hosted package by "上传文件": the classic frame, marks and buttons are gone.

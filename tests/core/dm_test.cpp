@@ -16,11 +16,11 @@ class DataModule : public ::testing::Test {
 };
 
 TEST_F(DataModule, ResetAndSnapshot) {
-  DM.gPackageId = "t";
+  DM.gAppPath = "t";
   quenby::TDM copy = quenby::DMSnapshot();
-  EXPECT_EQ(copy.gPackageId, "t");
+  EXPECT_EQ(copy.gAppPath, "t");
   quenby::resetDM();
-  EXPECT_EQ(DM.gPackageId, "");
+  EXPECT_EQ(DM.gAppPath, "");
 }
 
 TEST(ProgramFolder, ExecutableFolderUnlessOverridden) {

@@ -171,12 +171,12 @@ TEST_F(MainWindowTest, SelectingAndOpeningRowsGoThroughTheController) {
   click(classic);
   EXPECT_EQ(w->controller().selectedRow()->caption, "福州市数据中心设备采购项目");
   EXPECT_EQ(w->state().package.workflow(), Workflow::Classic);
-  EXPECT_EQ(DM.gPackageIdbak, "PKG-CLASSIC-01");
-  EXPECT_EQ(DM.gPackageName, "福州市数据中心设备采购项目(1)");
+  EXPECT_EQ(w->state().package.packageId(), "PKG-CLASSIC-01");
+  EXPECT_EQ(w->state().package.packageName(), "福州市数据中心设备采购项目(1)");
   EXPECT_EQ(str(w->windowTitle()), "福州市数据中心设备采购项目(1) 版本:V5.0.47.27");
   EXPECT_TRUE(toolBarShown("ToolBar1"));
   EXPECT_FALSE(toolBarShown("ToolBar2"));
-  EXPECT_EQ(str(w->findChild<QLabel*>("StatusPanel1")->text()), "项目（包）：" + DM.gPackageName);
+  EXPECT_EQ(str(w->findChild<QLabel*>("StatusPanel1")->text()), "项目（包）：" + w->state().package.packageName());
 
   click(classic, true);
   EXPECT_EQ(flows.classic.entries, 1);

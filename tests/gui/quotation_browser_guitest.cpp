@@ -162,8 +162,8 @@ class PricePagesTest : public ::testing::Test, AppFirst {
     fs::create_directories(folder / "data");
     fs::create_directories(folder / "bid");
     DM.gAppPath = folder.path().string();
-    DM.gPackageId = "SUP0001-PKG01";
-    DM.gCurBidDocPath = (folder / "bid").string();
+    package.setIdentity("PKG01", "SUP0001-PKG01", folder / "data");
+    package.setBidFolder(folder / "bid");
     window.resize(900, 700);
     window.show();
     PriceActionHooks hooks;
@@ -268,7 +268,7 @@ class SimulatorPageTest : public ::testing::Test, AppFirst {
   void SetUp() override {
     resetDM();
     fs::create_directories(folder / "data");
-    DM.gPackageId = "SUP0001-PKG-CLASSIC-01";
+    package.setIdentity("PKG-CLASSIC-01", "SUP0001-PKG-CLASSIC-01", folder / "data");
     MainWindowPageHostCalls calls;
     calls.projectEncrypted = [this] { return encrypted; };
     calls.runPageScript = [this](const std::string& script) { bridge.RunPageScript(script); };

@@ -186,11 +186,8 @@ struct HostedPackage {
     paths.bidDocumentRoot = dir / "bids";
     session.supplierId = "SUP0001";
     session.accessToken = "TOKEN-SUP0001-7F3A";
-    DM.gPackageIdbak = "PKG-HOSTED-01";
-    DM.gPackageId = "SUP0001-PKG-HOSTED-01";
-    DM.gPackageName = "云平台项目(H-01)";
     row.caption = "云平台项目";
-    set(siPackageId, DM.gPackageIdbak);
+    set(siPackageId, kPackageId);
     set(siCA, "HRPT");
     set(siUpdateVersion, "1");
     set(siSystemName, "政府采购云平台");
@@ -200,8 +197,18 @@ struct HostedPackage {
   }
   void set(ProjectSubItem i, std::string v) { row.subItems[static_cast<size_t>(i)] = std::move(v); }
   ~HostedPackage() { resetDM(); }
-  std::filesystem::path data(const std::string& ext) const { return dir / "app" / "data" / (DM.gPackageId + ext); }
-  std::filesystem::path bidFolder() const { return dir / "bids" / DM.gPackageName; }
+  static constexpr const char* kPackageId = "PKG-HOSTED-01";
+  static constexpr const char* kPackageKey = "SUP0001-PKG-HOSTED-01";
+  static constexpr const char* kPackageName = "云平台项目(H-01)";
+  // The package as the project list opens it: its bid folder is set by the workspace entry.
+  quenby::OpenPackage opened() const {
+    quenby::OpenPackage p;
+    p.setIdentity(kPackageId, kPackageKey, dir / "app" / "data");
+    p.setNames(kPackageName, {}, "");
+    return p;
+  }
+  std::filesystem::path data(const std::string& ext) const { return dir / "app" / "data" / (kPackageKey + ext); }
+  std::filesystem::path bidFolder() const { return dir / "bids" / kPackageName; }
 };
 
 // The reply as the server sends it: Base64 of the CP936 text.

@@ -71,7 +71,7 @@ class HostedSteps {
       EXPECT_TRUE(j_.ui.files.empty()) << n->text();
       EXPECT_EQ(j_.messages(), std::vector<std::string>{}) << n->text();
       EXPECT_EQ(n->state(), 10) << n->text();
-      EXPECT_EQ(fs::path(n->request()->bookMark).parent_path(), fs::path(quenby::DM.gCurBidDocPath)) << n->text();
+      EXPECT_EQ(fs::path(n->request()->bookMark).parent_path(), j_.package().bidFolder()) << n->text();
     }
   }
 

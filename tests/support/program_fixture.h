@@ -326,6 +326,8 @@ class ProgramRun {
 
   bool loggedIn() const { return loggedIn_; }
   quenby::Program& program() { return *program_; }
+  // The package the program has open.
+  const quenby::OpenPackage& package() { return program_->openPackage(); }
   quenby::MainWindow& window() { return *w_; }
   quenby::MainWindowState& state() { return w_->state(); }
   fs::path exportFolder() const { return f_.exportFolder; }

@@ -52,7 +52,7 @@ TreeNode* find(TreeModel& t, const std::string& text) {
 class PreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    openPackage(dir.path(), "S1-P1");
+    openPackage(package, dir.path(), "S1-P1");
     docs = {(dir / "bids/项目 一(1)/商务 文件.pdf").string(), (dir / "bids/项目 一(1)/技术.pdf").string()};
     tech = (dir / "bids/项目 一(1)/techDeviation.pdf").string();
     for (const auto& f : {docs.first, docs.second, tech}) testutil::writeFile(f, "%PDF-1.4\n");
@@ -84,7 +84,8 @@ class PreviewTest : public ::testing::Test {
   FakeUi ui;
   FakeView view;
   ServedPdf servedPdf;
-  BidPreviewController ctl{view, ui, servedPdf};
+  OpenPackage package;
+  BidPreviewController ctl{view, ui, servedPdf, package};
   std::string served() const { return servedPdf.get(); }
   const std::string viewer = "http://127.0.0.1:31000/web/viewer.html";
 };

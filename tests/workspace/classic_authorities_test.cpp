@@ -104,11 +104,11 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
     resetDM();
     bid = dir / "bids";
     fs::create_directories(bid);
-    DM.gCurBidDocPath = bid.string();
+    package.setBidFolder(bid);
     DM.gAppPath = dir.path().string();
-    DM.gPackageId = "SUP1-PKG1";
+    package.setIdentity("", "SUP1-PKG1", dir / "data");
     fs::create_directories(dir / "data");
-    DM.offerPdfName = "报价一览表";
+    package.setOfferTableName("报价一览表");
     w.gCA = GetParam().ca;
     bjca = std::make_unique<TBJCAFrm>(BjcaFrameParts{&ocx, &xtx, &ui, &router, dir.path()});
     fjca = std::make_unique<TFJCAFrm>(FjcaFrameParts{&reader, &fjcaFun, &router, dir.path()});
@@ -178,7 +178,7 @@ TEST_P(ClassicAuthorities, PriceTableNodesOpenTheirPdfsUnderTheServersTitle) {
 }
 
 TEST_P(ClassicAuthorities, ASealedPriceTableKeepsItsRecordedHash) {
-  const fs::path table = bid / "price_fxbjb.pdf", price = packageFile(".price");
+  const fs::path table = bid / "price_fxbjb.pdf", price = package.workingFile(".price");
   testutil::writeFile(table, "%PDF-1.4\n%%EOF\n");
   testutil::writeFile(price, R"({"SupplierBidForBO":{"OfferBOLength":"1","OfferBO":[{"num":"2","price":"1","total":"2","weight":"100"}]}})");
   ASSERT_TRUE(BuildPdfHash(table.string(), price.string(), page));

@@ -54,8 +54,8 @@ struct ClassicDocuments : ::testing::Test {
     DM.gAppPath = dir.path().string();
     fs::create_directories(dir / "data");
     fs::create_directories(dir / "bids");
-    DM.gPackageId = "SUP1-PKG1";
-    DM.gCurBidDocPath = (dir / "bids").string();
+    package.setIdentity("", "SUP1-PKG1", dir / "data");
+    package.setBidFolder(dir / "bids");
     policy.singleFileSizeMb = 1;
     w.gCA = "BJCA";  // no frame exists: the documents' own rules only
     w.pdfCountLimit = "-1";
@@ -153,7 +153,7 @@ TEST_F(ClassicDocuments, AssignAndRemoveFollowTheParts) {
   import(file("b.pdf", pdfText("b")));
   ASSERT_EQ(docs.rows().size(), 3u);
   // The list file holds both documents and reads back.
-  auto kept = restoreFileList(packageFile(".filelist"), dir / "bids", {});
+  auto kept = restoreFileList(package.workingFile(".filelist"), dir / "bids", {});
   EXPECT_EQ(kept, padded(docs.rows()));
 
   TreeNode* part = w.tv.top(0);
@@ -195,7 +195,7 @@ TEST_F(ClassicDocuments, AssignAndRemoveFollowTheParts) {
   EXPECT_EQ(shape(w.tv), "资格审查[2]{1}(营业执照[0]{1001}) 技术部分[2]{2}");
   EXPECT_EQ(part->request()->bookMark, "");
   EXPECT_TRUE(fs::exists(dir / "bids" / "DOC2.pdf"));  // the file stays
-  EXPECT_EQ(restoreFileList(packageFile(".filelist"), dir / "bids", {}).size(), 2u);
+  EXPECT_EQ(restoreFileList(package.workingFile(".filelist"), dir / "bids", {}).size(), 2u);
 }
 
 // Selecting the price part asks the page for the package's quotation page.
@@ -206,7 +206,7 @@ TEST_F(ClassicDocuments, ThePricePartShowsTheQuotationPage) {
   nav.selectOutlineNode(price);
   EXPECT_EQ(w.tv.selected(), price);
   EXPECT_EQ(page.quotationPages, std::vector<std::string>{w.priceurl});
-  EXPECT_EQ(price->request()->bookMark, packageFile(".price").string());
+  EXPECT_EQ(price->request()->bookMark, package.workingFile(".price").string());
 }
 
 TEST_F(ClassicDocuments, ARowNamingAPathOutsideTheBidFolderIsNotOpened) {

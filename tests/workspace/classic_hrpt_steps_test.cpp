@@ -155,14 +155,14 @@ struct ClassicPriceTable : ClassicMarks {
   void SetUp() override {
     ClassicMarks::SetUp();
     DM.gAppPath = dir.path().string();
-    DM.gPackageId = "SUP1-PKG1";
-    DM.gCurBidDocPath = (dir / "bids").string();
+    package.setIdentity("", "SUP1-PKG1", dir / "data");
+    package.setBidFolder(dir / "bids");
     session.orgName = "福州测试有限公司";
-    DM.offerPdfName = "开标一览表";
+    package.setOfferTableName("开标一览表");
     w.watermarking = "仅供投标使用";
     fs::create_directories(dir / "data");
     pdf = dir / "bids" / "price_tbylb.pdf";
-    price = packageFile(".price");
+    price = package.workingFile(".price");
     testutil::writeFile(pdf, "%PDF-1.4\nsummary table\n");
     testutil::writeFile(price, common::utf8ToAnsi(R"({"PdfHash":[{"price_tbylb":")" + md5() + R"("}]})"));
     // The add-in stamps by writing into the open document.

@@ -84,9 +84,8 @@ class ClassicSim : public ::testing::Test {
     paths.bidDocumentRoot = folder / "bids";
     fs::create_directories(paths.bidDocumentRoot);
     session.supplierId = "SUP0001";
-    DM.gPackageIdbak = "PKG-CLASSIC-01";
-    DM.gPackageId = "SUP0001-PKG-CLASSIC-01";
-    DM.gPackageName = "福州市数据中心设备采购项目(1)";
+    package.setIdentity("PKG-CLASSIC-01", "SUP0001-PKG-CLASSIC-01", folder / "data");
+    package.setNames("福州市数据中心设备采购项目(1)", {}, "1");
     package.setWorkflow(Workflow::Classic);
     session.tenderFileUrl = tenderFileServiceUrl(sim.baseUrl());
     w.priceport = "30123";
@@ -104,7 +103,7 @@ class ClassicSim : public ::testing::Test {
       PackageCheckRequest q;
       q.localJson = data(".json");
       q.workflow = package.workflow();
-      q.packageIdbak = DM.gPackageIdbak;
+      q.packageIdbak = package.packageId();
       q.supplierId = session.supplierId;
       q.updateVersion = w.updateVersion;
       return checkPackageVersion(*http, q);
@@ -117,7 +116,7 @@ class ClassicSim : public ::testing::Test {
                                [this](std::string_view l) { logLines.emplace_back(l); });
     return c.btnBidMngClick();
   }
-  fs::path data(const std::string& ext) { return folder / "data" / (DM.gPackageId + ext); }
+  fs::path data(const std::string& ext) { return folder / "data" / (package.packageKey() + ext); }
 };
 
 TEST_F(ClassicSim, DefaultReplyGivesTheOutlineAndIsKept) {
@@ -217,9 +216,8 @@ TEST_F(ClassicSim, AnUnchangedPackageKeepsItsOutline) {
 TEST_F(ClassicSim, OpenedFromTheProjectList) {
   session.serverAddress = sim.baseUrl();
   session.accessToken = "TOKEN-SUP0001-7F3A";
-  DM.gPackageIdbak.clear();
-  DM.gPackageId.clear();
-  DM.gPackageName.clear();
+  package.setIdentity("", "", {});  // the project list opens it
+  package.setNames("", {}, "");
   writeFile(folder / "PathConfig.cfg", common::utf8ToAnsi((folder / "bids").string() + "\r\nfalse\r\nfalse\r\n"));
   mainfake::FakeMainView shellView;
   mainfake::FakeLauncher launcher;
@@ -244,8 +242,8 @@ TEST_F(ClassicSim, OpenedFromTheProjectList) {
 
   EXPECT_TRUE(view.messages.empty()) << view.messages.front();
   EXPECT_EQ(shape(w.tv), "资格审查[2]{1}(营业执照[0]{1001}) 偏离表[14]{98}(技术偏离表[16]{9800}) 报价部分[4]{99}");
-  EXPECT_EQ(DM.gCurBidDocPath, (folder / "bids" / "福州市数据中心设备采购项目(1)").string());
-  EXPECT_TRUE(fs::is_directory(DM.gCurBidDocPath));
+  EXPECT_EQ(package.bidFolderText(), (folder / "bids" / "福州市数据中心设备采购项目(1)").string());
+  EXPECT_TRUE(fs::is_directory(package.bidFolderText()));
   EXPECT_TRUE(fs::exists(data(".json")));
   EXPECT_EQ(w.gBidForId, "BID-PKG-CLASSIC-01");
 

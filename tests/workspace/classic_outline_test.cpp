@@ -256,9 +256,8 @@ class EnterClassic : public ::testing::Test {
     paths.bidDocumentRoot = folder / "bids";
     fs::create_directories(paths.bidDocumentRoot);
     session.supplierId = "SUP1";
-    DM.gPackageIdbak = "PKG01";
-    DM.gPackageId = "SUP1-PKG01";
-    DM.gPackageName = "设备采购(1)";
+    package.setIdentity("PKG01", "SUP1-PKG01", folder / "data");
+    package.setNames("设备采购(1)", {}, "1");
     session.caClientVersion = "2.0";
     session.tenderFileUrl = "http://127.0.0.1:1/ebid/services/tenderFile?wsdl";
     w.priceport = "30001";
@@ -286,7 +285,7 @@ class EnterClassic : public ::testing::Test {
                                [this](std::string_view l) { logLines.emplace_back(l); });
     return c.btnBidMngClick();
   }
-  fs::path data(const std::string& ext) { return folder / "data" / (DM.gPackageId + ext); }
+  fs::path data(const std::string& ext) { return folder / "data" / (package.packageKey() + ext); }
 };
 
 TEST_F(EnterClassic, MissingBidFolderOrSelectionStops) {
@@ -327,7 +326,7 @@ TEST_F(EnterClassic, CertificateClientVersionWarnsOrBlocks) {
 }
 
 TEST_F(EnterClassic, UnreachableServerStillEntersWithAnEmptyOutlineAndSetsTheParameters) {
-  DM.gPackageIdbak = "PKG_01";
+  package.setIdentity("PKG_01", "SUP1-PKG01", folder / "data");
   EXPECT_TRUE(enter());
   EXPECT_THAT(view.messages, ElementsAre("无法访问政府采购云平台服务!调服务异常。"));
   EXPECT_TRUE(w.tv.empty());
@@ -342,13 +341,13 @@ TEST_F(EnterClassic, UnreachableServerStillEntersWithAnEmptyOutlineAndSetsThePar
   EXPECT_EQ(view.title, "投标客户端");
   EXPECT_EQ(view.step, "当前步骤:标书应答");
   EXPECT_EQ(policy.sealTools, SealTools::PhoneAndKey);
-  EXPECT_EQ(DM.offerPdfName, "报价一览表");
+  EXPECT_EQ(package.offerTableName(), "报价一览表");
   EXPECT_TRUE(policy.checkCertWhiteList);
   EXPECT_FALSE(package.encrypted());
   EXPECT_THAT(frameSetup.prepared, ElementsAre("HRPT/env7"));
-  EXPECT_EQ(DM.gCurBidDocPath, (folder / "bids").string() + "/设备采购(1)");
-  EXPECT_TRUE(fs::is_directory(DM.gCurBidDocPath));
-  EXPECT_EQ(gDecryptDir, "/decryptdir/SUP1-PKG01/");
+  EXPECT_EQ(package.bidFolderText(), (folder / "bids").string() + "/设备采购(1)");
+  EXPECT_TRUE(fs::is_directory(package.bidFolderText()));
+  EXPECT_EQ(package.decryptFolder(), "/decryptdir/SUP1-PKG01/");
   EXPECT_EQ(w.curpcval, 1);
   EXPECT_THAT(view.pages, ElementsAre(MainPage::Workspace));
   EXPECT_EQ(view.docPage, "doc");

@@ -37,7 +37,7 @@ TEST(DeviationTemplate, SavesTheTemplatesBytesWhereTheUserChooses) {
   view.answer = pkg.dir / "保存" / "模板.doc";
   fs::create_directories(pkg.dir / "保存");
   testutil::writeFile(*view.answer, "an older file of that name");
-  btnDownTempleteClick(view, pkg.session.supplierId, query);
+  btnDownTempleteClick(view, pkg.opened(), pkg.session.supplierId, query);
   EXPECT_EQ(asked, (std::vector<std::string>{"PKG-HOSTED-01", "SUP0001"}));
   EXPECT_EQ(view.offered, std::vector<std::string>{"技术偏离表模板.doc"});
   EXPECT_EQ(testutil::readFile(*view.answer), bytes);
@@ -68,7 +68,8 @@ TEST(DeviationTemplate, FailuresAndCancel) {
     SCOPED_TRACE(c.name);
     FakeTemplateView view;
     if (c.choose) view.answer = pkg.dir / "t.doc";
-    btnDownTempleteClick(view, pkg.session.supplierId, [&](const std::string&, const std::string&) { return c.reply; });
+    btnDownTempleteClick(view, pkg.opened(), pkg.session.supplierId,
+                         [&](const std::string&, const std::string&) { return c.reply; });
     EXPECT_EQ(view.messages, c.messages);
     EXPECT_EQ(view.offered, c.offered);
     EXPECT_FALSE(fs::exists(pkg.dir / "t.doc"));
@@ -77,7 +78,7 @@ TEST(DeviationTemplate, FailuresAndCancel) {
   // reason ("cannot create ...: No such file or directory"); nothing is left.
   FakeTemplateView view;
   view.answer = pkg.dir / "missing" / "t.doc";
-  btnDownTempleteClick(view, pkg.session.supplierId, [](const std::string&, const std::string&) {
+  btnDownTempleteClick(view, pkg.opened(), pkg.session.supplierId, [](const std::string&, const std::string&) {
     return encodeReply(R"({"code":"200","data":{"fileName":"a.doc","contents":"QUJD"}})");
   });
   EXPECT_EQ(view.messages, std::vector<std::string>{"下载偏离表模板失败！\r\n无法保存文件：" + view.answer->string()});

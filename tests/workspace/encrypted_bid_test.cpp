@@ -31,7 +31,7 @@ struct EncryptedBid : ::testing::Test {
   hostedtest::FakeUploadView uploadView;
   hostedtest::FakeReviewView reviewView;
   hostedtest::FakeFrame frame;
-  OpenPackage package;
+  OpenPackage package = pkg.opened();
   MainWindowState w{package};
   int outlineSaves = 0;
   ClassicContext ctx{page, w, pkg.session, pkg.policy, {}, page, [this](const MainWindowState&) { ++outlineSaves; }};
@@ -47,7 +47,7 @@ struct EncryptedBid : ::testing::Test {
 
   void SetUp() override {
     fs::create_directories(pkg.bidFolder());
-    DM.gCurBidDocPath = pkg.bidFolder().string();
+    package.setBidFolder(pkg.bidFolder());
     package.setHostedStep(HostedStep::Upload);
     pkg.policy.singleFileSizeMb = 1;
     w.gCA = "HRPT";

@@ -330,11 +330,9 @@ struct Bid {
     testutil::writeFile(app / "random.ini", "5566778899\r\n");
     paths = ProgramPaths(app);
     DM.gAppPath = app.string();
-    DM.gCurBidDocPath = bid.string();
-    DM.gPackageId = packageKey;
-    DM.gPackageName = "测试项目(1)";
+    package.setIdentity("", packageKey, app / "data");
+    package.setNames("测试项目(1)", bid, "1");
     session.orgName = "福州测试有限公司";
-    DM.packageNo = "1";
     policy.totalSizeMb = 600;
     policy.singleFileSizeMb = 100;
     policy.subSizeMb = 1;
@@ -343,7 +341,6 @@ struct Bid {
     package.setHostedStep(HostedStep::Seal);
     policy.sealsRequired = true;  // "cxfStampEnable" "1"
     package.setEncrypted(false);
-    gDecryptDir = "/decryptdir/" + packageKey + "/";
     state.gCA = ca;
     state.gBidForId = "BID-2024-001";
     state.updateVersion = "3";

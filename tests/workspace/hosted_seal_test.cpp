@@ -28,7 +28,7 @@ struct Seal {
   FakeHostedView view;
   FakeUploadView upload;
   FakeFrame frameObj;
-  OpenPackage package;
+  OpenPackage package = pkg.opened();
   MainWindowState state{package};
   FakeStepFrames frames{&frameObj};
   FakePriceHashes hashes;
@@ -36,7 +36,7 @@ struct Seal {
 
   Seal() {
     fs::create_directories(pkg.bidFolder());
-    DM.gCurBidDocPath = pkg.bidFolder().string();
+    package.setBidFolder(pkg.bidFolder());
     package.setHostedStep(HostedStep::Upload);
     state.gCA = "FJCA_KT";
     state.gBidForId = "BF-77";

@@ -24,7 +24,7 @@ struct Upload {
   HostedPackage pkg;
   FakeUploadView view;
   FakeFrame frameObj;
-  OpenPackage package;
+  OpenPackage package = pkg.opened();
   MainWindowState state{package};
   FakeStepFrames frames{&frameObj};
   FakePriceHashes hashes;
@@ -34,7 +34,7 @@ struct Upload {
 
   Upload() {
     fs::create_directories(pkg.bidFolder());
-    DM.gCurBidDocPath = pkg.bidFolder().string();
+    package.setBidFolder(pkg.bidFolder());
     package.setHostedStep(HostedStep::Upload);
     pkg.policy.singleFileSizeMb = 1;
     pkg.session.orgName = "某某公司";
@@ -131,11 +131,17 @@ TEST(HostedUpload, PdfImportRefusalsLeaveItemFileAndFolderAsTheyWere) {
     int watermark;
     const char* message;  // nullptr: the import failure message for the chosen path
   } cases[] = {
-      {"not a PDF", [](Upload& u) { return u.source("a.pdf", "PK\3\4 not a pdf"); }, 1, "不是有效的PDF文件，无法导入！"},
+      {"not a PDF", [](Upload& u) { return u.source("a.pdf", "PK\3\4 not a pdf"); }, 1,
+       "不是有效的PDF文件，无法导入！"},
       {"one byte over the limit", [](Upload& u) { return u.pdf("big.pdf", 1048577); }, 1, "文件大小不得超过1兆！"},
       {"missing file", [](Upload& u) { return u.pkg.dir / "gone.pdf"; }, 1, nullptr},
       {"extension that is no plain name", [](Upload& u) { return u.pdf("x.pd\nf"); }, 1, nullptr},
-      {"no bid folder", [](Upload& u) { DM.gCurBidDocPath.clear(); return u.pdf("ok.pdf"); }, 1, nullptr},
+      {"no bid folder",
+       [](Upload& u) {
+         u.package.setBidFolder({});
+         return u.pdf("ok.pdf");
+       },
+       1, nullptr},
       {"watermark refused", [](Upload& u) { return u.pdf("ok.pdf"); }, 0, "添加水印失败！导入文件失败"},
   };
   for (auto& c : cases) {

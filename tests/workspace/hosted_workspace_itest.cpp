@@ -19,7 +19,7 @@ struct SimEntry {
   testsim::SimProcess sim;
   HostedPackage pkg;
   FakeHostedView view;
-  OpenPackage package;
+  OpenPackage package = pkg.opened();
   MainWindowState state{package};
   std::unique_ptr<THttpInteract> http;
   entrytest::FakePackageShell shell;
@@ -128,7 +128,7 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   EXPECT_TRUE(frames.prepared[0].starts_with("FJCA_KT/"));
   EXPECT_EQ(w.tvsaas.size(), 7u);
   EXPECT_EQ(w.tvpsx.size(), 8u);
-  EXPECT_TRUE(fs::is_directory(DM.gCurBidDocPath));
+  EXPECT_TRUE(fs::is_directory(package.bidFolderText()));
   EXPECT_EQ(package.hostedStep(), HostedStep::Upload);
 
   w.tvsaas.top(0)->child(0)->setState(kUploadImportedState);

@@ -21,7 +21,7 @@ const char* kReply = R"({"code":"200","msg":"成功","data":{"updateVersion":"1"
 struct Fixture {
   HostedPackage pkg;
   FakeHostedView view;
-  OpenPackage package;
+  OpenPackage package = pkg.opened();
   MainWindowState state{package};
   std::string replyText = encodeReply(kReply);
   int serverCalls = 0;
@@ -72,9 +72,9 @@ TEST(HostedWorkspace, FirstEntryBuildsTreesFromTheServerAndKeepsTheReviewTree) {
   EXPECT_EQ(f.state.tvsaas.Tag, 1);
   EXPECT_EQ(f.state.priceurl, "https://gp.example.cn/ebid/bidclient/v3/bidOpen/PKG-HOSTED-01/SUP0001?port=30001&token=TOKEN-SUP0001-7F3A");
   EXPECT_EQ(f.frames.prepared, std::vector<std::string>{"HRPT/"});
-  EXPECT_EQ(DM.gCurBidDocPath, f.pkg.bidFolder().string());
+  EXPECT_EQ(f.package.bidFolderText(), f.pkg.bidFolder().string());
   EXPECT_TRUE(fs::is_directory(f.pkg.bidFolder()));
-  EXPECT_EQ(gDecryptDir, "/decryptdir/SUP0001-PKG-HOSTED-01/");
+  EXPECT_EQ(f.package.decryptFolder(), "/decryptdir/SUP0001-PKG-HOSTED-01/");
   EXPECT_EQ(f.view.workspaceShown, 1);
   // Review items: "响应" enabled, "盖章" and the encryption disabled.
   EXPECT_TRUE(f.view.enabled[MainControl::btnSaasydxy]);
@@ -165,20 +165,20 @@ TEST(HostedWorkspace, ReEntryReadsDataSentAsTextAndFlagsDoNotCarryOver) {
   // Another package, kept without review items ("data.tree" empty and no ".treepsx").
   MainWindowState& w = f.state;
   w.isnopsx = "1";
-  DM.gPackageId = "SUP0001-PKG-OTHER";
-  DM.gPackageName = "其他项目(2)";
-  testutil::writeFile(f.pkg.data(".json"), common::utf8ToAnsi(R"({"code":"200","data":{"tree":[]}})"));
+  f.package.setIdentity(HostedPackage::kPackageId, "SUP0001-PKG-OTHER", f.pkg.dir / "app" / "data");
+  f.package.setNames("其他项目(2)", {}, "");
+  testutil::writeFile(f.package.workingFile(".json"), common::utf8ToAnsi(R"({"code":"200","data":{"tree":[]}})"));
   TreeModel one;
   one.add(nullptr, "投标文件", std::make_unique<TRequest>());
-  saveTreeFile(f.pkg.data(".tree"), one, TreeFileKind::Upload, {"app", 1, "", 0});
+  saveTreeFile(f.package.workingFile(".tree"), one, TreeFileKind::Upload, {"app", 1, "", 0});
   f.ctl.btnSaasXYClick(&f.pkg.row);
   EXPECT_TRUE(f.view.messages.empty());
   EXPECT_EQ(w.tvsaas.size(), 1u);
   EXPECT_TRUE(w.tvpsx.empty());  // the first package's review items are gone
   EXPECT_EQ(w.isnopsx, "1");
   // Back to the first package: its flag is its own again.
-  DM.gPackageId = "SUP0001-PKG-HOSTED-01";
-  DM.gPackageName = "云平台项目(H-01)";
+  f.package.setIdentity(HostedPackage::kPackageId, HostedPackage::kPackageKey, f.pkg.dir / "app" / "data");
+  f.package.setNames(HostedPackage::kPackageName, {}, "");
   f.ctl.btnSaasXYClick(&f.pkg.row);
   EXPECT_EQ(w.isnopsx, "");
   EXPECT_EQ(w.tvpsx.size(), 2u);
@@ -268,7 +268,7 @@ TEST(HostedWorkspace, EntryRefusals) {
   }
   {
     Fixture f;  // a server package name that would leave the bid-document folder
-    DM.gPackageName = "..";
+    f.package.setNames("..", {}, "");
     f.ctl.btnSaasXYClick(&f.pkg.row);
     EXPECT_EQ(f.view.messages, std::vector<std::string>{std::string(kUnsafePackageMessage)});
     EXPECT_EQ(f.serverCalls, 0);

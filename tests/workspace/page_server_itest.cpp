@@ -131,8 +131,7 @@ class PageServerTest : public ::testing::Test {
     writeFile(dir / "outside.txt", "outside");
     fs::create_symlink(prog / "secret.txt", prog / "web" / "link.txt");
     options.platformServiceUrl = "https://zfcg.example.gov.cn:8443/services/tenderFile?wsdl";
-    std::lock_guard lock(dmMutex());
-    DM.gPackageId = "S001-P002";
+    package.setIdentity("P002", "S001-P002", data);
   }
   void TearDown() override {
     if (server) server->stop();
@@ -261,10 +260,7 @@ TEST_F(PageServerTest, RefusesNamesThatLeaveTheDataFolderAndDamagedData) {
   EXPECT_EQ(files, 1);
 
   // No package open: nothing to name the file after.
-  {
-    std::lock_guard lock(dmMutex());
-    DM.gPackageId.clear();
-  }
+  package.setIdentity("", "", {});
   EXPECT_EQ(get(saveQuery("1", "price", "x")).body, R"({"code":"0"})");
 }
 

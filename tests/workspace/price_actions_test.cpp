@@ -81,7 +81,7 @@ class PriceActionsTest : public ::testing::Test {
   }
 
   ProgramFolder folder;
-  OpenPackage package;
+  OpenPackage package = folder.package;
   MainWindowState w{package};
   ProjectRow row;
   quotefake::FakeBrowser browser;
@@ -112,8 +112,8 @@ TEST_F(PriceActionsTest, AnEncryptedBidKeepsItsQuotationAndTables) {
   actions.PriceSealClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>(2, std::string(kEncryptedChangeMessage)));
   EXPECT_TRUE(browser.scripts.empty());
-  EXPECT_FALSE(fs::exists(packageFile(".price")));
-  EXPECT_FALSE(fs::exists(PriceFxbjbPdfPath()));
+  EXPECT_FALSE(fs::exists(package.workingFile(".price")));
+  EXPECT_FALSE(fs::exists(PriceFxbjbPdfPath(package)));
   EXPECT_EQ(topTexts(), (std::vector<std::string>{"资格审查", "偏离表", "报价部分"}));
   EXPECT_EQ(outlineSaves, 0);
 }
@@ -249,7 +249,7 @@ TEST_F(PriceActionsTest, SealStopsWithItsMessage) {
   EXPECT_EQ(ui.messages, std::vector<std::string>{"请先保存报价，报价盖章失败！"});
 
   folder.WriteClassicData();
-  DM.offerPdfName.clear();
+  package.setOfferTableName("");
   ui.messages.clear();
   actions.PriceSealClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"pdf盖章节点名称无效，请联系管理员！"});

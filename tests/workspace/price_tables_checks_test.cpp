@@ -83,10 +83,10 @@ class ConsistencyTest : public ::testing::Test {
 TEST_F(ConsistencyTest, EqualAmountsPassAndDifferencesAreShown) {
   WriteSummary("2469");
   WriteItemised(R"({"priceMode":"0"})");
-  EXPECT_TRUE(CheckPriceConsistency(ui));
+  EXPECT_TRUE(CheckPriceConsistency(folder.package, ui));
   WriteSummary("2469.0001");
-  DM.offerPdfName.clear();
-  EXPECT_FALSE(CheckPriceConsistency(ui));
+  folder.package.setOfferTableName("");
+  EXPECT_FALSE(CheckPriceConsistency(folder.package, ui));
   EXPECT_EQ(ui.messages, std::vector<std::string>{"提示: 开标一览表【总价】：2469.0001\r\n分项报价表【总价（元）】：2469\r\n"
                                                   "数值不一致，无法继续！"});
   // Mode 3: (2 × 50 + 3 × 10) / 100 = 1.3, under the page's own name for the form.
@@ -94,9 +94,9 @@ TEST_F(ConsistencyTest, EqualAmountsPassAndDifferencesAreShown) {
   WriteSummary("1.3");
   WriteItemised(R"({"priceMode":3,"priceModeName":"件数"})",
                 R"("OfferBO":[{"num":"2","weight":50},{"num":"3","weight":10}])");
-  EXPECT_TRUE(CheckPriceConsistency(ui));
+  EXPECT_TRUE(CheckPriceConsistency(folder.package, ui));
   WriteSummary("1.2");
-  EXPECT_FALSE(CheckPriceConsistency(ui));
+  EXPECT_FALSE(CheckPriceConsistency(folder.package, ui));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].find("分项报价表【件数】：1.3\r\n"), std::string::npos) << ui.messages[0];
 }
@@ -120,15 +120,15 @@ TEST_F(ConsistencyTest, UnreadableDataIsNamed) {
     SCOPED_TRACE(c.name);
     ui.messages.clear();
     WriteItemised(c.package, c.rest);
-    EXPECT_FALSE(CheckPriceConsistency(ui));
+    EXPECT_FALSE(CheckPriceConsistency(folder.package, ui));
     EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
   }
   // Without the itemised file there is nothing to compare; without the summary file nothing to check.
   ui.messages.clear();
   std::filesystem::remove(folder.data(".subprice"));
-  EXPECT_TRUE(CheckPriceConsistency(ui));
+  EXPECT_TRUE(CheckPriceConsistency(folder.package, ui));
   std::filesystem::remove(folder.data(".price"));
-  EXPECT_FALSE(CheckPriceConsistency(ui));
+  EXPECT_FALSE(CheckPriceConsistency(folder.package, ui));
   EXPECT_EQ(ui.messages, std::vector<std::string>{"找不到报价文件！"});
 }
 

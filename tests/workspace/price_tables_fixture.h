@@ -7,6 +7,7 @@
 #include "../reports/jpeg_fixture.h"
 #include "common/text.h"
 #include "core/dm.h"
+#include "core/open_package.h"
 #include "support/testutil.h"
 #include "workspace/folioset_binding.h"
 #include "workspace/price_ui.h"
@@ -54,12 +55,11 @@ class ProgramFolder {
     bidFolder = dir.path() / "bid" / "市政府办公设备采购项目(02)";
     fs::create_directories(bidFolder);
     quenby::DM.gAppPath = dir.path().string();
-    quenby::DM.gPackageId = "SUP0001-PKG01";
-    quenby::DM.gPackageIdbak = "PKG01";
+    package.setIdentity("PKG01", "SUP0001-PKG01", dir.path() / "data");
+    package.setNames("市政府办公设备采购项目(02)", bidFolder, "");
+    package.setOfferTableName("开标一览表");
     session.supplierId = "SUP0001";
-    quenby::DM.gCurBidDocPath = bidFolder.string();
     session.supplierName = "某某科技有限公司";
-    quenby::DM.offerPdfName = "开标一览表";
     session.serverTime = "2024-05-06 10:00:00";
     policy.signTips = "投标人（盖章）";
     policy.purchaserModeCode = "1";
@@ -82,6 +82,7 @@ class ProgramFolder {
   fs::path bidFolder;
   quenby::Session session;
   quenby::ServerPolicy policy;
+  quenby::OpenPackage package;
 };
 
 }  // namespace pricetest

@@ -36,7 +36,7 @@ TEST_F(PriceQrTest, PlatformPictureIsStoredAndTheChecksumKept) {
   THttpInteract http(options, sim.baseUrl());
   sim.journal(true);
 
-  ASSERT_TRUE(FetchPriceQrCode(PriceFile(), folder.session.supplierId, QrCodeQueryOf(http), ui));
+  ASSERT_TRUE(FetchPriceQrCode(folder.package, PriceFile(), folder.session.supplierId, QrCodeQueryOf(http), ui));
   EXPECT_TRUE(ui.messages.empty());
   // The quotation's lines, each ended by CR LF, then the key.
   std::string text = kPriceFile;
@@ -75,10 +75,11 @@ TEST_F(PriceQrTest, PlatformCodeReadsOnThePictureAndOnThePrintedTables) {
   folder.InstallRealLibrary();
   folder.WriteClassicData();
   fs::remove(Picture());
-  DM.gPackageIdbak = "PKG-CLASSIC-BJCA";  // a package of the platform's list, with a long id
+  // A package of the platform's list, with a long id.
+  folder.package.setIdentity("PKG-CLASSIC-BJCA", "SUP0001-PKG01", folder.dir.path() / "data");
 
-  ASSERT_TRUE(BuildClassicPriceTables({"C", "true", "00"}, folder.session.supplierId, QrCodeQueryOf(http), [] {},
-                                      folder.texts(), ui));
+  ASSERT_TRUE(BuildClassicPriceTables(folder.package, {"C", "true", "00"}, folder.session.supplierId,
+                                      QrCodeQueryOf(http), [] {}, folder.texts(), ui));
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   std::string checksum = testutil::readFile(folder.data(".qrstr"));
   checksum.resize(32);
@@ -106,7 +107,8 @@ TEST_F(PriceQrTest, ChecksumFollowsTheQuotationsLineBreaks) {
   std::vector<std::string> sums;
   for (const char* text : {"{\"a\":1}", "{\"a\":1}\r\n", "{\"a\":1}\r\n\r\n", "{\"a\":1}\n\n"}) {
     WriteAnsi(folder.data(".price"), text);
-    ASSERT_TRUE(FetchPriceQrCode(PriceFile(), folder.session.supplierId, [](auto&, auto&, auto&) { return std::string(); }, ui));
+    ASSERT_TRUE(FetchPriceQrCode(folder.package, PriceFile(), folder.session.supplierId,
+                                 [](auto&, auto&, auto&) { return std::string(); }, ui));
     sums.push_back(testutil::readFile(folder.data(".qrstr")));
   }
   EXPECT_EQ(sums[0], sums[1]);  // every line is ended by CR LF, the last one too
@@ -130,7 +132,8 @@ TEST_F(PriceQrTest, BadRepliesAreRefusedAndKeepTheOldPicture) {
     SCOPED_TRACE(name);
     ui.messages.clear();
     std::string r = reply;
-    EXPECT_FALSE(FetchPriceQrCode(PriceFile(), folder.session.supplierId, [r](auto&, auto&, auto&) { return r; }, ui));
+    EXPECT_FALSE(FetchPriceQrCode(folder.package, PriceFile(), folder.session.supplierId,
+                                  [r](auto&, auto&, auto&) { return r; }, ui));
     EXPECT_EQ(ui.messages, std::vector<std::string>{"获取二维码base字符串错误!"});
     EXPECT_EQ(testutil::readFile(Picture()), old);
   }
@@ -140,12 +143,12 @@ TEST_F(PriceQrTest, BadRepliesAreRefusedAndKeepTheOldPicture) {
   options.log = [](std::string_view) {};
   options.connectTimeoutMs = 500;
   THttpInteract http(options, "http://127.0.0.1:1/ebid");
-  EXPECT_FALSE(FetchPriceQrCode(PriceFile(), folder.session.supplierId, QrCodeQueryOf(http), ui));
+  EXPECT_FALSE(FetchPriceQrCode(folder.package, PriceFile(), folder.session.supplierId, QrCodeQueryOf(http), ui));
   EXPECT_EQ(ui.messages, std::vector<std::string>{"获取二维码base字符串错误!"});
   // No quotation file: false and nothing shown.
   ui.messages.clear();
   fs::remove(folder.data(".price"));
-  EXPECT_FALSE(FetchPriceQrCode(PriceFile(), folder.session.supplierId, QrCodeQueryOf(http), ui));
+  EXPECT_FALSE(FetchPriceQrCode(folder.package, PriceFile(), folder.session.supplierId, QrCodeQueryOf(http), ui));
   EXPECT_TRUE(ui.messages.empty());
 }
 

@@ -156,11 +156,12 @@ TEST_F(ShellSim, SelectingARowSetsThePackageIdentityAndItsWorkflowsToolBar) {
   writeFile(dataFile("PKG-CLASSIC-01.tree"), "old outline");
   selectPackage("PKG-CLASSIC-01");
   EXPECT_EQ(package.workflow(), Workflow::Classic);
-  EXPECT_EQ(DM.gPackageIdbak, "PKG-CLASSIC-01");
-  EXPECT_EQ(DM.gPackageId, "SUP0001-PKG-CLASSIC-01");
-  EXPECT_EQ(DM.gPackageName, "福州市数据中心设备采购项目(1)");
-  EXPECT_EQ(DM.gCurBidDocPath, (folder / "标书目录" / "福州市数据中心设备采购项目(1)").string());
-  EXPECT_EQ(DM.packageNo, "1");
+  EXPECT_EQ(package.packageId(), "PKG-CLASSIC-01");
+  EXPECT_EQ(package.packageKey(), "SUP0001-PKG-CLASSIC-01");
+  EXPECT_EQ(package.packageName(), "福州市数据中心设备采购项目(1)");
+  EXPECT_EQ(package.bidFolderText(), (folder / "标书目录" / "福州市数据中心设备采购项目(1)").string());
+  EXPECT_EQ(package.packageNo(), "1");
+  EXPECT_EQ(package.workingFile(".tree"), dataFile("SUP0001-PKG-CLASSIC-01.tree"));
   EXPECT_EQ(view.caption, "福州市数据中心设备采购项目(1) 版本:V5.0.47.27");
   EXPECT_EQ(view.status[1], "项目（包）：福州市数据中心设备采购项目(1)");
   EXPECT_TRUE(view.visible[MainControl::ToolBar1]);
@@ -172,7 +173,7 @@ TEST_F(ShellSim, SelectingARowSetsThePackageIdentityAndItsWorkflowsToolBar) {
 
   selectPackage("PKG-HOSTED-01");
   EXPECT_EQ(package.workflow(), Workflow::Hosted);
-  EXPECT_EQ(DM.gPackageId, "SUP0001-PKG-HOSTED-01");
+  EXPECT_EQ(package.packageKey(), "SUP0001-PKG-HOSTED-01");
   EXPECT_FALSE(view.visible[MainControl::ToolBar1]);
   EXPECT_TRUE(view.visible[MainControl::ToolBar2]);
   EXPECT_EQ(view.treePage, "saas");
@@ -188,11 +189,11 @@ TEST_F(ShellSim, ARowWhosePackageIdWouldLeaveTheDataFolderIsNotSelected) {
   make();
   c->FormShow();
   ASSERT_EQ(c->rows().size(), 1u);
-  DM.gPackageId = "before";
+  package.setIdentity("before", "S-before", folder / "data");
   c->setSelectedIndex(0);
   c->lvClick();
   EXPECT_THAT(view.messages, ElementsAre(std::string(kUnsafePackageMessage)));
-  EXPECT_EQ(DM.gPackageId, "before");
+  EXPECT_EQ(package.packageKey(), "S-before");
   make();
   c->FormShow();
   c->setSelectedIndex(0);
@@ -204,11 +205,11 @@ TEST_F(ShellSim, ARowWhosePackageIdWouldLeaveTheDataFolderIsNotSelected) {
 TEST_F(ShellSim, OpeningARowEntersItsWorkspaceThenClosesTheFramesDocument) {
   std::vector<std::string> order;
   flows.classic.onEnter = [&] {
-    order.push_back("classic " + DM.gPackageId);
+    order.push_back("classic " + package.packageKey());
     w.gCA = "HRPT";
   };
   flows.hosted.onEnter = [&] {
-    order.push_back("hosted " + DM.gPackageId);
+    order.push_back("hosted " + package.packageKey());
     w.gCA = "FJCA_KT";
   };
   flows.classic.journal = flows.hosted.journal = &order;

@@ -157,7 +157,7 @@ TEST_F(Shell, MarkingPageGuards) {
   flows.choose(true);
   flows.hosted.missing = "营业执照";
   auto c = make();
-  DM.gPackageId = "SUP0001-PKG-HOSTED-01";
+  package.setIdentity("PKG-HOSTED-01", "SUP0001-PKG-HOSTED-01", folder / "data");
 
   // Before any project was opened: back to the list.
   view.page = MainPage::Marking;

@@ -27,7 +27,7 @@ struct Marking {
   HostedPackage pkg;
   FakeReviewView view;
   FakeFrame frameObj;
-  OpenPackage package;
+  OpenPackage package = pkg.opened();
   MainWindowState state{package};
   FakeStepFrames frames{&frameObj};
   FakePriceHashes hashes;
@@ -35,7 +35,7 @@ struct Marking {
 
   explicit Marking(bool imported = true) {
     fs::create_directories(pkg.bidFolder());
-    DM.gCurBidDocPath = pkg.bidFolder().string();
+    package.setBidFolder(pkg.bidFolder());
     pkg.policy.sealsRequired = true;  // "cxfStampEnable" "1": encryption waits for the seal step
     state.gCA = "HRPT";
     state.curpcval = 1;

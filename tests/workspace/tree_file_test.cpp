@@ -392,7 +392,7 @@ class OutlineFile : public ::testing::Test {
   void SetUp() override {
     resetDM();
     DM.gAppPath = program.path().string();
-    DM.gPackageId = "SUP0001-PKG-1";
+    package.setIdentity("PKG-1", "SUP0001-PKG-1", program / "data");
     fs::create_directories(program / "data");
   }
   void TearDown() override { resetDM(); }

@@ -30,11 +30,12 @@ std::string shape(const TreeModel& t) {
 
 class AttachTest : public ::testing::Test {
  protected:
-  void SetUp() override { openPackage(dir.path(), "S1-P1"); }
+  void SetUp() override { openPackage(package, dir.path(), "S1-P1"); }
   testutil::TempDir dir;
   FakeUi ui;
   FakeView view;
-  UploadAttachController ctl{view, ui};
+  OpenPackage package;
+  UploadAttachController ctl{view, ui, package};
 };
 
 TEST_F(AttachTest, ListsExactlyTheItemsThatNeedAnAttachment) {
