@@ -285,6 +285,7 @@ void Program::createLoginWindow() {
   LoginEnvironment env = LoginEnvironment::forProgram();
   env.log = logger_.sink();
   env.httpOptions.log = logger_.sink();
+  env.httpOptions.ignoreCertificateErrors = ignoreCertErrorsSwitch(paths_.programFolder);
   login_ = std::make_unique<LoginWindow>(std::move(env), session_, policy_, first, *ca_);
 }
 
@@ -295,6 +296,7 @@ void Program::runMainWindow() {
   env.ca = ca_.get();
   env.log = logger_.sink();
   env.httpOptions.log = logger_.sink();
+  env.httpOptions.ignoreCertificateErrors = ignoreCertErrorsSwitch(paths_.programFolder);
   b.window = std::make_unique<MainWindow>(b.state, paths_, ca_.get(), policy_);
   MainWindow& window = *b.window;
   env.httpOptions.wait = &window.serverWait();

@@ -19,7 +19,6 @@ namespace quenby {
 class TDM {
  public:
   std::string gAppPath;
-  bool gIgnoreCertError = false;
 };
 
 extern TDM DM;

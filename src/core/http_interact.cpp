@@ -10,8 +10,6 @@
 #include "common/datetime.h"
 #include "common/logger.h"
 #include "common/random.h"
-#include "core/dm.h"
-#include "core/startup.h"
 
 namespace quenby {
 
@@ -90,13 +88,7 @@ THttpInteract::THttpInteract(HttpInteractOptions options) : options_(std::move(o
   initCurlOnce();
   curl_ = curl_easy_init();
   if (!curl_) throw std::runtime_error("cannot create the HTTP client");
-  if (!options_.ignoreCertificateErrors) {
-    options_.ignoreCertificateErrors = [] {
-      if (DM.gAppPath.empty()) return false;
-      return readIgnoreCertErrorsSetting(std::filesystem::path(DM.gAppPath) / std::string(kPathConfigFileName))
-          .value_or(false);
-    };
-  }
+  if (!options_.ignoreCertificateErrors) options_.ignoreCertificateErrors = [] { return false; };
   if (!options_.log) options_.log = common::programLog;
   if (!options_.clock) options_.clock = [] { return common::now(); };
   if (!options_.newGuid) options_.newGuid = [] { return common::newGuid(); };

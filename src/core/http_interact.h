@@ -43,7 +43,7 @@ class InterfaceError : public common::UserMessage {
 
 struct HttpInteractOptions {
   bool useTls = false;  // the TLS handler is attached: https addresses may be reached
-  // Asked at every request; default: the third line of "PathConfig.cfg" in DM.gAppPath.
+  // Asked at every request (the program's: ignoreCertErrorsSwitch); default: never ignored.
   std::function<bool()> ignoreCertificateErrors;
   // Default: common::programLog.
   std::function<void(std::string_view)> log;

@@ -32,6 +32,12 @@ std::optional<bool> readIgnoreCertErrorsSetting(const std::filesystem::path& pat
   return lines[2] == "true";
 }
 
+std::function<bool()> ignoreCertErrorsSwitch(std::filesystem::path programFolder) {
+  return [folder = std::move(programFolder)] {
+    return readIgnoreCertErrorsSetting(folder / std::string(kPathConfigFileName)).value_or(false);
+  };
+}
+
 int runProgram(const StartupSteps& steps, const ProgramPaths& paths) {
   const std::filesystem::path& programFolder = paths.programFolder;
   if (steps.createBrowserApp) steps.createBrowserApp();

@@ -25,6 +25,10 @@ std::vector<std::string> splitTextLines(std::string_view bytes);
 // missing, unreadable or has fewer than three lines (the framework default stays); otherwise
 // whether the third line is exactly "true".
 std::optional<bool> readIgnoreCertErrorsSetting(const std::filesystem::path& pathConfigFile);
+// Whether the server clients ignore certificate errors, asked at each request: the third line of
+// the program folder's "PathConfig.cfg" is "true". Read every time, since the settings window
+// may change it between two requests.
+std::function<bool()> ignoreCertErrorsSwitch(std::filesystem::path programFolder);
 
 enum class LoginOutcome { Ok, Cancelled };
 

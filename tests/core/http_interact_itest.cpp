@@ -20,6 +20,7 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "core/des_string.h"
+#include "core/startup.h"
 #include "core/dm.h"
 #include "core/http_sim.h"
 #include "support/testutil.h"
@@ -423,15 +424,18 @@ TEST_F(HttpInteractTls, SelfSignedCertificateRefusedUnlessTheSwitchIsOn) {
 
 TEST_F(HttpInteractTls, TheSwitchComesFromTheThirdLineOfPathConfig) {
   testutil::TempDir program;
-  quenby::DM.gAppPath = program.path().string();
   quenby::HttpInteractOptions o = log.options(true);
-  o.ignoreCertificateErrors = nullptr;  // the default: read "PathConfig.cfg"
+  o.ignoreCertificateErrors = quenby::ignoreCertErrorsSwitch(program.path());  // as the program sets it
   THttpInteract http(o, sim_->baseUrl());
+  quenby::HttpInteractOptions unset = log.options(true);
+  unset.ignoreCertificateErrors = nullptr;
+  THttpInteract checking(unset, sim_->baseUrl());
   testutil::writeFile(program / "PathConfig.cfg", "/home/u/标书\r\nfalse\r\nfalse\r\n");
   EXPECT_THROW(http.getServerDate(), InterfaceError);
   testutil::writeFile(program / "PathConfig.cfg", "/home/u/标书\r\nfalse\r\ntrue\r\n");
   EXPECT_EQ(http.decodeReply(http.getServerDate()).code(), "200");
-  quenby::resetDM();
+  // A client handed no switch checks certificates, whatever a settings file says.
+  EXPECT_THROW(checking.getServerDate(), InterfaceError);
 }
 
 }  // namespace
