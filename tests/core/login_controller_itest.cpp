@@ -140,6 +140,7 @@ TEST_F(LoginSim, HandshakeOutcomes) {
   };
   const std::string connect = "服务器连接错误或地址错误!";
   const Case cases[] = {
+      // clang-format off
       {"default", "", {}, "info: totalSize:300; singleSize:100; subSize:50", true, {300, 100, 50}},
       {"http error", R"({"status":500})", {connect}, "error:调用接口失败", false, {300, 300, 400}},
       {"not base64", R"({"body":"<html>oops</html>"})", {"无法登录!"}, "", false, {300, 300, 400}},
@@ -168,6 +169,7 @@ TEST_F(LoginSim, HandshakeOutcomes) {
        {}, "info: totalSize:0; singleSize:0; subSize:400", true, {300, 300, 400}},
       {"attachment limit not a number", withData([](auto& d) { d.set("attachCount", "many"); }), {"无法登录!"}, "",
        true, {300, 100, 50}},
+      // clang-format on
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -339,6 +341,7 @@ TEST_F(LoginSim, AccountLoginAndItsRefusals) {
     std::vector<Shown> shown;
     bool ok;
   } cases[] = {
+      // clang-format off
       {"empty password", "demo", "", "", {{"用户及密码不能为空!", "", MessageIcon::None}}, false},
       {"wrong password", "demo", "wrong", "", {{"用户名或密码错误！", "消息", MessageIcon::Information}}, false},
       {"code other than 200", "demo", "demo123", R"({"reply":{"code":"500","msg":"账号已锁定"}})",
@@ -356,6 +359,7 @@ TEST_F(LoginSim, AccountLoginAndItsRefusals) {
       {"not JSON", "demo", "demo123", R"({"body":"bm90IGpzb24="})", {{"无法登录!", "", MessageIcon::None}}, false},
       {"http error", "demo", "demo123", R"({"status":502})", {{"无法访问政府采购云平台服务!", "", MessageIcon::None}},
        false},
+      // clang-format on
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

@@ -90,6 +90,7 @@ TEST_F(BjcaFrame, DocumentOperationsMakeTheseControlCalls) {
     return std::to_string(ok) + " " + pos + " " + std::to_string(page);
   };
   const std::vector<Case> cases = {
+      // clang-format off
       {"open without verification", [](TBJCAFrm& f) { f.Open("/b/a.pdf"); return ""; },
        {call("OpenLocalFile", "/b/a.pdf,0")}, ""},
       {"close", [](TBJCAFrm& f) { f.CloseAll(); return ""; }, {call("CloseFile")}, ""},
@@ -108,6 +109,7 @@ TEST_F(BjcaFrame, DocumentOperationsMakeTheseControlCalls) {
        {}, "1111"},
       {"tools do nothing", [](TBJCAFrm& f) { f.EnableTools("电子签章;批量验证;签章参数", 0); return ""; }, {}, ""},
       {"hint", [](TBJCAFrm& f) { f.SetHint("/b/h.pdf"); return f.GetHint(); }, {}, "/b/h.pdf"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,6 +218,7 @@ TEST_F(FjcaFrame, DocumentOperationsMakeTheseControlCalls) {
     std::string result;
   };
   const std::vector<Case> cases = {
+      // clang-format off
       {"open", [](TFJCAFrm& f) { return std::to_string(f.WebOpenLocalFile("/b/a.pdf")); },
        {call("WebOpenLocalFile", "/b/a.pdf")}, "1"},
       {"close", [](TFJCAFrm& f) { return std::to_string(f.WebClose()); }, {call("WebClose")}, "1"},
@@ -244,6 +247,7 @@ TEST_F(FjcaFrame, DocumentOperationsMakeTheseControlCalls) {
       {"tools", [](TFJCAFrm& f) { f.EnableTools("签章脱密", 2); f.EnableTools("电子签章;批量验证;签章参数", 1); return ""; },
        {call("EnableTools", "签章脱密,2"), call("EnableTools", "电子签章;批量验证;签章参数,1")}, ""},
       {"hint", [](TFJCAFrm& f) { f.SetHint("/b/h.pdf"); return f.GetHint(); }, {}, "/b/h.pdf"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

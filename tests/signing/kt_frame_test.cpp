@@ -105,6 +105,7 @@ std::string load(TKTCAFrm& f, ca_fakes::FakeKtSeal&) { return f.loadPDFDocument(
 
 TEST_F(KtFrame, DocumentOperationsMakeTheseControlCalls) {
   const std::vector<DocCase> cases = {
+      // clang-format off
       {"create", false, "", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { f.SetToolButtonVis(); f.DelSaveDlg(true); return ""; },
        {call("SetSealToolVis", "1"), call("SetToolButtonVis", "254066"), call("DelSaveDlg", "1")}, ""},
       {"save dialogue kept", false, "", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { f.DelSaveDlg(false); return ""; },
@@ -204,6 +205,7 @@ TEST_F(KtFrame, DocumentOperationsMakeTheseControlCalls) {
       {"go to a position", false, "", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { return std::to_string(f.GoToPdfPos("4,0,10")); },
        {call("GoToPdfPos", "4,0,10")}, "1"},
       {"hint", false, "", kClassic, HostedStep::None, [](TKTCAFrm& f, auto&) { f.SetHint("/b/h.pdf"); return f.GetHint(); }, {}, "/b/h.pdf"},
+      // clang-format on
   };
   for (const DocCase& c : cases) {
     SCOPED_TRACE(c.name);

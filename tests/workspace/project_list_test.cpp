@@ -33,6 +33,7 @@ ProjectRow rowOf(const std::string& json) {
 }  // namespace
 
 TEST(ProjectRows, EveryMemberLandsInItsSubItemAsText) {
+  // clang-format off
   const char* members[kProjectSubItemCount] = {
       "packageNo",          "purchaseProjectCode",  "purchaserMode",      "castTime",           "(version)",
       "packageId",          "gCA",                  "encrypt_type",       "encrypt_info",       "updateVersion",
@@ -42,6 +43,7 @@ TEST(ProjectRows, EveryMemberLandsInItsSubItemAsText) {
       "pdfConfigStatus",    "offerPdfName",         "pdfCountLimit",      "guideDescription",   "environmentVersion",
       "supplierName",       "signTips",             "priceCheckType",     "purchaserModeCode",  "encryptSuccessTip",
       "caKeyCheck",         "cxfStampEnable"};
+  // clang-format on
   common::Json e = common::Json::object();
   e.set("purchaseProjectName", "福州市数据中心设备采购项目");
   for (int i = 0; i < kProjectSubItemCount; ++i)
