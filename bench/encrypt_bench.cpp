@@ -44,8 +44,10 @@ struct Pump : IMainThreadDispatcher {
         cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return !q.empty(); });
         if (!q.empty()) step = std::move(q.front()), q.pop_front();
       }
-      if (step) step();
-      else if (done()) return;
+      if (step)
+        step();
+      else if (done())
+        return;
     }
   }
 };
@@ -76,7 +78,8 @@ struct StandInKeys : IKeyFrame {
   }
   KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& bidForId, const std::string&, bool,
                                  const std::string&, const std::string&) override {
-    WriteStringList(fileName, {"{", "\"bidforId\":\"" + bidForId + "\",\"machine\":{\"mac\":\"52_54_00_AA_BB_CC\"}", "}"});
+    WriteStringList(fileName,
+                    {"{", "\"bidforId\":\"" + bidForId + "\",\"machine\":{\"mac\":\"52_54_00_AA_BB_CC\"}", "}"});
     return {"52_54_00_AA_BB_CC", "CPU-1"};
   }
 };

@@ -72,11 +72,10 @@ int main(int argc, char** argv) {
     }
     bool printed = false;
     QEventLoop loop;
-    QObject::connect(&page, &QWebEnginePage::pdfPrintingFinished, &loop,
-                     [&](const QString&, bool success) {
-                       printed = success;
-                       loop.quit();
-                     });
+    QObject::connect(&page, &QWebEnginePage::pdfPrintingFinished, &loop, [&](const QString&, bool success) {
+      printed = success;
+      loop.quit();
+    });
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     page.printToPdf(output, layout);
     loop.exec();

@@ -56,8 +56,8 @@ struct Cells {
 };
 
 Cells RowCells(int i) {
-  return {"激光打印机型号" + std::to_string(i), std::to_string(1 + i % 9),
-          std::to_string(1000 + 7 * i) + ".50", std::to_string((1000 + 7 * i) * (1 + i % 9)) + ".50"};
+  return {"激光打印机型号" + std::to_string(i), std::to_string(1 + i % 9), std::to_string(1000 + 7 * i) + ".50",
+          std::to_string((1000 + 7 * i) * (1 + i % 9)) + ".50"};
 }
 
 std::string FormatWithCommas(const std::string& amount) {
@@ -88,18 +88,19 @@ void WriteFixtures(const std::string& dir, int rows) {
   for (int i = 1; i <= rows; ++i) {
     Cells c = RowCells(i);
     if (i > 1) offers += ",";
-    offers += R"({"detailType":"goods","name":")" + c.name + R"(","num":")" + c.num +
-              R"(","price":")" + c.price + R"(","total":")" + c.total + R"("})";
-    html += "<tr><td>" + c.name + "</td><td>" + c.num + "</td><td class=\"m\">" +
-            FormatWithCommas(c.price) + "</td><td class=\"m\">" + FormatWithCommas(c.total) +
-            "</td></tr>";
+    offers += R"({"detailType":"goods","name":")" + c.name + R"(","num":")" + c.num + R"(","price":")" + c.price +
+              R"(","total":")" + c.total + R"("})";
+    html += "<tr><td>" + c.name + "</td><td>" + c.num + "</td><td class=\"m\">" + FormatWithCommas(c.price) +
+            "</td><td class=\"m\">" + FormatWithCommas(c.total) + "</td></tr>";
   }
-  html += "</table><p style=\"margin-left:380px\">投标人（盖章）：</p>"
-          "<p style=\"margin-left:401px\">日期：2024-05-06</p></body></html>";
+  html +=
+      "</table><p style=\"margin-left:380px\">投标人（盖章）：</p>"
+      "<p style=\"margin-left:401px\">日期：2024-05-06</p></body></html>";
   std::string bid = R"({"SupplierBidForBO":{"Project":{"projectCode":"ZC-2024-0815",)"
                     R"("projectName":"市政府办公设备采购项目","pageNum":"2"},)"
                     R"("Delivery":{"deliveryDate":"30日","deliveryAddress":"甲地"},)"
-                    R"("offerSum":"1.00","OfferBO":[)" + offers + "]}}";
+                    R"("offerSum":"1.00","OfferBO":[)" +
+                    offers + "]}}";
   std::string head = R"({"goods":[{"width":"150","title":"货物名称","value":"name"},)"
                      R"({"width":"100","title":"数量","value":"num"},)"
                      R"({"width":"100","title":"单价（元）","value":"price","money":"true"},)"
@@ -118,9 +119,8 @@ std::string CallOnce(const std::string& library, const std::vector<std::u16strin
   auto release = reinterpret_cast<Folioset_FreeStringFn>(dlsym(handle, "Folioset_FreeString"));
   std::string text = "export missing";
   if (fn && release) {
-    char16_t* result = fn(args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(),
-                          args[4].c_str(), args[5].c_str(), args[6].c_str(), args[7].c_str(),
-                          args[8].c_str());
+    char16_t* result = fn(args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(), args[4].c_str(),
+                          args[5].c_str(), args[6].c_str(), args[7].c_str(), args[8].c_str());
     text = result ? common::utf16ToUtf8(result) : "null result";
     release(result);
   }
@@ -140,9 +140,8 @@ int main(int argc, char** argv) {
   WriteFixtures(dir, rows);
   std::vector<std::u16string> args;
   for (const std::string& a :
-       {dir + "/bid.price", dir + "/ours.pdf", dir + "/bid.head", std::string("02"),
-        std::string("某某科技有限公司"), dir, std::string("2024-05-06"),
-        std::string("投标人（盖章）"), std::string("1")})
+       {dir + "/bid.price", dir + "/ours.pdf", dir + "/bid.head", std::string("02"), std::string("某某科技有限公司"),
+        dir, std::string("2024-05-06"), std::string("投标人（盖章）"), std::string("1")})
     args.push_back(common::utf8ToUtf16(a));
   std::vector<double> times;
   std::string result;

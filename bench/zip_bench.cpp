@@ -16,9 +16,12 @@ int main(int argc, char** argv) {
   try {
     std::string verb = argv[1];
     if (argc > 4) quenby::TZipFile::SetWorkerThreads(static_cast<unsigned>(std::atoi(argv[4])));
-    if (verb == "zip") quenby::TZipFile::ZipDirectoryContents(argv[2], argv[3], quenby::zcDeflate);
-    else if (verb == "unzip") quenby::TZipFile::ExtractZipFile(argv[2], argv[3]);
-    else return 2;
+    if (verb == "zip")
+      quenby::TZipFile::ZipDirectoryContents(argv[2], argv[3], quenby::zcDeflate);
+    else if (verb == "unzip")
+      quenby::TZipFile::ExtractZipFile(argv[2], argv[3]);
+    else
+      return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zip_bench: %s\n", e.what());
     return 1;

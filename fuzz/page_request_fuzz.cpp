@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quenby::DecodeBase64Utf8(value);
     for (const auto& kind : {name, value}) {
       auto file = quenby::WorkingFilePath("/nonexistent-data", "S-1", kind);
-      if (file && (file->parent_path() != "/nonexistent-data" || file->filename() != "S-1." + kind))
-        __builtin_trap();
+      if (file && (file->parent_path() != "/nonexistent-data" || file->filename() != "S-1." + kind)) __builtin_trap();
     }
   }
   // A program folder that does not exist: nothing can be served, nothing may be found outside.

@@ -18,8 +18,8 @@ namespace {
 volatile int g_seen;
 
 // Each call site is its own edge when `taken`.
-#define SEEN(taken) \
-  do {              \
+#define SEEN(taken)               \
+  do {                            \
     if (taken) g_seen = __LINE__; \
   } while (0)
 
@@ -33,8 +33,8 @@ void NoteSize(JDIMENSION side) {
 }
 
 // Plain C state only between setjmp and longjmp.
-void NoteHeader(const unsigned char* data, unsigned long size, jpeg_decompress_struct* cinfo,
-                common::JpegErrors* err, bool decodable) {
+void NoteHeader(const unsigned char* data, unsigned long size, jpeg_decompress_struct* cinfo, common::JpegErrors* err,
+                bool decodable) {
   if (setjmp(err->jump)) return;
   jpeg_mem_src(cinfo, data, size);
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return;

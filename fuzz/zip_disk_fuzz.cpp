@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzzfiles::Write("set.zip", rest.substr(cut));
     std::string error;
-    (void)quenby::ZipFolderInVolumes(true, 64 * 1024, (folder / "set.zip").string(), {},
-                                     (folder / "set").string(), &error);
+    (void)quenby::ZipFolderInVolumes(true, 64 * 1024, (folder / "set.zip").string(), {}, (folder / "set").string(),
+                                     &error);
     CheckOutput(folder / "set", size);
   }
   return 0;

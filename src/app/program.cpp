@@ -12,12 +12,12 @@
 #include "gui/classic_workspace_page.h"
 #include "gui/desktop_locale.h"
 #include "gui/encryption_panel.h"
-#include "gui/hosted_workspace_page.h"
 #include "gui/frame_holder.h"
+#include "gui/hosted_workspace_page.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
-#include "gui/price_pages.h"
 #include "gui/main_window_page_server.h"
+#include "gui/price_pages.h"
 #include "gui/upload_attach_window.h"
 #include "gui/workflows.h"
 #include "platform/softca/software_ca.h"
@@ -152,12 +152,16 @@ MainWindowPageHostCalls pageHostCalls(MainWindow& window) {
 
 void buildClassic(Workbench& b, Session& session, ServerPolicy& policy) {
   MainWindow& window = *b.window;
-  b.classicPage =
-      std::make_unique<ClassicWorkspacePage>(&window, window, b.state, window.signingFrames(), window.pricePages());
+  b.classicPage = std::make_unique<ClassicWorkspacePage>(&window, window, b.state, window.signingFrames(),
+                                                         window.pricePages());
   ClassicWorkspacePage& page = *b.classicPage;
-  b.classic.reset(new ClassicContext{page, b.state, session, policy,
+  b.classic.reset(new ClassicContext{page,
+                                     b.state,
+                                     session,
+                                     policy,
                                      [&window](const Authority& ca) { return window.signingFrames().frame(ca); },
-                                     page, {}});
+                                     page,
+                                     {}});
   b.marks = std::make_unique<PageMarks>(*b.classic);
   b.navigation = std::make_unique<ClassicNavigation>(*b.classic, *b.marks);
   b.documents = std::make_unique<DocumentImport>(*b.classic, *b.navigation);
@@ -203,14 +207,16 @@ void attachHosted(Workbench& b, const ProgramPaths& paths, const common::Logger&
                                                          *b.shell, *b.hostedFlow);
 
   b.review = std::make_unique<ReviewMarkingController>(page, b.state, session, policy, page, page);
-  b.upload =
-      std::make_unique<HostedUploadController>(page, b.state, session, policy, page, page, b.review.get(), nullptr);
+  b.upload = std::make_unique<HostedUploadController>(page, b.state, session, policy, page, page, b.review.get(),
+                                                      nullptr);
   b.seal = std::make_unique<HostedSealController>(page, page, b.state, page, page);
   page.attach({*b.shell, *b.hosted, *b.upload, *b.seal, *b.review});
 
-  window.sealCallbacks().setHosted(
-      [&page](const std::string& pdf, const std::string& price) { return page.signaturesaas(pdf, price); },
-      [&page](const std::string& pdf, const std::string& price) { return page.delsignaturesaas(pdf, price); });
+  window.sealCallbacks().setHosted([&page](const std::string& pdf,
+                                           const std::string& price) { return page.signaturesaas(pdf, price); },
+                                   [&page](const std::string& pdf, const std::string& price) {
+                                     return page.delsignaturesaas(pdf, price);
+                                   });
 }
 
 // The encryption of both workflows; what differs between them it asks the chosen workflow.
@@ -235,8 +241,8 @@ Program::Program(int& argc, char** argv, ProgramOptions options)
       logger_(programFolder_),
       logScope_(logger_),
       paths_(programFolder_) {
-  ca_ = std::make_unique<softca::SoftwareCa>(
-      programFolder_, [this] { return getHardwareInfo(systemMachineInfo(), logger_.sink()); });
+  ca_ = std::make_unique<softca::SoftwareCa>(programFolder_,
+                                             [this] { return getHardwareInfo(systemMachineInfo(), logger_.sink()); });
 }
 
 Program::~Program() {
@@ -302,8 +308,7 @@ void Program::runMainWindow() {
   env.httpOptions.wait = &window.serverWait();
   PageServerOptions pageServer;
   pageServer.platformServiceUrl = session_.tenderFileUrl;
-  b.pageServer =
-      std::make_unique<MainWindowPageServer>(pageHostCalls(window), package_, paths_, std::move(pageServer));
+  b.pageServer = std::make_unique<MainWindowPageServer>(pageHostCalls(window), package_, paths_, std::move(pageServer));
   env.pageServer = b.pageServer.get();
   env.servedPdf = &b.pageServer->servedPdf();
   b.previews = std::make_unique<PreviewWindows>([&window] { return static_cast<QWidget*>(&window); },

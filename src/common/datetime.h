@@ -21,11 +21,11 @@ std::chrono::system_clock::time_point now();
 LocalTime toLocal(std::chrono::system_clock::time_point t);
 LocalTime localNow();
 
-std::string formatChinese(const LocalTime& t);      // "yyyy年mm月dd日 hh时nn分ss秒"
-std::string formatPackageStamp(const LocalTime& t); // "yyyymmdd.hhnnss"
-std::string formatLogStamp(const LocalTime& t);     // "YYYY-MM-DD HH:MM:SSZZZ"
-std::string formatCompact(const LocalTime& t);      // "YYYYMMDDHHnnss"
-std::string formatDate(const LocalTime& t);         // "YYYYMMDD"
-std::string formatMonth(const LocalTime& t);        // "YYYYMM"
+std::string formatChinese(const LocalTime& t);       // "yyyy年mm月dd日 hh时nn分ss秒"
+std::string formatPackageStamp(const LocalTime& t);  // "yyyymmdd.hhnnss"
+std::string formatLogStamp(const LocalTime& t);      // "YYYY-MM-DD HH:MM:SSZZZ"
+std::string formatCompact(const LocalTime& t);       // "YYYYMMDDHHnnss"
+std::string formatDate(const LocalTime& t);          // "YYYYMMDD"
+std::string formatMonth(const LocalTime& t);         // "YYYYMM"
 
 }  // namespace common

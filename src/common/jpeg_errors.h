@@ -9,8 +9,8 @@
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h wants FILE declared
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace common {
 

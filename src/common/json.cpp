@@ -67,8 +67,7 @@ class JsonParser {
   }
 
   void skipBlanks() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\r' || s_[pos_] == '\n'))
-      ++pos_;
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\r' || s_[pos_] == '\n')) ++pos_;
   }
 
   bool consume(std::string_view word) {
@@ -178,9 +177,7 @@ class JsonParser {
           appendUtf8(out, cp);
           break;
         }
-        default:
-          --pos_;
-          fail("a valid escape");
+        default: --pos_; fail("a valid escape");
       }
     }
   }
@@ -314,9 +311,7 @@ std::vector<PathStep> splitPath(std::string_view path) {
 // sort by code point, which agrees with UTF-16 units except between U+E000..U+FFFF and the
 // characters beyond U+FFFF (stored as surrogates, which sort lower): the bytes decide unless
 // the first differing characters are one of each, or the text is no valid UTF-8 there.
-bool ordinalLessSlow(const std::string& a, const std::string& b) {
-  return utf8ToUtf16(a) < utf8ToUtf16(b);
-}
+bool ordinalLessSlow(const std::string& a, const std::string& b) { return utf8ToUtf16(a) < utf8ToUtf16(b); }
 
 bool ordinalLess(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
@@ -364,9 +359,7 @@ const Json* Json::member(std::string_view name) const {
   return nullptr;
 }
 
-Json* Json::member(std::string_view name) {
-  return const_cast<Json*>(static_cast<const Json*>(this)->member(name));
-}
+Json* Json::member(std::string_view name) { return const_cast<Json*>(static_cast<const Json*>(this)->member(name)); }
 
 const Json* Json::find(std::string_view path) const {
   const Json* cur = this;

@@ -25,7 +25,7 @@ class Json {
   enum class Type { Null, Boolean, Number, String, Array, Object };
   using Members = std::vector<std::pair<std::string, Json>>;  // in insertion order
 
-  Json() = default;                       // null
+  Json() = default;  // null
   Json(std::nullptr_t) {}
   Json(bool b) : type_(Type::Boolean), bool_(b) {}
   Json(const char* s) : type_(Type::String), text_(s) {}
@@ -50,8 +50,8 @@ class Json {
   // name the document itself when it is an array. Other values are parsed as by parse.
   // `restart` runs where the array begins: a member given twice counts with its last value,
   // as in parse.
-  static Json parseStreaming(std::string_view text, std::string_view member,
-                             const std::function<void(Json&&)>& element, const std::function<void()>& restart = {});
+  static Json parseStreaming(std::string_view text, std::string_view member, const std::function<void(Json&&)>& element,
+                             const std::function<void()>& restart = {});
 
   Type type() const { return type_; }
   bool isNull() const { return type_ == Type::Null; }

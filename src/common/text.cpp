@@ -137,9 +137,7 @@ size_t ansiToUtf8Append(std::string_view ansi, bool last, std::string& out) {
   return ansiToUtf8Pool().append(ansi, ansiCharLength, last, out);
 }
 
-bool representableInAnsi(std::string_view utf8) {
-  return ansiToUtf8(utf8ToAnsi(utf8)) == utf8;
-}
+bool representableInAnsi(std::string_view utf8) { return ansiToUtf8(utf8ToAnsi(utf8)) == utf8; }
 
 std::u16string utf8ToUtf16(std::string_view s) {
   std::u16string out;
@@ -158,7 +156,10 @@ std::u16string utf8ToUtf16(std::string_view s) {
         char32_t v = c & (0x7F >> need);
         bool ok = true;
         for (size_t k = 1; k < need; ++k) {
-          if ((u(i + k) & 0xC0) != 0x80) { ok = false; break; }
+          if ((u(i + k) & 0xC0) != 0x80) {
+            ok = false;
+            break;
+          }
           v = (v << 6) | (u(i + k) & 0x3F);
         }
         static const char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};

@@ -32,7 +32,7 @@ class IXTXApp {
   virtual ~IXTXApp() = default;
   // Entries "user name||container id", each ended by "&&&".
   virtual std::string SOF_GetUserList() = 0;
-  virtual std::string SOF_ExportUserCert(const std::string& CertID) = 0;          // Base64 DER
+  virtual std::string SOF_ExportUserCert(const std::string& CertID) = 0;  // Base64 DER
   virtual std::string SOF_GetCertInfoByOid(const std::string& Cert, const std::string& Oid) = 0;
   virtual std::string SOF_ExportExChangeUserCert(const std::string& CertID) = 0;  // Base64 DER
   virtual bool SetUserConfig(int type_, const std::string& strConfig) = 0;

@@ -26,24 +26,24 @@ class ControlCallFailed : public std::runtime_error {
 class ISPDigitalSignature {
  public:
   virtual ~ISPDigitalSignature() = default;
-  virtual void Initialise(int value) = 0;                                           // set-up call
-  virtual int SealCount() = 0;                                                       // seals in the open document
+  virtual void Initialise(int value) = 0;  // set-up call
+  virtual int SealCount() = 0;             // seals in the open document
   virtual void CloseDocument() = 0;
   virtual void OpenFile(const std::string& path) = 0;
   virtual void SaveDocument(const std::string& path) = 0;
-  virtual void ApplyToBuiltinTools(const std::string& captions, int mode) = 0;      // set-up of built-in tools
+  virtual void ApplyToBuiltinTools(const std::string& captions, int mode) = 0;  // set-up of built-in tools
   // 1 place a seal, 0 seal across page edges, 4 check all seals
   virtual void StartSealOperation(int mode) = 0;
   virtual int CurrentPage() = 0;
   virtual void ShowPage(int page) = 0;
   virtual int PageCount() = 0;
   virtual void AddToolWithIcon(const std::string& number, const std::string& caption, int icon) = 0;
-  virtual void EnableTools(const std::string& numbers, bool enable) = 0;            // numbers joined by ";"
+  virtual void EnableTools(const std::string& numbers, bool enable) = 0;  // numbers joined by ";"
   virtual void SetSealOption(const std::string& name, const std::string& value) = 0;
   virtual void SetSealParameter(const std::string& name, const std::string& value, int flags) = 0;
   virtual bool KeyInserted() = 0;
-  virtual void PrepareSeal() = 0;      // before every seal operation of tools 10, 11, 12, 14
-  virtual void PrepareKeySeal() = 0;   // before the seal operations of tools 10, 12, 14
+  virtual void PrepareSeal() = 0;     // before every seal operation of tools 10, 11, 12, 14
+  virtual void PrepareKeySeal() = 0;  // before the seal operations of tools 10, 12, 14
   virtual void AddToolWithPicture(const std::string& number, const std::string& caption,
                                   const std::string& pngBase64) = 0;
 };

@@ -28,7 +28,7 @@ class IKTSEDocAxEx {
   virtual std::string GetCurPDFLeftTopPos() = 0;
   virtual void GoToPdfPos(const std::string& strPagePos) = 0;
   virtual void SetSealToolVis(bool bVis) = 0;
-  virtual void SetSealToolButtonVis(int nVis) = 0;  // mask of the seal tool buttons
+  virtual void SetSealToolButtonVis(int nVis) = 0;   // mask of the seal tool buttons
   virtual void SetToolButtonVis(int nNewValue) = 0;  // mask of the other tool buttons
   virtual void DelSaveDlg(int isDel) = 0;
   virtual void SetDocSignType(int nSignType) = 0;

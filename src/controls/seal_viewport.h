@@ -12,7 +12,7 @@ namespace quenby::softca {
 
 // A position on a page as the viewer shows it: points from the top-left corner, page upright.
 struct PagePoint {
-  int page = 1;      // 1-based
+  int page = 1;  // 1-based
   double x = 0, y = 0;
 };
 
@@ -29,7 +29,7 @@ class ISealViewport {
   virtual ~ISealViewport() = default;
   virtual void ShowDocument(const std::string& path, int page) = 0;  // (re)loads the file
   virtual void ClearDocument() = 0;
-  virtual int CurrentPage() const = 0;                                 // 1-based, 0 without document
+  virtual int CurrentPage() const = 0;  // 1-based, 0 without document
   virtual void GoToPage(int page) = 0;
   virtual void SetTools(const std::vector<SealTool>& tools) = 0;
   // Asks the user to click where the seal goes and answers through `done` (nullopt when

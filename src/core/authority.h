@@ -19,9 +19,9 @@ class Authority {
   enum Kind { None, Bjca, Hrpt, Kt, Fjca };
 
   Authority() = default;
-  Authority(std::string code);  // NOLINT: parsed where a code is handed over
+  Authority(std::string code);                                   // NOLINT: parsed where a code is handed over
   Authority(const char* code) : Authority(std::string(code)) {}  // NOLINT
-  Authority(Kind kind);  // NOLINT: the kind stands for its own code
+  Authority(Kind kind);                                          // NOLINT: the kind stands for its own code
 
   Kind kind() const { return kind_; }
   // The code as it came ("HRPT", "FJCA_KT", ... or whatever a server sent).

@@ -57,7 +57,8 @@ std::string compatibilityValue(const CompatibilityFlags& flags) {
   return "~ " + text;
 }
 
-void saveCompatibilityFlags(RegistryStore& registry, const std::string& executablePath, const CompatibilityFlags& flags) {
+void saveCompatibilityFlags(RegistryStore& registry, const std::string& executablePath,
+                            const CompatibilityFlags& flags) {
   std::string value = compatibilityValue(flags);
   if (value.empty())
     registry.deleteValue(kCompatLayersKey, executablePath);

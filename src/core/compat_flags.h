@@ -23,7 +23,7 @@ void forceCompatLayer(RegistryStore& registry, const std::string& executablePath
 struct CompatibilityFlags {
   bool runAsAdmin = false;
   bool overrideDpi = false;  // "替代高DPI缩放行为"
-  int dpiItem = 0;           // 0 "应用程序" HIGHDPIAWARE, 1 "系统" DPIUNAWARE, 2 "系统(增强)" GDIDPISCALING DPIUNAWARE
+  int dpiItem = 0;  // 0 "应用程序" HIGHDPIAWARE, 1 "系统" DPIUNAWARE, 2 "系统(增强)" GDIDPISCALING DPIUNAWARE
 };
 // A missing key or value reads as no option chosen.
 CompatibilityFlags loadCompatibilityFlags(const RegistryStore& registry, const std::string& executablePath);
@@ -31,6 +31,7 @@ CompatibilityFlags loadCompatibilityFlags(const RegistryStore& registry, const s
 std::string compatibilityValue(const CompatibilityFlags& flags);
 // Writes compatibilityValue, or deletes the value when nothing is chosen. Throws
 // std::runtime_error when the registry file cannot be written.
-void saveCompatibilityFlags(RegistryStore& registry, const std::string& executablePath, const CompatibilityFlags& flags);
+void saveCompatibilityFlags(RegistryStore& registry, const std::string& executablePath,
+                            const CompatibilityFlags& flags);
 
 }  // namespace quenby

@@ -72,11 +72,11 @@ inline uint32_t feistel(uint32_t z, uint32_t ka, uint32_t kb) {
 }
 
 // Swaps the bits of (a >> n) and b selected by mask; its own inverse.
-#define DES_PERM(a, b, n, m)            \
-  do {                                  \
+#define DES_PERM(a, b, n, m)                  \
+  do {                                        \
     uint32_t w_ = (((a) >> (n)) ^ (b)) & (m); \
-    (b) ^= w_;                          \
-    (a) ^= w_ << (n);                   \
+    (b) ^= w_;                                \
+    (a) ^= w_ << (n);                         \
   } while (0)
 
 }  // namespace

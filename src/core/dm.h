@@ -29,5 +29,4 @@ TDM DMSnapshot();
 // Back to the state before creation (tests; shut-down).
 void resetDM();
 
-
 }  // namespace quenby

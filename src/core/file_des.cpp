@@ -7,22 +7,22 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
-#include <mutex>
-#include <cerrno>
-#include <cstring>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "common/write_all.h"
 #include "common/random.h"
+#include "common/write_all.h"
 #include "core/des_core.h"
 
 namespace quenby {
@@ -352,8 +352,7 @@ void decryptRange(const DesContext& ctx, uint8_t* data, uint64_t first, uint64_t
 
 // CBC decryption needs only ciphertext, so a slice splits over the cores; the chaining
 // block in front of every part is copied before any of them runs.
-void decryptParallel(const DesContext& ctx, uint8_t* data, uint64_t count, const uint8_t chain[8],
-                     unsigned threads) {
+void decryptParallel(const DesContext& ctx, uint8_t* data, uint64_t count, const uint8_t chain[8], unsigned threads) {
   const unsigned parts = unsigned(std::max<uint64_t>(1, std::min<uint64_t>(threads, count / kMinBlocksPerThread)));
   if (parts == 1) {
     decryptRange(ctx, data, 0, count, chain);
@@ -427,9 +426,8 @@ bool transformFile(const std::filesystem::path& source, const std::filesystem::p
 
   std::filesystem::path folder = destination.parent_path();
   if (folder.empty()) folder = ".";
-  const std::filesystem::path tmp =
-      folder / ("." + destination.filename().string() + "." +
-                std::to_string(common::secureRandomBelow(0x7fffffff)) + ".tmp");
+  const std::filesystem::path tmp = folder / ("." + destination.filename().string() + "." +
+                                              std::to_string(common::secureRandomBelow(0x7fffffff)) + ".tmp");
   const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) {
     const int err = errno;
@@ -477,14 +475,12 @@ bool DesDecryptStream(std::istream& source, std::ostream& destination, std::stri
 
 bool DesEncryptFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                     std::string_view keyText, const TonProgressEvent& onProgress) {
-  return transformFile(source, destination,
-                       [&](Source& s, Sink& d) { encryptStream(s, d, keyText, onProgress); });
+  return transformFile(source, destination, [&](Source& s, Sink& d) { encryptStream(s, d, keyText, onProgress); });
 }
 
 bool DesDecryptFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                     std::string_view keyText, const TonProgressEvent& onProgress) {
-  return transformFile(source, destination,
-                       [&](Source& s, Sink& d) { decryptStream(s, d, keyText, onProgress); });
+  return transformFile(source, destination, [&](Source& s, Sink& d) { decryptStream(s, d, keyText, onProgress); });
 }
 
 }  // namespace quenby

@@ -122,7 +122,8 @@ void THttpInteract::perform(Transfer& t) {
   std::atomic<bool> stop{false};
   t.stop = &stop;
   try {
-    options_.wait->run(t.waitText, [this, &t] { transfer(t); }, [&stop] { stop = true; });
+    options_.wait->run(
+        t.waitText, [this, &t] { transfer(t); }, [&stop] { stop = true; });
   } catch (const ServerWaitAbandoned&) {
     log("info:调用接口" + t.url + "已放弃,窗口已关闭");
     throw;
@@ -176,54 +177,56 @@ void THttpInteract::transferOrThrow(Transfer& t) {
   }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
 
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* user) -> size_t {
-    auto* tr = static_cast<Transfer*>(user);
-    std::string_view line(data, size * n);
-    if (line.substr(0, 5) == "HTTP/") {
-      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-      tr->statusLine.assign(line);
-    }
-    tr->lastMove = std::chrono::steady_clock::now();
-    return size * n;
-  });
+  curl_easy_setopt(
+      c, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* user) -> size_t {
+        auto* tr = static_cast<Transfer*>(user);
+        std::string_view line(data, size * n);
+        if (line.substr(0, 5) == "HTTP/") {
+          while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+          tr->statusLine.assign(line);
+        }
+        tr->lastMove = std::chrono::steady_clock::now();
+        return size * n;
+      });
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* user) -> size_t {
-    auto* tr = static_cast<Transfer*>(user);
-    if (tr->body.size() + size * n > tr->maxBytes) {
-      tr->tooLarge = true;
-      return 0;
-    }
-    tr->body.append(data, size * n);
-    return size * n;
-  });
+  curl_easy_setopt(
+      c, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* user) -> size_t {
+        auto* tr = static_cast<Transfer*>(user);
+        if (tr->body.size() + size * n > tr->maxBytes) {
+          tr->tooLarge = true;
+          return 0;
+        }
+        tr->body.append(data, size * n);
+        return size * n;
+      });
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   // The read time-out: no byte moving for readTimeoutMs once connected ends the request.
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION,
-                   +[](void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) -> int {
-                     auto* tr = static_cast<Transfer*>(user);
-                     if (tr->stop && tr->stop->load()) {
-                       tr->stopped = true;
-                       return 1;
-                     }
-                     auto now = std::chrono::steady_clock::now();
-                     // Until the request starts going out (a new or a reused connection
-                     // alike), the connect time-out is the one that counts.
-                     curl_off_t started = 0;
-                     curl_easy_getinfo(tr->curl, CURLINFO_PRETRANSFER_TIME_T, &started);
-                     if (started == 0 || dlnow != tr->lastDown || ulnow != tr->lastUp) {
-                       tr->lastDown = dlnow;
-                       tr->lastUp = ulnow;
-                       tr->lastMove = now;
-                       return 0;
-                     }
-                     auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - tr->lastMove).count();
-                     if (idle >= tr->readTimeoutMs) {
-                       tr->idleTimeout = true;
-                       return 1;
-                     }
-                     return 0;
-                   });
+  curl_easy_setopt(
+      c, CURLOPT_XFERINFOFUNCTION, +[](void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) -> int {
+        auto* tr = static_cast<Transfer*>(user);
+        if (tr->stop && tr->stop->load()) {
+          tr->stopped = true;
+          return 1;
+        }
+        auto now = std::chrono::steady_clock::now();
+        // Until the request starts going out (a new or a reused connection
+        // alike), the connect time-out is the one that counts.
+        curl_off_t started = 0;
+        curl_easy_getinfo(tr->curl, CURLINFO_PRETRANSFER_TIME_T, &started);
+        if (started == 0 || dlnow != tr->lastDown || ulnow != tr->lastUp) {
+          tr->lastDown = dlnow;
+          tr->lastUp = ulnow;
+          tr->lastMove = now;
+          return 0;
+        }
+        auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - tr->lastMove).count();
+        if (idle >= tr->readTimeoutMs) {
+          tr->idleTimeout = true;
+          return 1;
+        }
+        return 0;
+      });
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
   char errbuf[CURL_ERROR_SIZE] = {};
@@ -308,15 +311,13 @@ void THttpInteract::getHandshake() {
   }
 }
 
-std::string THttpInteract::findPassWord(std::string_view loginName, std::string_view loginPwd,
-                                        std::string_view version, std::string_view type,
-                                        std::string_view clientType) {
-  return httpPost("spi/v1/client/rf_findPassWord",
-                  buildRequest(requestJson({{"loginName", loginName},
-                                            {"loginPwd", loginPwd},
-                                            {"version", version},
-                                            {"type", type},
-                                            {"clientType", clientType}})));
+std::string THttpInteract::findPassWord(std::string_view loginName, std::string_view loginPwd, std::string_view version,
+                                        std::string_view type, std::string_view clientType) {
+  return httpPost("spi/v1/client/rf_findPassWord", buildRequest(requestJson({{"loginName", loginName},
+                                                                             {"loginPwd", loginPwd},
+                                                                             {"version", version},
+                                                                             {"type", type},
+                                                                             {"clientType", clientType}})));
 }
 
 std::string THttpInteract::findCaNo(std::string_view keysn, std::string_view curVs, std::string_view pss,
@@ -348,11 +349,10 @@ std::string THttpInteract::getAllRequests(std::string_view packageIdbak, std::st
 
 std::string THttpInteract::getResponseTree(std::string_view packageIdbak, std::string_view supplierId,
                                            std::string_view token, std::string_view updateVersion) {
-  return httpPost("spi/v1/tenderFile/rf_getResponseTree",
-                  buildRequest(requestJson({{"packageId", packageIdbak},
-                                            {"supplierOrgId", supplierId},
-                                            {"updateVersion", updateVersion},
-                                            {"token", token}})));
+  return httpPost("spi/v1/tenderFile/rf_getResponseTree", buildRequest(requestJson({{"packageId", packageIdbak},
+                                                                                    {"supplierOrgId", supplierId},
+                                                                                    {"updateVersion", updateVersion},
+                                                                                    {"token", token}})));
 }
 
 std::string THttpInteract::queryTechDeviation(std::string_view packageId, std::string_view supplierOrgId) {
@@ -363,13 +363,15 @@ std::string THttpInteract::queryTechDeviation(std::string_view packageId, std::s
 std::string THttpInteract::queryQrCode(std::string_view packageId, std::string_view supplierOrgId,
                                        std::string_view md5) {
   return httpPost("spi/v1/tenderFile/rf_queryQrCode",
-                  buildRequest(requestJson({{"packageId", packageId}, {"supplierOrgId", supplierOrgId}, {"md5", md5}})));
+                  buildRequest(
+                      requestJson({{"packageId", packageId}, {"supplierOrgId", supplierOrgId}, {"md5", md5}})));
 }
 
 std::string THttpInteract::queryQrCodeBytes(std::string_view packageId, std::string_view supplierOrgId,
                                             std::string_view md5) {
   return httpPost("spi/v1/tenderFile/rf_queryQrCodeBytes",
-                  buildRequest(requestJson({{"packageId", packageId}, {"supplierOrgId", supplierOrgId}, {"md5", md5}})));
+                  buildRequest(
+                      requestJson({{"packageId", packageId}, {"supplierOrgId", supplierOrgId}, {"md5", md5}})));
 }
 
 std::string THttpInteract::getVersion() {

@@ -102,8 +102,7 @@ LoginEnvironment LoginEnvironment::forProgram() {
   std::filesystem::path folder = env.programFolder;
   env.download = [folder](const std::string& url) {
     DownloadOptions o;
-    o.ignoreCertificateErrors =
-        readIgnoreCertErrorsSetting(folder / std::string(kPathConfigFileName)).value_or(false);
+    o.ignoreCertificateErrors = readIgnoreCertErrorsSetting(folder / std::string(kPathConfigFileName)).value_or(false);
     return downloadBytes(url, o);
   };
   return env;
@@ -373,7 +372,8 @@ void LoginController::Label7Click() {
   if (handshakeOk_)
     view_.showRefreshResult("已刷新服务：" + address + "（" + time + "）");
   else
-    view_.showRefreshResult("刷新服务失败：" + (address.empty() ? std::string("未填服务器地址") : address) + "（" + time + "）");
+    view_.showRefreshResult("刷新服务失败：" + (address.empty() ? std::string("未填服务器地址") : address) + "（" +
+                            time + "）");
 }
 
 void LoginController::prepareCertificateLogin(const common::Json& d) {
@@ -417,8 +417,8 @@ bool LoginController::storeSizeLimits(const common::Json& d) {
     }
     *l.field = *v < 0 ? 0 : static_cast<int>(*v);
   }
-  log("info: totalSize:" + std::to_string(policy_.totalSizeMb) + "; singleSize:" +
-      std::to_string(policy_.singleFileSizeMb) + "; subSize:" + std::to_string(policy_.subSizeMb));
+  log("info: totalSize:" + std::to_string(policy_.totalSizeMb) +
+      "; singleSize:" + std::to_string(policy_.singleFileSizeMb) + "; subSize:" + std::to_string(policy_.subSizeMb));
   if (policy_.totalSizeMb == 0) policy_.totalSizeMb = 300;
   if (policy_.singleFileSizeMb == 0) policy_.singleFileSizeMb = 300;
   if (policy_.subSizeMb == 0) policy_.subSizeMb = 400;

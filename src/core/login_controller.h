@@ -16,14 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "core/http_interact.h"
 #include "core/login_view.h"
 #include "core/server_policy.h"
-#include "core/session.h"
 #include "core/service_list.h"
+#include "core/session.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
-#include "common/version.h"
 
 namespace quenby {
 

@@ -29,7 +29,7 @@ struct Session {
   std::string userName;      // organisation + "\" + member name, as the status bar shows it
   std::string orgName;       // the organisation: watermarks and signatures carry it
   std::string accessToken;
-  std::string serverTime;    // the server's date at login; printed on the price tables
+  std::string serverTime;  // the server's date at login; printed on the price tables
 
   // The certificate client's version read when the login window opens; the package's minimum
   // version is checked against it.

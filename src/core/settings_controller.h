@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/program_paths.h"
 #include "core/compat_flags.h"
 #include "core/login_view.h"
+#include "core/program_paths.h"
 #include "platform/registry_store.h"
 
 namespace quenby {

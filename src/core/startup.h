@@ -34,14 +34,14 @@ enum class LoginOutcome { Ok, Cancelled };
 
 // Each step may be left empty.
 struct StartupSteps {
-  std::function<void()> createBrowserApp;                         // framework object, render-message handler, folders
-  std::function<void(bool ignore)> setIgnoreCertificateErrors;    // only when "PathConfig.cfg" decides
-  std::function<bool()> startBrowserProcess;                      // true: this is a browser sub-process
-  std::function<void(std::string_view title)> initApplication;    // application object and its title
+  std::function<void()> createBrowserApp;                       // framework object, render-message handler, folders
+  std::function<void(bool ignore)> setIgnoreCertificateErrors;  // only when "PathConfig.cfg" decides
+  std::function<bool()> startBrowserProcess;                    // true: this is a browser sub-process
+  std::function<void(std::string_view title)> initApplication;  // application object and its title
   std::function<void()> createLoginWindow;
-  std::function<LoginOutcome()> showLoginWindow;                  // modal; anything but OK is Cancelled
+  std::function<LoginOutcome()> showLoginWindow;  // modal; anything but OK is Cancelled
   std::function<void()> freeLoginWindow;
-  std::function<void()> runMainWindow;                            // create it, run until it closes
+  std::function<void()> runMainWindow;  // create it, run until it closes
   std::function<void()> freeMainWindow;
   std::function<void()> freeBrowserApp;
 };

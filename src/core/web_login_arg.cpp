@@ -15,8 +15,10 @@ WebLoginArg parseWebLoginArg(std::string_view argument) {
     size_t eq = item.find('=');
     std::string name = eq == std::string::npos ? std::string() : item.substr(0, eq);
     std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
-    if (name == "loginId") r.loginId = value;
-    else if (name == "url") r.url = value;
+    if (name == "loginId")
+      r.loginId = value;
+    else if (name == "url")
+      r.url = value;
   }
   return r;
 }

@@ -13,8 +13,8 @@ namespace quenby {
 inline constexpr std::string_view kWebLoginPrefix = "vqnv1://url-login/?";
 
 struct WebLoginArg {
-  bool prefixed = false;  // began with the prefix (then the argument is logged)
-  bool usable = false;    // exactly two items: the values below are taken over
+  bool prefixed = false;               // began with the prefix (then the argument is logged)
+  bool usable = false;                 // exactly two items: the values below are taken over
   std::optional<std::string> loginId;  // present when a "loginId" pair was given
   std::optional<std::string> url;      // present when a "url" pair was given
 };

@@ -16,8 +16,8 @@
 #include <system_error>
 #include <thread>
 
-#include "common/write_all.h"
 #include "common/text.h"
+#include "common/write_all.h"
 #include "core/zip_handlers.h"
 #include "core/zip_names.h"
 
@@ -115,9 +115,7 @@ void report(const TZipUtilTotalPercentDone& progress, int value) {
   if (progress) progress(value, 100);
 }
 
-int percent(std::uint64_t done, std::uint64_t total) {
-  return total == 0 ? 0 : static_cast<int>(done * 100 / total);
-}
+int percent(std::uint64_t done, std::uint64_t total) { return total == 0 ? 0 : static_cast<int>(done * 100 / total); }
 
 std::atomic<unsigned> gWorkerThreads{0};
 
@@ -711,7 +709,8 @@ void TZipFile::Add(ZipStream& data, TZipHeader localHeader, const TZipUtilTotalP
   }
   std::uint64_t end = FStream->Position();
   std::uint64_t compressed = end - dataStart;
-  if (compressed >= kMax32) throw EZipException(zipFormat(zipmsg::kTooLarge, decodeText(central.FileName, central.Flag)));
+  if (compressed >= kMax32)
+    throw EZipException(zipFormat(zipmsg::kTooLarge, decodeText(central.FileName, central.Flag)));
   localHeader.CRC32 = central.CRC32 = crc;
   localHeader.CompressedSize = central.CompressedSize = static_cast<std::uint32_t>(compressed);
   localHeader.UncompressedSize = central.UncompressedSize = static_cast<std::uint32_t>(count);
@@ -796,8 +795,8 @@ void TZipFile::AddFiles(const std::vector<FileToAdd>& files, TZipCompression com
   // Workers deflate files ahead into memory while the calling thread writes the entries in
   // order. A worker takes, among the files just ahead of the writer (at most `budget` source
   // bytes and kLookahead files), the largest big one nobody has taken, so a big file starts
-  // early instead of holding up the line, else the first one nobody has taken. A file no worker has taken when the writer reaches it (one
-  // larger than the budget, say) is deflated by the writer straight into the archive. Memory
+  // early instead of holding up the line, else the first one nobody has taken. A file no worker has taken when the
+  // writer reaches it (one larger than the budget, say) is deflated by the writer straight into the archive. Memory
   // stays bounded by the budget and the bytes are those of adding the files one by one.
   struct Slot {
     enum State { Pending, Worker, Writer, Done } state = Pending;

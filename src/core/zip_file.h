@@ -110,8 +110,7 @@ class TZipFile {
   void Add(const std::string& fileName, const std::string& archiveFileName = {},
            TZipCompression compression = zcDeflate, const TZipUtilTotalPercentDone& aProgress = {});
   // Bytes or a stream's rest, time stamp now, no progress.
-  void AddBytes(std::string_view data, const std::string& archiveFileName,
-                TZipCompression compression = zcDeflate);
+  void AddBytes(std::string_view data, const std::string& archiveFileName, TZipCompression compression = zcDeflate);
   void Add(ZipStream& data, const std::string& archiveFileName, TZipCompression compression = zcDeflate);
   // The core writer; the central header is a copy of the local one when none is given.
   void Add(ZipStream& data, TZipHeader localHeader, const TZipUtilTotalPercentDone& aProgress = {},

@@ -15,8 +15,7 @@ constexpr std::size_t kInChunk = 256 * 1024;
 
 class StoredStream : public ZipStream {
  public:
-  StoredStream(ZipStream& inner, std::uint64_t readLimit)
-      : inner_(inner), start_(inner.Position()), left_(readLimit) {}
+  StoredStream(ZipStream& inner, std::uint64_t readLimit) : inner_(inner), start_(inner.Position()), left_(readLimit) {}
   std::size_t Read(void* buf, std::size_t n) override {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, left_));
     std::size_t got = inner_.Read(buf, want);
@@ -145,12 +144,14 @@ struct Table {
   std::mutex lock;
   std::map<TZipCompression, ZipHandler> handlers;
   Table() {
-    handlers[zcStored] = {
-        [](ZipStream& a, TZipFile&, const TZipHeader&) { return MakeStoredStream(a, UINT64_MAX); },
-        [](ZipStream& a, TZipFile&, const TZipHeader& h) { return MakeStoredStream(a, h.CompressedSize); }};
-    handlers[zcDeflate] = {
-        [](ZipStream& a, TZipFile&, const TZipHeader&) { return MakeDeflateWriter(a); },
-        [](ZipStream& a, TZipFile&, const TZipHeader& h) { return MakeInflateReader(a, h.CompressedSize); }};
+    handlers[zcStored] = {[](ZipStream& a, TZipFile&, const TZipHeader&) { return MakeStoredStream(a, UINT64_MAX); },
+                          [](ZipStream& a, TZipFile&, const TZipHeader& h) {
+                            return MakeStoredStream(a, h.CompressedSize);
+                          }};
+    handlers[zcDeflate] = {[](ZipStream& a, TZipFile&, const TZipHeader&) { return MakeDeflateWriter(a); },
+                           [](ZipStream& a, TZipFile&, const TZipHeader& h) {
+                             return MakeInflateReader(a, h.CompressedSize);
+                           }};
   }
 };
 

@@ -122,7 +122,8 @@ ZipSpannedReadStream::ZipSpannedReadStream(const std::vector<std::string>& partP
     try {
       files_.push_back(std::make_unique<ZipFileStream>(path, ZipFileStream::Mode::Read));
     } catch (const std::system_error& e) {
-      if (e.code() == std::errc::no_such_file_or_directory) throw EZipException(zipFormat(zipmsg::kVolumeMissing, path));
+      if (e.code() == std::errc::no_such_file_or_directory)
+        throw EZipException(zipFormat(zipmsg::kVolumeMissing, path));
       throw;
     }
     starts_.push_back(total_);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gui/qt_ui.h"
-#include "workspace/quotation_bridge.h"
 #include "workspace/bid_preview_controller.h"
+#include "workspace/quotation_bridge.h"
 
 class QLabel;
 class QListWidget;

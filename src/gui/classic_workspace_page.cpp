@@ -94,7 +94,12 @@ void ClassicWorkspacePage::guarded(F&& f) {
 
 ClassicWorkspacePage::ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView, MainWindowState& state,
                                            FrameHolder& frames, IQuotationPage& quotation)
-    : QObject(window), window_(window), shellView_(shellView), w_(state), frames_(frames), quotation_(quotation),
+    : QObject(window),
+      window_(window),
+      shellView_(shellView),
+      w_(state),
+      frames_(frames),
+      quotation_(quotation),
       ui_(window) {
   setObjectName("classicWorkspacePage");
   deviationView_ = std::make_unique<DeviationView>(ui_, window_);
@@ -318,8 +323,7 @@ void ClassicWorkspacePage::highlightButton(ClassicControl control) {
   QAction* a = actionOf(control);
   if (!a) return;
   for (QToolBar* bar : window_->findChildren<QToolBar*>())
-    if (QWidget* button = bar->widgetForAction(a))
-      setButtonHighlight(button, true);
+    if (QWidget* button = bar->widgetForAction(a)) setButtonHighlight(button, true);
 }
 
 void ClassicWorkspacePage::clearHighlights() {

@@ -35,9 +35,10 @@ bool installChineseTranslations() {
 
 void quietBrowserLogging() {
   if (std::getenv("QT_LOGGING_RULES") || std::getenv("QUENBY_BROWSER_LOG")) return;
-  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.debug=false\n"
-                                                  "qt.webenginecontext.info=false\n"
-                                                  "js.debug=false\njs.info=false"));
+  QLoggingCategory::setFilterRules(
+      QStringLiteral("qt.webenginecontext.debug=false\n"
+                     "qt.webenginecontext.info=false\n"
+                     "js.debug=false\njs.info=false"));
   // Chromium's own log lines (warnings about GPU, D-Bus and the like) go to stderr; keep errors.
   std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
   if (flags.find("--log-level") == std::string::npos) {

@@ -82,8 +82,10 @@ void EncryptionPanel::buildPanel() {
   layout->addWidget(jmoutpath_, 1);
   for (QPushButton* b : {JMNEW_, JMPath_, CXJMNEW_}) layout->addWidget(b);
   if (doc && doc->layout()) {
-    if (auto* box = qobject_cast<QBoxLayout*>(doc->layout())) box->insertWidget(0, pnlJM_Saas_);
-    else doc->layout()->addWidget(pnlJM_Saas_);
+    if (auto* box = qobject_cast<QBoxLayout*>(doc->layout()))
+      box->insertWidget(0, pnlJM_Saas_);
+    else
+      doc->layout()->addWidget(pnlJM_Saas_);
   }
   pnlJM_Saas_->setVisible(false);
   JMPath_->setVisible(false);
@@ -144,7 +146,9 @@ bool EncryptionPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void EncryptionPanel::showMessage(const std::string& text) { ui_.showMessage(text); }
 
-bool EncryptionPanel::confirm(const std::string& text, const std::string& caption) { return ui_.confirm(text, caption); }
+bool EncryptionPanel::confirm(const std::string& text, const std::string& caption) {
+  return ui_.confirm(text, caption);
+}
 
 void EncryptionPanel::showWarning(const std::string& text) { ui_.messageBox(text, "", MessageIcon::Warning); }
 
@@ -242,10 +246,10 @@ void EncryptionPanel::openFileLocation(const std::string& file) {
       show->deleteLater();
     }
   });
-  show->start("dbus-send", {"--session", "--print-reply", "--reply-timeout=3000", "--dest=org.freedesktop.FileManager1",
-                            "--type=method_call", "/org/freedesktop/FileManager1",
-                            "org.freedesktop.FileManager1.ShowItems",
-                            "array:string:" + QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), "string:"});
+  show->start("dbus-send",
+              {"--session", "--print-reply", "--reply-timeout=3000", "--dest=org.freedesktop.FileManager1",
+               "--type=method_call", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
+               "array:string:" + QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), "string:"});
   common::programLog("info:打开文件所在位置:" + file);
 }
 

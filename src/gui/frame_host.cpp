@@ -36,7 +36,7 @@ struct Recipe {
   const char* frameName;
   std::unique_ptr<IFrameControls> (*controls)(ICertificateAuthority& ca, softca::ISoftCaPrompt& prompt);
   std::unique_ptr<SigningFrame> (*frame)(IFrameControls& controls, IFrameUi& ui, const FrameHostOptions& o);
-  void (*placed)(SigningFrame& frame);  // may be null
+  void (*placed)(SigningFrame& frame);         // may be null
   void (*deliverEvents)(SigningFrame& frame);  // may be null
 };
 

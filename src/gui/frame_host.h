@@ -33,8 +33,8 @@ namespace quenby {
 class SealPdfView;
 
 struct FrameHostOptions {
-  ICertificateAuthority* ca = nullptr;  // makes the frame's controls
-  ISealCallbacks* mainFrm = nullptr;    // the seal reports; the login window has none
+  ICertificateAuthority* ca = nullptr;   // makes the frame's controls
+  ISealCallbacks* mainFrm = nullptr;     // the seal reports; the login window has none
   const OpenPackage* package = nullptr;  // the open package; the login window has none
   const ServerPolicy* policy = nullptr;  // the open package's seal flags; the login window has none
   // The program folder ("random.ini": the key information file's client number).

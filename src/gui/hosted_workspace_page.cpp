@@ -114,8 +114,8 @@ void HostedWorkspacePage::buildUploadHeader() {
       THttpInteract& http = shell_->http();
       btnDownTempleteClick(*this, window_.state().package, shell_->session().supplierId,
                            [&http](const std::string& p, const std::string& sup) {
-        return http.queryTechDeviation(p, sup);
-      });
+                             return http.queryTechDeviation(p, sup);
+                           });
     });
   });
   // The caption of a quotation item above the document.
@@ -265,7 +265,8 @@ bool HostedWorkspacePage::eventFilter(QObject* watched, QEvent* event) {
 void HostedWorkspacePage::enter() {
   workspace_->btnSaasXYClick(shell_->selectedRow());
   if (workspace_->terminated()) return;
-  if (pc_->currentIndex() == static_cast<int>(MainPage::Workspace)) upload_->tvsaasChange(window_.state().tvsaas.selected());
+  if (pc_->currentIndex() == static_cast<int>(MainPage::Workspace))
+    upload_->tvsaasChange(window_.state().tvsaas.selected());
 }
 
 void HostedWorkspacePage::clearPackage() {
@@ -332,17 +333,13 @@ bool HostedWorkspacePage::confirmDelete(const std::string& text, const std::stri
   return window_.confirm(text, caption);
 }
 
-bool HostedWorkspacePage::askYesNo(const std::string& text) {
-  return ui_.ask(text, "", Buttons::YesNo) == Answer::Yes;
-}
+bool HostedWorkspacePage::askYesNo(const std::string& text) { return ui_.ask(text, "", Buttons::YesNo) == Answer::Yes; }
 
 std::optional<std::filesystem::path> HostedWorkspacePage::choosePdf() {
   return ui_.openFile("", "PDF 格式投标文件 (*.pdf)");
 }
 
-std::optional<std::filesystem::path> HostedWorkspacePage::chooseAttachment() {
-  return ui_.openFile("");
-}
+std::optional<std::filesystem::path> HostedWorkspacePage::chooseAttachment() { return ui_.openFile(""); }
 
 void HostedWorkspacePage::setTreesEnabled(bool on) {
   tvsaas_->setEnabled(on);

@@ -51,7 +51,15 @@ struct HostedPageControllers {
   ReviewMarkingController& review;
 };
 
-class HostedWorkspacePage : public QObject, public IHostedWorkspaceView, public IUploadView, public ITemplateView, public IReviewView, public ISealCallbacks, public IPriceUi, public IStepFrames, public IPriceHashes {
+class HostedWorkspacePage : public QObject,
+                            public IHostedWorkspaceView,
+                            public IUploadView,
+                            public ITemplateView,
+                            public IReviewView,
+                            public ISealCallbacks,
+                            public IPriceUi,
+                            public IStepFrames,
+                            public IPriceHashes {
   Q_OBJECT
  public:
   HostedWorkspacePage(MainWindow& window, HostedPageOptions options = {});
@@ -128,10 +136,10 @@ class HostedWorkspacePage : public QObject, public IHostedWorkspaceView, public 
   bool CheckPdfHash(const std::string& APdfFile, const std::string& APriceFile) override;
 
   // Entry points of the tool bar and the shell (also for tests).
-  void enter();              // "上传文件" / opening a hosted row
-  void enterResponse();      // "响应"
-  void enterSeal();          // "盖章"
-  void enterMarkingPage();   // the "应答标记" tab
+  void enter();             // "上传文件" / opening a hosted row
+  void enterResponse();     // "响应"
+  void enterSeal();         // "盖章"
+  void enterMarkingPage();  // the "应答标记" tab
   // Another package opens: the hosted pages and frames forget this one.
   void clearPackage();
 

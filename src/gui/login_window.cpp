@@ -106,15 +106,29 @@ LoginWindow::LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& p
   statusLine_ = new QStatusBar(this);
   statusLine_->setSizeGripEnabled(false);
   // Names for tests and for the accessibility tree; each field is named by its label too.
-  for (auto [widget, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
-           {numlogin, "numlogin"}, {calogin, "calogin"}, {edtUserName, "edtUserName"}, {edtPassword, "edtPassword"},
-           {edtCaNo, "edtCaNo"}, {readca, "readca"}, {gys, "gys"}, {camm, "camm"}, {ServiceIp, "ServiceIp"},
-           {Label7, "Label7"}, {Button2, "Button2"}, {Button3, "Button3"}, {labVersion, "labVersion"},
-           {Label6, "Label6"}, {labRefresh, "labRefresh"}, {statusLine_, "StatusBar1"}})
+  for (auto [widget, name] : std::initializer_list<std::pair<QWidget*, const char*>>{{numlogin, "numlogin"},
+                                                                                     {calogin, "calogin"},
+                                                                                     {edtUserName, "edtUserName"},
+                                                                                     {edtPassword, "edtPassword"},
+                                                                                     {edtCaNo, "edtCaNo"},
+                                                                                     {readca, "readca"},
+                                                                                     {gys, "gys"},
+                                                                                     {camm, "camm"},
+                                                                                     {ServiceIp, "ServiceIp"},
+                                                                                     {Label7, "Label7"},
+                                                                                     {Button2, "Button2"},
+                                                                                     {Button3, "Button3"},
+                                                                                     {labVersion, "labVersion"},
+                                                                                     {Label6, "Label6"},
+                                                                                     {labRefresh, "labRefresh"},
+                                                                                     {statusLine_, "StatusBar1"}})
     widget->setObjectName(name);
-  for (auto [label, field] : std::initializer_list<std::pair<QLabel*, QLineEdit*>>{
-           {Label1, edtUserName}, {Label2, edtPassword}, {Label4, edtCaNo}, {Label11, gys}, {Label12, camm},
-           {Label3, ServiceIp}}) {
+  for (auto [label, field] : std::initializer_list<std::pair<QLabel*, QLineEdit*>>{{Label1, edtUserName},
+                                                                                   {Label2, edtPassword},
+                                                                                   {Label4, edtCaNo},
+                                                                                   {Label11, gys},
+                                                                                   {Label12, camm},
+                                                                                   {Label3, ServiceIp}}) {
     label->setBuddy(field);
     field->setAccessibleName(label->text().remove(QChar(0xFF1A)));  // "用户名：" names the field "用户名"
   }
@@ -240,8 +254,7 @@ void LoginWindow::showEvent(QShowEvent* e) {
 
 void LoginWindow::changeEvent(QEvent* e) {
   QDialog::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange && isActiveWindow())
-    guarded([this] { controller_->FormActivate(); });
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) guarded([this] { controller_->FormActivate(); });
 }
 
 void LoginWindow::keyPressEvent(QKeyEvent* e) {
@@ -277,20 +290,13 @@ bool LoginWindow::eventFilter(QObject* watched, QEvent* e) {
 
 QLineEdit* LoginWindow::edit(LoginControl c) const {
   switch (c) {
-    case LoginControl::UserName:
-      return edtUserName;
-    case LoginControl::Password:
-      return edtPassword;
-    case LoginControl::CaNo:
-      return edtCaNo;
-    case LoginControl::Supplier:
-      return gys;
-    case LoginControl::CaPin:
-      return camm;
-    case LoginControl::ServiceIp:
-      return ServiceIp;
-    case LoginControl::LoginButton:
-      return nullptr;
+    case LoginControl::UserName: return edtUserName;
+    case LoginControl::Password: return edtPassword;
+    case LoginControl::CaNo: return edtCaNo;
+    case LoginControl::Supplier: return gys;
+    case LoginControl::CaPin: return camm;
+    case LoginControl::ServiceIp: return ServiceIp;
+    case LoginControl::LoginButton: return nullptr;
   }
   return nullptr;
 }
@@ -337,7 +343,9 @@ void LoginWindow::showModeMarks(bool account, bool certificate) {
 
 void LoginWindow::setBanner(const std::string& text) { Label6->setText(q(text)); }
 void LoginWindow::setVersionText(const std::string& text) { labVersion->setText(q(text)); }
-void LoginWindow::setApplicationTitle(const std::string& title) { QGuiApplication::setApplicationDisplayName(q(title)); }
+void LoginWindow::setApplicationTitle(const std::string& title) {
+  QGuiApplication::setApplicationDisplayName(q(title));
+}
 
 QWidget* LoginWindow::serviceListWindow() const { return pnlServicesSel; }
 

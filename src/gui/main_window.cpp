@@ -3,11 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QPointer>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -28,9 +28,9 @@
 #include "gui/price_pages.h"
 #include "gui/settings_window.h"
 #include "gui/show_panel_modal.h"
+#include "gui/slot_guard.h"
 #include "gui/workspace_tree_view.h"
 #include "workspace/package_identity.h"
-#include "gui/slot_guard.h"
 
 namespace quenby {
 
@@ -116,9 +116,7 @@ MainWindow::~MainWindow() {
   qDeleteAll(findChildren<WorkspaceTreeView*>());
 }
 
-bool MainWindow::encryptedMarkerShown() const {
-  return widgets_.at(MainControl::imgEncrypt)->isVisibleTo(this);
-}
+bool MainWindow::encryptedMarkerShown() const { return widgets_.at(MainControl::imgEncrypt)->isVisibleTo(this); }
 
 QAction* MainWindow::addButton(QToolBar* bar, const char* name, const char* caption) {
   QAction* a = bar->addAction(QString::fromUtf8(caption));
@@ -178,8 +176,7 @@ void MainWindow::buildToolBars() {
   for (QAction* a : {ToolButton6, ToolButton9})
     connect(a, &QAction::triggered, this, [this] { guarded([this] { controller_->ToolButton6Click(); }); });
   for (QAction* a : {btnHelp, btnHelpSaas})
-    connect(a, &QAction::triggered, this,
-            [this] { guarded([this] { openHelp(); }); });
+    connect(a, &QAction::triggered, this, [this] { guarded([this] { openHelp(); }); });
   for (QAction* a : {ToolButton7, ToolButton11}) {
     connect(a, &QAction::triggered, this, [this] { guarded([this] { close(); }); });
     // Leaving stays possible while the window waits for the server; closing gives the wait up.

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "core/program_paths.h"
-#include "gui/seal_callback_router.h"
 #include "gui/frame_holder.h"
 #include "gui/qt_ui.h"
+#include "gui/seal_callback_router.h"
 #include "gui/server_wait_qt.h"
 #include "workspace/main_window_state.h"
 #include "workspace/project_list_controller.h"

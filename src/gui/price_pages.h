@@ -21,7 +21,6 @@ class QWidget;
 
 namespace quenby {
 
-
 inline constexpr std::chrono::milliseconds kPrintTimeout{60000};
 
 class PricePages : public QObject, public IPriceUi, public IDeviationPrintView, public IQuotationPage {

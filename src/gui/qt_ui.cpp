@@ -38,16 +38,11 @@ QString boxText(const std::string& text) {
 
 QMessageBox::Icon qtIcon(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::Information:
-      return QMessageBox::Information;
-    case MessageIcon::Warning:
-      return QMessageBox::Warning;
-    case MessageIcon::Error:
-      return QMessageBox::Critical;
-    case MessageIcon::Question:
-      return QMessageBox::Question;
-    default:
-      return QMessageBox::NoIcon;
+    case MessageIcon::Information: return QMessageBox::Information;
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::Question: return QMessageBox::Question;
+    default: return QMessageBox::NoIcon;
   }
 }
 
@@ -64,9 +59,7 @@ QString captionOr(const std::string& caption) { return caption.empty() ? applica
 constexpr std::string_view kDialogFoldersKey = "\\Software\\Quenby\\DialogFolders";
 
 std::string dialogPurpose(QFileDialog::FileMode mode, QFileDialog::AcceptMode accept, const std::string& filter) {
-  const char* kind = mode == QFileDialog::Directory          ? "folder"
-                     : accept == QFileDialog::AcceptSave      ? "save"
-                                                              : "open";
+  const char* kind = mode == QFileDialog::Directory ? "folder" : accept == QFileDialog::AcceptSave ? "save" : "open";
   return std::string(kind) + "|" + filter;
 }
 
@@ -129,9 +122,9 @@ void fitFileList(QFileDialog& dlg) {
                         fm.horizontalAdvance(QLocale().toString(widest, QLocale::ShortFormat)) + padding);
 }
 
-std::optional<std::filesystem::path> runFileDialog(QWidget* parent, const std::string& title, QFileDialog::FileMode mode,
-                                                   QFileDialog::AcceptMode accept, const std::string& filter,
-                                                   const std::filesystem::path& start) {
+std::optional<std::filesystem::path> runFileDialog(QWidget* parent, const std::string& title,
+                                                   QFileDialog::FileMode mode, QFileDialog::AcceptMode accept,
+                                                   const std::string& filter, const std::filesystem::path& start) {
   QFileDialog dlg(parent, captionOr(title));
   dlg.setObjectName("QtUiFileDialog");
   dlg.setOption(QFileDialog::DontUseNativeDialog);
@@ -171,7 +164,7 @@ void QtUi::showMessage(const std::string& text) {
 void QtUi::messageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
   if (gRedirect) return gRedirect->messageBox(text, caption, icon);
   QMessageBox box(qtIcon(icon), captionOr(caption), boxText(text), QMessageBox::Ok, parent_.data());
-  box.setTextFormat(Qt::PlainText);  // texts often come from the server
+  box.setTextFormat(Qt::PlainText);                        // texts often come from the server
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // addresses and errors can be copied
   box.exec();
 }
@@ -198,14 +191,10 @@ Answer QtUi::ask(const std::string& text, const std::string& caption, Buttons bu
   if (auto* b = box.button(QMessageBox::Yes)) b->setText(QString::fromUtf8("是"));
   if (auto* b = box.button(QMessageBox::No)) b->setText(QString::fromUtf8("否"));
   switch (box.exec()) {
-    case QMessageBox::Ok:
-      return Answer::Ok;
-    case QMessageBox::Yes:
-      return Answer::Yes;
-    case QMessageBox::No:
-      return Answer::No;
-    default:
-      return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
   }
 }
 

@@ -139,9 +139,9 @@ PageScriptReply QuotationBrowser::evaluate(const std::string& script, std::chron
     if (waiting) waiting->quit();
   });
   // A render process that ends will never answer.
-  QMetaObject::Connection ended =
-      connect(page(), &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
-  waitFor(timeout, [&] { return answer->done; }, loop);
+  QMetaObject::Connection ended = connect(page(), &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+  waitFor(
+      timeout, [&] { return answer->done; }, loop);
   disconnect(ended);
 
   PageScriptReply reply;
@@ -164,8 +164,8 @@ bool QuotationBrowser::settleInput(std::chrono::milliseconds timeout) {
   if (!keys->hasFocus()) return true;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto left = [&] {
-    return std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                       deadline - std::chrono::steady_clock::now()));
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
   };
   PageScriptReply before = evaluate(EvalScriptFor(kInputMarkerScript), left());
   long long count = 0;
@@ -181,7 +181,8 @@ bool QuotationBrowser::settleInput(std::chrono::milliseconds timeout) {
     PageScriptReply seen = evaluate(EvalScriptFor("window.__quenbyInputMarks"), left());
     if (seen.answered && seen.ok && seen.text == expected) return true;
     QEventLoop pause;
-    waitFor(std::chrono::milliseconds(5), [] { return false; }, pause);
+    waitFor(
+        std::chrono::milliseconds(5), [] { return false; }, pause);
   }
   return false;
 }
@@ -225,7 +226,10 @@ bool QuotationBrowser::printToPdf(const std::filesystem::path& file, std::chrono
         if (waiting) waiting->quit();
       },
       QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()), QPageRanges());
-  if (!waitFor(timeout, [&] { return printed->done; }, loop) || printed->bytes.isEmpty()) return false;
+  if (!waitFor(
+          timeout, [&] { return printed->done; }, loop) ||
+      printed->bytes.isEmpty())
+    return false;
   try {
     writeFileAtomically(file, std::string_view(printed->bytes.constData(), static_cast<size_t>(printed->bytes.size())));
   } catch (const std::exception& e) {

@@ -23,9 +23,9 @@
 #include "common/base64.h"
 #include "common/logger.h"
 #include "common/user_message.h"
+#include "core/dm.h"
 #include "gui/qr_code_window.h"
 #include "gui/qt_ui.h"
-#include "core/dm.h"
 
 namespace quenby {
 
@@ -73,8 +73,10 @@ void PdfPageCanvas::mousePressEvent(QMouseEvent* e) {
 void PdfPageCanvas::contextMenuEvent(QContextMenuEvent* e) { view_->canvasContextMenu(e->pos(), e->globalPos()); }
 
 void PdfPageCanvas::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape) view_->cancelPlacing();
-  else QWidget::keyPressEvent(e);
+  if (e->key() == Qt::Key_Escape)
+    view_->cancelPlacing();
+  else
+    QWidget::keyPressEvent(e);
 }
 
 SealPdfView::SealPdfView(QWidget* parent) : QWidget(parent), pdf_(new QPdfDocument(this)) {
@@ -233,8 +235,7 @@ QAction* SealPdfView::toolAction(const QString& number) const {
   return nullptr;
 }
 
-bool SealPdfView::RequestPosition(const std::string& hint,
-                                  std::function<void(std::optional<softca::PagePoint>)> done) {
+bool SealPdfView::RequestPosition(const std::string& hint, std::function<void(std::optional<softca::PagePoint>)> done) {
   if (!interactive_ || !isVisible() || path_.empty()) return false;
   cancelPlacing();
   pending_ = std::move(done);
@@ -253,13 +254,9 @@ void SealPdfView::cancelPlacing() {
   guarded(this, [&] { done(std::nullopt); });
 }
 
-softca::PagePoint SealPdfView::toPage(QPointF pixel) const {
-  return {page_, pixel.x() / zoom_, pixel.y() / zoom_};
-}
+softca::PagePoint SealPdfView::toPage(QPointF pixel) const { return {page_, pixel.x() / zoom_, pixel.y() / zoom_}; }
 
-void SealPdfView::clickAt(const softca::PagePoint& at) {
-  canvasClicked(QPointF(at.x * zoom_, at.y * zoom_));
-}
+void SealPdfView::clickAt(const softca::PagePoint& at) { canvasClicked(QPointF(at.x * zoom_, at.y * zoom_)); }
 
 void SealPdfView::canvasClicked(QPointF pixel) {
   if (!pending_ || page_ < 1) return;
@@ -283,8 +280,10 @@ void SealPdfView::canvasContextMenu(QPointF pixel, QPoint global) {
 }
 
 void SealPdfView::ShowMessage(const std::string& text) {
-  if (sink_) sink_(text);
-  else QtUi(this).messageBox(text, "电子签章", MessageIcon::Information);
+  if (sink_)
+    sink_(text);
+  else
+    QtUi(this).messageBox(text, "电子签章", MessageIcon::Information);
 }
 
 }  // namespace quenby

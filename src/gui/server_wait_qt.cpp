@@ -61,7 +61,8 @@ ServerWaitQt::~ServerWaitQt() { pool_.waitForDone(); }
 
 void ServerWaitQt::allowWhileWaiting(QWidget* widget) { widget->setProperty(kAllowedProperty, true); }
 
-void ServerWaitQt::run(std::string_view waitText, const std::function<void()>& work, const std::function<void()>& stop) {
+void ServerWaitQt::run(std::string_view waitText, const std::function<void()>& work,
+                       const std::function<void()>& stop) {
   // A worker of its own (the page server's) has no window to keep going: it waits in place.
   if (QThread::currentThread() != thread()) {
     work();
@@ -106,7 +107,8 @@ void ServerWaitQt::run(std::string_view waitText, const std::function<void()>& w
       wp->cv.notify_all();
     }
     // The wait may be gone from here on; the window's object is not (it waits for this thread).
-    QMetaObject::invokeMethod(this, [this] { wake(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { wake(); }, Qt::QueuedConnection);
   });
 
   if (!w.isDone()) w.loop.exec();
@@ -144,14 +146,12 @@ bool ServerWaitQt::refused(QObject* watched, QEvent* event) {
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-      break;
+    case QEvent::TabletRelease: break;
     case QEvent::Shortcut: {
       QWidget* active = QApplication::activeWindow();
       return !active || active == window_;
     }
-    default:
-      return false;
+    default: return false;
   }
   auto* w = qobject_cast<QWidget*>(watched);
   if (!w || !window_ || w->window() != window_) return false;

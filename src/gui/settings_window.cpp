@@ -34,8 +34,8 @@ constexpr const char* kWindowsOnlyOption = "此选项只在 Windows 上起作用
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(ProgramPaths& paths, RegistryStore& registry, std::string exe,
-                               QWidget* parent, std::function<void()> terminate)
+SettingsWindow::SettingsWindow(ProgramPaths& paths, RegistryStore& registry, std::string exe, QWidget* parent,
+                               std::function<void()> terminate)
     : QDialog(parent),
       ui_(this),
       controller_(std::make_unique<SettingsController>(ui_, paths, registry, std::move(exe))),
@@ -203,7 +203,8 @@ std::optional<std::filesystem::path> runExportBidWindow(QWidget* parent) {
     runGuarded(ui, [&] {
       auto parentFolder = typedFolder();
       if (!parentFolder) return;
-      std::optional<std::string> name = ui.askText("新建文件夹", "在 " + parentFolder->string() + " 中新建文件夹：", false);
+      std::optional<std::string> name = ui.askText("新建文件夹", "在 " + parentFolder->string() + " 中新建文件夹：",
+                                                   false);
       if (!name) return;
       try {
         show(makeChildFolder(*parentFolder, *name));

@@ -25,8 +25,8 @@ class SettingsWindow : public QDialog {
  public:
   // terminate: how the program is told to end after saving; default: quit the event loop
   // (also when it has not started yet).
-  SettingsWindow(ProgramPaths& paths, RegistryStore& registry, std::string executablePath,
-                 QWidget* parent = nullptr, std::function<void()> terminate = {});
+  SettingsWindow(ProgramPaths& paths, RegistryStore& registry, std::string executablePath, QWidget* parent = nullptr,
+                 std::function<void()> terminate = {});
   ~SettingsWindow() override;
 
   FolderTree* tree() const { return ShellTreeView1; }

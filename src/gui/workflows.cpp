@@ -14,7 +14,9 @@ namespace quenby {
 
 // The encryption's frame is looked up at every call: the window frees and re-creates frames.
 ClassicWorkflow::ClassicWorkflow(MainWindow& window, ClassicWorkspacePage& page, HostedWorkspacePage& hostedPage)
-    : window_(window), page_(page), hostedPage_(hostedPage),
+    : window_(window),
+      page_(page),
+      hostedPage_(hostedPage),
       frame_(std::make_unique<FrameAdapter>([this] { return window_.signingFrames().frame(frameCa_); })) {}
 
 ClassicWorkflow::~ClassicWorkflow() = default;
@@ -60,7 +62,8 @@ int ClassicWorkflow::saveQuotation() {
 // ---- hosted -------------------------------------------------------------------------------
 
 HostedWorkflow::HostedWorkflow(MainWindow& window, HostedWorkspacePage& page)
-    : window_(window), page_(page),
+    : window_(window),
+      page_(page),
       frame_(std::make_unique<FrameAdapter>([this] { return page_.frames().signingFrame(frameCa_); })) {}
 
 HostedWorkflow::~HostedWorkflow() = default;

@@ -14,10 +14,19 @@ QIcon stateIcon(int state) {
   // The colours say what the state is: grey parts, red missing, blue done, green sealed.
   QColor colour;
   switch (state) {
-    case 0: case 9: case 12: case 16: colour = QColor(0xd0, 0x40, 0x40); break;
-    case 1: case 10: case 17: colour = QColor(0x30, 0x70, 0xd0); break;
-    case 7: case 8: case 13: colour = QColor(0x20, 0xa0, 0x40); break;
-    case 4: case 5: case 6: colour = QColor(0xe0, 0x90, 0x20); break;
+    case 0:
+    case 9:
+    case 12:
+    case 16: colour = QColor(0xd0, 0x40, 0x40); break;
+    case 1:
+    case 10:
+    case 17: colour = QColor(0x30, 0x70, 0xd0); break;
+    case 7:
+    case 8:
+    case 13: colour = QColor(0x20, 0xa0, 0x40); break;
+    case 4:
+    case 5:
+    case 6: colour = QColor(0xe0, 0x90, 0x20); break;
     case 11: colour = QColor(0x80, 0x80, 0x80); break;
     default: colour = QColor(0xa0, 0xa0, 0xa0); break;
   }

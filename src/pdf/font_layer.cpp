@@ -55,16 +55,11 @@ struct Alias {
 };
 // Windows face names the system and its reports ask for, and the installed stand-ins.
 constexpr Alias kAliases[] = {
-    {"宋体", "AR PL SungtiL GB"},
-    {"SimSun", "AR PL SungtiL GB"},
-    {"新宋体", "AR PL SungtiL GB"},
-    {"NSimSun", "AR PL SungtiL GB"},
-    {"黑体", "WenQuanYi Zen Hei"},
-    {"SimHei", "WenQuanYi Zen Hei"},
-    {"微软雅黑", "WenQuanYi Zen Hei"},
-    {"Microsoft YaHei", "WenQuanYi Zen Hei"},
-    {"Arial", "Liberation Sans"},
-    {"Times New Roman", "Liberation Serif"},
+    {"宋体", "AR PL SungtiL GB"},       {"SimSun", "AR PL SungtiL GB"},
+    {"新宋体", "AR PL SungtiL GB"},     {"NSimSun", "AR PL SungtiL GB"},
+    {"黑体", "WenQuanYi Zen Hei"},      {"SimHei", "WenQuanYi Zen Hei"},
+    {"微软雅黑", "WenQuanYi Zen Hei"},  {"Microsoft YaHei", "WenQuanYi Zen Hei"},
+    {"Arial", "Liberation Sans"},       {"Times New Roman", "Liberation Serif"},
     {"Courier New", "Liberation Mono"},
 };
 
@@ -87,7 +82,8 @@ const char* charsetLanguage(int charset) {
   switch (ResolveCharset(charset)) {
     case 0: return "en";
     case 128: return "ja";
-    case 129: case 130: return "ko";
+    case 129:
+    case 130: return "ko";
     case 134: return "zh-cn";
     case 136: return "zh-tw";
     case 161: return "el";
@@ -145,7 +141,8 @@ std::string FamilyCovering(char32_t ch) {
   if (set) {
     for (int i = 0; i < set->nfont; ++i) {
       FcCharSet* has = nullptr;
-      if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, ch))
+      if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+          !FcCharSetHasChar(has, ch))
         continue;
       std::string family = stringValue(set->fonts[i], FC_FAMILY);
       if (!family.empty()) families.push_back(std::move(family));
@@ -180,7 +177,8 @@ std::vector<InstalledFace> ListTrueTypeFaces(std::string_view familyUtf8, int ch
       if (language) {
         FcLangSet* langs = nullptr;
         if (FcPatternGetLangSet(f, FC_LANG, 0, &langs) != FcResultMatch ||
-            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(language)) == FcLangDifferentLang)
+            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(language)) ==
+                FcLangDifferentLang)
           continue;
       }
       InstalledFace face;
@@ -208,7 +206,8 @@ std::vector<InstalledFace> ListTrueTypeFaces(std::string_view familyUtf8, int ch
   // A stable order: by family, regular before bold before italic, then by file.
   std::sort(out.begin(), out.end(), [](const InstalledFace& a, const InstalledFace& b) {
     if (a.family != b.family) return a.family < b.family;
-    const int sa = (a.italic ? 2 : 0) + (a.bold ? 1 : 0), sb = (b.italic ? 2 : 0) + (b.bold ? 1 : 0);
+    const int sa = (a.italic ? 2 : 0) + (a.bold ? 1 : 0),
+              sb = (b.italic ? 2 : 0) + (b.bold ? 1 : 0);
     if (sa != sb) return sa < sb;
     if (a.path != b.path) return a.path < b.path;
     return a.index < b.index;
@@ -260,8 +259,8 @@ std::optional<std::string> FontFace::tablePart(uint32_t tag, size_t offset, size
   if (offset > total || length > total - offset) return std::nullopt;
   std::string bytes(length, '\0');
   FT_ULong read = length;
-  if (length > 0 &&
-      FT_Load_Sfnt_Table(face, tag, FT_Long(offset), reinterpret_cast<FT_Byte*>(bytes.data()), &read) != 0)
+  if (length > 0 && FT_Load_Sfnt_Table(face, tag, FT_Long(offset),
+                                       reinterpret_cast<FT_Byte*>(bytes.data()), &read) != 0)
     return std::nullopt;
   return bytes;
 }
@@ -290,13 +289,22 @@ std::unique_ptr<FontFace> SelectFont(std::string_view faceAnsi, bool bold, bool 
   // The exact style, else the same slant, else the regular face, else the first.
   const InstalledFace* chosen = nullptr;
   for (const auto& f : faces)
-    if (f.bold == bold && f.italic == italic) { chosen = &f; break; }
+    if (f.bold == bold && f.italic == italic) {
+      chosen = &f;
+      break;
+    }
   if (!chosen)
     for (const auto& f : faces)
-      if (f.italic == italic) { chosen = &f; break; }
+      if (f.italic == italic) {
+        chosen = &f;
+        break;
+      }
   if (!chosen)
     for (const auto& f : faces)
-      if (!f.bold && !f.italic) { chosen = &f; break; }
+      if (!f.bold && !f.italic) {
+        chosen = &f;
+        break;
+      }
   if (!chosen) chosen = &faces.front();
   return FontFace::Open(chosen->path, chosen->index);
 }
@@ -320,8 +328,7 @@ std::string postScriptName(const ttf::FontData& face) {
       if (platform == 1 && mac.empty()) {
         mac = std::string(text);
       } else if (platform == 3 && windows.empty()) {
-        for (size_t k = 0; k + 1 < text.size(); k += 2)
-          windows += text[k] == 0 ? text[k + 1] : '?';
+        for (size_t k = 0; k + 1 < text.size(); k += 2) windows += text[k] == 0 ? text[k + 1] : '?';
       }
     }
     std::string out;
@@ -346,8 +353,8 @@ FaceMetrics MeasureFace(const ttf::FontData& face) {
   const double upm = h.unitsPerEm;
   ttf::Reader hr(head), hh(hhea);
   m.fixedPitch = face.fixedPitch();
-  m.fontBox = {round1000(hr.s16(36), upm), round1000(hr.s16(38), upm),
-               round1000(hr.s16(40), upm), round1000(hr.s16(42), upm)};
+  m.fontBox = {round1000(hr.s16(36), upm), round1000(hr.s16(38), upm), round1000(hr.s16(40), upm),
+               round1000(hr.s16(42), upm)};
   int winAscent = hh.s16(4), winDescent = -hh.s16(6);
   int typoAscent = winAscent, typoDescent = -winDescent;
   if (auto os2 = face.table(ttf::makeTag("OS/2")); os2 && os2->size() >= 78) {
@@ -364,8 +371,8 @@ FaceMetrics MeasureFace(const ttf::FontData& face) {
   if (auto post = face.table(ttf::makeTag("post")); post && post->size() >= 8)
     m.italicAngle = int32_t(ttf::Reader(*post).u32(4)) / 65536.0;
 
-  const ttf::CMap4 cmap =
-      ttf::parseCMap4(ttf::requiredTable(face, ttf::makeTag("cmap")), ttf::kFormatMessage);
+  const ttf::CMap4 cmap = ttf::parseCMap4(ttf::requiredTable(face, ttf::makeTag("cmap")),
+                                          ttf::kFormatMessage);
   const bool symbol = cmap.encodingId == 0;
   for (int code = 0; code < 256; ++code) {
     const uint32_t u = symbol ? 0xF000u + uint32_t(code) : WinAnsiToUnicode(uint8_t(code));

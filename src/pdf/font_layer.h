@@ -30,11 +30,11 @@ bool SameFaceName(std::string_view a, std::string_view b);
 
 // One installed TrueType face.
 struct InstalledFace {
-  std::string family;    // the family name as fontconfig gives it first (UTF-8)
+  std::string family;                 // the family name as fontconfig gives it first (UTF-8)
   std::vector<std::string> families;  // every name of the family (localised ones too)
   std::string path;
-  int index = 0;         // member of a collection
-  bool bold = false;     // weight of demibold (600) or more
+  int index = 0;      // member of a collection
+  bool bold = false;  // weight of demibold (600) or more
   bool italic = false;
 };
 
@@ -79,13 +79,13 @@ std::unique_ptr<FontFace> SelectFont(std::string_view faceAnsi, bool bold, bool 
 
 // Metrics of a face at an em of 1000 units, as the text and font writers use them.
 struct FaceMetrics {
-  int ascent = 0, descent = 0;            // text metrics (Windows ascent and descent)
+  int ascent = 0, descent = 0;  // text metrics (Windows ascent and descent)
   bool fixedPitch = false;
-  int otmAscent = 0, otmDescent = 0;      // outline metrics (typographic, descent negative)
-  double italicAngle = 0;                 // degrees, counterclockwise from vertical
-  std::array<int, 4> fontBox{};           // left, bottom, right, top
-  std::array<int, 256> ansiWidths{};      // advance of each Windows-1252 byte
-  std::string postScriptName;             // the name table's, reduced to a PDF name's letters
+  int otmAscent = 0, otmDescent = 0;  // outline metrics (typographic, descent negative)
+  double italicAngle = 0;             // degrees, counterclockwise from vertical
+  std::array<int, 4> fontBox{};       // left, bottom, right, top
+  std::array<int, 256> ansiWidths{};  // advance of each Windows-1252 byte
+  std::string postScriptName;         // the name table's, reduced to a PDF name's letters
 };
 FaceMetrics MeasureFace(const ttf::FontData& face);
 

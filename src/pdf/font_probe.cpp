@@ -17,7 +17,10 @@ bool FindTrueTypeFace(std::string& faceAnsi, int& style) {
     name = alias;
   } else {
     for (const auto& fam : faces.front().families)
-      if (SameFaceName(fam, asked)) { name = fam; break; }
+      if (SameFaceName(fam, asked)) {
+        name = fam;
+        break;
+      }
   }
   faceAnsi = common::utf8ToAnsi(name);
 
@@ -27,7 +30,8 @@ bool FindTrueTypeFace(std::string& faceAnsi, int& style) {
     return false;
   };
   int wanted = style & (kStyleBold | kStyleItalic);
-  const int first = (faces.front().bold ? kStyleBold : 0) | (faces.front().italic ? kStyleItalic : 0);
+  const int first = (faces.front().bold ? kStyleBold : 0) |
+                    (faces.front().italic ? kStyleItalic : 0);
   int passes[5];
   int count = 0;
   passes[count++] = wanted;
@@ -52,7 +56,8 @@ std::string FaceForCharset(int charset) {
 
 bool IsTrueTypeFace(std::string_view faceAnsi, int charset) {
   if (faceAnsi.empty()) return false;
-  return !ListTrueTypeFaces(AliasFamily(common::ansiToUtf8(faceAnsi)), ResolveCharset(charset)).empty();
+  return !ListTrueTypeFaces(AliasFamily(common::ansiToUtf8(faceAnsi)), ResolveCharset(charset))
+              .empty();
 }
 
 }  // namespace folioset

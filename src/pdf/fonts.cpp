@@ -22,7 +22,8 @@ std::string nameBytes(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if (c < 0x21 || c > 0x7E || std::string_view("()<>[]{}/%#").find(char(c)) != std::string_view::npos) {
+    if (c < 0x21 || c > 0x7E ||
+        std::string_view("()<>[]{}/%#").find(char(c)) != std::string_view::npos) {
       out += '#';
       out += hex[c >> 4];
       out += hex[c & 15];
@@ -56,8 +57,12 @@ TPDFFont::TPDFFont(TPDFDocument& owner, int standardIndex)
 
 TPDFFont::TPDFFont(TPDFDocument& owner, std::string face, uint8_t style, bool unicode,
                    bool symbolic, bool embed, int trueTypeNumber)
-    : owner_(owner), unicode_(unicode), symbolic_(symbolic), embed_(embed),
-      face_(std::move(face)), style_(style) {
+    : owner_(owner),
+      unicode_(unicode),
+      symbolic_(symbolic),
+      embed_(embed),
+      face_(std::move(face)),
+      style_(style) {
   resourceName_ = "TT" + std::to_string(trueTypeNumber);
   // Metrics at an em of 1000, read once; the Unicode kind keeps the face for its data.
   auto opened = SelectFont(face_, style_ & 1, style_ & 2);
@@ -70,8 +75,8 @@ TPDFFont::~TPDFFont() = default;
 int TPDFFont::Descent() const {
   // The descenders of the standard fonts' metrics: Helvetica, Times, Courier, Symbol and
   // ZapfDingbats families.
-  static constexpr int kStandardDescents[14] = {207, 207, 207, 207, 217, 217, 217, 217,
-                                                157, 157, 157, 157, 0, 0};
+  static constexpr int kStandardDescents[14] = {207, 207, 207, 207, 217, 217, 217,
+                                                217, 157, 157, 157, 157, 0,   0};
   return standard_ ? kStandardDescents[standardIndex_] : metrics_.descent;
 }
 
@@ -138,7 +143,9 @@ void TPDFFont::Save(TPDFDocument& doc) {
     SaveUnicode(doc);
   } else {
     if (embed_ && firstUsed_ <= lastUsed_)
-      subsetTag_ = SubsetTag(face_, std::string_view(reinterpret_cast<const char*>(usedCodes_.data()), usedCodes_.size()));
+      subsetTag_ = SubsetTag(face_,
+                             std::string_view(reinterpret_cast<const char*>(usedCodes_.data()),
+                                              usedCodes_.size()));
     SaveTrueType(doc);
   }
 }
@@ -228,8 +235,9 @@ void TPDFFont::SaveUnicode(TPDFDocument& doc) {
   int fontFile = 0;
   if (embed_) {
     // A face loaded from a temporary file goes in whole; any other face as a subset.
-    const std::string program =
-        common::asciiUpper(face_).find(".TMP") != std::string::npos ? data_->Font().wholeFile() : data_->SubsetProgram();
+    const std::string program = common::asciiUpper(face_).find(".TMP") != std::string::npos
+                                    ? data_->Font().wholeFile()
+                                    : data_->SubsetProgram();
     fontFile = WriteFontFile(doc, program);
   }
   const int descriptor = WriteDescriptor(doc, fontFile);
@@ -246,7 +254,8 @@ void TPDFFont::SaveUnicode(TPDFDocument& doc) {
   doc.CloseDictionary();
   doc.EndObject();
 
-  std::string cmap = DeflateBytes(data_->ToUnicodeText(resourceName_), TCompressionLevel::clDefault);
+  std::string cmap = DeflateBytes(data_->ToUnicodeText(resourceName_),
+                                  TCompressionLevel::clDefault);
   int toUnicode = 0;
   doc.StartObject(toUnicode);
   doc.WriteLine("/Filter /FlateDecode /Length " + std::to_string(cmap.size()));
@@ -288,11 +297,16 @@ TPDFFont& TPDFFonts::GetFont(std::string_view face, uint8_t style, bool unicode,
   const std::string u = common::asciiUpper(face);
   if (!unicode) {
     int index = -1;
-    if (u == "HELVETICA") index = 0 + style;
-    else if (u == "TIMES") index = 4 + style;
-    else if (u == "COURIER") index = 8 + style;
-    else if (u == "SYMBOL") index = 12;
-    else if (u == "ZAPFDINGBATS") index = 13;
+    if (u == "HELVETICA")
+      index = 0 + style;
+    else if (u == "TIMES")
+      index = 4 + style;
+    else if (u == "COURIER")
+      index = 8 + style;
+    else if (u == "SYMBOL")
+      index = 12;
+    else if (u == "ZAPFDINGBATS")
+      index = 13;
     if (index >= 0) {
       for (auto& f : fonts_)
         if (f->IsStandard() && f->StandardIndex() == index) return *f;
@@ -315,10 +329,14 @@ TPDFFont& TPDFFonts::GetFont(std::string_view face, uint8_t style, bool unicode,
     // default character set, then any installed one. Each step is tried once.
     for (int next = fallback + 1; next <= 4; ++next) {
       std::string candidate;
-      if (next == 1) candidate = "Arial";
-      else if (next == 2) candidate = chineseFace();
-      else if (next == 3) candidate = FaceForCharset(1);
-      else if (auto any = ListTrueTypeFaces({}); !any.empty()) candidate = common::utf8ToAnsi(any.front().family);
+      if (next == 1)
+        candidate = "Arial";
+      else if (next == 2)
+        candidate = chineseFace();
+      else if (next == 3)
+        candidate = FaceForCharset(1);
+      else if (auto any = ListTrueTypeFaces({}); !any.empty())
+        candidate = common::utf8ToAnsi(any.front().family);
       if (!candidate.empty()) return GetFont(candidate, style, true, next);
     }
     throw TPDFException("No TrueType font is installed");
@@ -349,9 +367,9 @@ TPDFFont& TPDFFonts::UnicodeFontFor(TPDFFont& primary, char16_t ch) {
   if (!found) {
     char code[8];
     std::snprintf(code, sizeof code, "%04X", unsigned(ch));
-    throw TPDFException("No installed font has the character \"" + common::utf16ToUtf8(std::u16string(1, ch)) +
-                        "\" (U+" + code + ") that the face " + common::ansiToUtf8(primary.Face()) +
-                        " lacks");
+    throw TPDFException("No installed font has the character \"" +
+                        common::utf16ToUtf8(std::u16string(1, ch)) + "\" (U+" + code +
+                        ") that the face " + common::ansiToUtf8(primary.Face()) + " lacks");
   }
   covering_.emplace(key, found);
   return *found;

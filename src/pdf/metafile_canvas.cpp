@@ -37,9 +37,7 @@ void Box(Writer& w, int x1, int y1, int x2, int y2) {
   w.I32(y2);
 }
 
-int Clamp(double v) {
-  return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9)));
-}
+int Clamp(double v) { return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9))); }
 
 }  // namespace
 

@@ -22,7 +22,7 @@ class TMetafileDC {
     uint32_t TextAlign = 0;
     int PolyFillMode = 1;  // ALTERNATE
     int StretchMode = 1;
-    emf::LogPen Pen;  // BLACK_PEN
+    emf::LogPen Pen;      // BLACK_PEN
     emf::LogBrush Brush;  // WHITE_BRUSH
     emf::LogFont Font;
   };

@@ -48,28 +48,30 @@ constexpr uint32_t kNullPenStyle = 5;
 // bitmap the source is first drawn into: S and not S.
 struct TEMWParser::RopPlan {
   enum Source { kNoSource, kSource, kInverted, kBrushAndSource, kBrushOrInverted } source;
-  const char* blend;   // "/BM ..." entries, or null for normal painting
+  const char* blend;  // "/BM ..." entries, or null for normal painting
   enum Fill { kNone, kBrush, kBlack, kWhite } fill;  // operations without a source
 };
 
 bool TEMWParser::PlanRop(uint32_t rop, RopPlan& plan) {
   using P = RopPlan;
   switch (rop) {
-    case 0x00CC0020: plan = {P::kSource, nullptr, P::kNone}; return true;        // SRCCOPY
-    case 0x00330008: plan = {P::kInverted, nullptr, P::kNone}; return true;      // NOTSRCCOPY
+    case 0x00CC0020: plan = {P::kSource, nullptr, P::kNone}; return true;            // SRCCOPY
+    case 0x00330008: plan = {P::kInverted, nullptr, P::kNone}; return true;          // NOTSRCCOPY
     case 0x00660046: plan = {P::kSource, "/BM /Difference", P::kNone}; return true;  // SRCINVERT
     case 0x008800C6: plan = {P::kSource, "/BM /Multiply", P::kNone}; return true;    // SRCAND
     case 0x00EE0086: plan = {P::kSource, "/BM /Lighten", P::kNone}; return true;     // SRCPAINT
     case 0x00BB0226: plan = {P::kInverted, "/BM /Lighten", P::kNone}; return true;   // MERGEPAINT
-    case 0x00440328: plan = {P::kSource, nullptr, P::kNone}; return true;        // SRCERASE
-    case 0x001100A6: plan = {P::kInverted, nullptr, P::kNone}; return true;      // NOTSRCERASE
-    case 0x00C000CA: plan = {P::kBrushAndSource, nullptr, P::kNone}; return true;  // MERGECOPY
-    case 0x00FB0A09: plan = {P::kBrushOrInverted, "/BM /Lighten", P::kNone}; return true;  // PATPAINT
-    case 0x00F00021: plan = {P::kNoSource, nullptr, P::kBrush}; return true;     // PATCOPY
+    case 0x00440328: plan = {P::kSource, nullptr, P::kNone}; return true;            // SRCERASE
+    case 0x001100A6: plan = {P::kInverted, nullptr, P::kNone}; return true;          // NOTSRCERASE
+    case 0x00C000CA: plan = {P::kBrushAndSource, nullptr, P::kNone}; return true;    // MERGECOPY
+    case 0x00FB0A09:
+      plan = {P::kBrushOrInverted, "/BM /Lighten", P::kNone};
+      return true;                                                                      // PATPAINT
+    case 0x00F00021: plan = {P::kNoSource, nullptr, P::kBrush}; return true;            // PATCOPY
     case 0x005A0049: plan = {P::kNoSource, "/BM /Difference", P::kBrush}; return true;  // PATINVERT
     case 0x00550009: plan = {P::kNoSource, "/BM /Difference", P::kWhite}; return true;  // DSTINVERT
-    case 0x00000042: plan = {P::kNoSource, nullptr, P::kBlack}; return true;     // BLACKNESS
-    case 0x00FF0062: plan = {P::kNoSource, nullptr, P::kWhite}; return true;     // WHITENESS
+    case 0x00000042: plan = {P::kNoSource, nullptr, P::kBlack}; return true;            // BLACKNESS
+    case 0x00FF0062: plan = {P::kNoSource, nullptr, P::kWhite}; return true;            // WHITENESS
     default: plan = {P::kSource, nullptr, P::kNone}; return false;
   }
 }
@@ -92,7 +94,7 @@ void ApplySource(TBitmap& bitmap, TEMWParser::RopPlan::Source source, uint32_t b
     uint8_t* row = bitmap.ScanLine(y);
     for (int i = 0; i < bitmap.Width() * 3; ++i) {
       const uint8_t v = row[i];
-      row[i] = source == P::kInverted        ? uint8_t(~v)
+      row[i] = source == P::kInverted         ? uint8_t(~v)
                : source == P::kBrushAndSource ? uint8_t(b[i % 3] & v)
                                               : uint8_t(b[i % 3] | uint8_t(~v));
     }
@@ -179,8 +181,7 @@ void TEMWParser::Poly(uint32_t type, emf::Reader& r, bool small) {
       curY_ = static_cast<int>(p.back().Y);
       if (!inPath_) PaintOpen();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -208,7 +209,10 @@ void TEMWParser::PolyPoly(uint32_t type, emf::Reader& r, bool small) {
     at += n;
   }
   if (inPath_) return;
-  if (polygon) PaintClosed(); else PaintOpen();
+  if (polygon)
+    PaintClosed();
+  else
+    PaintOpen();
 }
 
 // Builds the record's bitmap (a BITMAPINFO and its bits) and adds it to the document's
@@ -293,11 +297,13 @@ void TEMWParser::FillDestination(const RopPlan& plan, double x1, double y1, doub
     page_.Fill();
     return;
   }
-  const uint32_t color = plan.fill == RopPlan::kBrush ? brushColor_
-                         : plan.fill == RopPlan::kWhite ? 0xFFFFFF : 0;
+  const uint32_t color = plan.fill == RopPlan::kBrush   ? brushColor_
+                         : plan.fill == RopPlan::kWhite ? 0xFFFFFF
+                                                        : 0;
   page_.GStateSave();
   if (plan.blend) page_.SetGraphicsState(plan.blend);
-  page_.SetRGBFill((color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, ((color >> 16) & 0xFF) / 255.0);
+  page_.SetRGBFill((color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                   ((color >> 16) & 0xFF) / 255.0);
   page_.Rectangle(x1, y1, x2, y2);
   page_.Fill();
   page_.GStateRestore();
@@ -322,7 +328,10 @@ void TEMWParser::Blit(uint32_t type, emf::Reader& r) {
   const double px = MapX(bl, false), py = MapY(bt, false);
   if (type == emf::kAlphaBlend && (cxSrc < 1 || cySrc < 1)) {
     page_.Rectangle(MapX(xDest), MapY(yDest), MapX(xDest + cxDest), MapY(yDest + cyDest));
-    if (cxDest != 0 && cyDest != 0) page_.Fill(); else page_.NewPath();
+    if (cxDest != 0 && cyDest != 0)
+      page_.Fill();
+    else
+      page_.NewPath();
     return;
   }
   const bool wasText = textMode_;
@@ -330,7 +339,8 @@ void TEMWParser::Blit(uint32_t type, emf::Reader& r) {
   if (cxDest != 0 && cyDest != 0) {
     const bool bits = cbBmi != 0 && cbBits != 0;
     if (type == emf::kAlphaBlend && bits) {
-      AlphaBlend(r, offBmi, cbBmi, offBits, cbBits, blend, px, py, (br - bl) * sx_, (bb - bt) * sy_);
+      AlphaBlend(r, offBmi, cbBmi, offBits, cbBits, blend, px, py, (br - bl) * sx_,
+                 (bb - bt) * sy_);
     } else if (bits && plan.source != RopPlan::kNoSource) {
       DrawBitmap(LoadBitmap(r, offBmi, cbBmi, offBits, cbBits), plan, px, py, (br - bl + 1) * sx_,
                  (bb - bt + 1) * sy_);
@@ -346,9 +356,9 @@ void TEMWParser::Blit(uint32_t type, emf::Reader& r) {
 
 // AlphaBlend: the source's constant alpha becomes the fill opacity (/ca) and its per-pixel
 // alpha (a premultiplied 32-bit source) a soft mask; fully transparent draws nothing.
-void TEMWParser::AlphaBlend(const emf::Reader& r, uint32_t offBmi, uint32_t cbBmi,
-                            uint32_t offBits, uint32_t cbBits, uint32_t blend, double x, double y,
-                            double w, double h) {
+void TEMWParser::AlphaBlend(const emf::Reader& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
+                            uint32_t cbBits, uint32_t blend, double x, double y, double w,
+                            double h) {
   const int constant = (blend >> 16) & 0xFF;
   const bool perPixel = (blend >> 24) & 1;  // AC_SRC_ALPHA
   if (constant == 0) return;
@@ -490,8 +500,10 @@ void TEMWParser::ClipRegion(emf::Reader& r) {
 void TEMWParser::DrawText(uint32_t type, bool glyphs, double x, double y, double angle,
                           std::string_view chars, std::span<const double> advances) {
   if (type == emf::kExtTextOutA) {
-    if (advances.empty()) page_.TextOut(x, y, angle, chars);
-    else page_.ExtTextOut(x, y, angle, chars, advances);
+    if (advances.empty())
+      page_.TextOut(x, y, angle, chars);
+    else
+      page_.ExtTextOut(x, y, angle, chars, advances);
     return;
   }
   std::u16string wide(chars.size() / 2, u'\0');
@@ -646,7 +658,7 @@ void TEMWParser::SmallText(emf::Reader& r) {
   const size_t bytes = small ? n : size_t(n) * 2;
   if (bytes > r.Size() - r.Pos()) emf::BadRecord();
   const std::string_view text = r.Part(static_cast<uint32_t>(8 + r.Pos()),
-                                        static_cast<uint32_t>(bytes));
+                                       static_cast<uint32_t>(bytes));
   page_.SetCharacterSpacing(0);
   page_.SetTextBaseline(false);
   if (textColor_ != lastFill_ || fontChanged_) FillColor(textColor_);
@@ -681,20 +693,20 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
   TMetafileDC::State& s = dc_.Current();
   auto point = [&](double x, double y) { return std::pair{MapX(x), MapY(y)}; };
   switch (type) {
-    case emf::kPolyBezier: case emf::kPolygon: case emf::kPolyline: case emf::kPolyBezierTo:
-    case emf::kPolylineTo:
-      Poly(type, r, false);
-      break;
-    case emf::kPolyBezier16: case emf::kPolygon16: case emf::kPolyline16:
-    case emf::kPolyBezierTo16: case emf::kPolylineTo16:
-      Poly(type, r, true);
-      break;
-    case emf::kPolyPolyline: case emf::kPolyPolygon:
-      PolyPoly(type, r, false);
-      break;
-    case emf::kPolyPolyline16: case emf::kPolyPolygon16:
-      PolyPoly(type, r, true);
-      break;
+    case emf::kPolyBezier:
+    case emf::kPolygon:
+    case emf::kPolyline:
+    case emf::kPolyBezierTo:
+    case emf::kPolylineTo: Poly(type, r, false); break;
+    case emf::kPolyBezier16:
+    case emf::kPolygon16:
+    case emf::kPolyline16:
+    case emf::kPolyBezierTo16:
+    case emf::kPolylineTo16: Poly(type, r, true); break;
+    case emf::kPolyPolyline:
+    case emf::kPolyPolygon: PolyPoly(type, r, false); break;
+    case emf::kPolyPolyline16:
+    case emf::kPolyPolygon16: PolyPoly(type, r, true); break;
     case emf::kSetWindowExtEx:
       s.WindowExtX = r.I32();
       s.WindowExtY = r.I32();
@@ -737,9 +749,7 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
       s.PolyFillMode = r.I32();
       evenOdd_ = s.PolyFillMode == 1;
       break;
-    case emf::kSetStretchBltMode:
-      s.StretchMode = r.I32();
-      break;
+    case emf::kSetStretchBltMode: s.StretchMode = r.I32(); break;
     case emf::kSetTextAlign: {
       const uint32_t a = r.U32();
       s.TextAlign = a;
@@ -752,9 +762,7 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
       textColor_ = s.TextColor = r.U32() & 0xFFFFFF;
       if (textMode_) FillColor(textColor_);
       break;
-    case emf::kSetBkColor:
-      bkColor_ = s.BkColor = r.U32() & 0xFFFFFF;
-      break;
+    case emf::kSetBkColor: bkColor_ = s.BkColor = r.U32() & 0xFFFFFF; break;
     case emf::kMoveToEx:
       curX_ = r.I32();
       curY_ = r.I32();
@@ -763,10 +771,9 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
         page_.MoveTo(MapX(curX_), MapY(curY_));
       }
       break;
-    case emf::kIntersectClipRect:
-      IntersectClip(r);
-      break;
-    case emf::kScaleViewportExtEx: case emf::kScaleWindowExtEx: {
+    case emf::kIntersectClipRect: IntersectClip(r); break;
+    case emf::kScaleViewportExtEx:
+    case emf::kScaleWindowExtEx: {
       Scale& f = type == emf::kScaleViewportExtEx ? scaleViewport_ : scaleWindow_;
       f.XNum = r.I32();
       f.XDenom = r.I32();
@@ -777,7 +784,8 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
     }
     case emf::kSaveDC:
       if (dc_.SaveDC() > 0)
-        savedClips_.push_back({clipActive_ && clipKnown_, {clip_[0], clip_[1], clip_[2], clip_[3]}});
+        savedClips_.push_back(
+            {clipActive_ && clipKnown_, {clip_[0], clip_[1], clip_[2], clip_[3]}});
       break;
     case emf::kRestoreDC: {
       const int index = r.I32();
@@ -804,17 +812,13 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
       }
       break;
     }
-    case emf::kSetWorldTransform:
-      s.Transform = r.XForm();
-      break;
+    case emf::kSetWorldTransform: s.Transform = r.XForm(); break;
     case emf::kModifyWorldTransform: {
       const emf::XForm x = r.XForm();
       dc_.ModifyWorldTransform(x, r.U32());
       break;
     }
-    case emf::kSelectObject:
-      SelectObject(r.U32());
-      break;
+    case emf::kSelectObject: SelectObject(r.U32()); break;
     case emf::kCreatePen: {
       const uint32_t index = r.U32();
       emf::LogPen pen;
@@ -859,15 +863,16 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
       const int cx = r.I32(), cy = r.I32();
       const double radius = r.U32();
       const double start = r.F32(), sweep = r.F32();
-      const double a0 = start * std::numbers::pi / 180, a1 = (start + sweep) * std::numbers::pi / 180;
+      const double a0 = start * std::numbers::pi / 180,
+                   a1 = (start + sweep) * std::numbers::pi / 180;
       if (!inPath_) page_.MoveTo(MapX(curX_), MapY(curY_));
       page_.LineTo(MapX(cx + radius * std::cos(a0)), MapY(cy - radius * std::sin(a0)));
       if (std::fabs(sweep) >= 360) {
         page_.Ellipse(MapX(cx - radius), MapY(cy - radius), MapX(cx + radius), MapY(cy + radius));
       } else {
         const double lo = std::min(start, start + sweep), hi = std::max(start, start + sweep);
-        page_.ArcAngles(MapX(cx - radius), MapY(cy - radius), MapX(cx + radius),
-                        MapY(cy + radius), lo, hi);
+        page_.ArcAngles(MapX(cx - radius), MapY(cy - radius), MapX(cx + radius), MapY(cy + radius),
+                        lo, hi);
       }
       curX_ = static_cast<int>(std::lround(cx + radius * std::cos(a1)));
       curY_ = static_cast<int>(std::lround(cy - radius * std::sin(a1)));
@@ -899,7 +904,9 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
       PaintBox();
       break;
     }
-    case emf::kArc: case emf::kChord: case emf::kPie: {
+    case emf::kArc:
+    case emf::kChord:
+    case emf::kPie: {
       const int l = r.I32(), t = r.I32(), rr = r.I32(), b = r.I32();
       int x3 = r.I32(), y3 = r.I32(), x4 = r.I32(), y4 = r.I32();
       if (type == emf::kPie) {
@@ -911,8 +918,8 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
         std::swap(x3, x4);
         std::swap(y3, y4);
       }
-      const TPDFPoint first =
-          page_.Arc(MapX(l), MapY(t), MapX(rr), MapY(b), MapX(x3), MapY(y3), MapX(x4), MapY(y4));
+      const TPDFPoint first = page_.Arc(MapX(l), MapY(t), MapX(rr), MapY(b), MapX(x3), MapY(y3),
+                                        MapX(x4), MapY(y4));
       if (type == emf::kChord) {
         page_.LineTo(first.X, first.Y);
         if (!inPath_) PaintClosed();
@@ -954,7 +961,8 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
       if (!inPath_) PaintOpen();
       break;
     }
-    case emf::kPolyDraw: case emf::kPolyDraw16: {
+    case emf::kPolyDraw:
+    case emf::kPolyDraw16: {
       const bool small = type == emf::kPolyDraw16;
       r.Skip(16);
       const uint32_t count = r.U32();
@@ -976,8 +984,10 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
       for (size_t i = 0; i < p.size(); ++i) {
         const uint8_t kind = kinds[i] & ~1;
         if (kind == 6) {  // PT_MOVETO
-          if (small && lastMove) page_.LineTo(MapX(p[i].X), MapY(p[i].Y));
-          else page_.MoveTo(MapX(p[i].X), MapY(p[i].Y));
+          if (small && lastMove)
+            page_.LineTo(MapX(p[i].X), MapY(p[i].Y));
+          else
+            page_.MoveTo(MapX(p[i].X), MapY(p[i].Y));
           start = p[i];
         } else if (kind == 2) {  // PT_LINETO
           page_.LineTo(MapX(p[i].X), MapY(p[i].Y));
@@ -997,26 +1007,23 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
       if (small) page_.SetLineCap(1);
       break;
     }
-    case emf::kSetArcDirection:
-      counterClockwise_ = r.U32() == 1;
-      break;
+    case emf::kSetArcDirection: counterClockwise_ = r.U32() == 1; break;
     case emf::kBeginPath:
       inPath_ = true;
       page_.NewPath();
       pathStart_ = page_.Content().size();
       page_.MoveTo(MapX(curX_), MapY(curY_));
       break;
-    case emf::kEndPath:
-      inPath_ = false;
-      break;
-    case emf::kCloseFigure:
-      page_.ClosePath();
-      break;
+    case emf::kEndPath: inPath_ = false; break;
+    case emf::kCloseFigure: page_.ClosePath(); break;
     case emf::kFillPath:
       inPath_ = false;
-      if (nullBrush_) page_.NewPath();
-      else if (evenOdd_) page_.EoFill();
-      else page_.Fill();
+      if (nullBrush_)
+        page_.NewPath();
+      else if (evenOdd_)
+        page_.EoFill();
+      else
+        page_.Fill();
       break;
     case emf::kStrokeAndFillPath:
       inPath_ = false;
@@ -1026,9 +1033,7 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
       inPath_ = false;
       PaintOpen();
       break;
-    case emf::kSelectClipPath:
-      PathClip();
-      break;
+    case emf::kSelectClipPath: PathClip(); break;
     case emf::kAbortPath:
       page_.NewPath();
       inPath_ = false;
@@ -1043,30 +1048,24 @@ void TEMWParser::Handle(uint32_t type, emf::Reader& r) {
       page_.NewPath();
       for (size_t i = 0; i + 3 < rects.size(); i += 4)
         page_.Rectangle(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
-      if (nullBrush_) page_.NewPath(); else page_.Fill();
+      if (nullBrush_)
+        page_.NewPath();
+      else
+        page_.Fill();
       break;
     }
-    case emf::kExtSelectClipRgn:
-      ClipRegion(r);
-      break;
-    case emf::kBitBlt: case emf::kStretchBlt: case emf::kMaskBlt: case emf::kAlphaBlend:
-    case emf::kTransparentBlt:
-      Blit(type, r);
-      break;
-    case emf::kSetDIBitsToDevice:
-      SetDIBitsToDevice(r);
-      break;
-    case emf::kStretchDIBits:
-      StretchDIBits(r);
-      break;
-    case emf::kExtTextOutA: case emf::kExtTextOutW:
-      Text(type, r);
-      break;
-    case emf::kSmallTextOut:
-      SmallText(r);
-      break;
-    default:
-      break;  // the header, comments, palettes and the rest draw nothing here
+    case emf::kExtSelectClipRgn: ClipRegion(r); break;
+    case emf::kBitBlt:
+    case emf::kStretchBlt:
+    case emf::kMaskBlt:
+    case emf::kAlphaBlend:
+    case emf::kTransparentBlt: Blit(type, r); break;
+    case emf::kSetDIBitsToDevice: SetDIBitsToDevice(r); break;
+    case emf::kStretchDIBits: StretchDIBits(r); break;
+    case emf::kExtTextOutA:
+    case emf::kExtTextOutW: Text(type, r); break;
+    case emf::kSmallTextOut: SmallText(r); break;
+    default: break;  // the header, comments, palettes and the rest draw nothing here
   }
 }
 

@@ -15,8 +15,8 @@ void Writer::Font(const LogFont& f) {
   I32(f.Escapement);
   I32(f.Orientation);
   I32(f.Weight);
-  for (uint8_t b : {f.Italic, f.Underline, f.StrikeOut, f.CharSet, f.OutPrecision,
-                    f.ClipPrecision, f.Quality, f.PitchAndFamily})
+  for (uint8_t b : {f.Italic, f.Underline, f.StrikeOut, f.CharSet, f.OutPrecision, f.ClipPrecision,
+                    f.Quality, f.PitchAndFamily})
     out_.push_back(static_cast<char>(b));
   for (size_t i = 0; i < 32; ++i) U16(i < f.Face.size() && i < 31 ? f.Face[i] : 0);
 }

@@ -48,7 +48,10 @@ enum : uint32_t {
 // Raster operations and text-out options the canvas and the translator use.
 inline constexpr uint32_t kSrcCopy = 0x00CC0020, kPatCopy = 0x00F00021;
 enum : uint32_t {
-  kEtoOpaque = 2, kEtoClipped = 4, kEtoGlyphIndex = 0x10, kEtoNoRect = 0x100,
+  kEtoOpaque = 2,
+  kEtoClipped = 4,
+  kEtoGlyphIndex = 0x10,
+  kEtoNoRect = 0x100,
   kEtoSmallChars = 0x200,
 };
 
@@ -90,7 +93,9 @@ class Writer {
   }
   void F32(float v);
   void Bytes(std::string_view b) { out_.append(b); }
-  void Pad() { while (out_.size() % 4) out_.push_back('\0'); }
+  void Pad() {
+    while (out_.size() % 4) out_.push_back('\0');
+  }
   void Font(const LogFont& f);
   void XForm(const emf::XForm& x);
   size_t Size() const { return out_.size(); }

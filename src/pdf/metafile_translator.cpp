@@ -22,10 +22,10 @@ constexpr int kDefaultCharset = 134;
 constexpr uint32_t kNullPenStyle = 5;
 
 // The 20 entries of the stock default palette as 0x00BBGGRR.
-constexpr uint32_t kDefaultPalette[20] = {
-    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000,
-    0xC0C0C0, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF,
-    0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+constexpr uint32_t kDefaultPalette[20] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000,
+                                          0x800080, 0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6,
+                                          0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF, 0x00FF00,
+                                          0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
 uint32_t PaletteColor(uint32_t c) {
   if (c >= 0x01000000 && c <= 0x01000013) return kDefaultPalette[c & 0xFF];
@@ -34,14 +34,23 @@ uint32_t PaletteColor(uint32_t c) {
 
 bool NeutralInText(uint32_t type) {
   switch (type) {
-    case emf::kSetBkMode: case emf::kSetTextAlign: case emf::kSetTextColor:
-    case emf::kSetBkColor: case emf::kMoveToEx: case emf::kSaveDC: case emf::kRestoreDC:
-    case emf::kSelectObject: case emf::kCreatePen: case emf::kCreateBrushIndirect:
-    case emf::kDeleteObject: case emf::kBitBlt: case emf::kExtCreateFontIndirectW:
-    case emf::kExtTextOutA: case emf::kExtTextOutW: case emf::kSmallTextOut:
-      return true;
-    default:
-      return false;
+    case emf::kSetBkMode:
+    case emf::kSetTextAlign:
+    case emf::kSetTextColor:
+    case emf::kSetBkColor:
+    case emf::kMoveToEx:
+    case emf::kSaveDC:
+    case emf::kRestoreDC:
+    case emf::kSelectObject:
+    case emf::kCreatePen:
+    case emf::kCreateBrushIndirect:
+    case emf::kDeleteObject:
+    case emf::kBitBlt:
+    case emf::kExtCreateFontIndirectW:
+    case emf::kExtTextOutA:
+    case emf::kExtTextOutW:
+    case emf::kSmallTextOut: return true;
+    default: return false;
   }
 }
 
@@ -220,7 +229,8 @@ void TEMWParser::ApplyPen(const emf::LogPen& pen) {
   if (style != penStyle_) {
     penStyle_ = style;
     switch (style) {
-      case 0: case 6: page_.NoDash(); break;
+      case 0:
+      case 6: page_.NoDash(); break;
       case 1: page_.SetDash("[4 4] 0"); break;
       case 2: page_.SetDash("[1 1] 0"); break;
       case 3: page_.SetDash("[4 1 1 1] 0"); break;
@@ -294,9 +304,12 @@ void TEMWParser::SelectObject(uint32_t index) {
   }
   if (index >= objects_.size()) return;
   const Object& o = objects_[index];
-  if (auto* pen = std::get_if<emf::LogPen>(&o)) ApplyPen(*pen);
-  else if (auto* brush = std::get_if<emf::LogBrush>(&o)) ApplyBrush(*brush);
-  else if (auto* font = std::get_if<emf::LogFont>(&o)) ApplyFont(*font);
+  if (auto* pen = std::get_if<emf::LogPen>(&o))
+    ApplyPen(*pen);
+  else if (auto* brush = std::get_if<emf::LogBrush>(&o))
+    ApplyBrush(*brush);
+  else if (auto* font = std::get_if<emf::LogFont>(&o))
+    ApplyFont(*font);
 }
 
 void TEMWParser::RealizeFont() {
@@ -401,18 +414,30 @@ void TEMWParser::PaintOpen() {
 void TEMWParser::PaintClosed() {
   if (nullBrush_) return PaintOpen();
   if (penStyle_ == kNullPenStyle) {
-    if (evenOdd_) page_.EoFill(); else page_.Fill();
+    if (evenOdd_)
+      page_.EoFill();
+    else
+      page_.Fill();
   } else {
-    if (evenOdd_) page_.EoFillAndStroke(); else page_.FillAndStroke();
+    if (evenOdd_)
+      page_.EoFillAndStroke();
+    else
+      page_.FillAndStroke();
   }
 }
 
 void TEMWParser::PaintBox() {
   if (inPath_) return;
   if (lineWidth_ != 0 && penStyle_ != kNullPenStyle) {
-    if (nullBrush_) page_.Stroke(); else page_.FillAndStroke();
+    if (nullBrush_)
+      page_.Stroke();
+    else
+      page_.FillAndStroke();
   } else {
-    if (nullBrush_) page_.NewPath(); else page_.Fill();
+    if (nullBrush_)
+      page_.NewPath();
+    else
+      page_.Fill();
   }
 }
 

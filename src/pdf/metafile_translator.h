@@ -5,8 +5,8 @@
 // page knows them, text and path modes and the clipping state.
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -136,7 +136,8 @@ class TEMWParser final : public TPDFMetafileTranslator {
     bool Known = false;
     double Rect[4] = {0, 0, 0, 0};
   };
-  std::vector<SavedClip> savedClips_;  // content line where the open path began  // page units of the realised font
+  std::vector<SavedClip>
+      savedClips_;  // content line where the open path began  // page units of the realised font
 };
 
 }  // namespace folioset

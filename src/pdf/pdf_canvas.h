@@ -25,7 +25,10 @@ class TPDFMetafile {
   TPDFMetafile(int width, int height) : width_(width), height_(height) {}
   int Width() const { return width_; }
   int Height() const { return height_; }
-  void SetSize(int width, int height) { width_ = width; height_ = height; }
+  void SetSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
   bool Enhanced = true;
   std::string Records;  // the recorder appends here
   // The header: what was drawn, inclusive, in device pixels (right or bottom below 0 when
@@ -107,9 +110,9 @@ class TPDFMetafileCanvas {
   // options: ETO_OPAQUE 2, ETO_CLIPPED 4; advances in logical units (empty for none).
   void ExtTextOut(int x, int y, int options, int left, int top, int right, int bottom,
                   std::string_view text, std::span<const int> advances = {});
-  void SetTextAlign(int align);   // TA_* bits: 0 left/top, 1 update position, 2 right,
-                                  // 6 centre, 8 bottom, 24 baseline
-  void SetBkMode(int mode);       // 1 transparent, 2 opaque
+  void SetTextAlign(int align);  // TA_* bits: 0 left/top, 1 update position, 2 right,
+                                 // 6 centre, 8 bottom, 24 baseline
+  void SetBkMode(int mode);      // 1 transparent, 2 opaque
   void SetBkColor(uint32_t color);
 
   // ---- Pictures ----
@@ -118,9 +121,9 @@ class TPDFMetafileCanvas {
 
   // ---- State ----
   void IntersectClipRect(int x1, int y1, int x2, int y2);
-  int SaveDC();                   // the new depth
-  void RestoreDC(int saved);      // negative: relative to the current depth
-  void SetMapMode(int mode);      // 1 text, 7 isotropic, 8 anisotropic
+  int SaveDC();               // the new depth
+  void RestoreDC(int saved);  // negative: relative to the current depth
+  void SetMapMode(int mode);  // 1 text, 7 isotropic, 8 anisotropic
   void SetWindowOrg(int x, int y);
   void SetWindowExt(int x, int y);
   void SetViewportOrg(int x, int y);

@@ -120,8 +120,8 @@ std::string DeflateBytes(std::string_view bytes, TCompressionLevel level) {
         libdeflate_alloc_compressor(9), &libdeflate_free_compressor);
     if (!c) throw ECompressionError(kCompressionError);
     std::string out(libdeflate_zlib_compress_bound(c.get(), bytes.size()), '\0');
-    const size_t n =
-        libdeflate_zlib_compress(c.get(), bytes.data(), bytes.size(), out.data(), out.size());
+    const size_t n = libdeflate_zlib_compress(c.get(), bytes.data(), bytes.size(), out.data(),
+                                              out.size());
     if (n == 0) throw ECompressionError(kCompressionError);
     out.resize(n);
     return out;

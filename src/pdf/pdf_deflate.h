@@ -38,7 +38,7 @@ class TCompressionStream final : public TStream {
   using TStream::Write;
 
   void Write(const void* data, size_t count) override;
-  size_t Read(void* data, size_t count) override;        // "Invalid stream operation"
+  size_t Read(void* data, size_t count) override;          // "Invalid stream operation"
   uint64_t Position() const override { return totalIn_; }  // bytes written in (uncompressed)
   void SetPosition(uint64_t position) override;            // "Invalid stream operation"
   uint64_t Size() const override;                          // "Invalid stream operation"

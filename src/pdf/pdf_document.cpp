@@ -40,8 +40,8 @@ std::string IdentifierTime(const common::LocalTime& t) {
 
 std::string PdfDate(const common::LocalTime& t) {
   char b[32];
-  std::snprintf(b, sizeof b, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
+  std::snprintf(b, sizeof b, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
   return b;
 }
 
@@ -247,8 +247,8 @@ void TPDFDocument::BeginGeneration() {
     // let anyone open the file as its owner, user password or not.
     const std::string& owner = ownerPassword_.empty() ? userPassword_ : ownerPassword_;
     ownerValue_ = ComputeOwnerValue(owner, userPassword_, keyBytes);
-    fileKey_ = ComputeEncryptionKey(userPassword_, ownerValue_, permission_,
-                                    HexToBytes(fileId_), keyBytes);
+    fileKey_ = ComputeEncryptionKey(userPassword_, ownerValue_, permission_, HexToBytes(fileId_),
+                                    keyBytes);
   }
   if (fileName_.empty()) throw TPDFException("Cannot create file \"\". No file name");
 
@@ -301,8 +301,8 @@ int TPDFDocument::PageCount() const { return pages_->Count(); }
 
 TPDFPage& TPDFDocument::Page(int index) { return pages_->Item(index); }
 
-int TPDFDocument::AddImageFile(const std::string& fileName, int compression,
-                               int transparentColor, bool isMask, int maskIndex) {
+int TPDFDocument::AddImageFile(const std::string& fileName, int compression, int transparentColor,
+                               bool isMask, int maskIndex) {
   CheckGenerating();
   images_->AddFile(fileName, compression, transparentColor, isMask, maskIndex);
   return images_->Count() - 1;
@@ -524,8 +524,7 @@ int TPDFDocument::WriteCatalog(int outlinesNumber, int formNumber, int& namesNum
                                    "/PageLayout /TwoColumnLeft", "/PageLayout /TwoColumnRight"};
   static const char* kModes[] = {"/PageMode /UseNone", "/PageMode /UseOutlines",
                                  "/PageMode /UseThumbs", "/PageMode /FullScreen"};
-  const bool names =
-      jsFunctions_.Count() > 0 || !namedDests_.empty() || !embeddedFiles_.empty();
+  const bool names = jsFunctions_.Count() > 0 || !namedDests_.empty() || !embeddedFiles_.empty();
   StartObject(catalogNumber_);
   WriteLine("/Type /Catalog");
   WriteLine(" /Pages " + std::to_string(pagesNumber_) + " 0 R");

@@ -38,16 +38,18 @@ std::string TextString(TPDFDocument& doc, const std::string& text, int objectNum
 // The four Bezier curves of a circle, from its rightmost point.
 std::string CircleOps(double cx, double cy, double r) {
   const double k = r * kCircle;
-  return N(cx + r) + " " + N(cy) + " m\r\n" +
-         N(cx + r) + " " + N(cy + k) + " " + N(cx + k) + " " + N(cy + r) + " " + N(cx) + " " + N(cy + r) + " c\r\n" +
-         N(cx - k) + " " + N(cy + r) + " " + N(cx - r) + " " + N(cy + k) + " " + N(cx - r) + " " + N(cy) + " c\r\n" +
-         N(cx - r) + " " + N(cy - k) + " " + N(cx - k) + " " + N(cy - r) + " " + N(cx) + " " + N(cy - r) + " c\r\n" +
-         N(cx + k) + " " + N(cy - r) + " " + N(cx + r) + " " + N(cy - k) + " " + N(cx + r) + " " + N(cy) + " c\r\n";
+  return N(cx + r) + " " + N(cy) + " m\r\n" + N(cx + r) + " " + N(cy + k) + " " + N(cx + k) + " " +
+         N(cy + r) + " " + N(cx) + " " + N(cy + r) + " c\r\n" + N(cx - k) + " " + N(cy + r) + " " +
+         N(cx - r) + " " + N(cy + k) + " " + N(cx - r) + " " + N(cy) + " c\r\n" + N(cx - r) + " " +
+         N(cy - k) + " " + N(cx - k) + " " + N(cy - r) + " " + N(cx) + " " + N(cy - r) + " c\r\n" +
+         N(cx + k) + " " + N(cy - r) + " " + N(cx + r) + " " + N(cy - k) + " " + N(cx + r) + " " +
+         N(cy) + " c\r\n";
 }
 
 std::string BoxOps(int w, int h) {
-  return "1 g\r\n0 0 " + std::to_string(w) + " " + std::to_string(h) + " re\r\nf\r\n0 G\r\n1 w\r\n0.5 0.5 " +
-         N(std::max(0, w - 1)) + " " + N(std::max(0, h - 1)) + " re\r\nS\r\n";
+  return "1 g\r\n0 0 " + std::to_string(w) + " " + std::to_string(h) +
+         " re\r\nf\r\n0 G\r\n1 w\r\n0.5 0.5 " + N(std::max(0, w - 1)) + " " +
+         N(std::max(0, h - 1)) + " re\r\nS\r\n";
 }
 
 // A form XObject used as a widget's appearance.
@@ -56,7 +58,8 @@ void WriteAppearance(TPDFDocument& doc, int number, int w, int h, std::string co
   doc.StartObject(number);
   doc.WriteLine("/Type /XObject");
   doc.WriteLine("/Subtype /Form");
-  doc.WriteLine("/BBox [0 0 " + std::to_string(std::max(w, 0)) + " " + std::to_string(std::max(h, 0)) + "]");
+  doc.WriteLine("/BBox [0 0 " + std::to_string(std::max(w, 0)) + " " +
+                std::to_string(std::max(h, 0)) + "]");
   if (fontNumber > 0) doc.WriteLine("/Resources <</Font <</Helv " + Ref(fontNumber) + ">> >>");
   doc.WriteLine("/Length " + std::to_string(content.size()));
   doc.CloseDictionary();
@@ -217,7 +220,8 @@ void TPDFRadioButton::Save(TPDFDocument& doc) {
   const int w = Right - Left, h = Top - Bottom;
   const double r = std::max(0.5, std::min(w, h) / 2.0 - 1);
   const std::string ring = "1 g\r\n0 G\r\n1 w\r\n" + CircleOps(w / 2.0, h / 2.0, r) + "B\r\n";
-  WriteAppearance(doc, on, w, h, ring + "0 g\r\n" + CircleOps(w / 2.0, h / 2.0, r / 2) + "f\r\n", 0);
+  WriteAppearance(doc, on, w, h, ring + "0 g\r\n" + CircleOps(w / 2.0, h / 2.0, r / 2) + "f\r\n",
+                  0);
   WriteAppearance(doc, off, w, h, ring, 0);
 }
 

@@ -130,7 +130,8 @@ TBitmap TBitmap::LoadFromBMP(std::string_view bytes) {
   const bool topDown = height < 0;
   if (topDown) height = -height;
   if (width <= 0 || height <= 0) Bad("empty or negative size");
-  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels) Bad("too large");
+  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
+    Bad("too large");
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     Bad("unsupported bit count " + std::to_string(bits));
   if (compression == 1 || compression == 2) Bad("run-length compressed bitmaps are not supported");
@@ -191,9 +192,7 @@ TBitmap TBitmap::LoadFromBMP(std::string_view bytes) {
           px[0] = r.Get(v), px[1] = g.Get(v), px[2] = b.Get(v);
           break;
         }
-        case 24:
-          px[0] = s[3 * x + 2], px[1] = s[3 * x + 1], px[2] = s[3 * x];
-          break;
+        case 24: px[0] = s[3 * x + 2], px[1] = s[3 * x + 1], px[2] = s[3 * x]; break;
         case 32: {
           uint32_t v = U32(s + 4 * x);
           px[0] = r.Get(v), px[1] = g.Get(v), px[2] = b.Get(v);

@@ -122,7 +122,6 @@ class TJPEGRowWriter {
 };
 
 // JPEG coding of raw pixels, rows one after another.
-std::string EncodeJPEG(const uint8_t* pixels, int width, int height, int components,
-                       int quality);
+std::string EncodeJPEG(const uint8_t* pixels, int width, int height, int components, int quality);
 
 }  // namespace folioset

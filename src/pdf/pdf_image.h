@@ -15,19 +15,19 @@ class TPDFDocument;
 
 // Compression codes.
 enum TImageCompression : int {
-  icFlate = 0,       // deflated RGB samples
-  icJPEG = 1,        // DCT
-  icCCITT31D = 2,    // Group 3 one-dimensional
-  icCCITT32D = 3,    // Group 3 two-dimensional
-  icCCITT42D = 4,    // Group 4
+  icFlate = 0,     // deflated RGB samples
+  icJPEG = 1,      // DCT
+  icCCITT31D = 2,  // Group 3 one-dimensional
+  icCCITT32D = 3,  // Group 3 two-dimensional
+  icCCITT42D = 4,  // Group 4
 };
 
 class TPDFImage {
  public:
   // Encodes the graphic (c: compression code, t: transparent colour, -1 = the bitmap's own;
   // m: this image is a stencil mask; k: index of this image's mask, -1 for none).
-  TPDFImage(TPDFDocument* doc, const TGraphic& graphic, int c, int t, bool m, int k,
-            int imageCount, const std::vector<std::unique_ptr<TPDFImage>>* images);
+  TPDFImage(TPDFDocument* doc, const TGraphic& graphic, int c, int t, bool m, int k, int imageCount,
+            const std::vector<std::unique_ptr<TPDFImage>>* images);
   // A soft mask: 8-bit gray samples (one byte a pixel, rows top to bottom), deflated.
   TPDFImage(TPDFDocument* doc, int width, int height, std::string_view gray);
   const std::string& ResourceName() const { return name_; }

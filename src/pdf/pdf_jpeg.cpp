@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "common/jpeg_errors.h"
 #include "pdf/pdf_exception.h"
@@ -49,8 +49,8 @@ struct TJPEGRowReader::State {
   bool inverted = false;  // Adobe CMYK is stored inverted
   int width = 0;
   int components = 3;
-  JSAMPROW raw = nullptr;     // the decoder's row (4 bytes a pixel for CMYK)
-  uint8_t* rgb = nullptr;     // CMYK rows converted
+  JSAMPROW raw = nullptr;  // the decoder's row (4 bytes a pixel for CMYK)
+  uint8_t* rgb = nullptr;  // CMYK rows converted
   ~State() {
     if (created) jpeg_destroy_decompress(&cinfo);
     std::free(raw);
@@ -142,8 +142,7 @@ TJPEGImage TJPEGImage::LoadFromBytes(std::string bytes) {
     image.components_ = s.components;
   }
   if (image.width_ <= 0 || image.height_ <= 0 || image.width_ > kMaxPictureSide ||
-      image.height_ > kMaxPictureSide ||
-      int64_t(image.width_) * image.height_ > kMaxPicturePixels)
+      image.height_ > kMaxPictureSide || int64_t(image.width_) * image.height_ > kMaxPicturePixels)
     throw TPDFException(kNotValid, "JPEG: size out of range");
   image.bytes_ = std::move(bytes);
   return image;
@@ -172,7 +171,9 @@ namespace {
 
 using WriterState = TJPEGRowWriter::State;
 
-WriterState& WriterOf(j_compress_ptr cinfo) { return *static_cast<WriterState*>(cinfo->client_data); }
+WriterState& WriterOf(j_compress_ptr cinfo) {
+  return *static_cast<WriterState*>(cinfo->client_data);
+}
 
 void InitDestination(j_compress_ptr cinfo) {
   WriterState& s = WriterOf(cinfo);
@@ -266,8 +267,7 @@ std::string TJPEGRowWriter::Finish() {
   return std::string(reinterpret_cast<const char*>(s.buffer), s.size);
 }
 
-std::string EncodeJPEG(const uint8_t* pixels, int width, int height, int components,
-                       int quality) {
+std::string EncodeJPEG(const uint8_t* pixels, int width, int height, int components, int quality) {
   TJPEGRowWriter writer(width, height, components, quality);
   const size_t stride = size_t(width) * size_t(components);
   for (int y = 0; y < height; ++y) writer.WriteRow(pixels + stride * size_t(y));

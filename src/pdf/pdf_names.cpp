@@ -141,10 +141,10 @@ void TPDFDocument::WriteNames(int namesNumber, int destsNumber, int filesNumber)
   for (int i = 0; i < jsFunctions_.Count(); ++i) {
     TPDFJSFunction& f = jsFunctions_.Item(i);
     StartObject(f.ObjectNumber);
-    WriteLine("/S /JavaScript /JS " +
-              LiteralString("function " + f.Name + "(" + f.Params + "){" + f.Body + "}",
-                            f.ObjectNumber) +
-              " ");
+    WriteLine(
+        "/S /JavaScript /JS " +
+        LiteralString("function " + f.Name + "(" + f.Params + "){" + f.Body + "}", f.ObjectNumber) +
+        " ");
     CloseDictionary();
     EndObject();
   }

@@ -63,8 +63,8 @@ TPDFOutlineNode* TPDFOutlineNode::NextSibling() const {
 void TPDFOutlineNode::Save(TPDFDocument& doc, int rootNumber) {
   doc.StartObject(objectNumber_);
   if (Charset != 0)
-    doc.WriteLine("/Title <" + doc.EncryptHexString(OutlineTitleHex(Title, Charset), objectNumber_) +
-                  ">");
+    doc.WriteLine("/Title <" +
+                  doc.EncryptHexString(OutlineTitleHex(Title, Charset), objectNumber_) + ">");
   else
     doc.WriteLine("/Title " + doc.LiteralString(Title, objectNumber_));
   // Colours and styles came with PDF 1.4.
@@ -101,8 +101,8 @@ bool TPDFOutlines::Holds(const TPDFOutlineNode* node) const {
   return false;
 }
 
-TPDFOutlineNode& TPDFOutlines::Add(TPDFOutlineNode* parent, std::string title,
-                                   TPDFAction* action, int charset) {
+TPDFOutlineNode& TPDFOutlines::Add(TPDFOutlineNode* parent, std::string title, TPDFAction* action,
+                                   int charset) {
   if (parent && !Holds(parent)) throw TPDFException("Out of range");
   std::unique_ptr<TPDFOutlineNode> node(new TPDFOutlineNode(*this, parent));
   node->Title = std::move(title);

@@ -20,11 +20,11 @@ class TPDFOutlineNode {
   TPDFOutlineNode(const TPDFOutlineNode&) = delete;
   TPDFOutlineNode& operator=(const TPDFOutlineNode&) = delete;
 
-  std::string Title;    // 8-bit text of the charset's code page (CP936 for charset 134)
-  int Charset = 0;      // 0: a plain title; otherwise written as Unicode from that code page
+  std::string Title;  // 8-bit text of the charset's code page (CP936 for charset 134)
+  int Charset = 0;    // 0: a plain title; otherwise written as Unicode from that code page
   bool Expanded = false;
-  uint32_t Color = 0;   // 0x00BBGGRR; 0 for none
-  uint8_t Style = 0;    // TOutlineStyle bits
+  uint32_t Color = 0;  // 0x00BBGGRR; 0 for none
+  uint8_t Style = 0;   // TOutlineStyle bits
 
   TPDFAction* Action() const { return action_; }
   // The action the entry runs; the document registers (and so owns) it.

@@ -24,10 +24,10 @@ struct PageSize {
   int width, height;
 };
 // Page size codes 1..19 in points.
-constexpr PageSize kPageSizes[] = {
-    {612, 792},  {595, 842}, {842, 1190}, {612, 1008}, {516, 728}, {459, 649}, {595, 792},
-    {728, 1031}, {419, 595}, {612, 936},  {522, 756},  {728, 1031}, {499, 708}, {323, 459},
-    {312, 623},  {279, 540}, {279, 639},  {297, 684},  {324, 747}};
+constexpr PageSize kPageSizes[] = {{612, 792}, {595, 842},  {842, 1190}, {612, 1008}, {516, 728},
+                                   {459, 649}, {595, 792},  {728, 1031}, {419, 595},  {612, 936},
+                                   {522, 756}, {728, 1031}, {499, 708},  {323, 459},  {312, 623},
+                                   {279, 540}, {279, 639},  {297, 684},  {324, 747}};
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
@@ -132,8 +132,8 @@ void TPDFPage::LineTo(double x, double y) { Point(ToPdfX(x), ToPdfY(y), "l"); }
 void TPDFPage::Curveto(double x1, double y1, double x2, double y2, double x3, double y3) {
   StartPath();
   double X3 = ToPdfX(x3), Y3 = ToPdfY(y3);
-  lines_.push_back(N(ToPdfX(x1)) + " " + N(ToPdfY(y1)) + " " + N(ToPdfX(x2)) + " " +
-                   N(ToPdfY(y2)) + " " + N(X3) + " " + N(Y3) + " c");
+  lines_.push_back(N(ToPdfX(x1)) + " " + N(ToPdfY(y1)) + " " + N(ToPdfX(x2)) + " " + N(ToPdfY(y2)) +
+                   " " + N(X3) + " " + N(Y3) + " c");
   curX_ = X3;
   curY_ = Y3;
 }
@@ -171,8 +171,8 @@ void TPDFPage::Ellipse(double x1, double y1, double x2, double y2) {
   const double rx = (X2 - X1) / 2, ry = (Y2 - Y1) / 2, k = kBezierCircle;
   StartPath();
   auto c = [&](double ax, double ay, double bx, double by, double ex, double ey) {
-    lines_.push_back(N(ax) + " " + N(ay) + " " + N(bx) + " " + N(by) + " " + N(ex) + " " +
-                     N(ey) + " c");
+    lines_.push_back(N(ax) + " " + N(ay) + " " + N(bx) + " " + N(by) + " " + N(ex) + " " + N(ey) +
+                     " c");
     curX_ = ex;
     curY_ = ey;
   };
@@ -226,8 +226,8 @@ void TPDFPage::ArcPath(double x1, double y1, double x2, double y2, double start,
       lines_.push_back(N(pts[0][0]) + " " + N(pts[0][1]) + " m");
       first = {FromPdfX(pts[0][0]), FromPdfY(pts[0][1])};
     }
-    lines_.push_back(N(pts[1][0]) + " " + N(pts[1][1]) + " " + N(pts[2][0]) + " " +
-                     N(pts[2][1]) + " " + N(pts[3][0]) + " " + N(pts[3][1]) + " c");
+    lines_.push_back(N(pts[1][0]) + " " + N(pts[1][1]) + " " + N(pts[2][0]) + " " + N(pts[2][1]) +
+                     " " + N(pts[3][0]) + " " + N(pts[3][1]) + " c");
     curX_ = pts[3][0];
     curY_ = pts[3][1];
     firstPiece = false;
@@ -247,8 +247,8 @@ TPDFPoint TPDFPage::ArcAngles(double x1, double y1, double x2, double y2, double
   return first;
 }
 
-TPDFPoint TPDFPage::Arc(double x1, double y1, double x2, double y2, double x3, double y3,
-                        double x4, double y4) {
+TPDFPoint TPDFPage::Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                        double y4) {
   const double X1 = ToPdfX(x1), X2 = ToPdfX(x2), Y1 = ToPdfY(y1), Y2 = ToPdfY(y2);
   const double cx = (X1 + X2) / 2, cy = (Y1 + Y2) / 2;
   const double rx = std::max(0.0, (std::fabs(X2 - X1) - 1) / 2);
@@ -377,8 +377,7 @@ void TPDFPage::DrawImage(int index, double x, double y, double w, double h, doub
   Concat(W, 0, 0, H, 0, 0);
   lines_.push_back("/" + image.ResourceName() + " Do");
   GStateRestore();
-  if (std::find(images_.begin(), images_.end(), &image) == images_.end())
-    images_.push_back(&image);
+  if (std::find(images_.begin(), images_.end(), &image) == images_.end()) images_.push_back(&image);
 }
 
 // ---- Links ----
@@ -402,8 +401,7 @@ void TPDFPage::SetURL(TRect rect, std::string_view url) {
   if (isForm_) throw TPDFException("Cannot create URL to watermark");
   if (url.empty()) throw TPDFException("URL cannot be empty");
   auto annotation = MakeLink(*this, rect);
-  annotation->Action =
-      &owner_.RegisterAction(std::make_unique<TPDFURLAction>(std::string(url)));
+  annotation->Action = &owner_.RegisterAction(std::make_unique<TPDFURLAction>(std::string(url)));
   annotations_.push_back(std::move(annotation));
 }
 
@@ -553,18 +551,21 @@ void WriteResourceDict(TPDFDocument& doc, int& number, bool text, bool gray, boo
   doc.WriteLine(procSet + "]");
   if (!fonts.empty()) {
     doc.WriteLine("/Font <<");
-    for (TPDFFontBase* f : fonts) doc.WriteLine("/" + f->ResourceName() + " " + Ref(f->ObjectNumber()));
+    for (TPDFFontBase* f : fonts)
+      doc.WriteLine("/" + f->ResourceName() + " " + Ref(f->ObjectNumber()));
     doc.WriteLine(">>");
   }
   if (!graphicsStates.empty()) {
     doc.WriteLine("/ExtGState <<");
     for (size_t i = 0; i < graphicsStates.size(); ++i)
-      doc.WriteLine("/GS" + std::to_string(i) + " << /Type /ExtGState " + graphicsStates[i] + " >>");
+      doc.WriteLine("/GS" + std::to_string(i) + " << /Type /ExtGState " + graphicsStates[i] +
+                    " >>");
     doc.WriteLine(">>");
   }
   if (!images.empty()) {
     doc.WriteLine(" /XObject <<");
-    for (TPDFImage* i : images) doc.WriteLine("/" + i->ResourceName() + " " + Ref(i->ObjectNumber()));
+    for (TPDFImage* i : images)
+      doc.WriteLine("/" + i->ResourceName() + " " + Ref(i->ObjectNumber()));
     doc.WriteLine(">>");
   }
   doc.CloseDictionary();
@@ -587,7 +588,7 @@ void TPDFPage::WritePage() {
                                       std::to_string(height_) + " re f Q");
   for (auto& a : annotations_) a->Save(doc);
   WriteResourceDict(doc, resources, textUsed_, grayImageUsed_, colorImageUsed_, fonts_, images_,
-                   graphicsStates_);
+                    graphicsStates_);
   doc.StartObject(content);
   WriteContentStream(content);
 
@@ -613,7 +614,7 @@ void TPDFPage::WriteForm() {
   WriteResources(resources);
   lines_.push_back("Q");
   WriteResourceDict(doc, resources, textUsed_, grayImageUsed_, colorImageUsed_, fonts_, images_,
-                   graphicsStates_);
+                    graphicsStates_);
   doc.StartObject(objectNumber_);
   doc.WriteLine("/Type /XObject");
   doc.WriteLine("/Subtype /Form");

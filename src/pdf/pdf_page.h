@@ -66,8 +66,7 @@ class TPDFPage {
                       double endAngle);
   TPDFPoint Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                 double y4);
-  void Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
-           double y4);
+  void Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
   void ClosePath();
   void NewPath();
   void Stroke();
@@ -91,8 +90,8 @@ class TPDFPage {
   void SetRGBFill(double r, double g, double b);
   void SetRGBStroke(double r, double g, double b);
   void Concat(double a, double b, double c, double d, double e, double f);  // PDF units
-  void Translate(double x, double y);  // PDF units
-  void Rotate(double angle);           // degrees, counterclockwise
+  void Translate(double x, double y);                                       // PDF units
+  void Rotate(double angle);  // degrees, counterclockwise
   // Sets graphics-state parameters the operators cannot, by an /ExtGState of the page's
   // resources, e.g. "/ca 0.5" (fill opacity) or "/BM /Multiply" (blend mode). Callers save
   // and restore the state around what it applies to.
@@ -213,8 +212,8 @@ class TPDFPage {
   double UnicodeWidthPdf(std::u16string_view text);
   double SpacedWidth(double sum, int spaces, int counted) const;
   void Decorate(double width);
-  void MakeLinks(double x, double y, double ascent, std::string_view text,
-                 std::u16string_view wide, std::span<const double> advances);
+  void MakeLinks(double x, double y, double ascent, std::string_view text, std::u16string_view wide,
+                 std::span<const double> advances);
   std::u16string ToUnicode(std::string_view text) const;
   void SetTextSpaceCharSpacing(double c);
   void ShowAdvanced(std::u16string_view text, const uint16_t* glyphs, size_t count,
@@ -222,7 +221,7 @@ class TPDFPage {
   // ===================================================================================
 
  private:
-  void StartPath();  // ends text, marks the path open
+  void StartPath();                   // ends text, marks the path open
   void WriteOp(std::string_view op);  // a lone operator after ending text
   void EndPath(std::string_view op);  // a painting operator or "n": the path is done
   void ResizeCanvas();

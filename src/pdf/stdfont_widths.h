@@ -6,12 +6,12 @@
 namespace folioset {
 
 inline constexpr const char* kStandardFontNames[14] = {
-    "Helvetica",   "Helvetica-Bold",    "Helvetica-Oblique",     "Helvetica-BoldOblique",
-    "Times-Roman", "Times-Bold",        "Times-Italic",          "Times-BoldItalic",
-    "Courier",     "Courier-Bold",      "Courier-Oblique",       "Courier-BoldOblique",
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
     "Symbol",      "ZapfDingbats"};
 
-inline constexpr int kStandardFontAscents[14] = {728, 728, 728, 728, 613, 633, 613,
+inline constexpr int kStandardFontAscents[14] = {728, 728, 728, 728, 613, 633,  613,
                                                  633, 693, 677, 694, 677, 1000, 1000};
 
 // Generated from the fonts' metrics (scripts/gen_stdfont_widths.py).

@@ -3,8 +3,8 @@
 // the Unicode TrueType font for everything else), widths, decorations and address links.
 #include <cmath>
 
-#include "pdf/fonts.h"
 #include "common/ascii.h"
+#include "pdf/fonts.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
 #include "pdf/text_codepage.h"
@@ -178,7 +178,8 @@ void TPDFPage::ShowUnicode(std::u16string_view text) {
   for (size_t i = 0; i < n; ++i) {
     const char16_t ch = t[i];
     const bool unicode = !IsWinAnsiChar(ch);
-    if (unicode != kind || (unicode && currentFont_ != &owner_.Fonts().UnicodeFontFor(*primary, ch))) {
+    if (unicode != kind ||
+        (unicode && currentFont_ != &owner_.Fonts().UnicodeFontFor(*primary, ch))) {
       WriteRun(kind, run);
       run.clear();
       kind = unicode;
@@ -243,7 +244,8 @@ double TPDFPage::UnicodeWidthPdf(std::u16string_view text) {
       if (ch == u' ' && i + 1 < text.size()) ++spaces;
     } else {
       if (!unicode) unicode = &MeasureFont(true);
-      if (TTTFData* data = owner_.Fonts().UnicodeFontFor(*unicode, ch).Data()) w = data->CharWidth(ch);
+      if (TTTFData* data = owner_.Fonts().UnicodeFontFor(*unicode, ch).Data())
+        w = data->CharWidth(ch);
     }
     sum += w;
     if (w != 0 || i + 1 < text.size()) ++counted;
@@ -253,7 +255,9 @@ double TPDFPage::UnicodeWidthPdf(std::u16string_view text) {
 
 double TPDFPage::TextWidth(std::string_view text) { return AnsiWidthPdf(text) * scale_; }
 
-double TPDFPage::UnicodeTextWidth(std::u16string_view text) { return UnicodeWidthPdf(text) * scale_; }
+double TPDFPage::UnicodeTextWidth(std::u16string_view text) {
+  return UnicodeWidthPdf(text) * scale_;
+}
 
 // ---- Decoration ----
 
@@ -395,7 +399,8 @@ void TPDFPage::ExtTextOut(double x, double y, double angle, std::string_view tex
     const int cp = CharsetCodePage(charset_);
     for (size_t i = 0; i < text.size(); ++i) {
       double adv = i < advances.size() ? advances[i] : 0;
-      if (isDoubleByteCodePage(cp) && static_cast<uint8_t>(text[i]) >= 0x81 && i + 1 < text.size()) {
+      if (isDoubleByteCodePage(cp) && static_cast<uint8_t>(text[i]) >= 0x81 &&
+          i + 1 < text.size()) {
         ++i;
         if (i < advances.size()) adv += advances[i];
       }
@@ -482,7 +487,9 @@ void TPDFPage::ShowAdvanced(std::u16string_view text, const uint16_t* glyphs, si
     if (c == 0xA0) c = u' ';
   SetWordSpacing(0);
   SetTextUsed();
-  auto advanceAt = [&](size_t i) { return (i < advances.size() ? advances[i] : 0) / scale_ / fontSize_; };
+  auto advanceAt = [&](size_t i) {
+    return (i < advances.size() ? advances[i] : 0) / scale_ / fontSize_;
+  };
   const double scaling = horizontalScaling_ != 100 ? horizontalScaling_ / 100.0 : 1.0;
 
   bool kind = glyphMode ? true : !IsWinAnsiChar(t[0]);

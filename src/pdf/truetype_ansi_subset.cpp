@@ -14,26 +14,24 @@ namespace {
 using ttf::makeTag;
 
 struct GlyphEntry {
-  uint8_t byte = 0;      // Windows-1252 code, 0 when the glyph has none
+  uint8_t byte = 0;  // Windows-1252 code, 0 when the glyph has none
   uint16_t unicode = 0;
   uint16_t fontGlyph = 0;
   uint16_t newGlyph = 0;
 };
 
-bool isMarlett(std::string_view face) {
-  return common::asciiEqualNoCase(face, "MARLETT");
-}
+bool isMarlett(std::string_view face) { return common::asciiEqualNoCase(face, "MARLETT"); }
 
 // The fixed name table every subset carries.
 std::string nameTable() {
   struct Rec {
     uint16_t platform, encoding, language, id, length, offset;
   };
-  const Rec recs[10] = {{1, 0, 0, 1, 5, 0},         {1, 0, 0, 2, 7, 5},
-                        {1, 0, 0, 4, 5, 12},        {1, 0, 0, 6, 7, 17},
-                        {1, 0, 0, 3, 31, 24},       {3, 1, 0x0409, 1, 10, 55},
-                        {3, 1, 0x0409, 2, 14, 65},  {3, 1, 0x0409, 4, 10, 79},
-                        {3, 1, 0x0409, 6, 14, 89},  {3, 1, 0x0409, 3, 30, 103}};
+  const Rec recs[10] = {{1, 0, 0, 1, 5, 0},        {1, 0, 0, 2, 7, 5},
+                        {1, 0, 0, 4, 5, 12},       {1, 0, 0, 6, 7, 17},
+                        {1, 0, 0, 3, 31, 24},      {3, 1, 0x0409, 1, 10, 55},
+                        {3, 1, 0x0409, 2, 14, 65}, {3, 1, 0x0409, 4, 10, 79},
+                        {3, 1, 0x0409, 6, 14, 89}, {3, 1, 0x0409, 3, 30, 103}};
   std::string t;
   ttf::putU16(t, 0);
   ttf::putU16(t, 10);
@@ -143,8 +141,8 @@ std::string BuildAnsiFontSubset(const ttf::FontData& font, std::string_view face
   if (codes.empty()) return {};
   if (isMarlett(faceAnsi)) return font.wholeFile();
 
-  const ttf::CMap4 cmap =
-      ttf::parseCMap4(ttf::requiredTable(font, makeTag("cmap")), ttf::kOffsetMessage);
+  const ttf::CMap4 cmap = ttf::parseCMap4(ttf::requiredTable(font, makeTag("cmap")),
+                                          ttf::kOffsetMessage);
   const auto cvt = font.table(makeTag("cvt "));
   const auto fpgm = font.table(makeTag("fpgm"));
   const auto prep = font.table(makeTag("prep"));
@@ -188,7 +186,8 @@ std::string BuildAnsiFontSubset(const ttf::FontData& font, std::string_view face
   {
     // The space's own metrics for glyph 2 (glyph 1 of the font when it has no space).
     const uint16_t space = cmap.glyphOf(32);
-    const uint16_t g = space != 0 && space < glyphs.size() ? space : uint16_t(glyphs.size() > 1 ? 1 : 0);
+    const uint16_t g = space != 0 && space < glyphs.size() ? space
+                                                           : uint16_t(glyphs.size() > 1 ? 1 : 0);
     const auto m = ttf::glyphMetric(hmtx, header.numberOfHMetrics, header.numGlyphs, g);
     ttf::putU16(newHmtx, m.advance);
     ttf::putS16(newHmtx, m.lsb);
@@ -207,7 +206,6 @@ std::string BuildAnsiFontSubset(const ttf::FontData& font, std::string_view face
     const auto m = ttf::glyphMetric(hmtx, header.numberOfHMetrics, header.numGlyphs, uint16_t(g));
     ttf::putU16(newHmtx, m.advance);
     ttf::putS16(newHmtx, m.lsb);
-
   }
 
   // Every used character maps to its glyph in both subtables, also characters that share a
@@ -221,7 +219,8 @@ std::string BuildAnsiFontSubset(const ttf::FontData& font, std::string_view face
     e.newGlyph = newId[g];
     e.byte = c == 0xFF ? 0xFF : UnicodeToWinAnsi(c);
     e.unicode = e.byte ? c : 0;
-    if (e.byte && std::none_of(entries.begin(), entries.end(), [&](const GlyphEntry& x) { return x.unicode == c; }))
+    if (e.byte && std::none_of(entries.begin(), entries.end(),
+                               [&](const GlyphEntry& x) { return x.unicode == c; }))
       entries.push_back(e);
   }
 

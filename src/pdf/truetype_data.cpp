@@ -34,8 +34,9 @@ void TTTFData::ReadTables() {
 
 uint16_t TTTFData::GlyphWidth(uint16_t glyph) const {
   const uint16_t advance =
-      fixedPitch_ ? ttf::Reader(hmtx_).u16(0)
-                  : ttf::glyphMetric(hmtx_, header_.numberOfHMetrics, header_.numGlyphs, glyph).advance;
+      fixedPitch_
+          ? ttf::Reader(hmtx_).u16(0)
+          : ttf::glyphMetric(hmtx_, header_.numberOfHMetrics, header_.numGlyphs, glyph).advance;
   // A small unitsPerEm gives widths beyond 16 bits; they stop at the largest one.
   const double width = double(advance) / (double(header_.unitsPerEm) / 1000.0);
   return width >= 65535.0 ? uint16_t(65535) : uint16_t(width);
@@ -56,8 +57,9 @@ void TTTFData::BuildCharMap() {
     }
   }
   // Segments ascend by their codes in a sound font; a careless one must not break the search.
-  std::stable_sort(map_.begin(), map_.end(),
-                   [](const TGlyphMapEntry& a, const TGlyphMapEntry& b) { return a.Code < b.Code; });
+  std::stable_sort(map_.begin(), map_.end(), [](const TGlyphMapEntry& a, const TGlyphMapEntry& b) {
+    return a.Code < b.Code;
+  });
 }
 
 const TGlyphMapEntry* TTTFData::FindCharEntry(uint16_t code) const {
@@ -115,8 +117,8 @@ std::string TTTFData::SubsetProgram() {
     if (g < keep.size()) keep[g] = true;
   }
   std::deque<std::string> glyphData;
-  const std::vector<ttf::GlyphRecord> glyphs =
-      ttf::readKeptGlyphs(*font_, loca, header_, keep, glyphData);
+  const std::vector<ttf::GlyphRecord> glyphs = ttf::readKeptGlyphs(*font_, loca, header_, keep,
+                                                                   glyphData);
 
   std::string newGlyf, newLoca;
   auto locaEntry = [&](size_t offset) {

@@ -12,7 +12,8 @@ namespace folioset::ttf {
 class SfntFont final : public FontData {
  public:
   // Reads the table directory; a directory or table outside the bytes is a format error.
-  static std::unique_ptr<SfntFont> FromBytes(std::string bytes, int index = 0, bool fixedPitch = false);
+  static std::unique_ptr<SfntFont> FromBytes(std::string bytes, int index = 0,
+                                             bool fixedPitch = false);
 
   std::optional<std::string> table(uint32_t tag) const override;
   std::string wholeFile() const override { return bytes_; }

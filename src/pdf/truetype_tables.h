@@ -96,9 +96,9 @@ struct CMap4 {
   uint16_t segCountX2 = 0, searchRange = 0, entrySelector = 0, rangeShift = 0;
   std::vector<uint16_t> endCount, startCount, idRangeOffset;
   std::vector<int16_t> idDelta;
-  std::string raw;           // the whole cmap table, for glyph id array look-ups
-  size_t rangeOffsetPos = 0; // offset in raw of idRangeOffset[0]
-  bool ordered = false;      // segments ascend without overlapping: look-ups may halve
+  std::string raw;            // the whole cmap table, for glyph id array look-ups
+  size_t rangeOffsetPos = 0;  // offset in raw of idRangeOffset[0]
+  bool ordered = false;       // segments ascend without overlapping: look-ups may halve
 
   size_t segCount() const { return endCount.size(); }
   // Glyph of code c in segment i (0 when c lies outside the segment).

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "common/write_all.h"
 #include "common/random.h"
+#include "common/write_all.h"
 
 namespace quenby {
 

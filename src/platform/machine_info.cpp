@@ -11,15 +11,15 @@
 #endif
 
 #include <algorithm>
-#include <regex>
-#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 namespace quenby {
 
@@ -116,9 +116,7 @@ std::string ipv4Text(const sockaddr* sa) {
 
 }  // namespace
 
-fs::path SystemMachineInfo::at(const std::string& absolute) const {
-  return root_ / fs::path(absolute).relative_path();
-}
+fs::path SystemMachineInfo::at(const std::string& absolute) const { return root_ / fs::path(absolute).relative_path(); }
 
 std::optional<std::string> SystemMachineInfo::processorId() const {
 #if defined(__x86_64__) || defined(__i386__)
@@ -296,8 +294,7 @@ std::optional<std::string> SystemMachineInfo::userName() const {
   std::vector<char> buf(16384);
   passwd pw{};
   passwd* result = nullptr;
-  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_name &&
-      *result->pw_name)
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_name && *result->pw_name)
     return firstChars(result->pw_name, 1024);
   if (const char* u = std::getenv("USER"); u && *u) return firstChars(u, 1024);
   return std::nullopt;

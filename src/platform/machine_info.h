@@ -72,9 +72,7 @@ class FixedMachineInfo : public MachineInfoProvider {
   std::string adaptersError;
 
   std::optional<std::string> processorId() const override { return processor; }
-  std::optional<std::string> diskSerial(int index) const override {
-    return index == 0 ? disk0Serial : std::nullopt;
-  }
+  std::optional<std::string> diskSerial(int index) const override { return index == 0 ? disk0Serial : std::nullopt; }
   std::vector<NetworkAdapter> adapters() const override;
   std::optional<std::string> osVersion() const override { return os; }
   std::optional<std::string> userName() const override { return user; }

@@ -67,9 +67,7 @@ class WriteLock {
   int fd_ = -1;
 };
 
-void save(const std::filesystem::path& file, const common::Json& root) {
-  writeFileAtomically(file, root.dump());
-}
+void save(const std::filesystem::path& file, const common::Json& root) { writeFileAtomically(file, root.dump()); }
 
 }  // namespace
 

@@ -45,8 +45,7 @@ std::string userDir(const std::string& configHome, std::string_view key, const s
   while (std::getline(in, line)) {
     size_t i = line.find_first_not_of(" \t");
     if (i == std::string::npos || line[i] == '#') continue;
-    if (line.compare(i, key.size(), key) != 0 || line.size() <= i + key.size() || line[i + key.size()] != '=')
-      continue;
+    if (line.compare(i, key.size(), key) != 0 || line.size() <= i + key.size() || line[i + key.size()] != '=') continue;
     std::string v = line.substr(i + key.size() + 1);
     if (v.size() < 2 || v.front() != '"') return {};
     size_t close = v.find('"', 1);

@@ -13,8 +13,10 @@ void DrawCellLines(ReportCanvas& canvas, U16View text, int lineCount, int offset
     canvas.TextInRect({left, offset + 260, right, offset + 300}, text, kAlignCentre, kAlignCentre);
   } else if (lineCount == 2) {
     const std::vector<U16> lines = ChunkLines(text, perLine, 2);
-    canvas.TextInRect({left, offset + 255, right, offset + 295}, lines[0], kAlignCentre, kAlignCentre);
-    canvas.TextInRect({left, offset + 255, right, offset + 313}, lines[1], kAlignCentre, kAlignCentre);
+    canvas.TextInRect({left, offset + 255, right, offset + 295}, lines[0], kAlignCentre,
+                      kAlignCentre);
+    canvas.TextInRect({left, offset + 255, right, offset + 313}, lines[1], kAlignCentre,
+                      kAlignCentre);
   } else {
     const std::vector<U16> lines = ChunkLines(text, perLine, lineCount);
     for (int f = 0; f < lineCount; ++f) {
@@ -39,13 +41,14 @@ std::vector<U16> GridLines(ReportCanvas& canvas, U16View text, int width) {
   return lines;
 }
 
-void DrawGridLines(ReportCanvas& canvas, const std::vector<U16>& lines, int from, int count,
-                   int x0, int y0, int width) {
+void DrawGridLines(ReportCanvas& canvas, const std::vector<U16>& lines, int from, int count, int x0,
+                   int y0, int width) {
   const double size = GridSize(width);
   canvas.SelectFont(size);
   const int end = std::min(static_cast<int>(lines.size()), from + count);
   for (int i = std::max(from, 0); i < end; ++i)
-    canvas.TextOut(x0 + kCellPad, y0 + kCellPad + (7 - size) / 2 + kGridStep * (i - from), lines[i]);
+    canvas.TextOut(x0 + kCellPad, y0 + kCellPad + (7 - size) / 2 + kGridStep * (i - from),
+                   lines[i]);
   canvas.SelectFont(7);
 }
 
@@ -60,8 +63,10 @@ void DrawCharGrid(ReportCanvas& canvas, U16View text, int x0, int y0, int width)
 bool IsNumberText(U16View text) {
   bool digit = false;
   for (char16_t c : text) {
-    if (c >= u'0' && c <= u'9') digit = true;
-    else if (c != u'.' && c != u',' && c != u'-' && c != u'+' && c != u'%') return false;
+    if (c >= u'0' && c <= u'9')
+      digit = true;
+    else if (c != u'.' && c != u',' && c != u'-' && c != u'+' && c != u'%')
+      return false;
   }
   return digit;
 }
@@ -81,7 +86,8 @@ void DrawLinesInCell(ReportCanvas& canvas, TRect cell, const std::vector<CellLin
     tops.push_back(top);
   }
   if (fits) {
-    for (const CellLine& line : lines) canvas.TextInRect(line.rect, line.text, kAlignCentre, kAlignCentre);
+    for (const CellLine& line : lines)
+      canvas.TextInRect(line.rect, line.text, kAlignCentre, kAlignCentre);
     return;
   }
   const int length = Len(whole);
@@ -97,13 +103,15 @@ void DrawLinesInCell(ReportCanvas& canvas, TRect cell, const std::vector<CellLin
     count = CeilDiv(length, per);
   }
   const int step = std::max(static_cast<int>(std::ceil(s)),
-                            std::min(static_cast<int>(s * 1.15), static_cast<int>((height - 2) / count)));
+                            std::min(static_cast<int>(s * 1.15),
+                                     static_cast<int>((height - 2) / count)));
   const int first = cell.Top + static_cast<int>((height - step * count) / 2);
   canvas.SelectFont(s);
   const std::vector<U16> chunks = ChunkLines(whole, per, count);
   for (int i = 0; i < count; ++i) {
     const int top = first + step * i;
-    canvas.TextInRect({cell.Left, top, cell.Right, top + step}, chunks[i], kAlignCentre, kAlignCentre);
+    canvas.TextInRect({cell.Left, top, cell.Right, top + step}, chunks[i], kAlignCentre,
+                      kAlignCentre);
   }
   canvas.SelectFont(size);
 }
@@ -117,7 +125,7 @@ struct SquareBand {
 };
 
 // Length bands of the delivery-place cell: smaller type for longer texts.
-constexpr SquareBand kSquareBands[] = {{28, 9, 9},  {40, 8, 8},   {45, 7, 7},  {66, 6, 6},
+constexpr SquareBand kSquareBands[] = {{28, 9, 9},  {40, 8, 8},  {45, 7, 7}, {66, 6, 6},
                                        {104, 5, 5}, {169, 4, 4}, {207, 3, 4}};
 
 }  // namespace

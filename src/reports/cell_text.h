@@ -23,8 +23,8 @@ inline constexpr int kGridStep = 7;
 std::vector<U16> GridLines(ReportCanvas& canvas, U16View text, int width);
 // Draws `count` of those lines from line `from` (from 0) down from the cell top y0,
 // 7 points apart, left-aligned inside the padding. Leaves 7 pt selected.
-void DrawGridLines(ReportCanvas& canvas, const std::vector<U16>& lines, int from, int count,
-                   int x0, int y0, int width);
+void DrawGridLines(ReportCanvas& canvas, const std::vector<U16>& lines, int from, int count, int x0,
+                   int y0, int width);
 // How high a cell must be for `lines` grid lines.
 inline int GridHeight(int lines) { return kGridStep * lines + 2 * static_cast<int>(kCellPad); }
 
@@ -47,10 +47,10 @@ struct CellLine {
 };
 
 // Draws `lines` as laid out when every one lies inside `cell`, in its width too, and no two
-// come closer than the type size `size` (the current font). Otherwise the lines would collide: the whole text
-// goes in lines of `perLine` characters (more when smaller type leaves room), at least the
-// type size apart and centred in the cell, in smaller type when they need more height than
-// the cell has. Leaves `size` selected.
+// come closer than the type size `size` (the current font). Otherwise the lines would collide: the
+// whole text goes in lines of `perLine` characters (more when smaller type leaves room), at least
+// the type size apart and centred in the cell, in smaller type when they need more height than the
+// cell has. Leaves `size` selected.
 void DrawLinesInCell(ReportCanvas& canvas, TRect cell, const std::vector<CellLine>& lines,
                      U16View whole, int perLine, double size);
 

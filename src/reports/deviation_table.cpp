@@ -32,7 +32,8 @@ std::vector<TableColumn> BuildColumns(const Json& list) {
 }
 
 // One header, where the head ends, wherever that falls.
-const TableStyle kStyle{{670, 699, 564, 673, false}, 40, std::nullopt, DrawBandedTitle, BandedRowHeight};
+const TableStyle kStyle{
+    {670, 699, 564, 673, false}, 40, std::nullopt, DrawBandedTitle, BandedRowHeight};
 
 }  // namespace
 
@@ -54,7 +55,8 @@ void LayoutDeviation(ReportCanvas& canvas, const Json& deviationData, const Devi
       {u"标（包）号：", "supplierDeviation.package.packageNum"},
       {u"标（包）名称：", "supplierDeviation.package.packageName"}};
   for (int i = 0; i < 4; ++i)
-    w += DrawHeadLine(canvas, kLeft, 150 + 20 * i + w, head[i].first, data.Text(head[i].second), 15);
+    w += DrawHeadLine(canvas, kLeft, 150 + 20 * i + w, head[i].first, data.Text(head[i].second),
+                      15);
   w += DrawHeadLine(canvas, kLeft, 230 + w, u"投标人名称：", args.bidderName, 15);
   DrawPageNumber(canvas, 1);
 

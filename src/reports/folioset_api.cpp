@@ -3,11 +3,11 @@
 // thrown inside ever crosses this boundary.
 #include "reports/folioset_api.h"
 
+#include <pthread.h>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <pthread.h>
 
 #include <mutex>
 #include <set>
@@ -151,8 +151,8 @@ FOLIOSET_EXPORT char16_t* gettbylbPdfbyfile(const char16_t* a1, const char16_t* 
                                             const char16_t* a7, const char16_t* a8,
                                             const char16_t* a9) {
   return GuardWide([&] {
-    return BidSummaryReport({Wide(a1), Wide(a2), Wide(a3), Wide(a4), Wide(a5), Wide(a6),
-                             Wide(a7), Wide(a8), Wide(a9)});
+    return BidSummaryReport(
+        {Wide(a1), Wide(a2), Wide(a3), Wide(a4), Wide(a5), Wide(a6), Wide(a7), Wide(a8), Wide(a9)});
   });
 }
 
@@ -162,8 +162,8 @@ FOLIOSET_EXPORT char16_t* getalltypefxbjbPdf(const char16_t* a1, const char16_t*
                                              const char16_t* a7, const char16_t* a8,
                                              const char16_t* a9) {
   return GuardWide([&] {
-    return QuotationReport({Wide(a1), Wide(a2), Wide(a3), Wide(a4), Wide(a5), Wide(a6),
-                            Wide(a7), Wide(a8), Wide(a9)});
+    return QuotationReport(
+        {Wide(a1), Wide(a2), Wide(a3), Wide(a4), Wide(a5), Wide(a6), Wide(a7), Wide(a8), Wide(a9)});
   });
 }
 
@@ -188,9 +188,8 @@ FOLIOSET_EXPORT char16_t* getDeviationPdf(const char16_t* a1, const char16_t* a2
 
 FOLIOSET_EXPORT void Folioset_FreeString(char16_t* text) { std::free(text); }
 
-FOLIOSET_EXPORT const char* gettbylbPdfbyfile_PChar(const char* a1, const char* a2,
-                                                    const char* a3, const char* a4,
-                                                    const char* a5, const char* a6,
+FOLIOSET_EXPORT const char* gettbylbPdfbyfile_PChar(const char* a1, const char* a2, const char* a3,
+                                                    const char* a4, const char* a5, const char* a6,
                                                     const char* a7, const char* a8,
                                                     const char* a9) {
   return GuardAnsi([&] {
@@ -199,9 +198,8 @@ FOLIOSET_EXPORT const char* gettbylbPdfbyfile_PChar(const char* a1, const char* 
   });
 }
 
-FOLIOSET_EXPORT const char* getalltypefxbjbPdf_PChar(const char* a1, const char* a2,
-                                                     const char* a3, const char* a4,
-                                                     const char* a5, const char* a6,
+FOLIOSET_EXPORT const char* getalltypefxbjbPdf_PChar(const char* a1, const char* a2, const char* a3,
+                                                     const char* a4, const char* a5, const char* a6,
                                                      const char* a7, const char* a8,
                                                      const char* a9) {
   return GuardAnsi([&] {
@@ -220,9 +218,8 @@ FOLIOSET_EXPORT const char* getalltypefxbjbPdfsaas_PChar(const char* a1, const c
   });
 }
 
-FOLIOSET_EXPORT const char* getDeviationPdf_PChar(const char* a1, const char* a2,
-                                                  const char* a3, const char* a4,
-                                                  const char* a5, const char* a6,
+FOLIOSET_EXPORT const char* getDeviationPdf_PChar(const char* a1, const char* a2, const char* a3,
+                                                  const char* a4, const char* a5, const char* a6,
                                                   const char* a7) {
   return GuardAnsi([&] {
     return DeviationReport({FromAnsi(a1), FromAnsi(a2), FromAnsi(a3), FromAnsi(a4), FromAnsi(a5),

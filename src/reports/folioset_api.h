@@ -42,84 +42,57 @@ extern "C" {
 
 /* Bid summary table ("price_tbylb.pdf").
  * layoutSwitch "2": one row per price item; anything else: the one-row summary. */
-FOLIOSET_EXPORT char16_t* gettbylbPdfbyfile(const char16_t* bidDataFile,
-                                            const char16_t* outputPdf,
-                                            const char16_t* unused,
-                                            const char16_t* layoutSwitch,
-                                            const char16_t* bidderName,
-                                            const char16_t* title,
-                                            const char16_t* qrFolder,
-                                            const char16_t* dateText,
+FOLIOSET_EXPORT char16_t* gettbylbPdfbyfile(const char16_t* bidDataFile, const char16_t* outputPdf,
+                                            const char16_t* unused, const char16_t* layoutSwitch,
+                                            const char16_t* bidderName, const char16_t* title,
+                                            const char16_t* qrFolder, const char16_t* dateText,
                                             const char16_t* signatureLabel);
 
 /* Quotation tables ("price_fxbjb.pdf"), columns from the column-definition file.
  * tableType "01" adds the totals block; purchaserMode "1" selects the bid wording. */
-FOLIOSET_EXPORT char16_t* getalltypefxbjbPdf(const char16_t* bidDataFile,
-                                             const char16_t* outputPdf,
+FOLIOSET_EXPORT char16_t* getalltypefxbjbPdf(const char16_t* bidDataFile, const char16_t* outputPdf,
                                              const char16_t* columnDefinitionFile,
-                                             const char16_t* tableType,
-                                             const char16_t* bidderName,
-                                             const char16_t* qrFolder,
-                                             const char16_t* dateText,
+                                             const char16_t* tableType, const char16_t* bidderName,
+                                             const char16_t* qrFolder, const char16_t* dateText,
                                              const char16_t* signatureLabel,
                                              const char16_t* purchaserMode);
 
 /* Hosted bid-opening summary or itemised quotation; columns from "SupplierBidForBO.Title". */
 FOLIOSET_EXPORT char16_t* getalltypefxbjbPdfsaas(const char16_t* bidDataFile,
                                                  const char16_t* outputPdf,
-                                                 const char16_t* tableType,
-                                                 const char16_t* title,
-                                                 const char16_t* bidderName,
-                                                 const char16_t* unused,
+                                                 const char16_t* tableType, const char16_t* title,
+                                                 const char16_t* bidderName, const char16_t* unused,
                                                  const char16_t* dateText,
                                                  const char16_t* signatureLabel);
 
 /* Technical or service deviation table. */
 FOLIOSET_EXPORT char16_t* getDeviationPdf(const char16_t* deviationDataFile,
-                                          const char16_t* outputPdf,
-                                          const char16_t* title,
-                                          const char16_t* bidderName,
-                                          const char16_t* unused,
-                                          const char16_t* dateText,
-                                          const char16_t* signatureLabel);
+                                          const char16_t* outputPdf, const char16_t* title,
+                                          const char16_t* bidderName, const char16_t* unused,
+                                          const char16_t* dateText, const char16_t* signatureLabel);
 
 /* Releases a result of the wide functions; null is ignored. */
 FOLIOSET_EXPORT void Folioset_FreeString(char16_t* text);
 
 /* 8-bit twins (CP936). */
-FOLIOSET_EXPORT const char* gettbylbPdfbyfile_PChar(const char* bidDataFile,
-                                                    const char* outputPdf,
-                                                    const char* unused,
-                                                    const char* layoutSwitch,
-                                                    const char* bidderName,
-                                                    const char* title,
-                                                    const char* qrFolder,
-                                                    const char* dateText,
+FOLIOSET_EXPORT const char* gettbylbPdfbyfile_PChar(const char* bidDataFile, const char* outputPdf,
+                                                    const char* unused, const char* layoutSwitch,
+                                                    const char* bidderName, const char* title,
+                                                    const char* qrFolder, const char* dateText,
                                                     const char* signatureLabel);
-FOLIOSET_EXPORT const char* getalltypefxbjbPdf_PChar(const char* bidDataFile,
-                                                     const char* outputPdf,
+FOLIOSET_EXPORT const char* getalltypefxbjbPdf_PChar(const char* bidDataFile, const char* outputPdf,
                                                      const char* columnDefinitionFile,
-                                                     const char* tableType,
-                                                     const char* bidderName,
-                                                     const char* qrFolder,
-                                                     const char* dateText,
+                                                     const char* tableType, const char* bidderName,
+                                                     const char* qrFolder, const char* dateText,
                                                      const char* signatureLabel,
                                                      const char* purchaserMode);
-FOLIOSET_EXPORT const char* getalltypefxbjbPdfsaas_PChar(const char* bidDataFile,
-                                                         const char* outputPdf,
-                                                         const char* tableType,
-                                                         const char* title,
-                                                         const char* bidderName,
-                                                         const char* unused,
-                                                         const char* dateText,
-                                                         const char* signatureLabel);
+FOLIOSET_EXPORT const char* getalltypefxbjbPdfsaas_PChar(
+    const char* bidDataFile, const char* outputPdf, const char* tableType, const char* title,
+    const char* bidderName, const char* unused, const char* dateText, const char* signatureLabel);
 FOLIOSET_EXPORT const char* getDeviationPdf_PChar(const char* deviationDataFile,
-                                                  const char* outputPdf,
-                                                  const char* title,
-                                                  const char* bidderName,
-                                                  const char* unused,
-                                                  const char* dateText,
-                                                  const char* signatureLabel);
+                                                  const char* outputPdf, const char* title,
+                                                  const char* bidderName, const char* unused,
+                                                  const char* dateText, const char* signatureLabel);
 
 /* Pointer types for dlsym. */
 typedef char16_t* (*Folioset_Wide9Fn)(const char16_t*, const char16_t*, const char16_t*,

@@ -79,8 +79,9 @@ void LayoutHosted(ReportCanvas& canvas, const Json& bidData, const HostedArgs& a
   // Rows.
   FlowState state;
   state.bottom = 260 + w;
-  const std::vector<TableColumn> columns =
-      LayoutKindTables(canvas, state, bid.Array("SupplierBidForBO.OfferBO"), kStyle, definitions, BuildColumns);
+  const std::vector<TableColumn> columns = LayoutKindTables(canvas, state,
+                                                            bid.Array("SupplierBidForBO.OfferBO"),
+                                                            kStyle, definitions, BuildColumns);
 
   // Totals and signature.
   canvas.SelectFont(7);
@@ -102,8 +103,8 @@ void LayoutHosted(ReportCanvas& canvas, const Json& bidData, const HostedArgs& a
     canvas.Stroke();
   };
   auto value = [&](int y0, int bottom, U16View text) {
-    canvas.TextInRect({split, y0, kBandedLeft + kBandedWidth, bottom}, u" " + U16(text), kAlignStart,
-                      kAlignCentre);
+    canvas.TextInRect({split, y0, kBandedLeft + kBandedWidth, bottom}, u" " + U16(text),
+                      kAlignStart, kAlignCentre);
   };
   int y0 = state.bottom;
   cells(y0);

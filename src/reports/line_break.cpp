@@ -59,8 +59,8 @@ bool IsClosingMark(char16_t c) { return kClosing.find(c) != U16View::npos; }
 bool IsOpeningMark(char16_t c) { return kOpening.find(c) != U16View::npos; }
 
 bool IsWordCharacter(char16_t c) {
-  return IsAlnum(c) || c == u'.' || c == u',' || c == u'%' || c == u'-' || c == u'+' ||
-         c == u'/' || c == u'_' || c == u':' || c == u'#' || c == u'&';
+  return IsAlnum(c) || c == u'.' || c == u',' || c == u'%' || c == u'-' || c == u'+' || c == u'/' ||
+         c == u'_' || c == u':' || c == u'#' || c == u'&';
 }
 
 std::vector<U16> BreakLines(ReportCanvas& canvas, U16View text, double width) {
@@ -163,7 +163,8 @@ std::vector<U16> ChunkLines(U16View text, int perLine, int count) {
         while (w > start && IsWordCharacter(text[w - 1])) --w;
         if (w > start && IsAlnum(text[w])) back = w;
       }
-      while (back > start + 1 && (IsClosingMark(text[back]) || IsOpeningMark(text[back - 1]))) --back;
+      while (back > start + 1 && (IsClosingMark(text[back]) || IsOpeningMark(text[back - 1])))
+        --back;
       if (back > start && !IsClosingMark(text[back]) && !IsOpeningMark(text[back - 1])) cut = back;
     }
     lines.emplace_back(text.substr(start, cut - start));

@@ -57,7 +57,8 @@ void PdfReportCanvas::TextInRect(TRect rect, U16View text, int hAlign, int vAlig
     Page().TextInRect(rect, ansi, hAlign, vAlign);
   } else {
     const double x = hAlign == kAlignEnd ? rect.Right - kPad - width : rect.Left + kPad;
-    Page().TextInRect({static_cast<int>(std::floor(x)), rect.Top, static_cast<int>(std::ceil(x + width)), rect.Bottom},
+    Page().TextInRect({static_cast<int>(std::floor(x)), rect.Top,
+                       static_cast<int>(std::ceil(x + width)), rect.Bottom},
                       ansi, kAlignStart, vAlign);
   }
   if (shrink) Page().SelectFont(face_, 0, kSystemCharset, size_);

@@ -52,7 +52,8 @@ void DrawColumnTitle(ReportCanvas& canvas, const TableColumn& column, int top, i
 // As high as the most lines of perLine characters a value needs, 35 at least.
 int RowHeight(const std::vector<TableColumn>& columns, const std::vector<U16>& values) {
   int lines = 0;
-  for (size_t j = 0; j < columns.size(); ++j) lines = std::max(lines, Len(values[j]) / columns[j].perLine + 1);
+  for (size_t j = 0; j < columns.size(); ++j)
+    lines = std::max(lines, Len(values[j]) / columns[j].perLine + 1);
   return lines < 5 ? 35 : 7 * lines;
 }
 
@@ -103,9 +104,9 @@ void LayoutQuotation(ReportCanvas& canvas, const Json& bidData, const Json& colu
 
   // Head.
   canvas.SetLineWidth(1);
-  U16 title = !projectTable                   ? u"分项报价表"
+  U16 title = !projectTable                ? u"分项报价表"
               : args.purchaserMode == u"1" ? u"投标报价表"
-                                              : u"项目报价表";
+                                           : u"项目报价表";
   DrawTitle(canvas, title);
   canvas.SelectFont(9);
   canvas.TextOut(kLeft, 150, u"采购编号：" + bid.Text("SupplierBidForBO.Project.projectCode"));
@@ -115,7 +116,8 @@ void LayoutQuotation(ReportCanvas& canvas, const Json& bidData, const Json& colu
   for (int i = 0; i < chunks; ++i)
     canvas.TextOut(95, 170 + 15 * i, Copy(projectName, 50 * i + 1, 50));
   int w = 15 * chunks - 15;
-  w += DrawHeadLine(canvas, kLeft, w + 190, u"包号：", bid.Text("SupplierBidForBO.Project.pageNum"), 15);
+  w += DrawHeadLine(canvas, kLeft, w + 190, u"包号：", bid.Text("SupplierBidForBO.Project.pageNum"),
+                    15);
   const bool quoter = projectTable && args.purchaserMode != u"1";
   w += DrawHeadLine(canvas, kLeft, w + 210, quoter ? u"报价人名称：" : u"投标人名称：",
                     args.bidderName, 15);
@@ -129,7 +131,8 @@ void LayoutQuotation(ReportCanvas& canvas, const Json& bidData, const Json& colu
   // Rows: a new table with its header wherever the kind of row changes.
   FlowState state;
   state.bottom = w + 260;
-  LayoutKindTables(canvas, state, bid.Array("SupplierBidForBO.OfferBO"), kStyle, columnDefinitions, BuildColumns);
+  LayoutKindTables(canvas, state, bid.Array("SupplierBidForBO.OfferBO"), kStyle, columnDefinitions,
+                   BuildColumns);
 
   // Totals and signature.
   canvas.SelectFont(7);
@@ -146,8 +149,8 @@ void LayoutQuotation(ReportCanvas& canvas, const Json& bidData, const Json& colu
                   65);
     y0 += 30;
   }
-  DrawTotalsRow(canvas, y0, u"交货或", u"服务期", bid.Text("SupplierBidForBO.Delivery.deliveryDate"),
-                byModeAndRate ? 63 : 65);
+  DrawTotalsRow(canvas, y0, u"交货或", u"服务期",
+                bid.Text("SupplierBidForBO.Delivery.deliveryDate"), byModeAndRate ? 63 : 65);
   y0 += 30;
   DrawTotalsRow(canvas, y0, u"交货或", u"服务地点",
                 bid.Text("SupplierBidForBO.Delivery.deliveryAddress"), 65);

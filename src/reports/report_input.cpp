@@ -39,9 +39,7 @@ std::string ReadInputText(const std::string& path) {
 
 Json ReadJsonFile(const std::string& path) { return ParseJsonText(ReadInputText(path), path); }
 
-std::string ValueText(const Json& value) {
-  return value.isNull() ? std::string() : value.asText();
-}
+std::string ValueText(const Json& value) { return value.isNull() ? std::string() : value.asText(); }
 
 U16 JsonReader::Text(std::string_view path) const { return ToU16(Utf8(path)); }
 
@@ -60,8 +58,7 @@ std::optional<U16> JsonReader::Optional(std::string_view path) const {
 const Json& JsonReader::Array(std::string_view path) const {
   const Json* value = root_.find(path);
   if (!value) throw ReportError("Member \"" + std::string(path) + "\" not found");
-  if (!value->isArray())
-    throw ReportError("Member \"" + std::string(path) + "\" is not an array");
+  if (!value->isArray()) throw ReportError("Member \"" + std::string(path) + "\" is not an array");
   return *value;
 }
 

@@ -27,7 +27,8 @@ int DrawHeadLine(ReportCanvas& canvas, int x, int y, U16View label, U16View valu
   }
   canvas.TextOut(x, y, label);
   const std::vector<U16> lines = BreakLines(canvas, value, right - x - indent);
-  for (size_t i = 0; i < lines.size(); ++i) canvas.TextOut(x + indent, y + step * static_cast<int>(i), lines[i]);
+  for (size_t i = 0; i < lines.size(); ++i)
+    canvas.TextOut(x + indent, y + step * static_cast<int>(i), lines[i]);
   return step * std::max(static_cast<int>(lines.size()) - 1, 0);
 }
 

@@ -33,8 +33,8 @@ void DrawQrPicture(ReportCanvas& canvas, const std::string& folder);
 int DrawHeadLine(ReportCanvas& canvas, int x, int y, U16View label, U16View value, int step);
 
 struct SignatureBlock {
-  U16 label;          // followed by "："
-  U16 date;           // after "日期："
+  U16 label;  // followed by "："
+  U16 date;   // after "日期："
   double size = 9;
   int dateX = 401;
   bool solidDash = false;  // set the dash pattern "[ ] 0" before the line

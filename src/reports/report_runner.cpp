@@ -48,7 +48,8 @@ U16 RunReport(const std::vector<InputFile>& inputs, const std::string& outputPat
       if (SameFile(outputPath, input.path))
         return ErrorText("The output file is an input file: " + outputPath);
     for (const std::string& path : alsoRead)
-      if (SameFile(outputPath, path)) return ErrorText("The output file is an input file: " + outputPath);
+      if (SameFile(outputPath, path))
+        return ErrorText("The output file is an input file: " + outputPath);
     std::vector<std::string> texts;
     for (const InputFile& input : inputs) texts.push_back(ReadInputText(input.path));
 

@@ -91,8 +91,8 @@ std::string FormatNumber(long double value) {
   bool negative = value < 0;
   if (negative) value = -value;
   char buffer[128];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 std::chars_format::fixed, 2);
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                 2);
   if (ec != std::errc()) {
     // Beyond any amount: scientific text rather than a broken one.
     auto r = std::to_chars(buffer, buffer + sizeof buffer, value);

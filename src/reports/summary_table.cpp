@@ -1,5 +1,5 @@
-#include "reports/line_break.h"
 #include "reports/summary_table.h"
+#include "reports/line_break.h"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +70,8 @@ int LayoutOneRow(ReportCanvas& canvas, const JsonReader& bid, Common head) {
   Centred(canvas, {476, w + 220, 548, headerBottom}, u"交货或服务地点");
   if (labelLines > 2) {
     const std::vector<U16> chunks = ChunkLines(label, 7, labelLines);
-    for (int i = 0; i < labelLines; ++i) Centred(canvas, {332, w + 211 + 15 * i, 404, w + 251 + 15 * i}, chunks[i]);
+    for (int i = 0; i < labelLines; ++i)
+      Centred(canvas, {332, w + 211 + 15 * i, 404, w + 251 + 15 * i}, chunks[i]);
     w += grow;
   } else {
     const std::vector<U16> chunks = ChunkLines(label, 7, 2);
@@ -162,15 +163,17 @@ int LayoutPriceItems(ReportCanvas& canvas, const JsonReader& bid, const Common& 
   const int w = head.w;
   const int n = std::min<int>(static_cast<int>(items.size()), kItemsOnFirstPage);
   static constexpr std::array<int, 8> x{25, 55, 160, 250, 355, 430, 505, 580};
-  static const std::array<U16, 7> heads{u"序号",     u"采购项目名称/包名称", u"价格种类",
-                                        u"报价(总价/折扣/单价)", u"单位",        u"交货或服务期",
+  static const std::array<U16, 7> heads{u"序号",          u"采购项目名称/包名称",
+                                        u"价格种类",      u"报价(总价/折扣/单价)",
+                                        u"单位",          u"交货或服务期",
                                         u"交货或服务地点"};
   for (size_t i = 0; i + 1 < x.size(); ++i) canvas.Rectangle(x[i], w + 220, x[i + 1], w + 260);
   const int s = w + 260 + 40 * n;
   for (int j = 1; j <= n; ++j) OutlineItemRow(canvas, w + 260 + 40 * (j - 1));
   OutlineSharedCells(canvas, w + 260, s);
   canvas.Stroke();
-  for (size_t i = 0; i < heads.size(); ++i) Centred(canvas, {x[i], w + 220, x[i + 1], w + 260}, heads[i]);
+  for (size_t i = 0; i < heads.size(); ++i)
+    Centred(canvas, {x[i], w + 220, x[i + 1], w + 260}, heads[i]);
   for (int j = 1; j <= n; ++j) DrawItemRow(canvas, items[j - 1], w + 260 + 40 * (j - 1), 9);
 
   Centred(canvas, {25, w + 260, 55, s}, u"1");
@@ -178,7 +181,8 @@ int LayoutPriceItems(ReportCanvas& canvas, const JsonReader& bid, const Common& 
   if (Len(cell) < 21) {
     const std::vector<U16> c = ChunkLines(cell, 10, 2);
     DrawLinesInCell(canvas, {55, w + 260, 160, s},
-                    {{{55, w + 260, 160, s}, c[0]}, {{55, w + 270, 160, s + 10}, c[1]}}, cell, 10, 9);
+                    {{{55, w + 260, 160, s}, c[0]}, {{55, w + 270, 160, s + 10}, c[1]}}, cell, 10,
+                    9);
   } else {
     const std::vector<U16> c = ChunkLines(cell, 10, 4);
     DrawLinesInCell(canvas, {55, w + 260, 160, s},
@@ -198,7 +202,8 @@ int LayoutPriceItems(ReportCanvas& canvas, const JsonReader& bid, const Common& 
   if (Len(place) < 15) {
     const std::vector<U16> c = ChunkLines(place, 7, 2);
     DrawLinesInCell(canvas, {505, w + 260, 580, s},
-                    {{{505, w + 260, 580, s}, c[0]}, {{505, w + 260, 580, s + 15}, c[1]}}, place, 7, 9);
+                    {{{505, w + 260, 580, s}, c[0]}, {{505, w + 260, 580, s + 15}, c[1]}}, place, 7,
+                    9);
   } else if (Len(place) <= 35) {
     DrawFiveChunks(canvas, place, 505, 580, w + 260, s);
   } else {

@@ -43,10 +43,11 @@ CellPlan Plan(ReportCanvas& canvas, const FlowColumn& column, const U16& value) 
 
 // A text of one or two lines: the first centred in the rectangle down to firstBottom, the
 // second in the one down to secondBottom (so half that difference lower).
-void DrawShort(ReportCanvas& canvas, const FlowColumn& column, const U16& value, const CellPlan& plan,
-               int top, int firstBottom, int secondBottom) {
+void DrawShort(ReportCanvas& canvas, const FlowColumn& column, const U16& value,
+               const CellPlan& plan, int top, int firstBottom, int secondBottom) {
   if (plan.number) {
-    canvas.TextInRect({column.left, top, column.right, firstBottom}, value, column.hAlign, kAlignCentre);
+    canvas.TextInRect({column.left, top, column.right, firstBottom}, value, column.hAlign,
+                      kAlignCentre);
     return;
   }
   if (!plan.lines.empty())
@@ -77,7 +78,8 @@ void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<TableColu
   int gridLines = 0;
   for (size_t j = 0; j < count; ++j) {
     plans.push_back(Plan(canvas, table[j].flow, values[j]));
-    if (plans.back().grid) gridLines = std::max(gridLines, static_cast<int>(plans.back().lines.size()));
+    if (plans.back().grid)
+      gridLines = std::max(gridLines, static_cast<int>(plans.back().lines.size()));
   }
   // The row is as high as its texts are set, not only as their lengths suggest.
   state.bottom = std::max(state.bottom, state.top + GridHeight(gridLines));
@@ -88,7 +90,8 @@ void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<TableColu
       const FlowColumn& column = table[j].flow;
       Outline(canvas, column, state.top, state.bottom);
       if (plans[j].grid)
-        DrawGridLines(canvas, plans[j].lines, 0, gridLines, column.left, state.top, column.gridWidth);
+        DrawGridLines(canvas, plans[j].lines, 0, gridLines, column.left, state.top,
+                      column.gridWidth);
       else
         DrawShort(canvas, column, values[j], plans[j], state.top, state.bottom, state.bottom + 20);
     }
@@ -105,9 +108,11 @@ void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<TableColu
       const FlowColumn& column = table[j].flow;
       Outline(canvas, column, state.top, rules.firstOutlineBottom);
       if (plans[j].grid) {
-        DrawGridLines(canvas, plans[j].lines, 0, firstLines, column.left, state.top, column.gridWidth);
+        DrawGridLines(canvas, plans[j].lines, 0, firstLines, column.left, state.top,
+                      column.gridWidth);
       } else if (firstLines >= 3) {
-        DrawShort(canvas, column, values[j], plans[j], state.top, std::min(rules.limit, rules.firstOutlineBottom),
+        DrawShort(canvas, column, values[j], plans[j], state.top,
+                  std::min(rules.limit, rules.firstOutlineBottom),
                   std::min(rules.limit, rules.firstOutlineBottom) + 14);
         shortDrawn[j] = true;
       }
@@ -135,7 +140,8 @@ void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<TableColu
         DrawGridLines(canvas, plans[j].lines, firstLines + (i - 1) * perPage, perPage, column.left,
                       kContinuationTop, column.gridWidth);
       } else if (!shortDrawn[j]) {
-        DrawShort(canvas, column, values[j], plans[j], kContinuationTop, pageBottom, pageBottom + 14);
+        DrawShort(canvas, column, values[j], plans[j], kContinuationTop, pageBottom,
+                  pageBottom + 14);
       }
     }
   }
@@ -161,8 +167,9 @@ void OpenHeader(ReportCanvas& canvas, FlowState& state, bool firstTable, const T
 // The loop every table shares. `startsTable` says whether a row starts a new table; it may
 // change `columns` for it.
 template <typename StartsTable>
-void LayoutRows(ReportCanvas& canvas, FlowState& state, const common::Json& rows, const TableStyle& style,
-                const std::vector<TableColumn>& columns, StartsTable&& startsTable) {
+void LayoutRows(ReportCanvas& canvas, FlowState& state, const common::Json& rows,
+                const TableStyle& style, const std::vector<TableColumn>& columns,
+                StartsTable&& startsTable) {
   bool firstTable = true;
   std::vector<U16> values;
   for (const common::Json& row : rows.items()) {
@@ -189,16 +196,16 @@ void LayoutRows(ReportCanvas& canvas, FlowState& state, const common::Json& rows
 
 }  // namespace
 
-void LayoutTable(ReportCanvas& canvas, FlowState& state, const common::Json& rows, const TableStyle& style,
-                 const std::vector<TableColumn>& columns) {
+void LayoutTable(ReportCanvas& canvas, FlowState& state, const common::Json& rows,
+                 const TableStyle& style, const std::vector<TableColumn>& columns) {
   bool first = true;
   LayoutRows(canvas, state, rows, style, columns,
              [&](const common::Json&) { return std::exchange(first, false); });
 }
 
-std::vector<TableColumn> LayoutKindTables(ReportCanvas& canvas, FlowState& state, const common::Json& rows,
-                                          const TableStyle& style, const common::Json& definitions,
-                                          ColumnBuilder build) {
+std::vector<TableColumn> LayoutKindTables(ReportCanvas& canvas, FlowState& state,
+                                          const common::Json& rows, const TableStyle& style,
+                                          const common::Json& definitions, ColumnBuilder build) {
   std::vector<TableColumn> columns;
   U16 previous;
   bool firstRow = true;
@@ -207,7 +214,8 @@ std::vector<TableColumn> LayoutKindTables(ReportCanvas& canvas, FlowState& state
     const bool starts = firstRow || kind != previous;
     previous = std::move(kind);
     if (!starts) return false;
-    const common::Json* list = definitions.isObject() ? definitions.member(ToUtf8(previous)) : nullptr;
+    const common::Json* list = definitions.isObject() ? definitions.member(ToUtf8(previous))
+                                                      : nullptr;
     if (list) {
       columns = build(*list);
     } else if (firstRow) {
@@ -219,14 +227,15 @@ std::vector<TableColumn> LayoutKindTables(ReportCanvas& canvas, FlowState& state
   return columns;
 }
 
-void DrawTitleLines(ReportCanvas& canvas, const TableColumn& column, int top, int bottom, int perLine,
-                    double size, std::initializer_list<int> offsets) {
-  const std::vector<U16> lines = ChunkLines(column.def.title, perLine, static_cast<int>(offsets.size()));
+void DrawTitleLines(ReportCanvas& canvas, const TableColumn& column, int top, int bottom,
+                    int perLine, double size, std::initializer_list<int> offsets) {
+  const std::vector<U16> lines = ChunkLines(column.def.title, perLine,
+                                            static_cast<int>(offsets.size()));
   canvas.SelectFont(size);
   size_t i = 0;
   for (int offset : offsets)
-    canvas.TextInRect({column.flow.left, top, column.flow.right, bottom + offset}, lines[i++], kAlignCentre,
-                      kAlignCentre);
+    canvas.TextInRect({column.flow.left, top, column.flow.right, bottom + offset}, lines[i++],
+                      kAlignCentre, kAlignCentre);
 }
 
 void DrawBandedTitle(ReportCanvas& canvas, const TableColumn& column, int top, int bottom) {
@@ -247,7 +256,8 @@ void DrawBandedTitle(ReportCanvas& canvas, const TableColumn& column, int top, i
 int BandedPerLine(size_t columnCount) {
   if (columnCount == 0) throw ReportError("The column list is empty");
   const int c = columnCount > kBandedWidth ? 0 : kBandedWidth / static_cast<int>(columnCount) / 7;
-  if (c < 1) throw ReportError("Too many columns (" + std::to_string(columnCount) + ") for the table width");
+  if (c < 1)
+    throw ReportError("Too many columns (" + std::to_string(columnCount) + ") for the table width");
   return c;
 }
 

@@ -46,7 +46,8 @@ struct TableStyle {
   // 7 pt selected.
   void (*drawTitle)(ReportCanvas& canvas, const TableColumn& column, int top, int bottom) = nullptr;
   // A row's height as measured on its values as read (amounts not yet formatted).
-  int (*rowHeight)(const std::vector<TableColumn>& columns, const std::vector<U16>& values) = nullptr;
+  int (*rowHeight)(const std::vector<TableColumn>& columns,
+                   const std::vector<U16>& values) = nullptr;
 };
 
 struct FlowState {
@@ -75,8 +76,8 @@ std::vector<TableColumn> LayoutKindTables(ReportCanvas& canvas, FlowState& state
 
 // A column title cut into as many lines of `perLine` characters as there are offsets, in
 // `size` type, line i centred in the column from `top` down to bottom + offsets[i].
-void DrawTitleLines(ReportCanvas& canvas, const TableColumn& column, int top, int bottom, int perLine,
-                    double size, std::initializer_list<int> offsets);
+void DrawTitleLines(ReportCanvas& canvas, const TableColumn& column, int top, int bottom,
+                    int perLine, double size, std::initializer_list<int> offsets);
 
 // The hosted and deviation tables span kBandedWidth points from x 50.
 inline constexpr int kBandedLeft = 50;

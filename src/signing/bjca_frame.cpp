@@ -81,9 +81,12 @@ std::string TBJCAFrm::GetDesKey(const std::string& desKey, const std::string& en
     return {};
   }
   std::string recipients;
-  if (encrypt_type == "AB") recipients = XTXApp1.SOF_ExportExChangeUserCert(container) + ";" + encrypt_info;
-  else if (encrypt_type == "B") recipients = XTXApp1.SOF_ExportExChangeUserCert(container);
-  else return {};
+  if (encrypt_type == "AB")
+    recipients = XTXApp1.SOF_ExportExChangeUserCert(container) + ";" + encrypt_info;
+  else if (encrypt_type == "B")
+    recipients = XTXApp1.SOF_ExportExChangeUserCert(container);
+  else
+    return {};
   return XTXApp1.SOF_SignEnvelope(container, recipients, desKey);
 }
 

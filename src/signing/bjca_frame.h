@@ -14,9 +14,9 @@
 namespace quenby {
 
 struct BjcaFrameParts {
-  IPDFOcx* PDFOcx1 = nullptr;   // required
-  IXTXApp* XTXApp1 = nullptr;   // required
-  IFrameUi* ui = nullptr;       // required
+  IPDFOcx* PDFOcx1 = nullptr;         // required
+  IXTXApp* XTXApp1 = nullptr;         // required
+  IFrameUi* ui = nullptr;             // required
   ISealCallbacks* mainFrm = nullptr;  // optional: the login window has none
   // The program folder, whose "random.ini" gives the key information file's client number.
   std::filesystem::path programFolder;

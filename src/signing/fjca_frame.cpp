@@ -67,8 +67,10 @@ void TFJCAFrm::saveInPlace(bool placed) {
   const std::string path = PDFReader1.WebGetFilePath();
   PDFReader1.WebSaveLocalFile(path);
   if (!mainFrm_) return;
-  if (placed) mainFrm_->signature(path, FPriceFile);
-  else mainFrm_->delsignature(path, FPriceFile);
+  if (placed)
+    mainFrm_->signature(path, FPriceFile);
+  else
+    mainFrm_->delsignature(path, FPriceFile);
 }
 
 void TFJCAFrm::PDFReader1AddSignature(int) { saveInPlace(true); }

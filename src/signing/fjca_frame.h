@@ -15,9 +15,9 @@
 namespace quenby {
 
 struct FjcaFrameParts {
-  IPDFReader* PDFReader1 = nullptr;  // required
-  IFJCA_FUN_GT* FJCA = nullptr;      // required
-  ISealCallbacks* mainFrm = nullptr; // optional: the login window has none
+  IPDFReader* PDFReader1 = nullptr;   // required
+  IFJCA_FUN_GT* FJCA = nullptr;       // required
+  ISealCallbacks* mainFrm = nullptr;  // optional: the login window has none
   // The program folder, whose "random.ini" gives the key information file's client number.
   std::filesystem::path programFolder;
 };

@@ -6,8 +6,8 @@
 #include <charconv>
 
 #include "common/ascii.h"
-#include "core/dm.h"
 #include "common/secret.h"
+#include "core/dm.h"
 #include "signing/cert_reply.h"
 #include "signing/hrpt_tool_icons.h"
 
@@ -30,8 +30,7 @@ bool isPricePdf(const std::string& path) {
 
 THRPTFrm::THRPTFrm(HrptFrameParts parts)
     : parts_(std::move(parts)),
-      SPApplication1(parts_.SPApplication1 ? *parts_.SPApplication1
-                                           : throw ControlNotInstalled("电子签章控件未安装")),
+      SPApplication1(parts_.SPApplication1 ? *parts_.SPApplication1 : throw ControlNotInstalled("电子签章控件未安装")),
       RS_CertSafe1(parts_.RS_CertSafe1 ? *parts_.RS_CertSafe1 : throw ControlNotInstalled("证书客户端未安装")),
       ui_(parts_.ui ? *parts_.ui : throw std::invalid_argument("signing frame without a window")) {
   if (parts_.RSAsync1) parts_.RSAsync1->Connect(this);
@@ -186,11 +185,15 @@ void THRPTFrm::sealReported(bool added) {
   ISealCallbacks* main = parts_.mainFrm;
   if (!main) return;
   if (parts_.package && parts_.package->hosted()) {
-    if (added) main->signaturesaas(path, FPriceFile);
-    else main->delsignaturesaas(path, FPriceFile);
+    if (added)
+      main->signaturesaas(path, FPriceFile);
+    else
+      main->delsignaturesaas(path, FPriceFile);
   } else {
-    if (added) main->signature(path, FPriceFile);
-    else main->delsignature(path, FPriceFile);
+    if (added)
+      main->signature(path, FPriceFile);
+    else
+      main->delsignature(path, FPriceFile);
   }
 }
 
@@ -223,14 +226,9 @@ THRPTFrm::Verdict THRPTFrm::certificateMakerCheck() {
   std::string ident = readKeyIdent();
   if (!ident.empty() && p.caFactoryIdentCodes.find(ident) != std::string::npos) return Verdict::Go;
   switch (p.caFactoryTips) {
-    case CaFactoryTips::Warn:
-      ui_.ShowMessage(p.caFactoryTipsTitle);
-      return Verdict::Go;
-    case CaFactoryTips::Refuse:
-      ui_.ShowMessage(p.caFactoryTipsTitle);
-      return Verdict::Stop;
-    case CaFactoryTips::None:
-      break;
+    case CaFactoryTips::Warn: ui_.ShowMessage(p.caFactoryTipsTitle); return Verdict::Go;
+    case CaFactoryTips::Refuse: ui_.ShowMessage(p.caFactoryTipsTitle); return Verdict::Stop;
+    case CaFactoryTips::None: break;
   }
   return Verdict::Go;
 }
@@ -273,9 +271,7 @@ void THRPTFrm::SPApplication1ToolsClick(int nIndex, const std::string&) {
       a.SetSealOption("title", "电子签章系统");
       a.StartSealOperation(1);
       break;
-    case 13:
-      a.StartSealOperation(4);
-      break;
+    case 13: a.StartSealOperation(4); break;
     case 14:
       a.PrepareKeySeal();
       a.PrepareSeal();

@@ -35,8 +35,7 @@ struct HrptFrameParts {
   const ServerPolicy* policy = nullptr;
   // Machine-information JSON from the hardware data (the "data" object's text), the client
   // number and the certificate client's version; defaults to the fingerprint routine.
-  std::function<std::string(const std::string& hardwareData, const std::string& clientNo,
-                            const std::string& caVersion)>
+  std::function<std::string(const std::string& hardwareData, const std::string& clientNo, const std::string& caVersion)>
       getMachineInfo;
   // All adapter addresses ("aa-bb-..;" each); defaults to the host's own.
   std::function<std::string()> allAdapterAddresses;
@@ -99,15 +98,16 @@ class THRPTFrm : public SigningFrame, private ISPApplicationEvents, private IRSA
   // Unwraps; empty on failure. Throws common::UserMessage with the client's message.
   std::string GetDecryptKey(const std::string& endata) override;
   // Phone-scan wrap: shows the QR window; keySn and userName receive the phone user's values.
-  std::string GetDesKey_app(const std::string& desKey, const std::string& encrypt_type,
-                            const std::string& encrypt_info, std::string& keySn, std::string& userName) override;
+  std::string GetDesKey_app(const std::string& desKey, const std::string& encrypt_type, const std::string& encrypt_info,
+                            std::string& keySn, std::string& userName) override;
   // The certificate's validity text; throws common::UserMessage on failure.
   std::string getCertDate() override;
   // Writes the JSON layout of the key-information file; the machine address and processor it
   // named. Throws common::UserMessage ("无法获取到本地MAC信息，请更换电脑！") or, for a
   // missing client-number file, std::runtime_error.
-  KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string& encrytypeinfo,
-                       bool IsApp, const std::string& aKeySn, const std::string& aUserName) override;
+  KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId,
+                                 const std::string& encrytypeinfo, bool IsApp, const std::string& aKeySn,
+                                 const std::string& aUserName) override;
   std::string GetMACAddress();
   std::string getMacAddr();
 
@@ -149,8 +149,8 @@ class THRPTFrm : public SigningFrame, private ISPApplicationEvents, private IRSA
   void SPApplication1DelSignature(int nIndex) override;
   void SPApplication1ToolsClick(int nIndex, const std::string& Caption) override;
   // IRSAsyncEvents
-  void RSAsync1RS_CloudEncAuthEvent(const std::string& authResult, const std::string& transid,
-                                    const std::string& token, const std::string& msg) override;
+  void RSAsync1RS_CloudEncAuthEvent(const std::string& authResult, const std::string& transid, const std::string& token,
+                                    const std::string& msg) override;
 
   enum class Verdict { Go, Stop };
   Verdict certificateMakerCheck();

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/ascii.h"
+#include "common/secret.h"
 #include "common/user_message.h"
 #include "core/dm.h"
-#include "common/ascii.h"
 #include "core/fingerprint.h"
 #include "platform/private_folder.h"
-#include "common/secret.h"
 #include "signing/cert_reply.h"
 #include "signing/host_adapters.h"
 #include "signing/hrpt_frame.h"
@@ -20,10 +20,7 @@ namespace quenby {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::string THRPTFrm::getversion() {
   try {

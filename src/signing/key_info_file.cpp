@@ -8,9 +8,9 @@
 #include "common/md5.h"
 #include "common/text.h"
 #include "common/user_message.h"
+#include "common/version.h"
 #include "core/fingerprint.h"
 #include "platform/atomic_file.h"
-#include "common/version.h"
 
 namespace quenby {
 
@@ -67,8 +67,9 @@ std::string keyInfoJson(const KeyInfoJsonLayout& v) {
   s += std::string("\"1\",") + nl;
   s += "\"machine\":{\"cpuid\":" + q(v.cpuid) + ",\"mac\":" + q(v.mac) + ",\"allmac\":" + q(v.allMac) +
        ",\"hardwareInfo\":" + (v.hardwareInfo.empty() ? std::string("{}") : v.hardwareInfo) + "}," + nl;
-  s += "\"client\":{\"clientVersion\":\"v" QUENBY_VERSION_MAJOR_MINOR "_" QUENBY_VERSION_SHORT "\",\"iSignatureVersion\":" + q(v.caVersion) +
-       ",\"clientNo\":" + q(v.clientNo) + "}," + nl;
+  s += "\"client\":{\"clientVersion\":\"v" QUENBY_VERSION_MAJOR_MINOR "_" QUENBY_VERSION_SHORT
+       "\",\"iSignatureVersion\":" +
+       q(v.caVersion) + ",\"clientNo\":" + q(v.clientNo) + "}," + nl;
   s += "\"key\":{\"decryptionType\":" + q(v.decryptionType) + ",\"kenSn\":" + q(v.keySn) +
        ",\"keyIdent\":" + q(v.keyIdent) + ",\"userName\":" + q(v.userName) + "}" + nl;
   s += ",\"machineInfo\":" + v.machineInfo + nl;

@@ -27,15 +27,15 @@ struct KeyInfoJsonLayout {
   std::string hardwareInfo = "{}";  // JSON text, inserted as it is
   std::string caVersion;            // certificate client's version; empty for KT
   std::string clientNo;
-  std::string decryptionType;       // "ca" or "app"
+  std::string decryptionType;  // "ca" or "app"
   std::string keySn;
   std::string keyIdent;
   std::string userName;
-  std::string machineInfo;          // JSON text, inserted as it is
+  std::string machineInfo;  // JSON text, inserted as it is
   std::string machineSignID;
 };
 
-std::string keyInfoText(const KeyInfoTextLayout& v);   // UTF-8, CR LF lines
+std::string keyInfoText(const KeyInfoTextLayout& v);  // UTF-8, CR LF lines
 std::string keyInfoJson(const KeyInfoJsonLayout& v);
 // Both write the text in CP936 to a temporary name beside the file and rename it.
 void writeKeyInfoFile(const std::filesystem::path& file, const KeyInfoTextLayout& v);
@@ -43,8 +43,8 @@ void writeKeyInfoFile(const std::filesystem::path& file, const KeyInfoJsonLayout
 
 // Machine information from the hardware data, the client number and the certificate client's
 // version.
-using MachineInfoSource =
-    std::function<std::string(const std::string& hardwareData, const std::string& clientNo, const std::string& caVersion)>;
+using MachineInfoSource = std::function<std::string(const std::string& hardwareData, const std::string& clientNo,
+                                                    const std::string& caVersion)>;
 
 // The machine's part of the JSON layout, alike for the KT and HRPT frames, then the file
 // written: the first adapter's address the frame found (common::UserMessage when empty), the

@@ -20,7 +20,6 @@ namespace {
 
 constexpr size_t kCertIdLength = 38;  // a braced GUID
 
-
 std::string lastCertId(const std::string& userList) {
   return userList.size() > kCertIdLength ? userList.substr(userList.size() - kCertIdLength) : userList;
 }
@@ -154,11 +153,15 @@ void TKTCAFrm::sealReported(bool placed) {
   ISealCallbacks* main = parts_.mainFrm;
   if (!main) return;
   if (parts_.package && parts_.package->hosted()) {
-    if (placed) main->signaturesaas(path, FPriceFile);
-    else main->delsignaturesaas(path, FPriceFile);
+    if (placed)
+      main->signaturesaas(path, FPriceFile);
+    else
+      main->delsignaturesaas(path, FPriceFile);
   } else {
-    if (placed) main->signature(path, FPriceFile);
-    else main->delsignature(path, FPriceFile);
+    if (placed)
+      main->signature(path, FPriceFile);
+    else
+      main->delsignature(path, FPriceFile);
   }
 }
 

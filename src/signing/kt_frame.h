@@ -12,11 +12,11 @@
 #include <functional>
 #include <string>
 
+#include "controls/kt_controls.h"
 #include "core/open_package.h"
 #include "core/server_policy.h"
 #include "signing/frame_ui.h"
 #include "signing/signing_frame.h"
-#include "controls/kt_controls.h"
 
 namespace quenby {
 
@@ -34,8 +34,7 @@ struct KtFrameParts {
   std::function<std::string()> hardwareInfo;
   // Machine-information JSON from the hardware data, the client number and the certificate
   // client's version; defaults to the fingerprint routine.
-  std::function<std::string(const std::string& hardwareData, const std::string& clientNo,
-                            const std::string& caVersion)>
+  std::function<std::string(const std::string& hardwareData, const std::string& clientNo, const std::string& caVersion)>
       getMachineInfo;
   // The program folder, whose "random.ini" gives the key information file's client number.
   std::filesystem::path programFolder;
@@ -43,10 +42,10 @@ struct KtFrameParts {
 
 // Masks of the seal control's tool buttons.
 constexpr int kKtToolButtons = 254066;
-constexpr int kKtSealButtonsBoth = 3;      // SealTools::PhoneAndKey
-constexpr int kKtSealButtonsPhone = 31;    // SealTools::PhoneOnly
-constexpr int kKtSealButtonsKey = 3075;    // SealTools::KeyOnly
-constexpr int kKtSealButtonsHosted = 4095; // hosted workflow outside the seal step
+constexpr int kKtSealButtonsBoth = 3;       // SealTools::PhoneAndKey
+constexpr int kKtSealButtonsPhone = 31;     // SealTools::PhoneOnly
+constexpr int kKtSealButtonsKey = 3075;     // SealTools::KeyOnly
+constexpr int kKtSealButtonsHosted = 4095;  // hosted workflow outside the seal step
 
 class TKTCAFrm : public SigningFrame, private IKTSEDocAxExEvents {
  public:
@@ -97,12 +96,13 @@ class TKTCAFrm : public SigningFrame, private IKTSEDocAxExEvents {
   // or, for a missing client-number file, std::runtime_error; no file is written then.
   KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId,
                                  const std::string& encrytypeinfo);
-  KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId, const std::string& encrytypeinfo,
-                       bool, const std::string&, const std::string&) override {
+  KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId,
+                                 const std::string& encrytypeinfo, bool, const std::string&,
+                                 const std::string&) override {
     return SaveKeyInfoFile(fileName, gBidForId, encrytypeinfo);
   }
   bool GetCarNoEx(std::string& xlh, std::string& gysval);  // false
-  std::string CheckKey(const std::string& keyval);          // empty
+  std::string CheckKey(const std::string& keyval);         // empty
 
   // SigningFrame: the seal control stamps files; its page count only tells whether a
   // document is open.

@@ -37,8 +37,8 @@ class IKeyFrame {
   // The frame's part of "keyinfo.ini", and the machine it named there. "BJCA" and "FJCA" use
   // the first two arguments, "FJCA_KT" the first three, "HRPT" all.
   virtual KeyInfoMachine SaveKeyInfoFile(const std::string& fileName, const std::string& gBidForId,
-                               const std::string& encrytypeinfo, bool IsApp, const std::string& aKeySn,
-                               const std::string& aUserName) = 0;
+                                         const std::string& encrytypeinfo, bool IsApp, const std::string& aKeySn,
+                                         const std::string& aUserName) = 0;
   // "HRPT": the certificate's validity text; throws with a message when it cannot be read.
   virtual std::string getCertDate();
   // "FJCA".
@@ -85,9 +85,15 @@ class SigningFrame : public IKeyFrame {
   // The package's environment version as the seal client's business name, when not empty.
   virtual void setBusinessName(const std::string& environmentVersion) { (void)environmentVersion; }
   // Is_Sign: opens the file, counts its seals, closes it.
-  virtual bool isSigned(const std::string& file) { (void)file; return false; }
+  virtual bool isSigned(const std::string& file) {
+    (void)file;
+    return false;
+  }
   // Is_Sign_noclose: the seals of the document already open.
-  virtual bool shownIsSigned(const std::string& file) { (void)file; return false; }
+  virtual bool shownIsSigned(const std::string& file) {
+    (void)file;
+    return false;
+  }
   // 1 when both texts were stamped (on the file, or on the document shown where the frame
   // stamps that: see AuthorityTraits::watermarksShownDocument).
   virtual int waterMark(const std::string& file, const std::string& first, const std::string& second) {

@@ -281,8 +281,10 @@ void BidPreviewController::tvReviewChange(TreeNode* node) {
         fCurUrl_ = url;
         view_.repaintTree();
       };
-      if (text == "开标一览表") quotation(".price", priceurl);
-      else if (text == "分项报价表") quotation(".subprice", priceurl_fx);
+      if (text == "开标一览表")
+        quotation(".price", priceurl);
+      else if (text == "分项报价表")
+        quotation(".subprice", priceurl_fx);
     } else if (parent && (text == "开标一览表预览" || text == "分项报价表预览") && !r.bookMark.empty()) {
       ReloadViewer(r.bookMark);
     }

@@ -20,7 +20,6 @@ enum class PreviewPart {
   PageMarks,     // lvPages
 };
 
-
 class IBidPreviewView {
  public:
   virtual ~IBidPreviewView() = default;

@@ -37,7 +37,8 @@ void walk(const std::vector<BookmarkNode>& nodes, const std::function<bool(const
   }
 }
 
-void write(const std::string& path, const BookmarkHead& head, const std::function<void(std::vector<std::string>&)>& body) {
+void write(const std::string& path, const BookmarkHead& head,
+           const std::function<void(std::vector<std::string>&)>& body) {
   std::vector<std::string> lines;
   try {
     lines.push_back("{\"bidforId\":\"" + RawValue(head.bidForId, "项目编号") + "\",\"bookmark\":[");
@@ -45,8 +46,8 @@ void write(const std::string& path, const BookmarkHead& head, const std::functio
     body(lines);
     // The last bookmark line loses its comma.
     if (lines.size() > first && !lines.back().empty() && lines.back().back() == ',') lines.back().pop_back();
-    lines.push_back("],\"mac\":\"" + RawValue(head.mac, "MAC地址") + "\",\"cupid\":\"" + RawValue(head.cpuid, "CPU编号") +
-                    "\"}");
+    lines.push_back("],\"mac\":\"" + RawValue(head.mac, "MAC地址") + "\",\"cupid\":\"" +
+                    RawValue(head.cpuid, "CPU编号") + "\"}");
   } catch (const std::exception&) {
     std::error_code ec;
     std::filesystem::remove(path, ec);

@@ -28,7 +28,7 @@ std::vector<BookmarkNode> BookmarkNodesOf(const TreeModel& tree);
 
 struct BookmarkHead {
   std::string bidForId;
-  std::string mac;    // as the frame named it in the key information
+  std::string mac;  // as the frame named it in the key information
   std::string cpuid;
 };
 

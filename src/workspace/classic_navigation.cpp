@@ -79,9 +79,9 @@ void ClassicNavigation::tvChange() {
 void ClassicNavigation::clearWorkspace() {
   IClassicOutlineView& v = ctx_.view;
   marks_.clear();
-  for (ClassicControl c : {ClassicControl::lvPages, ClassicControl::BitBtn3, ClassicControl::BitBtn1,
-                           ClassicControl::BitBtn2, ClassicControl::ListView1, ClassicControl::saasinpdf,
-                           ClassicControl::saasdelpdf})
+  for (ClassicControl c :
+       {ClassicControl::lvPages, ClassicControl::BitBtn3, ClassicControl::BitBtn1, ClassicControl::BitBtn2,
+        ClassicControl::ListView1, ClassicControl::saasinpdf, ClassicControl::saasdelpdf})
     v.setControlVisible(c, false);
   v.setControlEnabled(ClassicControl::BitBtn3, true);
   v.setControlEnabled(ClassicControl::BitBtn1, false);
@@ -157,8 +157,7 @@ void ClassicNavigation::deviationItem(TreeNode& node, OutlineFrame& f) {
   v.setControlVisible(ClassicControl::saasinpdf, true);
   v.setControlVisible(ClassicControl::saasdelpdf, true);
   v.setControlVisible(ClassicControl::pnlBj, false);
-  v.setUploadAttactment(r.requestId == "9800" ? TUploadAttactment::uaTechDeviation
-                                              : TUploadAttactment::uaBidDeviation);
+  v.setUploadAttactment(r.requestId == "9800" ? TUploadAttactment::uaTechDeviation : TUploadAttactment::uaBidDeviation);
   f.closeAndForget();
   std::error_code ec;
   // A deviation item without its document leaves the frame empty.

@@ -151,8 +151,8 @@ OutlineBuild buildOutlineFromReply(const common::Json& reply, const OutlineAddre
     for (const common::Json& part : deviation->items()) {
       if (!part.isObject()) continue;
       std::string title = textOf(part, "title");
-      TreeNode* partNode =
-          AddOutlineNode(tv, "98", title, "", 0, "", "", "", nullptr, title + std::string(kPartTitleSuffix), "0");
+      TreeNode* partNode = AddOutlineNode(tv, "98", title, "", 0, "", "", "", nullptr,
+                                          title + std::string(kPartTitleSuffix), "0");
       const common::Json* items = arrayMember(part, "children");
       if (!items) continue;
       std::size_t j = 0;
@@ -172,8 +172,8 @@ OutlineBuild buildOutlineFromReply(const common::Json& reply, const OutlineAddre
   }
 
   // Price part.
-  AddOutlineNode(tv, "99", std::string(kPriceOutlineTitle), "", 0, "", "", "", nullptr,
-                 std::string(kPriceOutlineTitle), "0");
+  AddOutlineNode(tv, "99", std::string(kPriceOutlineTitle), "", 0, "", "", "", nullptr, std::string(kPriceOutlineTitle),
+                 "0");
   return out;
 }
 

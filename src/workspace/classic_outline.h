@@ -57,8 +57,8 @@ struct OutlineAddress {
 };
 
 struct OutlineBuild {
-  bool refused = false;     // "status"/"code" not "200": message is the server's text
-  bool malformed = false;   // the reply has no usable "data": message is the service failure
+  bool refused = false;    // "status"/"code" not "200": message is the server's text
+  bool malformed = false;  // the reply has no usable "data": message is the service failure
   std::string message;
   bool noReviewItems = false;    // "data.evaluation" present and empty: isnopsx = "1"
   bool needsAttachment = false;  // some review item has "needAttachment" "1"

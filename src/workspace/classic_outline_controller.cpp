@@ -9,10 +9,10 @@
 #include "core/dm.h"
 #include "core/soap_services.h"
 #include "platform/atomic_file.h"
+#include "workspace/hosted_upload_controller.h"
 #include "workspace/package_identity.h"
 #include "workspace/project_list_controller.h"
 #include "workspace/project_settings.h"
-#include "workspace/hosted_upload_controller.h"
 #include "workspace/tree_file.h"
 #include "workspace/workspace_routines.h"
 
@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 namespace quenby {
 
 ClassicOutlineController::ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state,
-                                                   const ProgramPaths& paths, Session& session,
-                                                   ServerPolicy& policy, THttpInteract& http,
-                                                   IPackageShell& shell, ISigningFrameSetup& frames,
-                                                   IOutlineSelection& outline, std::function<void(std::string_view)> log)
+                                                   const ProgramPaths& paths, Session& session, ServerPolicy& policy,
+                                                   THttpInteract& http, IPackageShell& shell,
+                                                   ISigningFrameSetup& frames, IOutlineSelection& outline,
+                                                   std::function<void(std::string_view)> log)
     : view_(view),
       w_(state),
       paths_(paths),
@@ -106,13 +106,9 @@ bool ClassicOutlineController::btnBidMngClick() {
 
 bool ClassicOutlineController::checkCaVersion(const ProjectRow& row) {
   switch (quenby::checkCaVersion(row, session_, w_)) {
-    case CaVersionVerdict::Pass:
-      return true;
-    case CaVersionVerdict::Warn:
-      view_.showMessage(row[siCaVersionTipsTitle]);
-      return true;
-    case CaVersionVerdict::Refuse:
-      break;
+    case CaVersionVerdict::Pass: return true;
+    case CaVersionVerdict::Warn: view_.showMessage(row[siCaVersionTipsTitle]); return true;
+    case CaVersionVerdict::Refuse: break;
   }
   view_.showPage(MainPage::List);
   view_.showMessage(row[siCaVersionTipsTitle]);
@@ -164,8 +160,8 @@ bool ClassicOutlineController::ensureBidFolder() {
 
 void ClassicOutlineController::restoreFileList() {
   std::string problem;
-  auto rows =
-      quenby::restoreFileList(workingFile(".filelist"), w_.package.bidFolderText(), common::localNow(), &problem);
+  auto rows = quenby::restoreFileList(workingFile(".filelist"), w_.package.bidFolderText(), common::localNow(),
+                                      &problem);
   if (!problem.empty()) log("error:" + problem);
   view_.setFileListRows(rows);
   view_.setControlVisible(ClassicControl::ListView1, false);
@@ -196,8 +192,7 @@ void ClassicOutlineController::reloadOrBuildOutline() {
     view_.showMessage(std::string(kPackageChangedMessage));
     for (std::string_view ext : kDiscardedOnChange) {
       fs::path f = workingFile(ext);
-      if (fs::exists(f, ec) && !fs::remove(f, ec))
-        log("error:" + f.string() + ": " + ec.message());
+      if (fs::exists(f, ec) && !fs::remove(f, ec)) log("error:" + f.string() + ": " + ec.message());
     }
     LoadOutlineFromServer();
     return;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/program_paths.h"
 #include "core/http_interact.h"
+#include "core/program_paths.h"
 #include "core/server_policy.h"
 #include "core/session.h"
 #include "workspace/classic_file_list.h"
@@ -33,9 +33,15 @@ inline constexpr std::string_view kClassicStepCaption = "当前步骤:标书应�
 inline constexpr std::string_view kOutlineUnreadablePrefix = "应答大纲文件无法读取：";
 
 // Working files of the package discarded when its documents changed, in this order.
-inline constexpr std::string_view kDiscardedOnChange[] = {
-    ".tree", ".json", ".price", ".tempprice", ".techDeviation", ".tmpTechDeviation", ".bizDeviation",
-    ".tmpBizDeviation", ".att"};
+inline constexpr std::string_view kDiscardedOnChange[] = {".tree",
+                                                          ".json",
+                                                          ".price",
+                                                          ".tempprice",
+                                                          ".techDeviation",
+                                                          ".tmpTechDeviation",
+                                                          ".bizDeviation",
+                                                          ".tmpBizDeviation",
+                                                          ".att"};
 
 // Controls of the classic workspace the controller shows, hides, enables or colours.
 enum class ClassicControl {

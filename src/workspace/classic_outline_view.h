@@ -10,7 +10,6 @@
 
 namespace quenby {
 
-
 class IClassicOutlineView : public IClassicWorkspaceView {
  public:
   // OK and Cancel in a box with that caption; true for OK.

@@ -61,8 +61,8 @@ void ClassicSealCallbacks::MarkSealedNodes(const std::string& APdfFile, const st
   if (selected) {
     int s = selected->state();
     const std::string d = isDeviationItem(*selected) ? markOf(selected)
-                          : selected->parent()    ? markOf(selected->parent())
-                                                  : markOf(selected);
+                          : selected->parent()       ? markOf(selected->parent())
+                                                     : markOf(selected);
     // An empty document is in every text: nothing can be told sealed by it.
     if (!d.empty()) {
       for (TreeNode* n = tv.first(); n; n = tv.next(n)) {
@@ -102,8 +102,8 @@ void ClassicSealCallbacks::markUnsealed(OutlineFrame& f) {
   if (!selected) return;
   int s = selected->state();
   const std::string d = isPrintedDeviation(*selected) ? markOf(selected)
-                        : selected->parent()         ? markOf(selected->parent())
-                                                     : markOf(selected);
+                        : selected->parent()          ? markOf(selected->parent())
+                                                      : markOf(selected);
   if (d.empty() || f.isSignNoclose(d)) return;
   for (TreeNode* n = tv.first(); n; n = tv.next(n)) {
     if (usesDocument(*n, d)) {

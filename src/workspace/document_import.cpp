@@ -41,7 +41,8 @@ std::string escaped(std::string_view utf8) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else {
-      bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+      bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                  units[i + 1] <= 0xDFFF;
       std::string one = common::utf16ToUtf8(std::u16string_view(units).substr(i, pair ? 2 : 1));
       if (!pair && common::representableInAnsi(one)) {
         out += one;
@@ -104,8 +105,7 @@ std::string fileListText(const std::vector<FileListRow>& rows) {
   return text + "]}";
 }
 
-DocumentImport::DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation,
-                               std::function<std::string()> newName)
+DocumentImport::DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, std::function<std::string()> newName)
     : ctx_(ctx), navigation_(navigation), newName_(std::move(newName)) {
   if (!newName_) newName_ = guidName;
 }

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <set>
 
-#include "common/md5.h"
 #include "common/ascii.h"
+#include "common/md5.h"
 #include "common/user_message.h"
 #include "core/file_des.h"
 #include "workspace/bookmark_file.h"
@@ -26,9 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string upperExtension(const std::string& path) {
-  return common::asciiUpper(fs::path(path).extension().string());
-}
+std::string upperExtension(const std::string& path) { return common::asciiUpper(fs::path(path).extension().string()); }
 
 const std::string& requestIdOf(const TreeNode& n) {
   static const std::string none;
@@ -62,7 +60,8 @@ void EncryptionController::Run::classic() {
     if (id == "9801") haveBizDeviation = true;
     if (id == "98" || id == "980000" || id == "980100") continue;
     if (bookMarkOf(*n).empty()) {
-      if (n->parent()) throw EncryptStop{"“" + n->parent()->text() + "->" + n->text() + "”空白！请补充完整后重新加密！"};
+      if (n->parent())
+        throw EncryptStop{"“" + n->parent()->text() + "->" + n->text() + "”空白！请补充完整后重新加密！"};
       throw EncryptStop{"“" + n->text() + "”空白！请补充完整后重新加密！"};
     }
     if (bookMarkOf(*n).find("price_fxbjb") != std::string::npos) haveQuotationPdf = true;
@@ -89,7 +88,8 @@ void EncryptionController::Run::classic() {
   // ---- preparation ----
   fileKey = MakeFileKey();
   prepareFolders();
-  packageName = bidPackageName(in.session.orgName, (*in.row)[siPurchaseProjectCode], in.package.packageNo(), in.startTime);
+  packageName = bidPackageName(in.session.orgName, (*in.row)[siPurchaseProjectCode], in.package.packageNo(),
+                               in.startTime);
   span({0, 50});
   wrapKey(EncryptWorkflow::Classic);
 
@@ -149,7 +149,8 @@ void EncryptionController::Run::classic() {
     bookmarkWritten = false;
     log(std::string("error:书签文件:") + e.what());
   }
-  if (in.isnopsx != "1" && (!bookmarkWritten || !CheckBookmarkFile(bookmarkFile))) throw EncryptStop{"验证书签文件失败！"};
+  if (in.isnopsx != "1" && (!bookmarkWritten || !CheckBookmarkFile(bookmarkFile)))
+    throw EncryptStop{"验证书签文件失败！"};
   fetchKey(EncryptWorkflow::Classic);
 
   // ---- quotation data ----
@@ -207,14 +208,15 @@ void EncryptionController::Run::classic() {
     throw EncryptStop{"未加密文件夹keyinfo文件增加信息失败！"};
   {
     struct stat st;
-    if (::stat((des + "/bid.zip").c_str(), &st) != 0)
-      throw common::UserMessage("无法打开文件 " + des + "/bid.zip");
+    if (::stat((des + "/bid.zip").c_str(), &st) != 0) throw common::UserMessage("无法打开文件 " + des + "/bid.zip");
     if (static_cast<std::int64_t>(st.st_size) > static_cast<std::int64_t>(policy.totalSizeMb) * 1048576)
       throw EncryptStop{"加密失败,标书pdf文件过大,不允许超过" + std::to_string(policy.totalSizeMb) +
                         "兆,请优化后重试！"};
   }
   std::vector<VolumeJob> jobs;
-  jobs.push_back({des + "/bid.zip", des + "/加密.标书文件", check + "/bid.zip",
+  jobs.push_back({des + "/bid.zip",
+                  des + "/加密.标书文件",
+                  check + "/bid.zip",
                   {"加密失败！",
                    "解密失败！",
                    {"加密标书文件Hash值读取失败！", "解密标书文件Hash值读取失败！", "标书文件加解密校验失败！"}}});
@@ -222,7 +224,8 @@ void EncryptionController::Run::classic() {
   for (int i = 1; i < n; ++i)
     volumeMessages[static_cast<size_t>(i)] = "标书分卷文件bid.zip" + VolumeSuffix(i) + "加解密校验失败！";
   for (int i = 1; i < n; ++i)
-    jobs.push_back({des + "/bid.zip" + VolumeSuffix(i), des + "/加密.标书文件" + EncryptedVolumeSuffix(i),
+    jobs.push_back({des + "/bid.zip" + VolumeSuffix(i),
+                    des + "/加密.标书文件" + EncryptedVolumeSuffix(i),
                     check + "/bid.zip" + VolumeSuffix(i),
                     {"加密分卷失败！",
                      "解密分卷失败！",
@@ -242,10 +245,10 @@ void EncryptionController::Run::classic() {
   }
 
   // ---- backup package ----
-  const std::string backupMd5 =
-      backupPackage({"正在打包备用标书文件...", "正在解压验证...", "最终备用标书文件验证失败，请重试加密！",
-                     "备用标书文件更名失败！", true},
-                    {850, 910});
+  const std::string backupMd5 = backupPackage({"正在打包备用标书文件...", "正在解压验证...",
+                                               "最终备用标书文件验证失败，请重试加密！", "备用标书文件更名失败！",
+                                               true},
+                                              {850, 910});
 
   // ---- key information ----
   if (!AppendKeyInfoFiles(in.gBidForId, des + "/keyinfo.ini", in.updateVersion, n, des,

@@ -42,8 +42,10 @@ EncryptionController::~EncryptionController() {
 }
 
 void EncryptionController::log(std::string_view text) const {
-  if (env_.log) env_.log(text);
-  else common::programLog(text);
+  if (env_.log)
+    env_.log(text);
+  else
+    common::programLog(text);
 }
 
 void EncryptionController::recreateFrame() {
@@ -96,11 +98,15 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
     bool abandoned = false;
     try {
       try {
-        if (hosted) run.hosted();
-        else run.classic();
+        if (hosted)
+          run.hosted();
+        else
+          run.classic();
       } catch (const EncryptStop& stop) {
-        if (!stop.message.empty()) run.message(stop.message);
-        else log("info:加密结束");
+        if (!stop.message.empty())
+          run.message(stop.message);
+        else
+          log("info:加密结束");
       } catch (const EncryptAbandoned&) {
         throw;
       } catch (const std::exception& e) {

@@ -31,7 +31,8 @@ inline constexpr std::string_view kHostedNotInSealStep = "请到具体项目标�
 inline constexpr std::string_view kHostedEncryptStepCaption = "当前步骤:标书加密";
 inline constexpr std::string_view kDuplicateNameMessage = "两个不同的标书文件同名，加密后会相互覆盖：";
 
-// "两个不同的标书文件同名，加密后会相互覆盖：\r\n" + first + "\r\n" + second + "\r\n请修改其中一个文件的名称后重新导入并加密！"
+// "两个不同的标书文件同名，加密后会相互覆盖：\r\n" + first + "\r\n" + second +
+// "\r\n请修改其中一个文件的名称后重新导入并加密！"
 std::string duplicateDocumentMessage(const std::string& first, const std::string& second);
 
 // The package authority's signing frame as the encryption uses it.
@@ -53,11 +54,11 @@ enum class EncryptControl { imgEncrypt, ButtonEllipse, Pricesave, PriceSeal, Lis
 
 // The hosted encryption panel pnlJM_Saas.
 struct EncryptPanel {
-  std::string state;          // Label6: "已加密" or "未加密"
-  bool encryptShown = true;   // JMNEW
-  bool openShown = false;     // JMPath
-  bool undoShown = false;     // CXJMNEW
-  std::string path;           // jmoutpath
+  std::string state;         // Label6: "已加密" or "未加密"
+  bool encryptShown = true;  // JMNEW
+  bool openShown = false;    // JMPath
+  bool undoShown = false;    // CXJMNEW
+  std::string path;          // jmoutpath
   bool pathEnabled = true;
   bool operator==(const EncryptPanel&) const = default;
 };
@@ -112,9 +113,9 @@ class EncryptionController {
   // folder, whose data folder holds the package's working files and "despath.ini". A run takes
   // copies of the session (the organisation names the bid) and of the server's policy (limits,
   // encryption method, required seals) when it starts.
-  EncryptionController(IEncryptView& view, MainWindowState& state, const ProgramPaths& paths,
-                       const Session& session, const ServerPolicy& policy, IMainThreadDispatcher& dispatcher,
-                       EncryptEnvironment env, Workflows& workflows);
+  EncryptionController(IEncryptView& view, MainWindowState& state, const ProgramPaths& paths, const Session& session,
+                       const ServerPolicy& policy, IMainThreadDispatcher& dispatcher, EncryptEnvironment env,
+                       Workflows& workflows);
   ~EncryptionController();  // a run still going is abandoned and waited for
   EncryptionController(const EncryptionController&) = delete;
   EncryptionController& operator=(const EncryptionController&) = delete;

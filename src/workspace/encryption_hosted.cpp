@@ -66,7 +66,8 @@ void EncryptionController::Run::hosted() {
   EncryptInput& in = *in_;
 
   // ---- checks ----
-  if (in.page == MainPage::List || in.package.hostedStep() != HostedStep::Seal) throw EncryptStop{std::string(kHostedNotInSealStep)};
+  if (in.page == MainPage::List || in.package.hostedStep() != HostedStep::Seal)
+    throw EncryptStop{std::string(kHostedNotInSealStep)};
   if (!in.row) throw EncryptStop{"未选择投标项目!"};
   const ServerPolicy& policy = in.policy;
   if (policy.totalSizeMb == 0 || policy.singleFileSizeMb == 0 || policy.subSizeMb == 0)
@@ -87,7 +88,8 @@ void EncryptionController::Run::hosted() {
   // ---- preparation and key ----
   prepareFolders();
   if (!makeFolder(check)) throw common::UserMessage("无法建立路径： " + in.package.decryptFolder());
-  packageName = bidPackageName(in.session.orgName, (*in.row)[siPurchaseProjectCode], in.package.packageNo(), in.startTime);
+  packageName = bidPackageName(in.session.orgName, (*in.row)[siPurchaseProjectCode], in.package.packageNo(),
+                               in.startTime);
   fileKey = MakeFileKey();
   span({0, 50});
   wrapKey(EncryptWorkflow::Hosted);
@@ -113,11 +115,11 @@ void EncryptionController::Run::hosted() {
     log(std::string("error:书签文件:") + e.what());
   }
   if (!written || !CheckBookmarkFileSaas(bookmarkFile)) throw EncryptStop{"验证书签文件失败！"};
-  if (auto m = desRoundTrip(bookmarkFile, des + "/bookmark.Encrypt", check + "/" + packageKey + ".bookmark", fileKey,
-                            decryptKey,
-                            {"书签文件加密失败！",
-                             "书签文件解密失败！",
-                             {"加密书签文件Hash值读取失败！", "解密书签文件Hash值读取失败！", "书签文件加解密校验失败！"}}))
+  if (auto m = desRoundTrip(
+          bookmarkFile, des + "/bookmark.Encrypt", check + "/" + packageKey + ".bookmark", fileKey, decryptKey,
+          {"书签文件加密失败！",
+           "书签文件解密失败！",
+           {"加密书签文件Hash值读取失败！", "解密书签文件Hash值读取失败！", "书签文件加解密校验失败！"}}))
     throw EncryptStop{*m};
   copyOrStop(bookmarkFile, undes + "/bookmark.ini", "复制书签文件至未加密文件夹失败！", "书签文件不存在！");
 
@@ -128,9 +130,10 @@ void EncryptionController::Run::hosted() {
   if (!AppendKeyInfoFilesSaasBackup(in.gBidForId, des + "/keyinfo.ini", undes + "/keyinfo.ini", backupText))
     throw EncryptStop{"增加未加密keyinfo文件失败！"};
   if (!CheckKeyInfoFileSaas(undes + "/keyinfo.ini")) throw EncryptStop{"验证未加密keyinfo文件失败！"};
-  const std::string backupMd5 = backupPackage(
-      {"打包备用标书文件...", "解压备用标书文件...", "最终未加密标书文件验证失败，请重试加密！", "备用标书文件更名失败！", false},
-      {860, 910});
+  const std::string backupMd5 = backupPackage({"打包备用标书文件...", "解压备用标书文件...",
+                                               "最终未加密标书文件验证失败，请重试加密！", "备用标书文件更名失败！",
+                                               false},
+                                              {860, 910});
   if (!AppendKeyInfoFilesSaas(in.gBidForId, des + "/keyinfo.ini", in.updateVersion, packageText, backupMd5))
     throw EncryptStop{"keyinfo文件增加信息失败！"};
   if (!CheckKeyInfoFileSaas(des + "/keyinfo.ini")) throw EncryptStop{"验证keyinfo文件失败！"};
@@ -199,14 +202,16 @@ void EncryptionController::Run::processGroup(TreeNode& n, Span s) {
       add(n, n, HostedFileType::BidDocument);
     } else {
       for (int i = 0; i < n.count(); ++i) {
-        copyDocument(recordOf(*n.child(i)).bookMark, "复制标书文件失败！", "标书文件不存在！", "复制PDF文件至导出目录失败！");
+        copyDocument(recordOf(*n.child(i)).bookMark, "复制标书文件失败！", "标书文件不存在！",
+                     "复制PDF文件至导出目录失败！");
         add(*n.child(i), n, HostedFileType::BidDocument);
       }
     }
   } else if (n.text() == "附件上传") {
     key = "attachment";
     for (int i = 0; i < n.count(); ++i) {
-      copyDocument(recordOf(*n.child(i)).bookMark, "复制标书文件失败！", "标书文件不存在！", "复制PDF文件至导出目录失败！");
+      copyDocument(recordOf(*n.child(i)).bookMark, "复制标书文件失败！", "标书文件不存在！",
+                   "复制PDF文件至导出目录失败！");
       add(*n.child(i), n, HostedFileType::Attachment);
     }
   } else {
@@ -245,8 +250,7 @@ void EncryptionController::Run::processGroup(TreeNode& n, Span s) {
   }
   // The group key names the volume files: it must stay one plain name without a dot, or the
   // parts would be named after another key.
-  if (!isSafeFileName(key) || key.find('.') != std::string::npos)
-    throw EncryptStop{"标书文件分组编号异常，加密失败！"};
+  if (!isSafeFileName(key) || key.find('.') != std::string::npos) throw EncryptStop{"标书文件分组编号异常，加密失败！"};
   std::string originals;
   try {
     originals = OriginalFilesText(files);
@@ -285,13 +289,17 @@ void EncryptionController::Run::processGroup(TreeNode& n, Span s) {
 
   std::vector<VolumeJob> jobs;
   std::vector<std::string> partMessages(static_cast<size_t>(std::max(volumes, 1)));
-  jobs.push_back({archive, des + "/" + key + ".加密.标书文件", check + "/" + key + ".zip",
+  jobs.push_back({archive,
+                  des + "/" + key + ".加密.标书文件",
+                  check + "/" + key + ".zip",
                   {"加密失败！",
                    "解密失败！",
                    {"加密标书文件Hash值读取失败！", "解密标书文件Hash值读取失败！", "标书文件加解密校验失败！"}}});
-  for (int i = 1; i < volumes; ++i) partMessages[static_cast<size_t>(i)] = "分卷文件zip" + VolumeSuffix(i) + "加解密校验失败！";
   for (int i = 1; i < volumes; ++i)
-    jobs.push_back({archive + VolumeSuffix(i), des + "/" + key + ".加密.标书文件" + EncryptedVolumeSuffix(i),
+    partMessages[static_cast<size_t>(i)] = "分卷文件zip" + VolumeSuffix(i) + "加解密校验失败！";
+  for (int i = 1; i < volumes; ++i)
+    jobs.push_back({archive + VolumeSuffix(i),
+                    des + "/" + key + ".加密.标书文件" + EncryptedVolumeSuffix(i),
                     check + "/" + key + ".zip" + VolumeSuffix(i),
                     {"加密分卷失败！",
                      "解密分卷失败！",

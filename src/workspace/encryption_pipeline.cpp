@@ -171,15 +171,25 @@ class MainThreadKeyFrame : public IKeyFrame {
                             std::string& user) override {
     return run_.main([&] { return keys().GetDesKey_app(k, t, i, sn, user); });
   }
-  std::string GetDesKey_new(const std::string& k) override { return run_.main([&] { return keys().GetDesKey_new(k); }); }
-  std::string GetDecryptKey(const std::string& w) override { return run_.main([&] { return keys().GetDecryptKey(w); }); }
+  std::string GetDesKey_new(const std::string& k) override {
+    return run_.main([&] { return keys().GetDesKey_new(k); });
+  }
+  std::string GetDecryptKey(const std::string& w) override {
+    return run_.main([&] { return keys().GetDecryptKey(w); });
+  }
   KeyInfoMachine SaveKeyInfoFile(const std::string& f, const std::string& b, const std::string& e, bool app,
-                       const std::string& sn, const std::string& user) override {
+                                 const std::string& sn, const std::string& user) override {
     return run_.main([&] { return keys().SaveKeyInfoFile(f, b, e, app, sn, user); });
   }
-  std::string getCertDate() override { return run_.main([&] { return keys().getCertDate(); }); }
-  bool FJCA_OpenKey() override { return run_.main([&] { return keys().FJCA_OpenKey(); }); }
-  bool FJCA_CloseKey() override { return run_.main([&] { return keys().FJCA_CloseKey(); }); }
+  std::string getCertDate() override {
+    return run_.main([&] { return keys().getCertDate(); });
+  }
+  bool FJCA_OpenKey() override {
+    return run_.main([&] { return keys().FJCA_OpenKey(); });
+  }
+  bool FJCA_CloseKey() override {
+    return run_.main([&] { return keys().FJCA_CloseKey(); });
+  }
 
  private:
   IKeyFrame& keys() {
@@ -235,8 +245,7 @@ void EncryptionController::Run::copyOrStop(const std::string& from, const std::s
 void EncryptionController::Run::sizeLimit(const std::string& folder) {
   std::int64_t limit = static_cast<std::int64_t>(in_->policy.totalSizeMb) * 1048576;
   if (FolderSize(folder) > limit)
-    throw EncryptStop{"标书文件过大，超过限定大小" + std::to_string(in_->policy.totalSizeMb) +
-                      "M，加密失败！"};
+    throw EncryptStop{"标书文件过大，超过限定大小" + std::to_string(in_->policy.totalSizeMb) + "M，加密失败！"};
 }
 
 void EncryptionController::Run::copyDocument(const std::string& document, const char* copyFailed, const char* missing,
@@ -264,8 +273,7 @@ void EncryptionController::Run::copyDocument(const std::string& document, const 
 }
 
 void EncryptionController::Run::keyinfoRoundTrip() {
-  if (auto m = desRoundTrip(des + "/keyinfo.ini", des + "/keyinfo.Encrypt", check + "/keyinfo.ini", fileKey,
-                            decryptKey,
+  if (auto m = desRoundTrip(des + "/keyinfo.ini", des + "/keyinfo.Encrypt", check + "/keyinfo.ini", fileKey, decryptKey,
                             {"keyinfo文件加密失败！",
                              "keyinfo文件解密失败！",
                              {"加密keyinfo文件Hash值读取失败！", "解密keyinfo文件Hash值读取失败！",

@@ -30,9 +30,9 @@ struct EncryptInput {
   ServerPolicy policy;
   Authority gCA;
   std::string gBidForId, updateVersion, systemName, isnopsx, Is_zgys, pdfConfigStatus;
-  int treeState = 0;                   // tv.Tag or tvsaas.Tag
-  std::unique_ptr<TreeModel> tree;     // tv (classic) or tvgz (hosted)
-  std::unique_ptr<TreeModel> review;   // tvpsx (hosted)
+  int treeState = 0;                  // tv.Tag or tvsaas.Tag
+  std::unique_ptr<TreeModel> tree;    // tv (classic) or tvgz (hosted)
+  std::unique_ptr<TreeModel> review;  // tvpsx (hosted)
   common::LocalTime startTime;
 };
 
@@ -84,8 +84,8 @@ class EncryptionController::Run {
   std::weak_ptr<bool> alive_;
 
   // Steps the two pipelines share.
-  void chooseMethodConfirmAndExport();       // encryption method, confirmation, export folder
-  void prepareFolders();                     // working folders removed and made
+  void chooseMethodConfirmAndExport();      // encryption method, confirmation, export folder
+  void prepareFolders();                    // working folders removed and made
   void wrapKey(EncryptWorkflow workflow);   // the wrap step; "keyt.txt" written
   void fetchKey(EncryptWorkflow workflow);  // read back, the decryption key got
   bool haveFrame_ = false;
@@ -99,11 +99,11 @@ class EncryptionController::Run {
     bool appendError;
   };
   std::string backupPackage(const PackageTexts& t, Span s);
-  std::string bidPackage(const char* zipStep, const char* unzipStep, std::int64_t minimum, const char* tooSmall, Span s);
+  std::string bidPackage(const char* zipStep, const char* unzipStep, std::int64_t minimum, const char* tooSmall,
+                         Span s);
   void exportPackages();
   // The document copy of both pipelines: into the documents folder and the export subfolder.
-  void copyDocument(const std::string& document, const char* copyFailed, const char* missing,
-                    const char* exportFailed);
+  void copyDocument(const std::string& document, const char* copyFailed, const char* missing, const char* exportFailed);
   std::vector<std::pair<std::string, std::string>> copiedByName_;  // file name, source
   // What goes to the export subfolder waits in its staging folder until the run has succeeded.
   std::unique_ptr<ExportStaging> export_;

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <thread>
 
-#include "common/write_all.h"
 #include "common/md5.h"
 #include "common/random.h"
+#include "common/write_all.h"
 #include "core/file_des.h"
 #include "workspace/package_identity.h"
 #include "workspace/volume_folders.h"
@@ -113,8 +113,10 @@ std::string withoutTrailingSlash(std::string folder) {
 void removeEntry(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) DeleteFolderTree(path);
-  else ::unlink(path.c_str());
+  if (S_ISDIR(st.st_mode))
+    DeleteFolderTree(path);
+  else
+    ::unlink(path.c_str());
 }
 
 // Hidden names of one export subfolder's staged and replaced folders: short whatever the
@@ -281,8 +283,7 @@ std::optional<std::string> desRoundTrip(const std::string& plain, const std::str
 unsigned encryptionThreads() { return std::max(1u, std::min(8u, std::thread::hardware_concurrency())); }
 
 std::optional<std::string> desRoundTripVolumes(const std::vector<VolumeJob>& jobs, const std::string& fileKey,
-                                               const std::string& decryptKey,
-                                               const std::function<void(size_t)>& step,
+                                               const std::string& decryptKey, const std::function<void(size_t)>& step,
                                                const EncryptProgress& progress) {
   std::vector<std::optional<std::string>> results(jobs.size());
   std::vector<std::uint64_t> sizes(jobs.size());

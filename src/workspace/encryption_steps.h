@@ -36,8 +36,7 @@ bool makeFolder(const std::string& path);
 // and a name that is still not one plain entry (empty, ".", "..") throws EncryptStop.
 std::string exportSubfolderPath(const std::string& exportFolder, const std::string& packageName,
                                 const std::string& orgName);
-inline constexpr const char* kExportNameInvalidMessage =
-    "项目名称或单位名称不能用作导出文件夹名称，加密失败！";
+inline constexpr const char* kExportNameInvalidMessage = "项目名称或单位名称不能用作导出文件夹名称，加密失败！";
 
 // The export subfolder as a run fills it. The run writes into a hidden folder beside it; only
 // a run that has made both packages puts that folder in place of the export subfolder (whose
@@ -114,8 +113,7 @@ struct VolumeJob {
 // volume order (as if they had run one after another), or nullopt. `step(i)` is told when
 // volume i starts (to show its step text); progress is over all bytes.
 std::optional<std::string> desRoundTripVolumes(const std::vector<VolumeJob>& jobs, const std::string& fileKey,
-                                               const std::string& decryptKey,
-                                               const std::function<void(size_t)>& step,
+                                               const std::string& decryptKey, const std::function<void(size_t)>& step,
                                                const EncryptProgress& progress);
 
 // Number of worker threads for the volumes (the cores, at least 1).

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/write_all.h"
 #include "common/random.h"
+#include "common/write_all.h"
 
 namespace quenby {
 

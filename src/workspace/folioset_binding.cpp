@@ -33,16 +33,15 @@ char16_t* Invoke(void* fn, const std::vector<std::u16string>& w) {
   switch (w.size()) {
     case 9:
       return reinterpret_cast<Folioset_Wide9Fn>(fn)(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(),
-                                                   w[4].c_str(), w[5].c_str(), w[6].c_str(), w[7].c_str(),
-                                                   w[8].c_str());
+                                                    w[4].c_str(), w[5].c_str(), w[6].c_str(), w[7].c_str(),
+                                                    w[8].c_str());
     case 8:
       return reinterpret_cast<Folioset_Wide8Fn>(fn)(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(),
-                                                   w[4].c_str(), w[5].c_str(), w[6].c_str(), w[7].c_str());
+                                                    w[4].c_str(), w[5].c_str(), w[6].c_str(), w[7].c_str());
     case 7:
       return reinterpret_cast<Folioset_Wide7Fn>(fn)(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(),
-                                                   w[4].c_str(), w[5].c_str(), w[6].c_str());
-    default:
-      return nullptr;
+                                                    w[4].c_str(), w[5].c_str(), w[6].c_str());
+    default: return nullptr;
   }
 }
 

@@ -6,9 +6,8 @@ namespace quenby {
 
 using common::Json;
 
-TreeNode* AddUploadTreeNode(TreeModel& tree, std::string requestId, std::string requestName,
-                            std::string scoreRange, const UploadItemFields& item, std::string requestTitle,
-                            TreeNode* parent) {
+TreeNode* AddUploadTreeNode(TreeModel& tree, std::string requestId, std::string requestName, std::string scoreRange,
+                            const UploadItemFields& item, std::string requestTitle, TreeNode* parent) {
   auto r = std::make_unique<TRequest>();
   r->requestId = std::move(requestId);
   r->requestName = requestName;
@@ -19,23 +18,22 @@ TreeNode* AddUploadTreeNode(TreeModel& tree, std::string requestId, std::string 
   r->importedFileType = item.importedFileType;
   r->importedFileName = item.importedFileName;
   r->importedOriginalFileName = item.importedOriginalFileName;
-  int state = item.actionType.empty() ? kUploadGroupState
+  int state = item.actionType.empty()  ? kUploadGroupState
               : item.actionType == "1" ? kUploadQuotationState
                                        : kUploadMissingState;
   if (!parent) {
     const std::string& id = r->requestId;
-    state = id == "99" ? kUploadQuotationState
+    state = id == "99"                     ? kUploadQuotationState
             : (id == "100" || id == "101") ? kUploadSpecialPartState
-                                            : kUploadGroupState;
+                                           : kUploadGroupState;
   }
   TreeNode* node = tree.add(parent, std::move(requestName), std::move(r));
   node->setState(state);
   return node;
 }
 
-TreeNode* AddReviewTreeNode(TreeModel& tree, std::string requestId, std::string requestName,
-                            std::string scoreRange, std::string actionType, std::string sealNeed,
-                            std::string requestTitle, TreeNode* parent) {
+TreeNode* AddReviewTreeNode(TreeModel& tree, std::string requestId, std::string requestName, std::string scoreRange,
+                            std::string actionType, std::string sealNeed, std::string requestTitle, TreeNode* parent) {
   auto r = std::make_unique<TRequest>();
   r->requestId = std::move(requestId);
   r->requestName = requestName;

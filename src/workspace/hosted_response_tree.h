@@ -36,20 +36,18 @@ struct UploadItemFields {
 // Adds the node as the last child of parent (top level when nullptr) with the text
 // requestName and the image the kind gives: no actionType 3, "1" 4, any other 9; a top-level
 // node then gets 4 for requestId "99", 6 for "100" and "101", 3 otherwise.
-TreeNode* AddUploadTreeNode(TreeModel& tree, std::string requestId, std::string requestName,
-                            std::string scoreRange, const UploadItemFields& item, std::string requestTitle,
-                            TreeNode* parent);
+TreeNode* AddUploadTreeNode(TreeModel& tree, std::string requestId, std::string requestName, std::string scoreRange,
+                            const UploadItemFields& item, std::string requestTitle, TreeNode* parent);
 
 // Review tree: actionType "1" 4, anything else 0; a top-level node then gets 3.
-TreeNode* AddReviewTreeNode(TreeModel& tree, std::string requestId, std::string requestName,
-                            std::string scoreRange, std::string actionType, std::string sealNeed,
-                            std::string requestTitle, TreeNode* parent);
+TreeNode* AddReviewTreeNode(TreeModel& tree, std::string requestId, std::string requestName, std::string scoreRange,
+                            std::string actionType, std::string sealNeed, std::string requestTitle, TreeNode* parent);
 
 struct ResponseTreeOutcome {
   bool ok = false;
-  std::string message;        // shown when !ok: the server's "message", else "msg", else kUnknownServiceFailure
-  bool noReviewItems = false; // "data.tree" was an empty array (isnopsx = "1")
-  bool hasReviewTree = false; // "data.evaluation" was a non-empty array: the review tree is to be saved
+  std::string message;         // shown when !ok: the server's "message", else "msg", else kUnknownServiceFailure
+  bool noReviewItems = false;  // "data.tree" was an empty array (isnopsx = "1")
+  bool hasReviewTree = false;  // "data.evaluation" was a non-empty array: the review tree is to be saved
 };
 
 // Clears both trees and fills them from the parsed reply. Members are read by dotted paths,

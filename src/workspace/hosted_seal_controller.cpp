@@ -6,10 +6,10 @@
 #include "common/logger.h"
 #include "core/dm.h"
 #include "core/utils.h"
+#include "platform/atomic_file.h"
 #include "workspace/hosted_checks.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/package_identity.h"
-#include "platform/atomic_file.h"
 #include "workspace/sealed_ids.h"
 #include "workspace/tree_file.h"
 
@@ -23,8 +23,7 @@ constexpr std::string_view kAttachmentPartCaption = "附件上传";
 
 int sealStateOf(const TreeNode& n, const std::string& gzinfo) {
   const TRequest* r = n.request();
-  if (!r || r->actionType.empty() || r->requestName == "开标一览表" || r->requestName == "分项报价表")
-    return n.state();
+  if (!r || r->actionType.empty() || r->requestName == "开标一览表" || r->requestName == "分项报价表") return n.state();
   if (r->sealNeed == "1") return sealedIdListed(gzinfo, r->requestId) ? kSealedState : kSealMissingState;
   return kSealNotNeededState;
 }
@@ -58,9 +57,8 @@ void BuildSealTree(const MainWindowState& w, const std::string& appPath) {
   saveTreeFile(w.package.workingFile(".treegz"), built, TreeFileKind::Seal, {appOr(appPath), up.Tag, w.gBidForId, 0});
 }
 
-HostedSealController::HostedSealController(IHostedWorkspaceView& view, IUploadView& uploadView,
-                                           MainWindowState& state, IStepFrames& frames, IPriceHashes& hashes,
-                                           std::string appPath)
+HostedSealController::HostedSealController(IHostedWorkspaceView& view, IUploadView& uploadView, MainWindowState& state,
+                                           IStepFrames& frames, IPriceHashes& hashes, std::string appPath)
     : view_(view), upload_(uploadView), w_(state), frames_(frames), hashes_(hashes), appPath_(appOr(appPath)) {}
 
 void HostedSealController::btnSaasGZClick(bool projectSelected) {

@@ -28,8 +28,8 @@ void BuildSealTree(const MainWindowState& w, const std::string& appPath);
 class HostedSealController {
  public:
   // appPath: "app" of the tree files; empty: the running executable.
-  HostedSealController(IHostedWorkspaceView& view, IUploadView& uploadView, MainWindowState& state,
-                       IStepFrames& frames, IPriceHashes& hashes, std::string appPath = {});
+  HostedSealController(IHostedWorkspaceView& view, IUploadView& uploadView, MainWindowState& state, IStepFrames& frames,
+                       IPriceHashes& hashes, std::string appPath = {});
 
   // The "盖章" button. projectSelected: a row of the project list is selected.
   void btnSaasGZClick(bool projectSelected);

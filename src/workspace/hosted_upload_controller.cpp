@@ -10,9 +10,9 @@
 #include "core/dm.h"
 #include "core/utils.h"
 #include "workspace/file_copy.h"
-#include "workspace/review_marking_controller.h"  // the encrypted-bid message
 #include "workspace/hosted_response_tree.h"
 #include "workspace/package_identity.h"
+#include "workspace/review_marking_controller.h"  // the encrypted-bid message
 #include "workspace/sealed_ids.h"
 #include "workspace/tree_file.h"
 #include "workspace/workspace_routines.h"
@@ -72,9 +72,8 @@ void clearImport(TRequest& r) {
 }  // namespace
 
 HostedUploadController::HostedUploadController(IUploadView& view, MainWindowState& state, const Session& session,
-                                               const ServerPolicy& policy, IStepFrames& frames,
-                                               IPriceHashes& hashes, IReviewVolumes* review,
-                                               IOutlineSelection* outline)
+                                               const ServerPolicy& policy, IStepFrames& frames, IPriceHashes& hashes,
+                                               IReviewVolumes* review, IOutlineSelection* outline)
     : view_(view),
       w_(state),
       session_(session),
@@ -148,8 +147,12 @@ bool HostedUploadController::quotationSummary(TreeNode* node, IUploadFrame* f) {
     closeFrame(f);
     return false;
   }
-  PricePdfStep step{f, hashes_, [this] { save(); },
-                    [this](const std::string& m) { view_.showMessage(m); }, watermarkText1(), watermarkText2()};
+  PricePdfStep step{f,
+                    hashes_,
+                    [this] { save(); },
+                    [this](const std::string& m) { view_.showMessage(m); },
+                    watermarkText1(),
+                    watermarkText2()};
   if (!preparePricePdf(r, w_.TBYL_Need_Water, (fs::path(w_.package.bidFolderText()) / "price_tbylb.pdf").string(),
                        w_.package.workingFile(".price").string(), step))
     return false;
@@ -241,9 +244,9 @@ void HostedUploadController::saasinpdfClick() {
     return;
   }
 
-  std::string name = hosted                                                ? newCopyName(*chosen)
+  std::string name = hosted                                                      ? newCopyName(*chosen)
                      : w_.UploadAttactment == TUploadAttactment::uaTechDeviation ? "techDeviation.pdf"
-                                                                           : "bidDeviation.pdf";
+                                                                                 : "bidDeviation.pdf";
   auto target = bidFolderEntry(w_.package.bidFolderText(), name);
   if (!target) {
     view_.showMessage(importFailedMessage(chosenText));
@@ -386,7 +389,8 @@ void HostedUploadController::clearWorkspace() {
   view_.setNodeText("");
   view_.setDocCaption("");
   view_.setAffixName("");
-  for (UploadButton b : {UploadButton::saasinpdf, UploadButton::saasdelpdf, UploadButton::affixup, UploadButton::affixdel})
+  for (UploadButton b :
+       {UploadButton::saasinpdf, UploadButton::saasdelpdf, UploadButton::affixup, UploadButton::affixdel})
     view_.setButtonVisible(b, false);
 }
 

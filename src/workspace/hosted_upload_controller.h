@@ -78,10 +78,10 @@ class IUploadView {
   virtual std::optional<std::filesystem::path> choosePdf() = 0;
   // No filter; nullopt when cancelled.
   virtual std::optional<std::filesystem::path> chooseAttachment() = 0;
-  virtual void setTreesEnabled(bool on) = 0;  // tvsaas and tv
-  virtual void setNodeText(const std::string& text) = 0;     // nodetext
-  virtual void setDocCaption(const std::string& text) = 0;   // LblBJCaption
-  virtual void setAffixName(const std::string& text) = 0;    // affixname
+  virtual void setTreesEnabled(bool on) = 0;                // tvsaas and tv
+  virtual void setNodeText(const std::string& text) = 0;    // nodetext
+  virtual void setDocCaption(const std::string& text) = 0;  // LblBJCaption
+  virtual void setAffixName(const std::string& text) = 0;   // affixname
   virtual void showUploadPage(UploadPage page) = 0;
   virtual void setButtonVisible(UploadButton button, bool visible) = 0;
   virtual bool encryptedMarkerShown() const = 0;  // imgEncrypt
@@ -114,9 +114,8 @@ class HostedUploadController {
   // The hosted upload tree tells review of its imports; the classic deviation items live in
   // the outline. The one the controller does not serve is nullptr. The session's organisation
   // goes into the watermark; the policy limits a file's size.
-  HostedUploadController(IUploadView& view, MainWindowState& state, const Session& session,
-                         const ServerPolicy& policy, IStepFrames& frames, IPriceHashes& hashes,
-                         IReviewVolumes* review, IOutlineSelection* outline);
+  HostedUploadController(IUploadView& view, MainWindowState& state, const Session& session, const ServerPolicy& policy,
+                         IStepFrames& frames, IPriceHashes& hashes, IReviewVolumes* review, IOutlineSelection* outline);
 
   void tvsaasChange(TreeNode* node);
   void saasinpdfClick();

@@ -8,9 +8,9 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "core/dm.h"
+#include "platform/atomic_file.h"
 #include "workspace/package_identity.h"
 #include "workspace/project_settings.h"
-#include "platform/atomic_file.h"
 #include "workspace/tree_file.h"
 #include "workspace/workspace_routines.h"
 
@@ -31,9 +31,9 @@ HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http) {
 }
 
 HostedWorkspaceController::HostedWorkspaceController(IHostedWorkspaceView& view, MainWindowState& state,
-                                                     const ProgramPaths& paths, Session& session,
-                                                     ServerPolicy& policy, HostedWorkspaceEnvironment env,
-                                                     IPackageShell& shell, ISigningFrameSetup& frames)
+                                                     const ProgramPaths& paths, Session& session, ServerPolicy& policy,
+                                                     HostedWorkspaceEnvironment env, IPackageShell& shell,
+                                                     ISigningFrameSetup& frames)
     : view_(view),
       w_(state),
       paths_(paths),
@@ -82,8 +82,8 @@ bool HostedWorkspaceController::LoadResponseTreeFromServer(const ProjectRow& row
   std::string text;  // the reply as stored: the system code page
   try {
     if (!env_.getResponseTree) throw std::runtime_error("no server client");
-    std::string reply =
-        env_.getResponseTree(w_.package.packageId(), session_.supplierId, session_.accessToken, w_.updateVersion);
+    std::string reply = env_.getResponseTree(w_.package.packageId(), session_.supplierId, session_.accessToken,
+                                             w_.updateVersion);
     auto decoded = common::base64Decode(reply);
     if (!decoded) throw std::runtime_error("reply is not Base64");
     text = std::move(*decoded);

@@ -31,9 +31,7 @@ std::string openFrameText(const std::string& sourcePath) {
   return *text;
 }
 
-std::string closing() {
-  return ",\"encryptedTime\":\"" + common::formatChinese(common::localNow()) + "\"}}";
-}
+std::string closing() { return ",\"encryptedTime\":\"" + common::formatChinese(common::localNow()) + "\"}}"; }
 
 // Builds the "files" member and writes frame text + member + CR LF; false with the reason on
 // any failure, the destination untouched.
@@ -92,63 +90,73 @@ bool nonEmptyArray(const common::Json& doc, const char* path) {
 bool AppendKeyInfoFiles(const std::string& bidForId, const std::string& keyInfoPath, const std::string& tenderVersion,
                         int volumeCount, const std::string& packageFolder, const std::string& encryptedBidHash,
                         const std::string& backupHash, std::string* error) {
-  return complete("AppendKeyInfoFiles", keyInfoPath, keyInfoPath, [&] {
-    needVolumes(volumeCount);
-    const std::string& bidHash = hash(encryptedBidHash, "加密标书文件的Hash值");
-    const std::string& original = hash(backupHash, "备用标书的Hash值");
-    std::string s = ",\"files\":{\"bidForIdHash\":\"" + BidForIdHash(bidForId, false) + "\",\"tenderVersion\":\"" +
-                    RawValue(tenderVersion, "招标文件版本") + "\",\"originalBidfileHash\":\"" + original + "\",";
-    s += offerPiece(fileExists(in(packageFolder, "offer.Encrypt")));
-    s += kKeyinfoPiece;
-    s += "\"bidfile\":{\"volumes\":[{\"filename\":\"加密.标书文件\",\"originalFilename\":\"bid.zip\",\"hash\":\"" +
-         bidHash + "\"}";
-    for (int i = 1; i < volumeCount; ++i) {
-      std::string encrypted = "加密.标书文件" + EncryptedVolumeSuffix(i);
-      s += ",{\"filename\":\"" + encrypted + "\",\"originalFilename\":\"bid" + VolumeSuffix(i) + "\",\"hash\":\"" +
-           FileHash(in(packageFolder, encrypted)) + "\"}";
-    }
-    s += "],\"hash\":\"" + bidHash + "\",\"originalBidfileHash\":\"" + original + "\",\"originalFilename\":\"bid.zip\"}";
-    return s;
-  }, error);
+  return complete(
+      "AppendKeyInfoFiles", keyInfoPath, keyInfoPath,
+      [&] {
+        needVolumes(volumeCount);
+        const std::string& bidHash = hash(encryptedBidHash, "加密标书文件的Hash值");
+        const std::string& original = hash(backupHash, "备用标书的Hash值");
+        std::string s = ",\"files\":{\"bidForIdHash\":\"" + BidForIdHash(bidForId, false) + "\",\"tenderVersion\":\"" +
+                        RawValue(tenderVersion, "招标文件版本") + "\",\"originalBidfileHash\":\"" + original + "\",";
+        s += offerPiece(fileExists(in(packageFolder, "offer.Encrypt")));
+        s += kKeyinfoPiece;
+        s += "\"bidfile\":{\"volumes\":[{\"filename\":\"加密.标书文件\",\"originalFilename\":\"bid.zip\",\"hash\":\"" +
+             bidHash + "\"}";
+        for (int i = 1; i < volumeCount; ++i) {
+          std::string encrypted = "加密.标书文件" + EncryptedVolumeSuffix(i);
+          s += ",{\"filename\":\"" + encrypted + "\",\"originalFilename\":\"bid" + VolumeSuffix(i) + "\",\"hash\":\"" +
+               FileHash(in(packageFolder, encrypted)) + "\"}";
+        }
+        s += "],\"hash\":\"" + bidHash + "\",\"originalBidfileHash\":\"" + original +
+             "\",\"originalFilename\":\"bid.zip\"}";
+        return s;
+      },
+      error);
 }
 
 bool AppendKeyInfoFilesBackup(const std::string& bidForId, const std::string& sourcePath,
                               const std::string& tenderVersion, int volumeCount, const std::string& plainFolder,
                               std::string* error) {
-  return complete("AppendKeyInfoFilesBackup", sourcePath, in(plainFolder, "keyinfo.ini"), [&] {
-    needVolumes(volumeCount);
-    std::string s = ",\"files\":{\"bidForIdHash\":\"" + BidForIdHash(bidForId, true) + "\",\"tenderVersion\":\"" +
-                    RawValue(tenderVersion, "招标文件版本") + "\",";
-    s += offerPiece(fileExists(in(plainFolder, "offer.txt")));
-    s += kKeyinfoPiece;
-    s += "\"bidfile\":{\"volumes\":[{\"filename\":\"bid.zip\",\"originalFilename\":\"bid.zip\",\"hash\":\"" +
-         FileHash(in(plainFolder, "bid.zip")) + "\"}";
-    for (int i = 1; i < volumeCount; ++i) {
-      std::string name = "bid" + VolumeSuffix(i);
-      s += ",{\"filename\":\"" + name + "\",\"originalFilename\":\"" + name + "\",\"hash\":\"" +
-           FileHash(in(plainFolder, name)) + "\"}";
-    }
-    s += "],\"originalFilename\":\"bid.zip\"}";
-    return s;
-  }, error);
+  return complete(
+      "AppendKeyInfoFilesBackup", sourcePath, in(plainFolder, "keyinfo.ini"),
+      [&] {
+        needVolumes(volumeCount);
+        std::string s = ",\"files\":{\"bidForIdHash\":\"" + BidForIdHash(bidForId, true) + "\",\"tenderVersion\":\"" +
+                        RawValue(tenderVersion, "招标文件版本") + "\",";
+        s += offerPiece(fileExists(in(plainFolder, "offer.txt")));
+        s += kKeyinfoPiece;
+        s += "\"bidfile\":{\"volumes\":[{\"filename\":\"bid.zip\",\"originalFilename\":\"bid.zip\",\"hash\":\"" +
+             FileHash(in(plainFolder, "bid.zip")) + "\"}";
+        for (int i = 1; i < volumeCount; ++i) {
+          std::string name = "bid" + VolumeSuffix(i);
+          s += ",{\"filename\":\"" + name + "\",\"originalFilename\":\"" + name + "\",\"hash\":\"" +
+               FileHash(in(plainFolder, name)) + "\"}";
+        }
+        s += "],\"originalFilename\":\"bid.zip\"}";
+        return s;
+      },
+      error);
 }
 
 bool AppendKeyInfoFilesSaas(const std::string& bidForId, const std::string& keyInfoPath,
                             const std::string& tenderVersion, const std::string& membersText,
                             const std::string& backupHash, std::string* error) {
-  return complete("AppendKeyInfoFilesSaas", keyInfoPath, keyInfoPath, [&] {
-    return ",\"files\":{\"bidForIdHash\":\"" + BidForIdHash(bidForId, false) + "\",\"tenderVersion\":\"" +
-           RawValue(tenderVersion, "招标文件版本") + "\",\"originalBidfileHash\":\"" +
-           hash(backupHash, "备用标书的Hash值") + "\"," + membersText;
-  }, error);
+  return complete(
+      "AppendKeyInfoFilesSaas", keyInfoPath, keyInfoPath,
+      [&] {
+        return ",\"files\":{\"bidForIdHash\":\"" + BidForIdHash(bidForId, false) + "\",\"tenderVersion\":\"" +
+               RawValue(tenderVersion, "招标文件版本") + "\",\"originalBidfileHash\":\"" +
+               hash(backupHash, "备用标书的Hash值") + "\"," + membersText;
+      },
+      error);
 }
 
 bool AppendKeyInfoFilesSaasBackup(const std::string& bidForId, const std::string& sourcePath,
                                   const std::string& destinationPath, const std::string& membersText,
                                   std::string* error) {
-  return complete("AppendKeyInfoFilesSaasBackup", sourcePath, destinationPath, [&] {
-    return ",\"files\":{\"bidForIdHash\":\"" + BidForIdHash(bidForId, true) + "\"," + membersText;
-  }, error);
+  return complete(
+      "AppendKeyInfoFilesSaasBackup", sourcePath, destinationPath,
+      [&] { return ",\"files\":{\"bidForIdHash\":\"" + BidForIdHash(bidForId, true) + "\"," + membersText; }, error);
 }
 
 bool CheckKeyInfoFile(const std::string& path) {
@@ -165,9 +173,7 @@ std::string OriginalFilesText(const std::vector<OriginalFile>& files) {
   std::string s = "\"originalFiles\":[";
   bool first = true;
   for (const OriginalFile& f : files) {
-    const char* type = f.type == HostedFileType::BidDocument  ? "0"
-                       : f.type == HostedFileType::Attachment ? "1"
-                                                              : "2";
+    const char* type = f.type == HostedFileType::BidDocument ? "0" : f.type == HostedFileType::Attachment ? "1" : "2";
     s += first ? "{\"fileId\":\"" : ",{\"fileId\":\"";
     first = false;
     s += RawValue(f.fileId, "文件编号") + "\",\"fileType\":\"" + type + "\",\"filename\":\"" +

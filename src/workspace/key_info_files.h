@@ -55,7 +55,7 @@ enum class KeyInfoCopy { Package, Backup };
 enum class HostedFileType { BidDocument, Attachment, PriceTable };
 
 struct OriginalFile {
-  std::string fileId;     // requestId of the file's node
+  std::string fileId;  // requestId of the file's node
   HostedFileType type = HostedFileType::BidDocument;
   std::string path;       // the document, hashed now; its file name goes into the entry
   std::string groupId;    // requestId of the node above the file's node (of the group node

@@ -177,8 +177,10 @@ UnwrapResult FetchDecryptKey(const KeyWrapRequest& r, const std::string& keytTex
     key = r.fileKey;
   } else if (r.ca == Authority::Hrpt && frame) {
     try {
-      if (r.encryType == "ca") key = frame->GetDecryptKey(keytText);
-      else if (r.encryType == "app") key = r.fileKey;
+      if (r.encryType == "ca")
+        key = frame->GetDecryptKey(keytText);
+      else if (r.encryType == "app")
+        key = r.fileKey;
     } catch (...) {
       return fail(kNoUnwrap);
     }

@@ -28,13 +28,13 @@ std::string MakeFileKey();
 
 struct KeyWrapRequest {
   EncryptWorkflow workflow = EncryptWorkflow::Classic;
-  Authority ca;              // the package's authority (gCA)
-  std::string encryType;     // gEncryType: "ca" key medium or "app" phone
+  Authority ca;           // the package's authority (gCA)
+  std::string encryType;  // gEncryType: "ca" key medium or "app" phone
   std::string fileKey;
-  std::string encrypt_type;  // project-list row sub-item 7
-  std::string encrypt_info;  // sub-item 8
-  std::string bidForId;      // gBidForId
-  std::string packageFolder; // "des" of the run; "keyinfo.ini" goes there
+  std::string encrypt_type;   // project-list row sub-item 7
+  std::string encrypt_info;   // sub-item 8
+  std::string bidForId;       // gBidForId
+  std::string packageFolder;  // "des" of the run; "keyinfo.ini" goes there
 
   ~KeyWrapRequest() { wipeSecret(fileKey); }  // every copy of the file key is wiped
 };

@@ -50,7 +50,7 @@ struct MainWindowState {
   std::string isnopsx;       // "1" when the package has no review items
   std::string Is_zgys;
   std::string price_Islosd;
-  std::string FUrl;          // server base address
+  std::string FUrl;  // server base address
   std::string priceurl;
   std::string priceurl_fx;
   int TBYL_Need_Water = 0;

@@ -77,7 +77,7 @@ PackageCheck checkPackageVersion(THttpInteract& http, const PackageCheckRequest&
 
   out.serverVersion = reply.isObject() ? versionOf(reply) : "0";
   out.verdict = (out.localVersion == "0" || out.localVersion == out.serverVersion) ? PackageVerdict::Keep
-                                                                                    : PackageVerdict::Discard;
+                                                                                   : PackageVerdict::Discard;
   return out;
 }
 

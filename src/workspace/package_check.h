@@ -23,20 +23,20 @@ enum class PackageVerdict {
 
 struct PackageCheck {
   PackageVerdict verdict = PackageVerdict::Keep;
-  std::string message;           // for Restart
-  bool noReviewItems = false;    // classic package whose reply has "data.evaluation" = []
+  std::string message;         // for Restart
+  bool noReviewItems = false;  // classic package whose reply has "data.evaluation" = []
   std::string localVersion = "0";
   std::string serverVersion = "0";
   bool kept() const { return verdict == PackageVerdict::Keep; }
 };
 
 struct PackageCheckRequest {
-  std::filesystem::path localJson;  // data folder + package key + ".json"
+  std::filesystem::path localJson;   // data folder + package key + ".json"
   std::optional<Workflow> workflow;  // none: the row named no workflow
   std::string packageIdbak;
   std::string supplierId;
   std::string token;
-  std::string updateVersion;        // the row's version, sent with the request
+  std::string updateVersion;  // the row's version, sent with the request
 };
 
 // Asks the server (classic: getAllRequests, hosted: getResponseTree; a package without a

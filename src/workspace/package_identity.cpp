@@ -29,10 +29,16 @@ std::string SanitizeFileName(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-        break;
-      default:
-        out += c;
+      case '\\':
+      case '/':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|': break;
+      default: out += c;
     }
   }
   return out;

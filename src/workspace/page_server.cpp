@@ -133,7 +133,9 @@ int replyPageText(mg_connection* conn, const PageTextReader& reader) {
   return 200;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && common::asciiStartsWithNoCase(a, b); }
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && common::asciiStartsWithNoCase(a, b);
+}
 
 std::string quotedFileName(const fs::path& file) {
   std::string name = file.filename().string(), out = "\"";
@@ -222,11 +224,10 @@ bool PageServer::start(int port) {
   std::string ports = "127.0.0.1:" + std::to_string(port);
   std::string threads = std::to_string(options_.threads), backlog = std::to_string(options_.backlog);
   std::string timeout = std::to_string(options_.requestTimeoutMs);
-  const char* opts[] = {"listening_ports",   ports.c_str(),   "num_threads",        threads.c_str(),
-                        "listen_backlog",    backlog.c_str(), "enable_keep_alive",  "no",
-                        "request_timeout_ms", timeout.c_str(),
+  const char* opts[] = {"listening_ports", ports.c_str(), "num_threads", threads.c_str(), "listen_backlog",
+                        backlog.c_str(), "enable_keep_alive", "no", "request_timeout_ms", timeout.c_str(),
                         // The path is decoded here, where a NUL in it can still be seen.
-                        "decode_url",         "no",            nullptr};
+                        "decode_url", "no", nullptr};
   mg_callbacks callbacks{};
   callbacks.log_message = &quietLog;
   callbacks.init_connection = &PageServer::onConnectionOpened;
@@ -281,8 +282,8 @@ int PageServer::onConnectionOpened(const mg_connection* conn, void** connectionD
 int PageServer::onBeginRequest(mg_connection* conn) {
   try {
     const mg_request_info* ri = mg_get_request_info(conn);
-    static_cast<PageServer*>(mg_get_user_data(mg_get_context(conn)))->watch_->requestBegun(ri->remote_addr,
-                                                                                          ri->remote_port);
+    static_cast<PageServer*>(mg_get_user_data(mg_get_context(conn)))
+        ->watch_->requestBegun(ri->remote_addr, ri->remote_port);
   } catch (...) {
   }
   return 0;
@@ -312,8 +313,8 @@ bool PageServer::saveRefused(HostedStep hostedStep) {
   // The quotation being encrypted must not change under the run.
   if (encryptionRunActive()) return true;
   // An unanswered main thread refuses rather than writes behind the window's back.
-  auto encrypted =
-      runOnMainThread<bool>(dispatcher_, [this] { return host_.projectEncrypted(); }, options_.mainThreadTimeout);
+  auto encrypted = runOnMainThread<bool>(
+      dispatcher_, [this] { return host_.projectEncrypted(); }, options_.mainThreadTimeout);
   return !encrypted.has_value() || *encrypted;
 }
 
@@ -364,8 +365,7 @@ int PageServer::handle(mg_connection* conn) {
     return true;
   };
 
-  if (typeinfo.empty() || typeinfo == "pdfjs")
-    return serveStatic(conn, method, path, ctx.appPath, ctx.servedPdf);
+  if (typeinfo.empty() || typeinfo == "pdfjs") return serveStatic(conn, method, path, ctx.appPath, ctx.servedPdf);
 
   if (typeinfo == "1") {
     if (saveRefused(ctx.package.hostedStep())) return replyJson(conn, kPageSaveRefused);
@@ -396,7 +396,8 @@ int PageServer::handle(mg_connection* conn) {
       failure = std::current_exception();
     }
     // The main window's poll tells the user either way.
-    runOnMainThread(dispatcher_, [&host = host_] { host.hostedPriceDataArrived(); }, options_.mainThreadTimeout);
+    runOnMainThread(
+        dispatcher_, [&host = host_] { host.hostedPriceDataArrived(); }, options_.mainThreadTimeout);
     if (failure) std::rethrow_exception(failure);
     return replyJson(conn, stored ? kPageSaveDone : kPageSaveRefused);
   }
@@ -414,8 +415,7 @@ int PageServer::handle(mg_connection* conn) {
   return reply(conn, 200, "text/html", "");
 }
 
-std::optional<std::string> PageServer::readFormBody(mg_connection* conn, BodyReservation& reservation,
-                                                    int& refused) {
+std::optional<std::string> PageServer::readFormBody(mg_connection* conn, BodyReservation& reservation, int& refused) {
   const mg_request_info* ri = mg_get_request_info(conn);
   const long long declared = ri->content_length;
   if (declared > options_.maxBodyBytes) {
@@ -450,8 +450,8 @@ std::optional<std::string> PageServer::readFormBody(mg_connection* conn, BodyRes
       refused = refuseBody(conn, port_, 413);
       return std::nullopt;
     }
-    if (size > reservation.held() &&
-        !reservation.grow(std::min(std::max(kStep, size - reservation.held()), options_.maxBodyBytes - reservation.held()))) {
+    if (size > reservation.held() && !reservation.grow(std::min(std::max(kStep, size - reservation.held()),
+                                                                options_.maxBodyBytes - reservation.held()))) {
       refused = refuseBody(conn, port_, 503);
       return std::nullopt;
     }

@@ -98,8 +98,8 @@ class PageServer {
   void setDeadline(const mg_connection* conn, std::chrono::milliseconds fromNow);
   int handle(mg_connection* conn);
   bool saveRefused(HostedStep step);
-  int serveStatic(mg_connection* conn, const std::string& method, const std::string& path,
-                  const std::string& appPath, const std::string& servedPdf);
+  int serveStatic(mg_connection* conn, const std::string& method, const std::string& path, const std::string& appPath,
+                  const std::string& servedPdf);
   // Reads a form body within the limits; nullopt after it has refused the request itself
   // (with the status in `refused`).
   std::optional<std::string> readFormBody(mg_connection* conn, BodyReservation& reservation, int& refused);

@@ -14,9 +14,7 @@ namespace quenby {
 namespace {
 
 // A loopback connection's other end, as one number: IPv4 address and port.
-uint64_t peerKey(const sockaddr_in& a) {
-  return (uint64_t(ntohl(a.sin_addr.s_addr)) << 16) | ntohs(a.sin_port);
-}
+uint64_t peerKey(const sockaddr_in& a) { return (uint64_t(ntohl(a.sin_addr.s_addr)) << 16) | ntohs(a.sin_port); }
 
 std::optional<uint64_t> peerKey(const std::string& address, int port) {
   sockaddr_in a{};
@@ -38,7 +36,9 @@ bool addresses(int fd, sockaddr_in& local, sockaddr_in& remote) {
 }  // namespace
 
 ConnectionWatch::ConnectionWatch(int serverPort, std::chrono::milliseconds headerTimeout, int maxForeignConnections)
-    : serverPort_(serverPort), headerTimeout_(headerTimeout), maxForeign_(maxForeignConnections),
+    : serverPort_(serverPort),
+      headerTimeout_(headerTimeout),
+      maxForeign_(maxForeignConnections),
       thread_([this] { run(); }) {}
 
 ConnectionWatch::~ConnectionWatch() {

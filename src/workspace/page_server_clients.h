@@ -60,7 +60,7 @@ class ConnectionWatch {
   std::condition_variable wake_;
   bool pending_ = false;
   bool stopping_ = false;
-  std::map<uint64_t, Entry> entries_;  // by the peer's address and port
+  std::map<uint64_t, Entry> entries_;    // by the peer's address and port
   std::map<uint64_t, int> descriptors_;  // this process's descriptor of each connection
   int foreign_ = 0;
   std::thread thread_;

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <cctype>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -15,11 +15,11 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/write_all.h"
 #include "common/ascii.h"
 #include "common/base64.h"
 #include "common/random.h"
 #include "common/text.h"
+#include "common/write_all.h"
 
 namespace fs = std::filesystem;
 
@@ -41,8 +41,7 @@ std::string formDecode(std::string_view s) {
     char c = s[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
-               hexValue(s[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
       out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
       i += 2;
     } else {
@@ -205,11 +204,8 @@ enum class TextCoding { Ansi, Utf8, Utf16Le, Utf16Be };
 // is left for the next piece.
 size_t decodePiece(TextCoding coding, std::string_view in, bool last, std::string& out) {
   switch (coding) {
-    case TextCoding::Utf8:
-      out.append(in);
-      return in.size();
-    case TextCoding::Ansi:
-      return common::ansiToUtf8Append(in, last, out);
+    case TextCoding::Utf8: out.append(in); return in.size();
+    case TextCoding::Ansi: return common::ansiToUtf8Append(in, last, out);
     case TextCoding::Utf16Le:
     case TextCoding::Utf16Be: {
       size_t take = in.size() & ~size_t(1);
@@ -363,18 +359,30 @@ StaticTarget ResolveStaticTarget(const fs::path& programFolder, std::string_view
 
 std::string GetMimeType(const fs::path& file) {
   static const std::map<std::string, std::string> builtIn = {
-      {".html", "text/html"},          {".htm", "text/html"},
-      {".js", "application/javascript"}, {".mjs", "application/javascript"},
-      {".css", "text/css"},            {".json", "application/json"},
-      {".pdf", "application/pdf"},     {".png", "image/png"},
-      {".jpg", "image/jpeg"},          {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},           {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},        {".txt", "text/plain"},
-      {".xml", "text/xml"},            {".woff", "font/woff"},
-      {".woff2", "font/woff2"},        {".ttf", "font/ttf"},
-      {".otf", "font/otf"},            {".wasm", "application/wasm"},
-      {".map", "application/json"},    {".properties", "text/plain"},
-      {".ftl", "text/plain"},          {".bcmap", "application/octet-stream"},
+      {".html", "text/html"},
+      {".htm", "text/html"},
+      {".js", "application/javascript"},
+      {".mjs", "application/javascript"},
+      {".css", "text/css"},
+      {".json", "application/json"},
+      {".pdf", "application/pdf"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".txt", "text/plain"},
+      {".xml", "text/xml"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".wasm", "application/wasm"},
+      {".map", "application/json"},
+      {".properties", "text/plain"},
+      {".ftl", "text/plain"},
+      {".bcmap", "application/octet-stream"},
   };
   // The system's table fills in what ours does not know.
   static std::map<std::string, std::string> system;

@@ -23,8 +23,7 @@ std::string EntryName(const std::string& pdfFile) { return fs::path(pdfFile).ste
 std::string LocalTimeText() {
   common::LocalTime t = common::localNow();
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   return buf;
 }
 

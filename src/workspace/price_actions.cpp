@@ -169,8 +169,8 @@ void PriceActions::Timer1Timer() {
     const bool noSeal = node->request() && node->request()->sealNeed == "0";
     const unsigned n = hooks_.random ? hooks_.random(1000000) : common::secureRandomBelow(1000000);
     const std::string name = text + "预览";
-    TreeNode* preview =
-        AddReviewTreeNode(tree, "90" + std::to_string(n), name, "0", "1", noSeal ? "0" : "1", name, node);
+    TreeNode* preview = AddReviewTreeNode(tree, "90" + std::to_string(n), name, "0", "1", noSeal ? "0" : "1", name,
+                                          node);
     preview->setState(noSeal ? kReviewPreviewNoSeal : kReviewPreviewSeal);
     tree.select(preview);
   }

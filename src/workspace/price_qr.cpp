@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "common/base64.h"
 #include "common/jpeg_errors.h"
@@ -47,8 +47,7 @@ bool DecodeAll(const unsigned char* data, unsigned long size, jpeg_decompress_st
       cinfo->image_height > kMaxQrSide)
     return false;
   jpeg_start_decompress(cinfo);
-  if (static_cast<size_t>(cinfo->output_width) * static_cast<size_t>(cinfo->output_components) > rowBytes)
-    return false;
+  if (static_cast<size_t>(cinfo->output_width) * static_cast<size_t>(cinfo->output_components) > rowBytes) return false;
   while (cinfo->output_scanline < cinfo->output_height) {
     JSAMPROW p = row;
     jpeg_read_scanlines(cinfo, &p, 1);

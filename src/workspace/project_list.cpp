@@ -66,9 +66,7 @@ std::optional<std::string> memberText(const common::Json& element, const char* n
 
 }  // namespace
 
-bool ProjectRow::versionChanged() const {
-  return (*this)[siVersionShown].find("已变更") != std::string::npos;
-}
+bool ProjectRow::versionChanged() const { return (*this)[siVersionShown].find("已变更") != std::string::npos; }
 
 std::optional<ProjectRow> projectRowOf(const common::Json& element) {
   if (!element.isObject()) return std::nullopt;

@@ -143,7 +143,9 @@ class ProjectListBuilder {
     std::string_view view(std::string_view t) const { return t; }
     std::string_view view(uint32_t n) const { return list->textOf(n); }
     template <typename A, typename B>
-    bool operator()(const A& a, const B& b) const { return view(a) == view(b); }
+    bool operator()(const A& a, const B& b) const {
+      return view(a) == view(b);
+    }
   };
   ProjectList list_;
   std::unordered_set<uint32_t, Hash, Equal> index_{0, Hash{&list_}, Equal{&list_}};

@@ -19,8 +19,7 @@ MainWindowEnvironment MainWindowEnvironment::forProgram() {
 }
 
 ProjectListController::ProjectListController(IMainWindowView& view, MainWindowState& state, ProgramPaths& paths,
-                                             const Session& session, MainWindowEnvironment env,
-                                             Workflows& workflows)
+                                             const Session& session, MainWindowEnvironment env, Workflows& workflows)
     : view_(view), w_(state), paths_(paths), session_(session), env_(std::move(env)), workflows_(workflows) {
   if (!env_.log) env_.log = common::programLog;
   if (!env_.portInUse) env_.portInUse = IsLocalPortInUse;
@@ -138,7 +137,8 @@ void ProjectListController::downloadProjectList() {
   const common::Json* code = reply.isObject() ? reply.member("code") : nullptr;
   if (code && code->asText() != "200") {
     log("error:" + text);
-    if (const common::Json* msg = reply.member("msg")) view_.showMessage(msg->asText() + std::string(kRestartClientSuffix));
+    if (const common::Json* msg = reply.member("msg"))
+      view_.showMessage(msg->asText() + std::string(kRestartClientSuffix));
     terminate();
     return;
   }
@@ -329,8 +329,8 @@ void ProjectListController::clearPackageWorkspace() {
   w_.forgetPackage();
   view_.setControlVisible(MainControl::imgEncrypt, false);
   view_.setControlVisible(MainControl::ButtonEllipse, false);
-  for (MainControl c : {MainControl::btnSaasydxy, MainControl::btnSaasGZ, MainControl::fcShapeBtn9,
-                        MainControl::btnUploadAttach})
+  for (MainControl c :
+       {MainControl::btnSaasydxy, MainControl::btnSaasGZ, MainControl::fcShapeBtn9, MainControl::btnUploadAttach})
     view_.setControlEnabled(c, false);
   if (workflows_.ready()) {
     workflows_.classic().forgetPackage();

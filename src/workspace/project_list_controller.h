@@ -15,9 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/program_paths.h"
+#include "common/version.h"
 #include "controls/certificate_authority.h"
 #include "core/http_interact.h"
+#include "core/program_paths.h"
 #include "core/session.h"
 #include "platform/process_launcher.h"
 #include "workspace/main_window_state.h"
@@ -27,7 +28,6 @@
 #include "workspace/project_list.h"
 #include "workspace/served_pdf.h"
 #include "workspace/workflow.h"
-#include "common/version.h"
 
 namespace quenby {
 
@@ -41,8 +41,7 @@ inline constexpr std::string_view kNoProjectSelectedMessage = "未选择投标�
 inline constexpr std::string_view kMarkingBeforeWorkspaceMessage = "此环节无法进入应答标记,请先进入投标管理页面";
 inline constexpr std::string_view kNoReviewItemsMessage = "此项目无评审项，无需操作!";
 inline constexpr std::string_view kUploadIncompletePrefix = "请完成所有响应后操作，此项未响应：";
-inline constexpr std::string_view kSettingsInWorkspaceMessage =
-    "标书应答界面不得修改系统设置,请切换到项目主页修改！";
+inline constexpr std::string_view kSettingsInWorkspaceMessage = "标书应答界面不得修改系统设置,请切换到项目主页修改！";
 inline constexpr std::string_view kCloseQuestion = "确定要退出系统吗？";
 inline constexpr std::string_view kCloseCaption = "消息";
 inline constexpr std::string_view kHomeStepCaption = "当前步骤:主页";
@@ -136,13 +135,13 @@ class IPreviewWindows {
 
 struct MainWindowEnvironment {
   IProcessLauncher* launcher = nullptr;
-  HttpInteractOptions httpOptions;  // the TLS switch follows the session's address
+  HttpInteractOptions httpOptions;            // the TLS switch follows the session's address
   std::function<void(std::string_view)> log;  // default common::programLog
   std::function<bool(int)> portInUse;         // default IsLocalPortInUse
   ICertificateAuthority* ca = nullptr;        // makes the signing frames' controls
   ILocalPageServer* pageServer = nullptr;     // none: nothing to start
   IPreviewWindows* previews = nullptr;
-  ServedPdf* servedPdf = nullptr;             // the page server's: cleared before a preview
+  ServedPdf* servedPdf = nullptr;  // the page server's: cleared before a preview
 
   // The server options as the login left them and a launcher of its own. The composition root
   // adds the program's log.

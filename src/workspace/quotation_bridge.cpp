@@ -52,7 +52,8 @@ std::string EvalScriptFor(std::string_view expression) {
          "\n);})();switch(typeof v){"
          "case 'string':return [true,v];"
          "case 'boolean':return [true,v?'-1':'0'];"
-         "case 'number':return [true,Number.isInteger(v)&&Math.abs(v)<1e21?v.toFixed(0):String(Number(v.toPrecision(15)))];"
+         "case 'number':return "
+         "[true,Number.isInteger(v)&&Math.abs(v)<1e21?v.toFixed(0):String(Number(v.toPrecision(15)))];"
          "default:return [false," +
          jsStringLiteral(kUnsupportedResultType) +
          "];}}catch(e){return [false,String(e&&e.message!==undefined?e.message:e)];}})()";
@@ -103,7 +104,8 @@ std::string QuotationBridge::EvalPageScript(const std::string& expression, int m
 void QuotationBridge::SettleInput() {
   // Keys that take longer than this are not coming: the save goes on without waiting longer.
   constexpr std::chrono::milliseconds kSettleLimit{5000};
-  if (!browser_.settleInput(std::min(options_.timeout, kSettleLimit))) log("error:页面未确认键盘输入;Param:" + browser_.address());
+  if (!browser_.settleInput(std::min(options_.timeout, kSettleLimit)))
+    log("error:页面未确认键盘输入;Param:" + browser_.address());
 }
 
 void QuotationBridge::RunPageScript(const std::string& script) {

@@ -75,7 +75,7 @@ class QuotationBridge : public IQuotationPageEvents {
   struct Options {
     std::chrono::milliseconds timeout = kPageScriptTimeout;
     std::function<void(std::string_view)> log;  // default common::programLog
-    std::function<long long()> nowMs;            // default steady clock
+    std::function<long long()> nowMs;           // default steady clock
   };
 
   // priceport: the local page server's port as text, read at every page load.

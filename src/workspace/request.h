@@ -51,10 +51,9 @@ struct TRequest {
 };
 
 inline TRequest shortRecord(const quenby::TRequest& r) {
-  return {r.requestName,      r.requestId,        r.scoreRange,  r.requestTitle,
-          r.bookMark,         r.actionType,       r.sealNeed,    r.importedFileType,
-          r.importedFileName, r.importedOriginalFileName,        r.fcrequestId,
-          r.selectIndex,      r.bookMark_bj,      r.requestPath};
+  return {r.requestName, r.requestId,   r.scoreRange,       r.requestTitle,     r.bookMark,
+          r.actionType,  r.sealNeed,    r.importedFileType, r.importedFileName, r.importedOriginalFileName,
+          r.fcrequestId, r.selectIndex, r.bookMark_bj,      r.requestPath};
 }
 
 }  // namespace preview

@@ -35,8 +35,8 @@ bool isQuotationPart(const TreeNode& n) { return n.text() == kQuotationPartCapti
 }  // namespace
 
 ReviewMarkingController::ReviewMarkingController(IReviewView& view, MainWindowState& state, const Session& session,
-                                                 const ServerPolicy& policy, IStepFrames& frames,
-                                                 IPriceHashes& hashes, std::string appPath)
+                                                 const ServerPolicy& policy, IStepFrames& frames, IPriceHashes& hashes,
+                                                 std::string appPath)
     : view_(view),
       w_(state),
       session_(session),
@@ -255,8 +255,11 @@ void ReviewMarkingController::tvpsxChange(TreeNode* node) {
       std::string priceFile = w_.package.workingFile(summary ? ".price" : ".subprice").string();
       std::string pdf =
           (fs::path(w_.package.bidFolderText()) / (summary ? "price_tbylb.pdf" : "price_fxbjb.pdf")).string();
-      PricePdfStep step{f, hashes_, [this] { SaveReviewTree(); },
-                        [this](const std::string& m) { view_.showMessage(m); }, watermarkText(w_.watermarking),
+      PricePdfStep step{f,
+                        hashes_,
+                        [this] { SaveReviewTree(); },
+                        [this](const std::string& m) { view_.showMessage(m); },
+                        watermarkText(w_.watermarking),
                         watermarkText(session_.orgName)};
       if (!preparePricePdf(r, summary ? w_.TBYL_Need_Water : w_.FXBJ_Need_Water, pdf, priceFile, step)) return;
       if (f) f->setPriceFile(priceFile);
@@ -347,7 +350,7 @@ void ReviewMarkingController::BitBtn5Click() {
     for (size_t i = 0; i + 1 < marks_.size(); i += 2) {
       auto a = wholeInt(marks_[i].position), b = wholeInt(marks_[i + 1].position);
       if (!a || !b) continue;
-      if (*a < EndPage && *b > StartPage) {
+      if (*a<EndPage&& * b> StartPage) {
         view_.showMessage(std::string(kOverlappingMarkMessage));
         endMarkRefused();
         return;

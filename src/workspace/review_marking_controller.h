@@ -75,9 +75,8 @@ class ReviewMarkingController : public IReviewVolumes {
  public:
   // The session's organisation goes into the watermark; the policy says whether the bid may be
   // encrypted from this step. appPath: "app" of ".treepsx"; empty: the running executable.
-  ReviewMarkingController(IReviewView& view, MainWindowState& state, const Session& session,
-                          const ServerPolicy& policy, IStepFrames& frames, IPriceHashes& hashes,
-                          std::string appPath = {});
+  ReviewMarkingController(IReviewView& view, MainWindowState& state, const Session& session, const ServerPolicy& policy,
+                          IStepFrames& frames, IPriceHashes& hashes, std::string appPath = {});
 
   void btnSaasydxyClick();
   void FillVolumeList();

@@ -13,7 +13,7 @@ namespace quenby {
 class IUploadFrame {
  public:
   virtual ~IUploadFrame() = default;
-  virtual void closeDocuments() = 0;  // CloseAll / CloseDocument
+  virtual void closeDocuments() = 0;               // CloseAll / CloseDocument
   virtual void open(const std::string& file) = 0;  // Open / loadPDFDocument
   virtual std::string hint() const = 0;
   virtual void setHint(const std::string& hint) = 0;

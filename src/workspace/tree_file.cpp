@@ -35,8 +35,7 @@ constexpr Attr kCommonRecord[] = {
 // Written after the common set.
 std::vector<Attr> writtenAttrs(TreeFileKind kind) {
   switch (kind) {
-    case TreeFileKind::Outline:
-      return {{"requestPath", &TRequest::requestPath}, {"sealNeed", &TRequest::sealNeed}};
+    case TreeFileKind::Outline: return {{"requestPath", &TRequest::requestPath}, {"sealNeed", &TRequest::sealNeed}};
     case TreeFileKind::Upload:
     case TreeFileKind::Seal:
       return {{"actionType", &TRequest::actionType},

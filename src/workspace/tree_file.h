@@ -48,10 +48,10 @@ class TreeFileError : public std::runtime_error {
 };
 
 struct LoadedTreeFile {
-  bool nil = false;         // the document had no node at all (the workspace shows "nil")
-  int state = 0;            // root "state" (not read for the review tree)
-  std::string bidforId;     // root "bidforId", empty when missing
-  int needAttachMent = 0;   // root "needAttachMent" (outline), 0 when missing or not a number
+  bool nil = false;        // the document had no node at all (the workspace shows "nil")
+  int state = 0;           // root "state" (not read for the review tree)
+  std::string bidforId;    // root "bidforId", empty when missing
+  int needAttachMent = 0;  // root "needAttachMent" (outline), 0 when missing or not a number
 };
 
 // The document as UTF-8 XML text, without declaration.

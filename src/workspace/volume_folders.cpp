@@ -56,8 +56,10 @@ bool DeleteFolderTree(const std::string& path) {
   std::string base = path;
   if (base.empty() || base.back() != '/') base += '/';
   forEachEntry(base, [&](const std::string& name, bool folder) {
-    if (folder) DeleteFolderTree(base + name);
-    else ::unlink((base + name).c_str());
+    if (folder)
+      DeleteFolderTree(base + name);
+    else
+      ::unlink((base + name).c_str());
   });
   ::rmdir(base.c_str());
   return true;

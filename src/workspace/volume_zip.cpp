@@ -100,8 +100,9 @@ void removeOldSet(const fs::path& archive) {
 
 void zipFolder(std::uint64_t blockSize, const fs::path& archive, const TVolumeTotalPercentDone& progress,
                const fs::path& folder) {
-  if (!fs::is_directory(folder)) throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
-                                                         "Folder not found: " + folder.string());
+  if (!fs::is_directory(folder))
+    throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                            "Folder not found: " + folder.string());
   auto files = topLevelFiles(folder);
   std::vector<std::string> parts;  // temporary names, the last becomes the archive
   if (blockSize == 0 || upperBound(files) <= blockSize) {
@@ -138,7 +139,8 @@ void zipFolder(std::uint64_t blockSize, const fs::path& archive, const TVolumeTo
   }
   removeOldSet(archive);
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::string target = i + 1 == parts.size() ? archive.string() : VolumePartPath(archive.string(), static_cast<unsigned>(i + 1));
+    std::string target = i + 1 == parts.size() ? archive.string()
+                                               : VolumePartPath(archive.string(), static_cast<unsigned>(i + 1));
     if (::rename(parts[i].c_str(), target.c_str()) != 0) {
       std::error_code ec(errno, std::generic_category());
       for (std::size_t k = i; k < parts.size(); ++k) removeQuietly(parts[k]);
@@ -158,9 +160,12 @@ void unzipSet(const fs::path& archive, const TVolumeTotalPercentDone& progress, 
     for (unsigned i = 1; i <= lastDisk; ++i) {
       fs::path ours = VolumePartPath(archive.string(), i);
       fs::path standard = infoZipPartPath(archive, i);
-      if (fs::exists(ours)) paths.push_back(ours.string());
-      else if (fs::exists(standard)) paths.push_back(standard.string());
-      else throw EZipException(zipFormat(zipmsg::kVolumeMissing, ours.filename().string()));
+      if (fs::exists(ours))
+        paths.push_back(ours.string());
+      else if (fs::exists(standard))
+        paths.push_back(standard.string());
+      else
+        throw EZipException(zipFormat(zipmsg::kVolumeMissing, ours.filename().string()));
     }
     paths.push_back(archive.string());
     stream = std::make_unique<ZipSpannedReadStream>(paths);
@@ -178,7 +183,8 @@ void unzipSet(const fs::path& archive, const TVolumeTotalPercentDone& progress, 
     TZipUtilTotalPercentDone each;
     if (progress)
       each = [&](int value, int) {
-        int pct = total == 0 ? 100 : static_cast<int>((done + size * static_cast<std::uint64_t>(value) / 100) * 100 / total);
+        int pct = total == 0 ? 100
+                             : static_cast<int>((done + size * static_cast<std::uint64_t>(value) / 100) * 100 / total);
         if (pct != last) progress(last = pct);
       };
     zip.Extract(i, folder.string(), each, false);
@@ -201,8 +207,10 @@ bool ZipFolderInVolumes(bool unzip, std::uint64_t blockSize, const std::string& 
   try {
     std::string folder = folderPath;
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
-    if (unzip) unzipSet(archivePath, progress, folder);
-    else zipFolder(blockSize, archivePath, progress, folder);
+    if (unzip)
+      unzipSet(archivePath, progress, folder);
+    else
+      zipFolder(blockSize, archivePath, progress, folder);
     return true;
   } catch (const std::exception& e) {
     if (error) *error = e.what();

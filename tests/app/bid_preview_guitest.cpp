@@ -11,9 +11,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -33,8 +33,8 @@
 #include "gui/upload_attach_window.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
-#include "workspace/folioset_binding.h"
 #include "support/main_window_fakes.h"
+#include "workspace/folioset_binding.h"
 #include "workspace/preview_fixture.h"
 #include "workspace/price_tables_fixture.h"
 
@@ -91,8 +91,8 @@ std::string colourPdf(const std::vector<Rgb>& pages) {
   objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
   for (size_t i = 0; i < n; ++i) {
     char content[128];
-    std::snprintf(content, sizeof content, "%.3f %.3f %.3f rg 0 0 595 842 re f", pages[i].r / 255.0,
-                  pages[i].g / 255.0, pages[i].b / 255.0);
+    std::snprintf(content, sizeof content, "%.3f %.3f %.3f rg 0 0 595 842 re f", pages[i].r / 255.0, pages[i].g / 255.0,
+                  pages[i].b / 255.0);
     objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + std::to_string(4 + 2 * i) +
                    " 0 R >>");
     objs.push_back("<< /Length " + std::to_string(std::strlen(content)) + " >>\nstream\n" + content + "\nendstream");
@@ -117,7 +117,7 @@ std::string chineseTextPdf() {
   return assemblePdf(objs);
 }
 
-const std::vector<Rgb> kFirstPages = {{220, 30, 30}, {30, 160, 30}, {30, 30, 220},
+const std::vector<Rgb> kFirstPages = {{220, 30, 30},  {30, 160, 30},  {30, 30, 220},
                                       {220, 200, 20}, {200, 30, 200}, {20, 190, 190}};
 const std::vector<Rgb> kSecondPages = {{240, 140, 0}, {110, 40, 160}, {0, 110, 110}};
 
@@ -291,7 +291,8 @@ class PreviewProgramTest : public ::testing::Test {
     testutil::writeFile(quotePage,
                         "<html><body><div id='buttons'><button>保存</button></div><pre id='data'>none</pre><script>"
                         "var newSupplierQuotation = {"
-                        " setborrowJson: function (j) { document.getElementById('data').textContent = JSON.stringify(j); },"
+                        " setborrowJson: function (j) { document.getElementById('data').textContent = "
+                        "JSON.stringify(j); },"
                         " hideButtons: function () { document.getElementById('buttons').style.display = 'none'; } };"
                         "</script></body></html>");
 
@@ -390,8 +391,9 @@ TEST_F(PreviewProgramTest, ClassicPackage) {
     auto shownData = [&] { return evalJs(view, "document.getElementById('data').textContent").toString(); };
     ASSERT_TRUE(selectNode(p, "报价部分", true));
     EXPECT_TRUE(view->url().isLocalFile());
-    ASSERT_TRUE(waitUntil(
-        [&] { return evalJs(view, "document.getElementById('buttons').style.display").toString() == "none"; }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return evalJs(view, "document.getElementById('buttons').style.display").toString() == "none"; },
+                  10000));
     ASSERT_TRUE(waitUntil([&] { return shownData().contains("ZC-2024-0815"); }, 10000)) << shownData().toStdString();
     // Selected again: the page stays, the saved quotation is pushed once more.
     evalJs(view, "document.getElementById('data').textContent = 'cleared'");
@@ -438,8 +440,9 @@ TEST_F(PreviewProgramTest, HostedReviewTree) {
 
     ASSERT_TRUE(p->selectNode("分项报价表"));
     ASSERT_TRUE(waitUntil([&] { return view->url().toString().endsWith("?fx"); }, 10000));
-    ASSERT_TRUE(waitUntil(
-        [&] { return evalJs(view, "document.getElementById('buttons').style.display").toString() == "none"; }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return evalJs(view, "document.getElementById('buttons').style.display").toString() == "none"; },
+                  10000));
     EXPECT_FALSE(p->captionStrip()->isVisibleTo(p));
   });
   EXPECT_TRUE(boxes->seen.empty()) << boxes->seen.front().second;

@@ -21,17 +21,17 @@
 
 #include "gui/button_highlight.h"
 #include "gui/classic_workspace_page.h"
+#include "gui/frame_holder.h"
 #include "gui/price_pages.h"
 #include "gui/quotation_browser.h"
 #include "gui/seal_pdf_view.h"
-#include "gui/frame_holder.h"
 #include "gui/sim_quotation_page.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
-#include "support/sim_guides.h"
-#include "workspace/review_marking_controller.h"
 #include "support/classic_steps.h"
 #include "support/program_fixture.h"
+#include "support/sim_guides.h"
+#include "workspace/review_marking_controller.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -120,7 +120,8 @@ void ClassicJourney::journeyToTheBidPackage() {
 
   // Encrypted too early: the run stops at the blank item and leaves nothing in the export folder.
   ASSERT_NO_FATAL_FAILURE(j.press("RightButton1"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return j.encryptionEnded() && j.ui.texts().size() >= 2; }, 60000)) << j.lastMessage();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return j.encryptionEnded() && j.ui.texts().size() >= 2; }, 60000))
+      << j.lastMessage();
   EXPECT_EQ(j.messages(), (std::vector<std::string>{"请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！",
                                                     "“偏离表->技术偏离表”空白！请补充完整后重新加密！"}));
   EXPECT_TRUE(fs::is_empty(folders.exportFolder));
@@ -139,7 +140,8 @@ void ClassicJourney::journeyToTheBidPackage() {
   // The quotation typed into the server's page, saved; the price tables made and sealed.
   ASSERT_NO_FATAL_FAILURE(clickNode("报价部分"));
   QuotationBrowser& page = w().pricePages().browser();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return guitest::pageValue(page, "typeof newSupplierQuotation") == "object"; }, 30000))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return guitest::pageValue(page, "typeof newSupplierQuotation") == "object"; }, 30000))
       << page.address();
   // The page and, below, the tables carry this package's own identity.
   QTreeWidgetItem* row = w().projectList()->currentItem();
@@ -153,7 +155,8 @@ void ClassicJourney::journeyToTheBidPackage() {
   ASSERT_EQ(j.messages(), std::vector<std::string>{"保存成功"});
   ASSERT_NO_FATAL_FAILURE(j.press("PriceSeal"));
   ASSERT_EQ(j.messages(), std::vector<std::string>{});
-  for (auto [table, file] : {std::pair{"报价一览表盖章", "price_tbylb.pdf"}, std::pair{"分项报价表盖章", "price_fxbjb.pdf"}}) {
+  for (auto [table, file] :
+       {std::pair{"报价一览表盖章", "price_tbylb.pdf"}, std::pair{"分项报价表盖章", "price_fxbjb.pdf"}}) {
     const std::string text = testutil::run("pdftotext " + testutil::shellQuote((bid / file).string()) + " -").output;
     EXPECT_NE(text.find(c.project), std::string::npos) << file << "\n" << text;
     EXPECT_NE(text.find(code), std::string::npos) << file << "\n" << text;
@@ -206,7 +209,8 @@ void ClassicJourney::openedPackageHoldsTheDocuments(const fs::path& package, con
   auto r = programtest::openWithOutsideTools(package, folders.keyPem(), out, false);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_NE(r.output.find("OK"), std::string::npos) << r.output;
-  for (const fs::path& d : {fs::path(document), bid / "techDeviation.pdf", bid / "price_tbylb.pdf", bid / "price_fxbjb.pdf"}) {
+  for (const fs::path& d :
+       {fs::path(document), bid / "techDeviation.pdf", bid / "price_tbylb.pdf", bid / "price_fxbjb.pdf"}) {
     fs::path opened = out / "docs" / "bid" / d.filename();
     ASSERT_TRUE(fs::exists(opened)) << opened << "\n" << r.output;
     EXPECT_EQ(testutil::readFile(opened), testutil::readFile(d)) << d;
@@ -281,7 +285,8 @@ void ClassicJourney::undoAndEncryptAgain() {
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
   });
   choose.start();
-  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, mark->rect().center(), mark->mapToGlobal(mark->rect().center()));
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, mark->rect().center(),
+                              mark->mapToGlobal(mark->rect().center()));
   QApplication::sendEvent(mark, &menuEvent);
   choose.stop();
   EXPECT_TRUE(menuShown);

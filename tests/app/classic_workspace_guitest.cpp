@@ -25,20 +25,20 @@
 #include "core/http_sim.h"
 #include "core/program_folder.h"
 #include "gui/classic_workspace_page.h"
+#include "gui/frame_holder.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
 #include "gui/seal_pdf_view.h"
-#include "gui/frame_holder.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca_fixtures.h"
+#include "support/program_fixture.h"
 #include "support/scripted_ui.h"
-#include "support/testutil.h"
 #include "support/sim_guides.h"
+#include "support/testutil.h"
 #include "workspace/outline_shape.h"
 #include "workspace/package_identity.h"
 #include "workspace/page_marks.h"
-#include "support/program_fixture.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -108,7 +108,9 @@ class ClassicProgram : public ::testing::TestWithParam<CaCase> {
     return out;
   }
   template <typename T>
-  T* child(const char* name) { return programtest::child<T>(w, name); }
+  T* child(const char* name) {
+    return programtest::child<T>(w, name);
+  }
   void openPackage(const std::string& project) {
     QTreeWidget* lv = w->projectList();
     QTreeWidgetItem* row = nullptr;

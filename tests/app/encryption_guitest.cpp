@@ -1,8 +1,7 @@
 // Bid encryption in the program built through its composition root, offscreen, against
-// platform-sim and the software CA: a hosted package carried from opening to its seals, then "标书加密", the panel's "加密",
-// the run on its worker with the window responsive and its tool bars off, the success message,
-// the encrypted state; the package opened with outside tools as the bid opening would; the
-// panel's undo, and a second run.
+// platform-sim and the software CA: a hosted package carried from opening to its seals, then "标书加密", the panel's
+// "加密", the run on its worker with the window responsive and its tool bars off, the success message, the encrypted
+// state; the package opened with outside tools as the bid opening would; the panel's undo, and a second run.
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -20,34 +19,34 @@
 #include <algorithm>
 #include <deque>
 
+#include "app/program.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
-#include "app/program.h"
 #include "gui/encryption_panel.h"
-#include "gui/hosted_workspace_page.h"
+#include "gui/frame_holder.h"
 #include "gui/frame_host.h"
+#include "gui/hosted_workspace_page.h"
 #include "gui/main_window.h"
+#include "gui/price_pages.h"
 #include "gui/program_run.h"
+#include "gui/quotation_browser.h"
 #include "gui/seal_pdf_view.h"
 #include "gui/sim_quotation_page.h"
-#include "gui/price_pages.h"
-#include "gui/quotation_browser.h"
-#include "gui/frame_holder.h"
 #include "gui/workspace_tree_view.h"
+#include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
-#include "support/scripted_ui.h"
-#include "support/testutil.h"
-#include "support/main_window_fakes.h"
-#include "support/sim_guides.h"
-#include "workspace/package_identity.h"
 #include "support/classic_steps.h"
 #include "support/hosted_steps.h"
+#include "support/main_window_fakes.h"
 #include "support/program_fixture.h"
-#include "platform/softca/pdf_sealer.h"
+#include "support/scripted_ui.h"
+#include "support/sim_guides.h"
+#include "support/testutil.h"
 #include "workspace/encryption_fixture.h"
+#include "workspace/package_identity.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -55,7 +54,6 @@ using programtest::byId;
 using programtest::byText;
 
 namespace {
-
 
 class EncryptionProgram : public ::testing::Test {
  public:
@@ -113,7 +111,9 @@ class EncryptionProgram : public ::testing::Test {
   }
   QAction* action(const char* name) { return programtest::action(w, name); }
   template <typename T>
-  T* child(const char* name) { return programtest::child<T>(w, name); }
+  T* child(const char* name) {
+    return programtest::child<T>(w, name);
+  }
   fs::path pdf(const std::string& name, int pages) { return programtest::pdf(work, name, pages); }
 
   // A click on the project's row of the list (its package opens), and a double click.
@@ -215,27 +215,30 @@ void EncryptionProgram::hostedScenario() {
   // The bid opening: keyt.txt opened by openssl with the holder's key, every encrypted file
   // by openssl's DES, the groups' documents byte-identical to the imported files.
   std::string backup = path.substr(0, path.size() - std::string(".标书").size()) + ".备用标书";
-  auto r = testutil::run("cd " + testutil::shellQuote(work.string()) + " && /usr/bin/python3 - " +
-                         testutil::shellQuote(path) + " " + testutil::shellQuote(backup) + " " +
-                         testutil::shellQuote(folder.keyPem().string()) + " <<'PY'\n"
-                         "import base64, json, os, subprocess, sys, zipfile, hashlib\n"
-                         "pkg, backup, pem = sys.argv[1:4]\n"
-                         "z = zipfile.ZipFile(pkg); assert z.testzip() is None; z.extractall('des')\n"
-                         "open('env.der', 'wb').write(base64.b64decode(open('des/keyt.txt').read().strip()))\n"
-                         "key = subprocess.run(['openssl', 'cms', '-decrypt', '-inform', 'DER', '-binary', '-in', 'env.der', '-inkey', pem], capture_output=True).stdout\n"
-                         "assert len(key) == 8, key\n"
-                         "info = json.loads(open('des/keyinfo.ini', 'rb').read().decode('gbk'))['files']\n"
-                         "assert info['originalBidfileHash'] == hashlib.md5(open(backup, 'rb').read()).hexdigest()\n"
-                         "for g in info['saasFile']:\n"
-                         "    vols = g['bidFile']['volumes']\n"
-                         "    assert len(vols) == 1, g['requestId']\n"
-                         "    subprocess.run(['openssl', 'enc', '-d', '-des-cbc', '-provider', 'legacy', '-provider', 'default', '-K', key.hex(), '-iv', key.hex(), '-in', 'des/' + vols[0]['filename'], '-out', 'g.zip'], check=True)\n"
-                         "    zz = zipfile.ZipFile('g.zip', metadata_encoding='gbk'); assert zz.testzip() is None\n"
-                         "    for f in g['originalFiles']:\n"
-                         "        assert hashlib.md5(zz.read(f['filename'])).hexdigest() == f['hash'], f['filename']\n"
-                         "        print(g['requestId'], f['filename'])\n"
-                         "print('OK')\n"
-                         "PY\n");
+  auto r = testutil::run(
+      "cd " + testutil::shellQuote(work.string()) + " && /usr/bin/python3 - " + testutil::shellQuote(path) + " " +
+      testutil::shellQuote(backup) + " " + testutil::shellQuote(folder.keyPem().string()) +
+      " <<'PY'\n"
+      "import base64, json, os, subprocess, sys, zipfile, hashlib\n"
+      "pkg, backup, pem = sys.argv[1:4]\n"
+      "z = zipfile.ZipFile(pkg); assert z.testzip() is None; z.extractall('des')\n"
+      "open('env.der', 'wb').write(base64.b64decode(open('des/keyt.txt').read().strip()))\n"
+      "key = subprocess.run(['openssl', 'cms', '-decrypt', '-inform', 'DER', '-binary', '-in', 'env.der', '-inkey', "
+      "pem], capture_output=True).stdout\n"
+      "assert len(key) == 8, key\n"
+      "info = json.loads(open('des/keyinfo.ini', 'rb').read().decode('gbk'))['files']\n"
+      "assert info['originalBidfileHash'] == hashlib.md5(open(backup, 'rb').read()).hexdigest()\n"
+      "for g in info['saasFile']:\n"
+      "    vols = g['bidFile']['volumes']\n"
+      "    assert len(vols) == 1, g['requestId']\n"
+      "    subprocess.run(['openssl', 'enc', '-d', '-des-cbc', '-provider', 'legacy', '-provider', 'default', '-K', "
+      "key.hex(), '-iv', key.hex(), '-in', 'des/' + vols[0]['filename'], '-out', 'g.zip'], check=True)\n"
+      "    zz = zipfile.ZipFile('g.zip', metadata_encoding='gbk'); assert zz.testzip() is None\n"
+      "    for f in g['originalFiles']:\n"
+      "        assert hashlib.md5(zz.read(f['filename'])).hexdigest() == f['hash'], f['filename']\n"
+      "        print(g['requestId'], f['filename'])\n"
+      "print('OK')\n"
+      "PY\n");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("OK"), std::string::npos) << r.output;
   // Every imported document is in the package as it lies in the bid folder.
@@ -331,7 +334,8 @@ void EncryptionProgram::classicScenario() {
   // The quotation typed into the server's page and saved; the price tables made and sealed.
   ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {topIndex("报价部分")}));
   QuotationBrowser& page = w->pricePages().browser();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return guitest::pageValue(page, "typeof newSupplierQuotation") == "object"; }, 30000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return guitest::pageValue(page, "typeof newSupplierQuotation") == "object"; }, 30000));
   guitest::fillSimQuotation(page);
   ASSERT_NO_FATAL_FAILURE(run.press("Pricesave"));
   ASSERT_EQ(messages(), std::vector<std::string>{"保存成功"});

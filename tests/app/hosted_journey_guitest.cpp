@@ -16,14 +16,14 @@
 #include <map>
 #include <memory>
 
-#include "gui/hosted_workspace_page.h"
-#include "gui/frame_host.h"
-#include "gui/seal_pdf_view.h"
 #include "gui/frame_holder.h"
+#include "gui/frame_host.h"
+#include "gui/hosted_workspace_page.h"
+#include "gui/seal_pdf_view.h"
 #include "gui/workspace_tree_view.h"
-#include "support/sim_guides.h"
 #include "support/hosted_steps.h"
 #include "support/program_fixture.h"
+#include "support/sim_guides.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -91,7 +91,8 @@ void HostedJourney::encryptToSuccess() {
   ASSERT_NO_FATAL_FAILURE(clickButton("JMNEW"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return j.encryptionEnded(); }, 60000));
   const std::vector<std::string> seen = j.messages();
-  ASSERT_EQ(seen, (std::vector<std::string>{"请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！", kSuccess}));
+  ASSERT_EQ(seen,
+            (std::vector<std::string>{"请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！", kSuccess}));
   EXPECT_EQ(j.ui.pinsAsked - pinsBefore, 1u);
   EXPECT_EQ(j.exportWindows - windowsBefore, 1);
   EXPECT_EQ(str(j.child<QLabel>("Label6")->text()), "已加密");
@@ -134,24 +135,27 @@ void HostedJourney::openedPackageHoldsTheDocuments() {
   EXPECT_EQ(documents, steps->sources.size() + 2);  // the imported files and the two price tables
   EXPECT_EQ(inPackage.size(), documents) << r.output;
 
-  auto data = testutil::run("/usr/bin/python3 - " + testutil::shellQuote(out.string()) + " <<'PY'\n"
-                            "import hashlib, json, sys\n"
-                            "out = sys.argv[1]\n"
-                            "def md5(p): return hashlib.md5(open(p, 'rb').read()).hexdigest()\n"
-                            "def load(n): return json.loads(open(out + '/plain/' + n, 'rb').read().decode('gbk'))\n"
-                            "price, offer, marks = load('price.txt'), load('offer.txt'), load('bookmark.ini')\n"
-                            "print('total', price['offerSum'], offer[0]['supplierResponseData'][0]['total'])\n"
-                            "print('hashes', price['PdfHash'][0]['price_fxbjb'] == md5(out + '/docs/bidOpen/price_fxbjb.pdf'),\n"
-                            "      offer[0]['PdfHash'][0]['price_tbylb'] == md5(out + '/docs/bidOpen/price_tbylb.pdf'))\n"
-                            "for m in sorted(marks['bookmark'], key=lambda m: m['requestId']):\n"
-                            "    print('marks', m['requestId'], m['fileId'], m['content'])\n"
-                            "PY\n");
+  auto data = testutil::run(
+      "/usr/bin/python3 - " + testutil::shellQuote(out.string()) +
+      " <<'PY'\n"
+      "import hashlib, json, sys\n"
+      "out = sys.argv[1]\n"
+      "def md5(p): return hashlib.md5(open(p, 'rb').read()).hexdigest()\n"
+      "def load(n): return json.loads(open(out + '/plain/' + n, 'rb').read().decode('gbk'))\n"
+      "price, offer, marks = load('price.txt'), load('offer.txt'), load('bookmark.ini')\n"
+      "print('total', price['offerSum'], offer[0]['supplierResponseData'][0]['total'])\n"
+      "print('hashes', price['PdfHash'][0]['price_fxbjb'] == md5(out + '/docs/bidOpen/price_fxbjb.pdf'),\n"
+      "      offer[0]['PdfHash'][0]['price_tbylb'] == md5(out + '/docs/bidOpen/price_tbylb.pdf'))\n"
+      "for m in sorted(marks['bookmark'], key=lambda m: m['requestId']):\n"
+      "    print('marks', m['requestId'], m['fileId'], m['content'])\n"
+      "PY\n");
   ASSERT_EQ(data.exitCode, 0) << data.output;
-  EXPECT_EQ(data.output, std::string("total ") + programtest::kHostedOffer + " " + programtest::kHostedOffer + "\n"
-                         "hashes True True\n"
-                         "marks 3002 2001 0,0.00,842.00*1,0.00,842.00*\n"
-                         "marks 3003 2001 0,0.00,842.00*1,0.00,842.00*\n"
-                         "marks 3101 2002 0,0.00,842.00*1,0.00,842.00*\n");
+  EXPECT_EQ(data.output, std::string("total ") + programtest::kHostedOffer + " " + programtest::kHostedOffer +
+                             "\n"
+                             "hashes True True\n"
+                             "marks 3002 2001 0,0.00,842.00*1,0.00,842.00*\n"
+                             "marks 3003 2001 0,0.00,842.00*1,0.00,842.00*\n"
+                             "marks 3101 2002 0,0.00,842.00*1,0.00,842.00*\n");
 }
 
 // Back to the list and into a classic package: nothing of the hosted package is left.

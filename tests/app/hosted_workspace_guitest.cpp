@@ -17,18 +17,18 @@
 #include <algorithm>
 #include <deque>
 
+#include "app/program.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
-#include "app/program.h"
-#include "gui/hosted_workspace_page.h"
 #include "gui/frame_host.h"
+#include "gui/hosted_workspace_page.h"
 #include "gui/main_window.h"
 #include "gui/price_pages.h"
-#include "gui/quotation_browser.h"
 #include "gui/program_run.h"
+#include "gui/quotation_browser.h"
 #include "gui/seal_pdf_view.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
@@ -37,8 +37,8 @@
 #include "support/hosted_steps.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ui.h"
-#include "support/testutil.h"
 #include "support/sim_guides.h"
+#include "support/testutil.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
@@ -90,7 +90,9 @@ class HostedProgram : public ::testing::Test {
   std::vector<std::string> messages() {
     std::vector<std::string> out = ui.texts();
     ui.asked.erase(std::remove_if(ui.asked.begin(), ui.asked.end(),
-                                  [](const auto& a) { return a.kind == "message" || a.kind == "confirm" || a.kind == "ask"; }),
+                                  [](const auto& a) {
+                                    return a.kind == "message" || a.kind == "confirm" || a.kind == "ask";
+                                  }),
                    ui.asked.end());
     return out;
   }
@@ -106,7 +108,9 @@ class HostedProgram : public ::testing::Test {
   }
   QAction* action(const char* name) { return programtest::action(w, name); }
   template <typename T>
-  T* child(const char* name) { return programtest::child<T>(w, name); }
+  T* child(const char* name) {
+    return programtest::child<T>(w, name);
+  }
   fs::path pdf(const std::string& name, int pages) { return programtest::pdf(work, name, pages); }
   void importInto(const std::string& id, const fs::path& file) {
     choose(hosted->uploadTree(), byId(state().tvsaas, id));

@@ -24,19 +24,19 @@
 #include "core/dm.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
-#include "gui/hosted_workspace_page.h"
+#include "gui/frame_holder.h"
 #include "gui/frame_host.h"
+#include "gui/hosted_workspace_page.h"
 #include "gui/main_window.h"
 #include "gui/price_pages.h"
 #include "gui/quotation_browser.h"
 #include "gui/seal_pdf_view.h"
-#include "gui/frame_holder.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca_fixtures.h"
-#include "support/scripted_ui.h"
-#include "support/testutil.h"
-#include "support/sim_guides.h"
 #include "support/program_fixture.h"
+#include "support/scripted_ui.h"
+#include "support/sim_guides.h"
+#include "support/testutil.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -85,7 +85,9 @@ class PackageSwitch : public ::testing::Test {
     return out;
   }
   template <typename T>
-  T* child(const char* name) { return programtest::child<T>(w, name); }
+  T* child(const char* name) {
+    return programtest::child<T>(w, name);
+  }
   bool shown(const char* name) { return child<QWidget>(name)->isVisibleTo(w); }
 
   // A click on the package's row in the project list; a double click when asked.

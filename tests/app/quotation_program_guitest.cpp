@@ -15,8 +15,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <QWebEngineView>
 #include <QTreeWidget>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,7 +66,9 @@ class Flow {
     return std::vector<std::string>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
   }
   std::string js(const std::string& expression) { return guitest::pageValue(w_.pricePages().browser(), expression); }
-  void type(const std::string& id, const std::string& text) { guitest::typeIntoPage(w_.pricePages().browser(), id, text); }
+  void type(const std::string& id, const std::string& text) {
+    guitest::typeIntoPage(w_.pricePages().browser(), id, text);
+  }
   QAction* action(const char* name) {
     QAction* a = w_.findChild<QAction*>(name);
     EXPECT_NE(a, nullptr) << name;
@@ -196,7 +198,8 @@ void drive(MainWindow& w, testsupport::ScriptedUi& ui) {
   const fs::path tbylb = bid / "price_tbylb.pdf", fxbjb = bid / "price_fxbjb.pdf";
   for (const fs::path& pdf : {tbylb, fxbjb}) {
     ASSERT_TRUE(fs::exists(pdf)) << pdf << (sealMessages.empty() ? "" : " " + sealMessages.front());
-    EXPECT_EQ(testutil::run("qpdf --check " + testutil::shellQuote(pdf.string()) + " >/dev/null 2>&1").exitCode, 0) << pdf;
+    EXPECT_EQ(testutil::run("qpdf --check " + testutil::shellQuote(pdf.string()) + " >/dev/null 2>&1").exitCode, 0)
+        << pdf;
     PriceUi check;
     EXPECT_TRUE(CheckPdfHash(pdf.string(), price.string(), check)) << pdf;
   }
@@ -205,7 +208,7 @@ void drive(MainWindow& w, testsupport::ScriptedUi& ui) {
   const std::string itemised = testutil::run("pdftotext " + testutil::shellQuote(fxbjb.string()) + " -").output;
   EXPECT_NE(itemised.find("分项报价表"), std::string::npos) << itemised;
   EXPECT_NE(itemised.find("动环监控系统"), std::string::npos);  // the last item
-  EXPECT_NE(itemised.find("erver-7"), std::string::npos);        // its model, as the supplier typed it
+  EXPECT_NE(itemised.find("erver-7"), std::string::npos);       // its model, as the supplier typed it
   TreeNode* summaryNode = f.topNode("报价一览表盖章");
   TreeNode* itemisedNode = f.topNode("分项报价表盖章");
   ASSERT_NE(summaryNode, nullptr);

@@ -30,13 +30,13 @@
 #include "core/http_sim.h"
 #include "core/program_folder.h"
 #include "gui/login_window.h"
-#include "gui/program_run.h"
 #include "gui/main_window.h"
+#include "gui/program_run.h"
 #include "platform/softca_fixtures.h"
+#include "support/program_fixture.h"
 #include "support/scripted_ui.h"
 #include "support/sim_guides.h"
 #include "support/testutil.h"
-#include "support/program_fixture.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -145,9 +145,7 @@ class SlowServer : public ::testing::TestWithParam<SlowCase> {
   const fs::path work = folder.work;
   Observed seen;
 
-  void SetUp() override {
-    resetDM();
-  }
+  void SetUp() override { resetDM(); }
   void TearDown() override { resetDM(); }
 
   std::vector<std::string> messages() {
@@ -209,9 +207,8 @@ void SlowServer::login(LoginWindow& lw) {
     return;
   }
   const char* failure = GetParam().failure;
-  watch(lw.findChild<QStatusBar*>("StatusBar1"), user, click, click, [&] {
-    return failure ? !ui.texts().empty() : !lw.isVisible();
-  });
+  watch(lw.findChild<QStatusBar*>("StatusBar1"), user, click, click,
+        [&] { return failure ? !ui.texts().empty() : !lw.isVisible(); });
   if (failure) {
     EXPECT_EQ(messages(), std::vector<std::string>{failure});
     EXPECT_TRUE(lw.isVisible());
@@ -232,7 +229,8 @@ void SlowServer::mainWindowSteps(MainWindow& w) {
   auto listed = [&] { return w.shown() && lv->topLevelItemCount() == 5; };
   const Step step = GetParam().step;
   if (step == Step::ProjectList) {
-    watch(status, field, [] {}, {}, listed);
+    watch(
+        status, field, [] {}, {}, listed);
     EXPECT_TRUE(messages().empty());
     return;
   }
@@ -260,8 +258,9 @@ void SlowServer::mainWindowSteps(MainWindow& w) {
     // The close question is answered yes; the window closes at once, not when the server answers.
     QWidget* leave = w.findChild<QToolBar*>("ToolBar1")->widgetForAction(w.findChild<QAction*>("ToolButton7"));
     ASSERT_NE(leave, nullptr);
-    watch(status, field, open(kClassicProject), [leave] { QTest::mouseClick(leave, Qt::LeftButton); },
-          [&] { return !w.isVisible(); });
+    watch(
+        status, field, open(kClassicProject), [leave] { QTest::mouseClick(leave, Qt::LeftButton); },
+        [&] { return !w.isVisible(); });
     EXPECT_EQ(messages(), std::vector<std::string>{"确定要退出系统吗？"});
     return;
   }
@@ -290,8 +289,7 @@ void SlowServer::mainWindowSteps(MainWindow& w) {
       EXPECT_EQ(messages(), std::vector<std::string>{"偏离表模板已经下载到\r\n【" + saved.string() + "】"});
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -77,8 +77,8 @@ TEST(Json, SetPathBuildsNestedObjectsAndReplacesInPlace) {
 }
 
 TEST(Json, MalformedTextIsRejectedWithAMessage) {
-  const char* bad[] = {"", "{", "{\"a\"}", "{\"a\":}", "[1,]", "[1 2]", "tru", "\"open",
-                       "{\"a\":1}x", "01x", "-", "1.", "\"\\q\"", "\"\\u12\"", "{a:1}"};
+  const char* bad[] = {"",           "{",   "{\"a\"}", "{\"a\":}", "[1,]",    "[1 2]",     "tru",  "\"open",
+                       "{\"a\":1}x", "01x", "-",       "1.",       "\"\\q\"", "\"\\u12\"", "{a:1}"};
   for (const char* text : bad) {
     try {
       Json::parse(text);
@@ -157,15 +157,29 @@ TEST(Json, WriterSortsNamesByUtf16UnitsLikeTheSystem) {
   // Characters from U+E000 to U+FFFF sort after those beyond U+FFFF (surrogates), unlike
   // their UTF-8 bytes; invalid bytes sort as replacement characters.
   Json j = Json::object();
-  const char* names[] = {"\xEF\xBC\x88" "a", "\xF0\x9F\x98\x80", "\xEE\x80\x80", "中", "\xE4\xB8", "ab",
-                         "a",             "\xEF\xBF\xBE" "b",    "\xED\x9F\xBF", "Z", "\xF0\xA0\x80\x80" "x"};
+  const char* names[] = {
+      "\xEF\xBC\x88"
+      "a",
+      "\xF0\x9F\x98\x80",
+      "\xEE\x80\x80",
+      "中",
+      "\xE4\xB8",
+      "ab",
+      "a",
+      "\xEF\xBF\xBE"
+      "b",
+      "\xED\x9F\xBF",
+      "Z",
+      "\xF0\xA0\x80\x80"
+      "x"};
   for (const char* n : names) j.set(n, Json(1));
   std::string keys;
   for (const char* n : names) keys += std::string(n) + '\n';
   // Python as the judge: sort by UTF-16 code units, invalid bytes replaced.
   std::string expected = testutil::run(
                              "/usr/bin/python3 -c 'import sys; ks=sys.stdin.buffer.read().split(b\"\\n\")[:-1]; "
-                             "ks.sort(key=lambda k: k.decode(\"utf-8\",\"replace\").encode(\"utf-16-be\",\"surrogatepass\")); "
+                             "ks.sort(key=lambda k: "
+                             "k.decode(\"utf-8\",\"replace\").encode(\"utf-16-be\",\"surrogatepass\")); "
                              "sys.stdout.buffer.write(b\"\\n\".join(ks))'",
                              keys)
                              .output;

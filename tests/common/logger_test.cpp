@@ -68,8 +68,10 @@ TEST_F(Log, EntriesFromManyThreadsStayWhole) {
       for (int i = 0; i < 200; ++i) {
         // Half through the logger, half through the program's accessor: one file, whole lines.
         const std::string text = "info:thread " + std::to_string(t) + " entry " + std::to_string(i);
-        if (i % 2) log.write(text);
-        else common::programLog(text);
+        if (i % 2)
+          log.write(text);
+        else
+          common::programLog(text);
       }
     });
   for (auto& t : threads) t.join();

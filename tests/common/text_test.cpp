@@ -6,8 +6,9 @@
 namespace {
 
 TEST(AnsiText, RoundTripsAndAgreesWithIconv) {
-  const char* cases[] = {"", "plain ASCII 123", "政府采购供应商投标文件编辑客户端", "调用接口失败",
-                         "混合 text 与数字 1234.50", "€", "（全角）；：“引号”"};
+  const char* cases[] = {
+      "",  "plain ASCII 123",   "政府采购供应商投标文件编辑客户端", "调用接口失败", "混合 text 与数字 1234.50",
+      "€", "（全角）；：“引号”"};
   for (const char* utf8 : cases) {
     std::string ansi = common::utf8ToAnsi(utf8);
     EXPECT_EQ(common::ansiToUtf8(ansi), utf8);
@@ -23,19 +24,19 @@ TEST(AnsiText, UnmappableCharactersBecomeQuestionMarksAndConversionGoesOn) {
     std::string in;
     std::string expected;
   } toAnsi[] = {
-      {"a😀b", "a?b"},                                   // outside CP936
-      {"x\xff y", "x? y"},                               // invalid UTF-8 byte
-      {"中\xe4\xb8", std::string("\xd6\xd0") + "?"},     // truncated sequence at the end
-      {"ÿ中", std::string("?\xd6\xd0")},                 // Latin-1 letter CP936 lacks
+      {"a😀b", "a?b"},                                 // outside CP936
+      {"x\xff y", "x? y"},                            // invalid UTF-8 byte
+      {"中\xe4\xb8", std::string("\xd6\xd0") + "?"},  // truncated sequence at the end
+      {"ÿ中", std::string("?\xd6\xd0")},              // Latin-1 letter CP936 lacks
   };
   for (const auto& c : toAnsi) EXPECT_EQ(common::utf8ToAnsi(c.in), c.expected) << c.in;
   struct Case2 {
     std::string in;
     std::string expected;
   } fromAnsi[] = {
-      {"\xd6\xd0\xff", "中?"},       // a byte that leads nothing
-      {"ab\x81", "ab?"},             // a lead byte at the end
-      {"\x81\x20z", "? z"},          // lead byte with an invalid trail
+      {"\xd6\xd0\xff", "中?"},  // a byte that leads nothing
+      {"ab\x81", "ab?"},        // a lead byte at the end
+      {"\x81\x20z", "? z"},     // lead byte with an invalid trail
   };
   for (const auto& c : fromAnsi) EXPECT_EQ(common::ansiToUtf8(c.in), c.expected);
   EXPECT_TRUE(common::representableInAnsi("投标 folder"));

@@ -11,9 +11,9 @@ TEST(Authority, ParsesEachCodeOnceAndKeepsTheText) {
   const struct {
     const char* code;
     Authority::Kind kind;
-  } cases[] = {{"BJCA", Authority::Bjca}, {"HRPT", Authority::Hrpt}, {"FJCA_KT", Authority::Kt},
-               {"FJCA", Authority::Fjca}, {"", Authority::None},     {"hrpt", Authority::None},
-               {"HRPT ", Authority::None}, {"KT", Authority::None},  {"OTHER", Authority::None}};
+  } cases[] = {{"BJCA", Authority::Bjca},  {"HRPT", Authority::Hrpt}, {"FJCA_KT", Authority::Kt},
+               {"FJCA", Authority::Fjca},  {"", Authority::None},     {"hrpt", Authority::None},
+               {"HRPT ", Authority::None}, {"KT", Authority::None},   {"OTHER", Authority::None}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     Authority ca(c.code);

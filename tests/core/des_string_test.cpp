@@ -47,8 +47,10 @@ TEST(StringDes, LengthsAndKeyRules) {
   // Empty text: one block of eight 0x08 bytes.
   EXPECT_EQ(quenby::DesEncryptStringHex("", "key"), opensslEcbHex(std::string(8, '\x08'), "key").substr(0, 16));
   // Only the first eight key characters count; a short key is zero-filled.
-  EXPECT_EQ(quenby::DesEncryptStringHex("abc", kKeyString), quenby::DesEncryptStringHex("abc", kKeyString.substr(0, 8)));
-  EXPECT_EQ(quenby::DesEncryptStringHex("abc", "12345"), quenby::DesEncryptStringHex("abc", std::string("12345\0\0\0", 8)));
+  EXPECT_EQ(quenby::DesEncryptStringHex("abc", kKeyString),
+            quenby::DesEncryptStringHex("abc", kKeyString.substr(0, 8)));
+  EXPECT_EQ(quenby::DesEncryptStringHex("abc", "12345"),
+            quenby::DesEncryptStringHex("abc", std::string("12345\0\0\0", 8)));
   EXPECT_EQ(quenby::DesEncryptString("abc", "k").size(), 8u);
 }
 

@@ -41,9 +41,10 @@ TEST(Envelope, EqualsWhatBase64OpensslAndMd5sumMakeOfIt) {
       b64);
   const std::string sign = shell("md5sum | cut -c1-32 | tr -d '\\n'", biz);
   ASSERT_EQ(biz.size() % 16, 0u);
-  const std::string expected = "{\"version\":\"47.27\",\"timestamp\":\"20240520173000123\",\"nonce\":"
-                               "\"0A1B2C3D4E5F60718293A4B5C6D7E8F9\",\"sign\":\"" +
-                               sign + "\",\"bizData\":\"" + biz + "\"}";
+  const std::string expected =
+      "{\"version\":\"47.27\",\"timestamp\":\"20240520173000123\",\"nonce\":"
+      "\"0A1B2C3D4E5F60718293A4B5C6D7E8F9\",\"sign\":\"" +
+      sign + "\",\"bizData\":\"" + biz + "\"}";
 
   const auto when = utc(2024, 5, 20, 9, 30, 0, 123);
   const std::string guid = "{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}";
@@ -103,7 +104,8 @@ TEST(Envelope, BizDataIsOneLineForLongRequests) {
 std::string wire(std::string_view utf8) { return common::base64Encode(common::utf8ToAnsi(utf8)); }
 
 TEST(Envelope, RepliesDecodeFromBase64OfCp936) {
-  auto r = quenby::decodeServerReply(wire("{\"code\":\"200\",\"msg\":\"成功\",\"data\":{\"result\":\"true\",\"url\":\"a/b\"}}"));
+  auto r = quenby::decodeServerReply(
+      wire("{\"code\":\"200\",\"msg\":\"成功\",\"data\":{\"result\":\"true\",\"url\":\"a/b\"}}"));
   EXPECT_TRUE(r.hasCode());
   EXPECT_EQ(r.code(), "200");
   EXPECT_EQ(r.msg(), "成功");

@@ -230,8 +230,7 @@ TEST(FileDes, ChunkEdgeAgreesWithOpenssl) {
     }
     ASSERT_EQ(fs::file_size(dir / "plain"), size);
     int last = -1;
-    ASSERT_TRUE(quenby::DesEncryptFile(dir / "plain", dir / "ours.enc", "Edge1234",
-                                       [&](int v, int) { last = v; }));
+    ASSERT_TRUE(quenby::DesEncryptFile(dir / "plain", dir / "ours.enc", "Edge1234", [&](int v, int) { last = v; }));
     EXPECT_EQ(last, 100);
     ASSERT_EQ(opensslCbc(false, dir / "plain", dir / "ref.enc", "Edge1234"), 0);
     EXPECT_EQ(common::GetFileHashMD5(dir / "ours.enc"), common::GetFileHashMD5(dir / "ref.enc"));

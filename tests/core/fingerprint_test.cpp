@@ -15,8 +15,11 @@ using quenby::NetworkAdapter;
 std::string pythonDump(const std::string& pythonExpression) {
   const std::string script =
       "import json, sys\n"
-      "v = " + pythonExpression + "\n"
-      "sys.stdout.write(json.dumps(v, sort_keys=True, separators=(',', ':'), ensure_ascii=False).replace('/', '\\\\/'))\n";
+      "v = " +
+      pythonExpression +
+      "\n"
+      "sys.stdout.write(json.dumps(v, sort_keys=True, separators=(',', ':'), ensure_ascii=False).replace('/', "
+      "'\\\\/'))\n";
   testutil::TempDir dir;
   testutil::writeFile(dir / "dump.py", "# -*- coding: utf-8 -*-\n" + script);
   auto r = testutil::run("/usr/bin/python3 " + testutil::shellQuote((dir / "dump.py").string()));
@@ -58,8 +61,7 @@ TEST(Fingerprint, HardwareInfoEqualsPythonsSortedDump) {
   std::string text = quenby::getHardwareInfo(sampleMachine(), [&](std::string_view l) { logged.emplace_back(l); });
   EXPECT_EQ(text, pythonDump(std::string("{'code': '0000', 'msg': 'successful', 'data': {"
                                          "'OSver': 'Debian GNU/Linux 12', 'cpuid': 'BFEBFBFF000906EA', 'nif': ") +
-                             kSampleNifPython +
-                             ", 'username': '张三|BID-PC', 'serialnumber': 'WD-WX/41\"A\\\\7'}}"));
+                             kSampleNifPython + ", 'username': '张三|BID-PC', 'serialnumber': 'WD-WX/41\"A\\\\7'}}"));
   EXPECT_TRUE(logged.empty());
 }
 
@@ -179,8 +181,8 @@ TEST(Fingerprint, AdapterListFields) {
 
 TEST(Fingerprint, ThisMachineGivesAWellFormedText) {
   std::vector<std::string> logged;
-  auto hw = common::Json::parse(quenby::getHardwareInfo(quenby::systemMachineInfo(),
-                                                        [&](std::string_view l) { logged.emplace_back(l); }));
+  auto hw = common::Json::parse(
+      quenby::getHardwareInfo(quenby::systemMachineInfo(), [&](std::string_view l) { logged.emplace_back(l); }));
   const std::string code = hw.text("code");
   EXPECT_TRUE(code == "0000" || code == "1000" || code == "1001" || code == "1002") << code;
   EXPECT_EQ(code == "0000", logged.empty());

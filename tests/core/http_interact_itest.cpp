@@ -1,12 +1,12 @@
 // The server client against platform-sim: every endpoint, the failure paths and TLS.
 #include "core/http_interact.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,9 +20,9 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "core/des_string.h"
-#include "core/startup.h"
 #include "core/dm.h"
 #include "core/http_sim.h"
+#include "core/startup.h"
 #include "support/testutil.h"
 
 namespace {
@@ -72,7 +72,8 @@ TEST_F(HttpInteractSim, EveryEndpointReachesThePlatformInItsOwnForm) {
       {"rf_verification", [&] { return http.verification(site, "quenby"); },
        "{\"siteUrl\":\"" + site + "\", \"clientCode\":\"quenby\"}"},
       {"rf_findPassWord", [&] { return http.findPassWord("ZGVtbw==", "ZGVtbzEyMw=="); },
-       "{\"loginName\":\"ZGVtbw==\",\"loginPwd\":\"ZGVtbzEyMw==\",\"version\":\"47.27\",\"type\":\"1\",\"clientType\":\"vqn\"}"},
+       "{\"loginName\":\"ZGVtbw==\",\"loginPwd\":\"ZGVtbzEyMw==\",\"version\":\"47.27\",\"type\":\"1\",\"clientType\":"
+       "\"vqn\"}"},
       {"rf_findCaNo", [&] { return http.findCaNo(keysnLines); },
        "{\"keysn\":\"" + keysn + "\",\"cur_vs\":\"47.27\",\"pss\":\"1\",\"vqn\":\"vqn\"}"},
       {"rf_oauthWeb", [&] { return http.oauthWeb("LID-77", site); },
@@ -82,11 +83,14 @@ TEST_F(HttpInteractSim, EveryEndpointReachesThePlatformInItsOwnForm) {
        "{\"supplierOrgId\":\"SUP0001\",\"token\":\"TOKEN-SUP0001-7F3A\"}"},
       {"rf_getAllRequests", [&] { return http.getAllRequests("PKG-CLASSIC-01", "SUP0001", "0"); },
        "{\"packageId\":\"PKG-CLASSIC-01\",\"supplierOrgId\":\"SUP0001\",\"updateVersion\":\"0\"}"},
-      {"rf_getResponseTree", [&] { return http.getResponseTree("PKG-HOSTED-01", "SUP0001", "TOKEN-SUP0001-7F3A", "1"); },
-       "{\"packageId\":\"PKG-HOSTED-01\",\"supplierOrgId\":\"SUP0001\",\"updateVersion\":\"1\",\"token\":\"TOKEN-SUP0001-7F3A\"}"},
+      {"rf_getResponseTree",
+       [&] { return http.getResponseTree("PKG-HOSTED-01", "SUP0001", "TOKEN-SUP0001-7F3A", "1"); },
+       "{\"packageId\":\"PKG-HOSTED-01\",\"supplierOrgId\":\"SUP0001\",\"updateVersion\":\"1\",\"token\":\"TOKEN-"
+       "SUP0001-7F3A\"}"},
       {"rf_queryTechDeviation", [&] { return http.queryTechDeviation("PKG-CLASSIC-01", "SUP0001"); },
        "{\"packageId\":\"PKG-CLASSIC-01\",\"supplierOrgId\":\"SUP0001\"}"},
-      {"rf_queryQrCode", [&] { return http.queryQrCode("PKG-CLASSIC-01", "SUP0001", "d41d8cd98f00b204e9800998ecf8427e"); },
+      {"rf_queryQrCode",
+       [&] { return http.queryQrCode("PKG-CLASSIC-01", "SUP0001", "d41d8cd98f00b204e9800998ecf8427e"); },
        "{\"packageId\":\"PKG-CLASSIC-01\",\"supplierOrgId\":\"SUP0001\",\"md5\":\"d41d8cd98f00b204e9800998ecf8427e\"}"},
       {"rf_queryQrCodeBytes",
        [&] { return http.queryQrCodeBytes("PKG-CLASSIC-01", "SUP0001", "d41d8cd98f00b204e9800998ecf8427e"); },
@@ -162,7 +166,7 @@ TEST_F(HttpInteractSim, EveryDayOfTheLogGetsTheLinesThroughTheProgramLog) {
   for (auto& month : std::filesystem::directory_iterator(day))
     for (auto& f : std::filesystem::directory_iterator(month)) text += testutil::readFile(f.path());
   EXPECT_NE(common::ansiToUtf8(text).find("---info:调用接口" + sim.baseUrl() +
-                                         "/spi/v1/tenderFile/rf_getServerDate返回:HTTP/1.1 200 OK\r\n"),
+                                          "/spi/v1/tenderFile/rf_getServerDate返回:HTTP/1.1 200 OK\r\n"),
             std::string::npos)
       << common::ansiToUtf8(text);
 }
@@ -211,7 +215,8 @@ TEST(HttpInteractWait, TransfersRunOnTheWindowsWorkerAndRepliesComeBackAsBefore)
   ASSERT_EQ(wait.workers.size(), 3u);
   for (auto id : wait.workers) EXPECT_NE(id, std::this_thread::get_id());
   // The log is the calling thread's, as without a wait.
-  EXPECT_EQ(log.lines.back(), "info:调用接口" + sim.baseUrl() + "/spi/v1/tenderFile/rf_getTenderList返回:HTTP/1.1 200 OK");
+  EXPECT_EQ(log.lines.back(),
+            "info:调用接口" + sim.baseUrl() + "/spi/v1/tenderFile/rf_getTenderList返回:HTTP/1.1 200 OK");
 }
 
 // The window closed while the server still thinks: the request ends within about a second (not
@@ -453,7 +458,8 @@ long rawPost(const std::string& url, const std::string& body, const std::vector<
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 10000L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) -> size_t { return s * n; });
+  curl_easy_setopt(
+      c, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) -> size_t { return s * n; });
   long status = 0;
   if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(c);
@@ -482,9 +488,11 @@ TEST(PlatformSim, RefusesEnvelopesTheClientMustNotSend) {
   };
   const std::vector<Case> cases = {
       {"sign of other data", replace(env, sign, std::string(32, '0')), "sign does not match bizData"},
-      {"members reordered", quenby::buildEnvelope("{\"token\":\"TOKEN-SUP0001-7F3A\",\"supplierOrgId\":\"SUP0001\"}", when, guid),
+      {"members reordered",
+       quenby::buildEnvelope("{\"token\":\"TOKEN-SUP0001-7F3A\",\"supplierOrgId\":\"SUP0001\"}", when, guid),
        "request member 1 must be supplierOrgId"},
-      {"blank in the request", quenby::buildEnvelope("{\"supplierOrgId\": \"SUP0001\",\"token\":\"TOKEN-SUP0001-7F3A\"}", when, guid),
+      {"blank in the request",
+       quenby::buildEnvelope("{\"supplierOrgId\": \"SUP0001\",\"token\":\"TOKEN-SUP0001-7F3A\"}", when, guid),
        "request JSON is not written as the client writes it"},
       {"lower-case nonce", replace(env, "0A1B2C3D4E5F", "0a1b2c3d4e5f"), "nonce must be 32 upper-case hex digits"},
       {"blank in the envelope", replace(env, "\"version\":", "\"version\": "), "envelope is not written on one line"},
@@ -517,8 +525,7 @@ TEST(PlatformSim, SurvivesScenariosItCannotUseAndBytesThatAreNotUtf8) {
   const auto when = std::chrono::sys_days{std::chrono::year{2024} / 5 / 20};
   const std::string good = quenby::requestJson({{"supplierOrgId", "SUP0001"}, {"token", "TOKEN-SUP0001-7F3A"}});
   EXPECT_EQ(rawPost(sim.baseUrl() + "/spi/v1/tenderFile/rf_getTenderList",
-                    quenby::buildEnvelope(good, when, "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"),
-                    {"X-Note: \xFF\xFE"}),
+                    quenby::buildEnvelope(good, when, "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"), {"X-Note: \xFF\xFE"}),
             200);
   // The journal still reads, and the simulator still answers.
   auto j = sim.journal();

@@ -133,8 +133,8 @@ TEST_F(LoginSim, HandshakeOutcomes) {
     const char* name;
     std::string scenario;  // rf_verification.json; empty: the platform's default
     std::vector<std::string> shown;
-    std::string log;       // a line that must be logged, when not empty
-    bool filesWritten;     // update_url.ini and Logininfo.ini
+    std::string log;    // a line that must be logged, when not empty
+    bool filesWritten;  // update_url.ini and Logininfo.ini
     std::array<int, 3> sizes;
     bool terminated = false;
   };
@@ -486,8 +486,10 @@ TEST_F(LoginSim, CertificateLogin) {
   auto hex = common::base64Decode(req.text("keysn"));
   ASSERT_TRUE(hex);
   if (testutil::haveTool("openssl")) {
-    auto r = testutil::run("printf %s HRPT-SN-0001 | openssl enc -des-ecb -provider legacy -provider default -nosalt "
-                           "-K " + std::string("7B352A3821324036") + " | od -An -tx1 | tr -d ' \\n' | tr a-f A-F");
+    auto r = testutil::run(
+        "printf %s HRPT-SN-0001 | openssl enc -des-ecb -provider legacy -provider default -nosalt "
+        "-K " +
+        std::string("7B352A3821324036") + " | od -An -tx1 | tr -d ' \\n' | tr a-f A-F");
     EXPECT_EQ(r.output, *hex);
   }
 }
@@ -568,7 +570,8 @@ TEST_F(LoginSim, RefusedOrUnusableWebArguments) {
     bool logged;
     std::vector<Shown> shown;
   } cases[] = {
-      {"vqnv1://url-login/?loginId=expired&url=" + address(), true,
+      {"vqnv1://url-login/?loginId=expired&url=" + address(),
+       true,
        {{"登录凭证已失效，请从网页重新登录！", "消息", MessageIcon::Information}}},
       {"vqnv1://url-login/?loginId=A&url=" + address() + "&x=1", true, {}},
       {"vqnv1://url-login/?loginId=A B&url=" + address(), true, {}},
@@ -618,8 +621,8 @@ TEST_F(LoginSim, SecondInstanceAndMissingCertificateClientEndTheProgram) {
   lockFree = false;
   testutil::writeFile(folder / "Logininfo.ini", "\r\n" + address() + "\r\n\r\n");
   c->FormShow("vqnv1://url-login/?loginId=A&url=" + address());
-  EXPECT_EQ(ui.shown, (std::vector<Shown>{{"启动失败！\r\n检查是否已经打开了客户端程序，请全部关闭后重新登入！", "系统提示",
-                                           MessageIcon::Error}}));
+  EXPECT_EQ(ui.shown, (std::vector<Shown>{{"启动失败！\r\n检查是否已经打开了客户端程序，请全部关闭后重新登入！",
+                                           "系统提示", MessageIcon::Error}}));
   EXPECT_EQ(view.terminates, 1);
   EXPECT_EQ(sim.journal().size(), 0u) << "a refused instance talks to no server";
 
@@ -652,7 +655,8 @@ TEST_F(LoginSim, AddressListFromThePlatform) {
   EXPECT_TRUE(ui.shown.empty());
 
   const std::string base = "http://127.0.0.1:" + std::to_string(sim.port());
-  testutil::writeFile(folder / "ServicesUrl.json", R"({"servicesUrl":")" + base + R"(/ebid/services/QuenbyServices.json"})");
+  testutil::writeFile(folder / "ServicesUrl.json",
+                      R"({"servicesUrl":")" + base + R"(/ebid/services/QuenbyServices.json"})");
   c->ServiceIpRightButtonClick();
   ASSERT_TRUE(view.listShown);
   ASSERT_EQ(view.list.size(), 2u);

@@ -8,11 +8,11 @@
 #include "core/compat_flags.h"
 #include "core/delimited_text.h"
 #include "core/login_controller.h"
-#include "platform/instance_lock.h"
 #include "core/service_list.h"
 #include "core/settings_files.h"
 #include "core/version_check.h"
 #include "core/web_login_arg.h"
+#include "platform/instance_lock.h"
 #include "support/testutil.h"
 
 using namespace quenby;
@@ -22,22 +22,22 @@ TEST(ServerVersion, NumberFromTheVersionText) {
     const char* version;
     std::optional<std::int64_t> number;
   } cases[] = {
-      {"VQN5.0.47.27", 472700},        // equal to ours: no upgrade
-      {"VQN5.0.47.28_1", 472800},      // newer: upgrade prompt
-      {"VQN5.0.47", 470000},           // three parts
-      {"VQN5.0.47.12345_6", 470000},   // "_" at position 6
-      {"VQN5.0.47.2701", 472701},      // no "_"
-      {"VQN5.0.47.27012", 472702},     // ceiling, not rounding
-      {"VQN5.0.47._1", 470000},        // "_" first
-      {"VQN5.0.47.2_b", 472000},       // "_" at 2
-      {"VQN5.0.47.270_1", 472700},     // "_" at 4
-      {"VQN5.0.47.2701_", 470000},     // "_" at 5
-      {"VQN5.0.47.27.99", 472700},     // parts beyond the fourth are not read
-      {"VQN5 0.47.27", 472700},        // a blank separates too: parts VQN5, 0, 47, 27
+      {"VQN5.0.47.27", 472700},       // equal to ours: no upgrade
+      {"VQN5.0.47.28_1", 472800},     // newer: upgrade prompt
+      {"VQN5.0.47", 470000},          // three parts
+      {"VQN5.0.47.12345_6", 470000},  // "_" at position 6
+      {"VQN5.0.47.2701", 472701},     // no "_"
+      {"VQN5.0.47.27012", 472702},    // ceiling, not rounding
+      {"VQN5.0.47._1", 470000},       // "_" first
+      {"VQN5.0.47.2_b", 472000},      // "_" at 2
+      {"VQN5.0.47.270_1", 472700},    // "_" at 4
+      {"VQN5.0.47.2701_", 470000},    // "_" at 5
+      {"VQN5.0.47.27.99", 472700},    // parts beyond the fourth are not read
+      {"VQN5 0.47.27", 472700},       // a blank separates too: parts VQN5, 0, 47, 27
       {"VQN5.0.-47.5", -475000},
-      {"VQN5.0", std::nullopt},          // fewer than three parts
-      {"VQN5.0.abc.1", std::nullopt},    // not a number
-      {"VQN5.0.\"47.5\".1", std::nullopt},  // quotes group: P = 47.5.1
+      {"VQN5.0", std::nullopt},                                    // fewer than three parts
+      {"VQN5.0.abc.1", std::nullopt},                              // not a number
+      {"VQN5.0.\"47.5\".1", std::nullopt},                         // quotes group: P = 47.5.1
       {"VQN5.0.99999999999999999999.1", 1'000'000'000'000'000LL},  // held at the limit
   };
   for (const auto& c : cases) EXPECT_EQ(serverVersionNumber(c.version), c.number) << c.version;
@@ -167,8 +167,8 @@ TEST(SettingsFiles, UpdateUrlClientNumberAndPathConfig) {
   EXPECT_EQ(makeClientNumber(42, {2024, 5, 6, 7, 8, 9, 0}), "42-2024年05月06日 07时08分09秒");
   EXPECT_TRUE(ensureClientNumberFile(dir.path()));
   std::string first = testutil::readFile(dir / "random.ini");
-  EXPECT_TRUE(std::regex_match(common::ansiToUtf8(first),
-                               std::regex("[0-9]{1,6}-[0-9]{4}年[0-9]{2}月[0-9]{2}日 [0-9]{2}时[0-9]{2}分[0-9]{2}秒\r\n")))
+  EXPECT_TRUE(std::regex_match(common::ansiToUtf8(first), std::regex("[0-9]{1,6}-[0-9]{4}年[0-9]{2}月[0-9]{2}日 "
+                                                                     "[0-9]{2}时[0-9]{2}分[0-9]{2}秒\r\n")))
       << common::ansiToUtf8(first);
   EXPECT_FALSE(ensureClientNumberFile(dir.path()));
   EXPECT_EQ(testutil::readFile(dir / "random.ini"), first) << "an existing client number is kept";
@@ -209,7 +209,8 @@ TEST(ServiceList, DownloadReplacesTheKeptListOnlyWhenItIsOne) {
   EXPECT_FALSE(load.downloadFailed);
 
   testutil::writeFile(dir / "ServicesUrl.json", "\xEF\xBB\xBF{\"servicesUrl\":\"http://127.0.0.1:1/list.json\"}");
-  const std::string good = R"({"Services":[{"name":"平台一","url":"http://a/ebid"},{"name":"平台二","url":"http://b/ebid"}]})";
+  const std::string good =
+      R"({"Services":[{"name":"平台一","url":"http://a/ebid"},{"name":"平台二","url":"http://b/ebid"}]})";
   served = good;
   load = loadServiceList(dir.path(), download);
   EXPECT_FALSE(load.downloadFailed);

@@ -38,11 +38,8 @@ TEST(Session, ServerAddressSetsTlsAndBothServices) {
     const char* address;
     bool https;
   } cases[] = {
-      {"https://h:8443/ebid", true},
-      {"HTTPS://h/ebid", true},  // the scheme in any case
-      {"http://h/ebid", false},
-      {"h/https", false},
-      {"", false},
+      {"https://h:8443/ebid", true}, {"HTTPS://h/ebid", true},  // the scheme in any case
+      {"http://h/ebid", false},      {"h/https", false},       {"", false},
   };
   for (const auto& c : cases) {
     Session s;
@@ -69,7 +66,10 @@ TEST(ServerPolicy, RowTextsReadOnce) {
   };
   for (auto [text, want] : tools) EXPECT_EQ(quenby::sealToolsOf(text), want) << "[" << text << "]";
   const std::pair<const char*, CaFactoryTips> tips[] = {
-      {"1", CaFactoryTips::Warn}, {"0", CaFactoryTips::Refuse}, {"2", CaFactoryTips::None}, {"", CaFactoryTips::None},
+      {"1", CaFactoryTips::Warn},
+      {"0", CaFactoryTips::Refuse},
+      {"2", CaFactoryTips::None},
+      {"", CaFactoryTips::None},
   };
   for (auto [text, want] : tips) EXPECT_EQ(quenby::caFactoryTipsOf(text), want) << "[" << text << "]";
 }

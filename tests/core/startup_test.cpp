@@ -20,7 +20,7 @@ TEST(PathConfig, ThirdLineDecidesTheCertificateSwitch) {
       {"/docs\r\nfalse\r\ntrue", true},
       {"/docs\nfalse\ntrue\n", true},
       {"\xEF\xBB\xBF/docs\r\nfalse\r\ntrue\r\n", true},
-      {"/docs\r\nfalse\r\nTrue\r\n", false},  // case matters
+      {"/docs\r\nfalse\r\nTrue\r\n", false},   // case matters
       {"/docs\r\nfalse\r\ntrue \r\n", false},  // no trimming
       {"/docs\r\nfalse\r\n\r\n", false},
   };
@@ -92,10 +92,10 @@ TEST(Startup, CancelledLoginFreesTheDataModuleFirstAndNeverShowsTheMainWindow) {
   r.app = app.path();
   r.outcome = quenby::LoginOutcome::Cancelled;
   quenby::runProgram(r.steps(), quenby::ProgramPaths(app.path()));
-  EXPECT_EQ(r.calls, (std::vector<std::string>{"createBrowserApp", "startBrowserProcess",
-                                               "initApplication 政府采购供应商投标文件编辑客户端",
-                                               "createLoginWindow(DM)", "showLoginWindow", "freeLoginWindow(no DM)",
-                                               "freeBrowserApp"}));
+  EXPECT_EQ(r.calls,
+            (std::vector<std::string>{"createBrowserApp", "startBrowserProcess",
+                                      "initApplication 政府采购供应商投标文件编辑客户端", "createLoginWindow(DM)",
+                                      "showLoginWindow", "freeLoginWindow(no DM)", "freeBrowserApp"}));
 }
 
 TEST(Startup, BrowserSubProcessCreatesNothingAndWritesNoFile) {

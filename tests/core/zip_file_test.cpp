@@ -17,12 +17,12 @@
 
 namespace fs = std::filesystem;
 using namespace quenby;
+using ::testing::HasSubstr;
 using testutil::readFile;
 using testutil::run;
 using testutil::shellQuote;
 using testutil::TempDir;
 using testutil::writeFile;
-using ::testing::HasSubstr;
 
 namespace {
 
@@ -245,8 +245,8 @@ TEST(ZipWriter, LegacyCodePageNamesAndUtf8Fallback) {
     z.Open(archive.string(), TZipMode::zmWrite);
     z.SetUTF8Support(false);
     z.AddBytes("a", "plain.txt");
-    z.AddBytes("b", "café.txt");   // has a code page 437 form
-    z.AddBytes("c", "投标.txt");   // has none: kept whole in UTF-8 with the flag
+    z.AddBytes("b", "café.txt");  // has a code page 437 form
+    z.AddBytes("c", "投标.txt");  // has none: kept whole in UTF-8 with the flag
     z.Close();
   }
   PyListing l = pyList(archive);
@@ -473,8 +473,15 @@ TEST(ZipErrors, DamagedDataIsCaughtByTheCrcAndNoFileIsLeft) {
 TEST(ZipErrors, EntryNamesThatLeaveTheTargetAreRefused) {
   TempDir t;
   fs::path archive = t / "slip.zip";
-  const std::vector<std::string> bad = {"../evil.txt", "/tmp/evil.txt", "a/../../evil.txt", "..\\evil.txt",
-                                        "a\\..\\..\\evil.txt", "C:/evil.txt", "C:evil.txt", "..", "."};
+  const std::vector<std::string> bad = {"../evil.txt",
+                                        "/tmp/evil.txt",
+                                        "a/../../evil.txt",
+                                        "..\\evil.txt",
+                                        "a\\..\\..\\evil.txt",
+                                        "C:/evil.txt",
+                                        "C:evil.txt",
+                                        "..",
+                                        "."};
   {
     TZipFile z;
     z.Open(archive.string(), TZipMode::zmWrite);
@@ -536,9 +543,7 @@ TEST(ZipErrors, FileOf4GiBIsRefusedBeforeAnythingIsWritten) {
   TempDir t;
   fs::create_directories(t / "src");
   writeFile(t / "src" / "a.txt", "small");
-  {
-    std::ofstream f(t / "src" / "huge.bin");
-  }
+  { std::ofstream f(t / "src" / "huge.bin"); }
   fs::resize_file(t / "src" / "huge.bin", 0x100000000ull);  // sparse
   EXPECT_EQ(zipError([&] { TZipFile::ZipDirectoryContents((t / "out.zip").string(), (t / "src").string()); }),
             "Too large for a zip file: huge.bin");

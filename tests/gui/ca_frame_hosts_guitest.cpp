@@ -9,8 +9,8 @@
 #include "gui/hrpt_gui_support.h"
 #include "gui/seal_pdf_view.h"
 #include "platform/softca/pdf_sealer.h"
-#include "platform/softca/software_ca.h"
 #include "platform/softca/soft_kt_controls.h"
+#include "platform/softca/software_ca.h"
 #include "signing/bjca_frame.h"
 #include "signing/fjca_frame.h"
 #include "signing/kt_frame.h"
@@ -72,7 +72,8 @@ TEST(CaHostSetUp, UnconfiguredCaCountsAsNotInstalled) {
   qunsetenv("QUENBY_SOFTCA_KEYSTORE");
   QWidget panel;
   softca::SoftwareCa ca(empty.path(), {});
-  for (ICertificateAuthority* authority : {static_cast<ICertificateAuthority*>(&ca), static_cast<ICertificateAuthority*>(nullptr)}) {
+  for (ICertificateAuthority* authority :
+       {static_cast<ICertificateAuthority*>(&ca), static_cast<ICertificateAuthority*>(nullptr)}) {
     FrameHostOptions o;
     o.ca = authority;
     EXPECT_THROW(CreateKTCAFrm(&panel, o), ControlNotInstalled);

@@ -110,7 +110,9 @@ std::vector<std::string> buttonTexts(QWidget* w) {
   return out;
 }
 
-bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool has(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 TEST_F(Desktop, QtsOwnDialogsAndButtonsSpeakChinese) {
   ASSERT_TRUE(installChineseTranslations()) << "Qt's translations in " << str(qtTranslationsFolder());
@@ -118,7 +120,8 @@ TEST_F(Desktop, QtsOwnDialogsAndButtonsSpeakChinese) {
   whileModal<QFileDialog>([&] { ui.openFile("选择投标文件", "PDF 格式投标文件 (*.pdf)"); },
                           [&](QFileDialog* d) {
                             std::vector<std::string> buttons = buttonTexts(d);
-                            EXPECT_TRUE(has(buttons, "打开(O)") || has(buttons, "打开")) << testing::PrintToString(buttons);
+                            EXPECT_TRUE(has(buttons, "打开(O)") || has(buttons, "打开"))
+                                << testing::PrintToString(buttons);
                             EXPECT_TRUE(has(buttons, "取消")) << testing::PrintToString(buttons);
                             bool fileNameLabel = false;
                             for (QLabel* l : d->findChildren<QLabel*>())
@@ -260,7 +263,8 @@ TEST_F(Desktop, AHelpPageNoBrowserTakesIsShownAsItsAddress) {
     const char* what;
     const char* opener;  // the fake xdg-open's script; null: none on PATH
   };
-  for (const Case& c : {Case{"the opener finds no browser", "#!/bin/sh\nexit 3\n"}, Case{"no opener at all", nullptr}}) {
+  for (const Case& c :
+       {Case{"the opener finds no browser", "#!/bin/sh\nexit 3\n"}, Case{"no opener at all", nullptr}}) {
     SCOPED_TRACE(c.what);
     testutil::TempDir bin;
     ScopedEnv path;

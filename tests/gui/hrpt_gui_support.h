@@ -31,7 +31,8 @@ struct ProgramFolder {
     std::filesystem::create_directories(dir / "keys");
     std::filesystem::create_directories(dir / "work");
     ok = softca_fixtures::makeIdentity(dir / "keys", dir / "work", {"alice", "福州测试有限公司", "HRCA", "111111"});
-    testutil::writeFile(dir / "softca.ini", "# test key store\nkeystore=keys\n" + (cloud.empty() ? "" : "cloud=" + cloud + "\n"));
+    testutil::writeFile(dir / "softca.ini",
+                        "# test key store\nkeystore=keys\n" + (cloud.empty() ? "" : "cloud=" + cloud + "\n"));
     testutil::writeFile(dir / "random.ini", "1234567890\r\n");
   }
   std::filesystem::path path() const { return dir.path(); }

@@ -10,9 +10,9 @@
 
 #include "core/dm.h"
 #include "gui/frame_host.h"
+#include "gui/hrpt_gui_support.h"
 #include "gui/qr_code_window.h"
 #include "gui/seal_pdf_view.h"
-#include "gui/hrpt_gui_support.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
 #include "signing/hrpt_frame.h"
@@ -139,8 +139,9 @@ TEST_F(HrptHost, SealGoesWhereTheUserClicksAndComesOffFromTheMenu) {
   EXPECT_CALL(main, delsignature(doc.string(), _));
   QTimer::singleShot(0, [] {
     QMenu* menu = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
-                                10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+                        10000));
     menu->setActiveAction(menu->actions().first());
     QTest::keyClick(menu, Qt::Key_Return);
   });

@@ -43,7 +43,8 @@ struct Phone {
         common::Json pending = cloud(port, "phone/pending");
         const common::Json* list = pending.find("data.pending");
         if (list && list->size() > 0) {
-          cloud(port, approve ? "phone/approve" : "phone/refuse", "{\"authIdent\":\"" + (*list)[0].stringValue() + "\"}");
+          cloud(port, approve ? "phone/approve" : "phone/refuse",
+                "{\"authIdent\":\"" + (*list)[0].stringValue() + "\"}");
           answered = true;
           return;
         }

@@ -25,7 +25,6 @@
 #include "core/encryption_method.h"
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
-#include "support/login_fakes.h"
 #include "core/settings_files.h"
 #include "gui/folder_tree.h"
 #include "gui/login_window.h"
@@ -34,6 +33,7 @@
 #include "platform/instance_lock.h"
 #include "platform/softca/software_ca.h"
 #include "platform/softca_fixtures.h"
+#include "support/login_fakes.h"
 #include "support/testutil.h"
 
 using namespace quenby;
@@ -115,8 +115,8 @@ TEST_F(LoginWindowTest, SecondInstanceIsRefusedWithTheMessageAndEndsTheProgram) 
   const std::string title = "政府采购供应商投标文件编辑客户端";
   auto running = InstanceLock::tryAcquire(title, runtime.path());  // the instance already running
   ASSERT_TRUE(running);
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy,
-                std::nullopt, &signing);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy, std::nullopt,
+                &signing);
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);  // never hang
   int result = w.exec();
@@ -130,8 +130,8 @@ TEST_F(LoginWindowTest, SecondInstanceIsRefusedWithTheMessageAndEndsTheProgram) 
 TEST_F(LoginWindowTest, AccountLoginClosesTheWindowWithOk) {
   testsim::SimProcess sim;
   testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy,
-                std::nullopt, &signing);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy, std::nullopt,
+                &signing);
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);
   // Once the window has run its handshake: the password, then "登录".
@@ -164,8 +164,7 @@ TEST_F(LoginWindowTest, CertificateLoginReadsTheKeyAndChecksThePin) {
                       R"("client":{"quenby":{"version":"VQN5.0.47.27"}}}}})");
   testutil::writeFile(folder / "Logininfo.ini", "\r\n" + sim.baseUrl() + "\r\n1\r\n");
   softca::SoftwareCa ca(folder.path(), [] { return getHardwareInfo(); });
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy,
-                std::nullopt, ca);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy, std::nullopt, ca);
   BoxAnswerer boxes;
   QTimer::singleShot(20000, &w, &QDialog::reject);
   std::string serial;
@@ -207,14 +206,14 @@ TEST_F(LoginWindowTest, EachAuthorityGetsItsFrameAndTheOthersAreFreed) {
   testsim::SimProcess sim({"--scenario", scenario.path().string()});
   auto announce = [&](const char* caType) {
     testutil::writeFile(scenario / "rf_verification.json",
-                        std::string(R"({"merge":{"data":{"result":"true","message":"CA平台","calogin":"1","caType":")") +
+                        std::string(
+                            R"({"merge":{"data":{"result":"true","message":"CA平台","calogin":"1","caType":")") +
                             caType + R"(","client":{"quenby":{"version":"VQN5.0.47.27"}}}}})");
   };
   announce("FJCA_KT");
   testutil::writeFile(folder / "Logininfo.ini", "\r\n" + sim.baseUrl() + "\r\n1\r\n");
   softca::SoftwareCa ca(folder.path(), [] { return getHardwareInfo(); });
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy,
-                std::nullopt, ca);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy, std::nullopt, ca);
   BoxAnswerer boxes;
   QTimer::singleShot(20000, &w, &QDialog::reject);
   std::vector<std::vector<std::string>> framesSeen;
@@ -247,8 +246,8 @@ TEST_F(LoginWindowTest, EachAuthorityGetsItsFrameAndTheOthersAreFreed) {
 TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
   testsim::SimProcess sim;
   testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy,
-                std::nullopt, &signing);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy, std::nullopt,
+                &signing);
   BoxAnswerer boxes;
   for (auto [name, label] : {std::pair{"edtUserName", "用户名"}, std::pair{"edtPassword", "密码"},
                              std::pair{"camm", "CA密码"}, std::pair{"ServiceIp", "服务器地址"}}) {
@@ -296,8 +295,8 @@ TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
 
 TEST_F(LoginWindowTest, MissingCertificateClientEndsTheProgram) {
   signing.broken.insert("HRPT");
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy,
-                std::nullopt, &signing);
+  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy, std::nullopt,
+                &signing);
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);
   EXPECT_EQ(w.exec(), QDialog::Rejected);
@@ -388,8 +387,9 @@ TEST_F(LoginWindowTest, SettingsWindowOpensOnTheSavedFolder) {
 void onModalDialog(const std::function<void(QDialog&)>& f) {
   QTimer::singleShot(0, [f] {
     QDialog* d = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; },
-                                10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; },
+                        10000));
     f(*d);
   });
 }

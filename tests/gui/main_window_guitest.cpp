@@ -21,15 +21,15 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/http_sim.h"
-#include "support/login_fakes.h"
-#include "support/program_paths.h"
-#include "gui/program_run.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
+#include "gui/program_run.h"
 #include "gui/shell_window.h"
 #include "platform/instance_lock.h"
-#include "support/testutil.h"
+#include "support/login_fakes.h"
 #include "support/main_window_fakes.h"
+#include "support/program_paths.h"
+#include "support/testutil.h"
 
 using namespace quenby;
 
@@ -243,11 +243,12 @@ TEST_F(MainWindowTest, SettingsAreRefusedInTheWorkspace) {
 }
 
 TEST_F(MainWindowTest, AChangedVersionIsRedAndTheAttachmentHeaderFollowsTheMode) {
-  testutil::writeFile(scenario / "rf_getTenderList.json",
-                      R"({"reply":{"code":"200","data":[)"
-                      R"({"purchaseProjectName":"甲","packageNo":"1","packageId":"A","updateVersion":"3","fileUpdated":"1"},)"
-                      R"({"purchaseProjectName":"乙","packageNo":"2","packageId":"B","updateVersion":"2","fileUpdated":"0"},)"
-                      R"({"packageNo":"3","packageId":"C"}]}})");
+  testutil::writeFile(
+      scenario / "rf_getTenderList.json",
+      R"({"reply":{"code":"200","data":[)"
+      R"({"purchaseProjectName":"甲","packageNo":"1","packageId":"A","updateVersion":"3","fileUpdated":"1"},)"
+      R"({"purchaseProjectName":"乙","packageNo":"2","packageId":"B","updateVersion":"2","fileUpdated":"0"},)"
+      R"({"packageNo":"3","packageId":"C"}]}})");
   ASSERT_NO_FATAL_FAILURE(open());
   QTreeWidget* lv = w->projectList();
   ASSERT_EQ(lv->topLevelItemCount(), 2);  // the element without a name adds no row
@@ -260,10 +261,12 @@ TEST_F(MainWindowTest, AChangedVersionIsRedAndTheAttachmentHeaderFollowsTheMode)
   auto templateShown = [&] { return !w->findChild<QPushButton*>("btnDownTemplete")->isHidden(); };
   w->controller().setUploadAttactment(TUploadAttactment::uaTechDeviation);
   EXPECT_TRUE(templateShown());
-  EXPECT_EQ(std::vector<int>({x("btnDownTemplete"), x("saasinpdf"), x("saasdelpdf")}), std::vector<int>({12, 109, 205}));
+  EXPECT_EQ(std::vector<int>({x("btnDownTemplete"), x("saasinpdf"), x("saasdelpdf")}),
+            std::vector<int>({12, 109, 205}));
   w->controller().setUploadAttactment(TUploadAttactment::uaSaas);
   EXPECT_FALSE(templateShown());
-  EXPECT_EQ(std::vector<int>({x("saasinpdf"), x("saasdelpdf"), x("btnDownTemplete")}), std::vector<int>({12, 109, 205}));
+  EXPECT_EQ(std::vector<int>({x("saasinpdf"), x("saasdelpdf"), x("btnDownTemplete")}),
+            std::vector<int>({12, 109, 205}));
 }
 
 TEST_F(MainWindowTest, ARefusedListEndsTheProgramWithoutAskingToClose) {

@@ -62,8 +62,10 @@ TEST(QtUi, BoxesShowServerTextsAsPlainTextWithTheProgramsButtons) {
     Buttons buttons;
     QMessageBox::StandardButton press;  // NoButton: the box is closed
     Answer expected;
-  } cases[] = {{Buttons::YesNo, QMessageBox::Yes, Answer::Yes},     {Buttons::YesNo, QMessageBox::No, Answer::No},
-               {Buttons::YesNo, QMessageBox::NoButton, Answer::No}, {Buttons::OkCancel, QMessageBox::Ok, Answer::Ok},
+  } cases[] = {{Buttons::YesNo, QMessageBox::Yes, Answer::Yes},
+               {Buttons::YesNo, QMessageBox::No, Answer::No},
+               {Buttons::YesNo, QMessageBox::NoButton, Answer::No},
+               {Buttons::OkCancel, QMessageBox::Ok, Answer::Ok},
                {Buttons::OkCancel, QMessageBox::NoButton, Answer::Cancel}};
   for (const Case& c : cases) {
     std::vector<std::string> labels;
@@ -78,8 +80,10 @@ TEST(QtUi, BoxesShowServerTextsAsPlainTextWithTheProgramsButtons) {
     });
     EXPECT_EQ(ui.ask("继续？", "", c.buttons), c.expected) << int(c.press);
     std::sort(labels.begin(), labels.end());
-    if (c.buttons == Buttons::YesNo) EXPECT_EQ(labels, (std::vector<std::string>{"否", "是"}));
-    else EXPECT_EQ(labels, (std::vector<std::string>{"取消", "确定"}));
+    if (c.buttons == Buttons::YesNo)
+      EXPECT_EQ(labels, (std::vector<std::string>{"否", "是"}));
+    else
+      EXPECT_EQ(labels, (std::vector<std::string>{"取消", "确定"}));
   }
 }
 

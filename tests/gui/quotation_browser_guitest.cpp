@@ -98,9 +98,10 @@ TEST_F(QuotationBrowserTest, EvaluationsAnswerAsTheRenderSideDoes) {
 }
 
 TEST_F(QuotationBrowserTest, PageThatForbidsEvalStillAnswers) {
-  ASSERT_TRUE(showHtml(browser,
-                       "<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'unsafe-inline'\">"
-                       "</head><body><script>var result='报价';</script></body></html>"));
+  ASSERT_TRUE(
+      showHtml(browser,
+               "<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'unsafe-inline'\">"
+               "</head><body><script>var result='报价';</script></body></html>"));
   EXPECT_EQ(eval("(function(){try{return String(eval('1'));}catch(e){return 'refused';}})()").text, "refused");
   PageScriptReply r = eval("result");
   EXPECT_TRUE(r.ok) << r.text;
@@ -236,8 +237,9 @@ TEST_F(PricePagesTest, DeviationPagePrintedIntoTheBidFolder) {
   pages->printDeviationPdf("tdpdf");
   const fs::path pdf = folder / "bid" / "techDeviation.pdf";
   ASSERT_TRUE(fs::exists(pdf));
-  EXPECT_NE(testutil::run("pdftotext " + testutil::shellQuote(pdf.string()) + " -").output.find("Technical deviation 0815"),
-            std::string::npos);
+  EXPECT_NE(
+      testutil::run("pdftotext " + testutil::shellQuote(pdf.string()) + " -").output.find("Technical deviation 0815"),
+      std::string::npos);
   ASSERT_EQ(part->count(), 2);
   EXPECT_EQ(part->child(1)->request()->requestId, "980000");
   EXPECT_TRUE(boxes.seen.empty());

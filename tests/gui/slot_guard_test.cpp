@@ -45,12 +45,18 @@ TEST_F(SlotGuard, ShowsOnlyOurOwnSentencesAndLogsTheDetail) {
     std::string logged;  // the line's text after the stamp
   };
   const std::vector<Case> cases = {
-      {"the system's own sentence", [] { throw common::UserMessage("请先选择新文件夹所在的文件夹！"); },
-       {"请先选择新文件夹所在的文件夹！"}, "error:请先选择新文件夹所在的文件夹！"},
-      {"a server failure keeps its sentence", [] { throw quenby::InterfaceError("HTTP 502 from /bid/x"); },
-       {"调用接口失败"}, "error:调用接口失败"},
-      {"a library's words", [] { throw std::runtime_error("open /tmp/x/keyinfo.ini: No such file"); },
-       {fixed}, "error:open /tmp/x/keyinfo.ini: No such file"},
+      {"the system's own sentence",
+       [] { throw common::UserMessage("请先选择新文件夹所在的文件夹！"); },
+       {"请先选择新文件夹所在的文件夹！"},
+       "error:请先选择新文件夹所在的文件夹！"},
+      {"a server failure keeps its sentence",
+       [] { throw quenby::InterfaceError("HTTP 502 from /bid/x"); },
+       {"调用接口失败"},
+       "error:调用接口失败"},
+      {"a library's words",
+       [] { throw std::runtime_error("open /tmp/x/keyinfo.ini: No such file"); },
+       {fixed},
+       "error:open /tmp/x/keyinfo.ini: No such file"},
       {"out of memory", [] { throw std::bad_alloc(); }, {fixed}, "error:std::bad_alloc"},
       {"not an exception", [] { throw 42; }, {fixed}, "error:unknown failure"},
       {"a window closed while waiting", [] { throw quenby::ServerWaitAbandoned{}; }, {}, "info:等待服务器时窗口已关闭"},
@@ -79,8 +85,8 @@ TEST_F(SlotGuard, AFailingMessageBoxStaysInside) {
   ui.whileShown = [] { throw std::runtime_error("widget gone"); };
   quenby::runGuarded(ui, [] { throw std::runtime_error("first"); });
   quenby::runGuarded(ui, [] { throw common::UserMessage("无法获取到本地MAC信息，请更换电脑！"); });
-  EXPECT_EQ(ui.texts(), (std::vector<std::string>{std::string(common::kFailureMessage),
-                                                  "无法获取到本地MAC信息，请更换电脑！"}));
+  EXPECT_EQ(ui.texts(),
+            (std::vector<std::string>{std::string(common::kFailureMessage), "无法获取到本地MAC信息，请更换电脑！"}));
   EXPECT_NE(logged().find("error:first"), std::string::npos);
 }
 

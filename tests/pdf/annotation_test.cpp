@@ -49,9 +49,9 @@ TEST(Annotations, LinkRectanglesAreInPdfUnits) {
         [&](TPDFDocument& d) {
           TPDFPage& second = d.AddPage();
           d.SelectPage(0);
-          d.CurrentPage().SetURL(c.rect, "http://example.com/");  // annotation 4, action 5
+          d.CurrentPage().SetURL(c.rect, "http://example.com/");                               // annotation 4, action 5
           TPDFAction& go = d.RegisterAction(std::make_unique<TPDFGoToPageAction>(second, 0));  // 6
-          d.CurrentPage().SetLink(c.rect, go);  // annotation 7
+          d.CurrentPage().SetLink(c.rect, go);                                                 // annotation 7
         },
         [&](TPDFDocument& d) { d.SetResolution(c.resolution); });
     for (int annotation : {4, 7}) {
@@ -77,8 +77,7 @@ TEST(Annotations, TwoLinksOnAPageAreListedInTheOrderMade) {
     d.CurrentPage().SetURL({10, 30, 50, 40}, "mailto:b@example.com");
   });
   EXPECT_NE(pdf.find("/Annots [\r\n3 0 R\r\n5 0 R\r\n]\r\n"), std::string::npos);
-  EXPECT_NE(pdf.find("6 0 obj\r\n<</S /URI /URI (mailto:b@example.com)\r\n>>\r\nendobj\r\n"),
-            std::string::npos);
+  EXPECT_NE(pdf.find("6 0 obj\r\n<</S /URI /URI (mailto:b@example.com)\r\n>>\r\nendobj\r\n"), std::string::npos);
   auto urls = testutil::run("pdfinfo -url " + testutil::shellQuote(path.string())).output;
   EXPECT_LT(urls.find("http://a.example/"), urls.find("mailto:b@example.com")) << urls;
 }
@@ -133,8 +132,7 @@ TEST(Annotations, ARegisteredActionHasOneOwner) {
   EXPECT_EQ(b->ObjectNumber, number);
   d.RegisterAction(static_cast<TPDFAction*>(nullptr));
   EXPECT_EQ(d.Actions().size(), 2u);
-  EXPECT_EQ(Message([&] { d.RegisterAction(std::unique_ptr<TPDFAction>()); }),
-            "Action cannot be empty");
+  EXPECT_EQ(Message([&] { d.RegisterAction(std::unique_ptr<TPDFAction>()); }), "Action cannot be empty");
   d.AbortGeneration();
   EXPECT_TRUE(d.Actions().empty());
 }
@@ -151,10 +149,22 @@ TEST(Annotations, Refusals) {
     std::function<void()> call;
     const char* message;
   } cases[] = {
-      {"URL on a form page", [&] { form.SetURL({0, 0, 1, 1}, "http://x/"); }, "Cannot create URL to watermark"},
-      {"link on a form page", [&] { form.SetLink({0, 0, 1, 1}, go); }, "Cannot create URL to watermark"},
+      {"URL on a form page",
+       [&] {
+         form.SetURL({0, 0, 1, 1}, "http://x/");
+       },
+       "Cannot create URL to watermark"},
+      {"link on a form page",
+       [&] {
+         form.SetLink({0, 0, 1, 1}, go);
+       },
+       "Cannot create URL to watermark"},
       {"jump to a form page", [&] { TPDFGoToPageAction a(form, 0); }, "Cannot create link to watermark"},
-      {"empty URL", [&] { d.CurrentPage().SetURL({0, 0, 1, 1}, ""); }, "URL cannot be empty"},
+      {"empty URL",
+       [&] {
+         d.CurrentPage().SetURL({0, 0, 1, 1}, "");
+       },
+       "URL cannot be empty"},
       {"empty script", [&] { TPDFJavaScriptAction a(""); }, "JavaScript cannot be empty"},
   };
   for (const auto& c : cases) EXPECT_EQ(Message(c.call), c.message) << c.what;

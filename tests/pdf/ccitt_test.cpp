@@ -121,8 +121,7 @@ void ExpectLibtiffDecodes(const TBitmap& b, const std::string& data, uint32_t t4
 
 std::string Bits(const std::string& bytes, size_t count) {
   std::string out;
-  for (size_t i = 0; i < count; ++i)
-    out += ((uint8_t(bytes[i / 8]) >> (7 - i % 8)) & 1) ? '1' : '0';
+  for (size_t i = 0; i < count; ++i) out += ((uint8_t(bytes[i / 8]) >> (7 - i % 8)) & 1) ? '1' : '0';
   return out;
 }
 
@@ -204,22 +203,31 @@ TEST(CCITTCoder, OneDimensionalRunsAndMakeUpCodes) {
   // All white, 8 wide: white 8 = 10011, padded with zeros.
   EXPECT_EQ(Bits(Encode(MakeBitmap(8, 1, [](int, int) { return false; }), 0), 8), "10011000");
   // All black: white 0 (00110101) then black 8 (000101).
-  EXPECT_EQ(Bits(Encode(MakeBitmap(8, 1, [](int, int) { return true; }), 0), 16),
-            "0011010100010100");
+  EXPECT_EQ(Bits(Encode(MakeBitmap(8, 1, [](int, int) { return true; }), 0), 16), "0011010100010100");
   // A white run of 2624: make-up 2560, make-up 64, terminating 0.
   EXPECT_EQ(Bits(Encode(MakeBitmap(2624, 1, [](int, int) { return false; }), 0), 25),
-            "000000011111" "11011" "00110101");
+            "000000011111"
+            "11011"
+            "00110101");
   // 2623: make-up 2560 and terminating 63.
   EXPECT_EQ(Bits(Encode(MakeBitmap(2623, 1, [](int, int) { return false; }), 0), 20),
-            "000000011111" "00110100");
+            "000000011111"
+            "00110100");
   // A black run of 2624 after no white: white 0, black make-up 2560 and 64, black 0.
   EXPECT_EQ(Bits(Encode(MakeBitmap(2624, 1, [](int, int) { return true; }), 0), 40),
-            "00110101" "000000011111" "0000001111" "0000110111");
+            "00110101"
+            "000000011111"
+            "0000001111"
+            "0000110111");
 }
 
 TEST(CCITTCoder, Group4OfAWhiteRowIsOneV0AndTheEndOfBlock) {
   std::string out = Encode(MakeBitmap(40, 1, [](int, int) { return false; }), 2);
-  EXPECT_EQ(Bits(out, out.size() * 8), "1" "000000000001" "000000000001" "0000000");
+  EXPECT_EQ(Bits(out, out.size() * 8),
+            "1"
+            "000000000001"
+            "000000000001"
+            "0000000");
   // Identical rows are V0 codes only.
   std::string two = Encode(MakeBitmap(40, 2, [](int x, int) { return x >= 20; }), 2);
   std::string one = Encode(MakeBitmap(40, 1, [](int x, int) { return x >= 20; }), 2);

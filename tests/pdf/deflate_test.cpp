@@ -98,8 +98,8 @@ TEST(DeflateStream, EveryLevelInflatesBackAndPythonAgrees) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "q 1 0 0 1 " + std::to_string(i) + " 0 cm Q\r\n";
   size_t stored = 0, best = 0;
-  for (auto level : {TCompressionLevel::clNone, TCompressionLevel::clFastest,
-                     TCompressionLevel::clDefault, TCompressionLevel::clMax}) {
+  for (auto level : {TCompressionLevel::clNone, TCompressionLevel::clFastest, TCompressionLevel::clDefault,
+                     TCompressionLevel::clMax}) {
     std::string z = DeflateBytes(text, level);
     EXPECT_EQ(Inflate(z), text);
     if (level == TCompressionLevel::clNone) stored = z.size();
@@ -110,8 +110,9 @@ TEST(DeflateStream, EveryLevelInflatesBackAndPythonAgrees) {
   if (testutil::haveTool("python3")) {
     testutil::TempDir dir;
     testutil::writeFile(dir / "z", DeflateBytes(text, TCompressionLevel::clDefault));
-    auto r = testutil::run("python3 -c 'import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],\"rb\").read()))' " +
-                           testutil::shellQuote((dir / "z").string()));
+    auto r = testutil::run(
+        "python3 -c 'import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],\"rb\").read()))' " +
+        testutil::shellQuote((dir / "z").string()));
     EXPECT_EQ(r.output, text);
   }
 }
@@ -140,15 +141,17 @@ TEST(DeflateStream, WholeBuffersNoLargerThanZlibAtTheSameLevel) {
   std::string font = testutil::readFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
   ASSERT_GT(font.size(), 100000u);
   std::string text;
-  for (int i = 0; i < 3000; ++i) text += "BT /TT1 1 Tf 9 0 0 9 " + std::to_string(40 + i % 500) + " 700 Tm <0B2C> Tj ET\r\n";
+  for (int i = 0; i < 3000; ++i)
+    text += "BT /TT1 1 Tf 9 0 0 9 " + std::to_string(40 + i % 500) + " 700 Tm <0B2C> Tj ET\r\n";
   for (const std::string& data : {font, text}) {
-    for (auto [level, zlevel] : {std::pair{TCompressionLevel::clDefault, Z_DEFAULT_COMPRESSION},
-                                 std::pair{TCompressionLevel::clMax, 9}}) {
+    for (auto [level, zlevel] :
+         {std::pair{TCompressionLevel::clDefault, Z_DEFAULT_COMPRESSION}, std::pair{TCompressionLevel::clMax, 9}}) {
       std::string ours = DeflateBytes(data, level);
       uLongf size = compressBound(data.size());
       std::string zlib(size, '\0');
-      ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlib.data()), &size,
-                          reinterpret_cast<const Bytef*>(data.data()), data.size(), zlevel), Z_OK);
+      ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlib.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                          data.size(), zlevel),
+                Z_OK);
       EXPECT_LE(ours.size(), size) << "level " << int(level);
       EXPECT_EQ(Inflate(ours), data);
     }

@@ -14,8 +14,8 @@
 #include "support/testutil.h"
 
 using namespace folioset;
-using pdftest::Message;
 using pdftest::FixedClock;
+using pdftest::Message;
 using pdftest::QpdfClean;
 using pdftest::WritePdf;
 using pdftest::XrefOffsets;
@@ -88,24 +88,20 @@ TEST(PdfDocument, EmptyDocumentHasTheFixedLayout) {
 
   // 1 page tree, 2 page, 3 information, 4 resources, 5 content, 6 catalog.
   EXPECT_EQ(FileOrder(pdf), (std::vector<int>{3, 1, 4, 5, 2, 6}));
-  EXPECT_NE(pdf.find("trailer\r\n<<\r\n/Size 7\r\n/Root 6 0 R\r\n/Info 3 0 R\r\n/ID [<"),
-            std::string::npos);
-  EXPECT_EQ(ObjectText(pdf, 1),
-            "1 0 obj\r\n<</Type /Pages\r\n/Kids [\r\n2 0 R\r\n]\r\n/Count 1\r\n>>\r\nendobj\r\n");
+  EXPECT_NE(pdf.find("trailer\r\n<<\r\n/Size 7\r\n/Root 6 0 R\r\n/Info 3 0 R\r\n/ID [<"), std::string::npos);
+  EXPECT_EQ(ObjectText(pdf, 1), "1 0 obj\r\n<</Type /Pages\r\n/Kids [\r\n2 0 R\r\n]\r\n/Count 1\r\n>>\r\nendobj\r\n");
   EXPECT_EQ(ObjectText(pdf, 2),
             "2 0 obj\r\n<</Type /Page\r\n/Parent 1 0 R\r\n/Resources 4 0 R\r\n"
             "/Contents [5 0 R]\r\n/MediaBox [0 0 595 842]\r\n>>\r\nendobj\r\n");
   EXPECT_EQ(ObjectText(pdf, 4), "4 0 obj\r\n<< /ProcSet [/PDF ]\r\n>>\r\nendobj\r\n");
-  EXPECT_EQ(ObjectText(pdf, 5),
-            "5 0 obj\r\n<</Length 6\r\n>>\r\nstream\r\nq\r\nQ\r\n\r\nendstream\r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(pdf, 5), "5 0 obj\r\n<</Length 6\r\n>>\r\nstream\r\nq\r\nQ\r\n\r\nendstream\r\nendobj\r\n");
   EXPECT_EQ(ObjectText(pdf, 6),
             "6 0 obj\r\n<</Type /Catalog\r\n /Pages 1 0 R\r\n/PageLayout /SinglePage\r\n"
             "/PageMode /UseNone\r\n>>\r\nendobj\r\n");
-  EXPECT_EQ(ObjectText(pdf, 3),
-            "3 0 obj\r\n<</Creator (Quorvane program)\r\n/CreationDate (D:" +
-                common::formatCompact(common::toLocal(FixedClock()())) +
-                ")\r\n/Producer (Quorvane 3.x)\r\n/Author (Windows 9x/NT/2000/XP User)\r\n"
-                "/Title (No Title)\r\n/Subject (None)\r\n/Keywords (Quorvane)\r\n>>\r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(pdf, 3), "3 0 obj\r\n<</Creator (Quorvane program)\r\n/CreationDate (D:" +
+                                    common::formatCompact(common::toLocal(FixedClock()())) +
+                                    ")\r\n/Producer (Quorvane 3.x)\r\n/Author (Windows 9x/NT/2000/XP User)\r\n"
+                                    "/Title (No Title)\r\n/Subject (None)\r\n/Keywords (Quorvane)\r\n>>\r\nendobj\r\n");
   ExpectOffsetsSeek(pdf);
   // Cross-reference entries are 20 bytes each; the free entry first.
   size_t xref = pdf.find("\r\nxref\r\n") + 2;
@@ -167,10 +163,9 @@ TEST(PdfDocument, FileIdentifierIsTheDigestOfNameAndTime) {
   static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   unsigned wd = weekday{sys_days{year{t.year} / t.month / t.day}}.c_encoding();
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%s %02d-%02d-%04d %02d:%02d:%02d.%03d", days[wd], t.day,
-                t.month, t.year, t.hour, t.minute, t.second, t.millisecond);
-  EXPECT_EQ(m[1].str(),
-            common::Md5DigestToHex(common::Md5OfAnsiString(path.string() + stamp)));
+  std::snprintf(stamp, sizeof stamp, "%s %02d-%02d-%04d %02d:%02d:%02d.%03d", days[wd], t.day, t.month, t.year, t.hour,
+                t.minute, t.second, t.millisecond);
+  EXPECT_EQ(m[1].str(), common::Md5DigestToHex(common::Md5OfAnsiString(path.string() + stamp)));
 
   // Same path, one millisecond later: another identifier.
   TPDFDocument later([] { return FixedClock()() + std::chrono::milliseconds(1); });
@@ -202,15 +197,12 @@ TEST(PdfDocument, CatalogEntries) {
   } cases[] = {
       {[](TPDFDocument& d) { d.SetPageLayout(TPageLayout::plTwoColumnLeft); },
        "/PageLayout /TwoColumnLeft\r\n/PageMode /UseNone\r\n"},
-      {[](TPDFDocument& d) { d.SetPageLayout(TPageLayout::plOneColumn); },
-       "/PageLayout /OneColumn\r\n"},
-      {[](TPDFDocument& d) { d.SetPageLayout(TPageLayout::plTwoColumnRight); },
-       "/PageLayout /TwoColumnRight\r\n"},
+      {[](TPDFDocument& d) { d.SetPageLayout(TPageLayout::plOneColumn); }, "/PageLayout /OneColumn\r\n"},
+      {[](TPDFDocument& d) { d.SetPageLayout(TPageLayout::plTwoColumnRight); }, "/PageLayout /TwoColumnRight\r\n"},
       {[](TPDFDocument& d) { d.SetViewerPreferences(vpFitWindow); },
        "/PageLayout /SinglePage\r\n/ViewerPreferences <<\r\n/FitWindow true\r\n>>\r\n/PageMode"},
       {[](TPDFDocument& d) {
-         d.SetViewerPreferences(vpHideToolBar | vpHideMenuBar | vpHideWindowUI | vpFitWindow |
-                                vpCenterWindow);
+         d.SetViewerPreferences(vpHideToolBar | vpHideMenuBar | vpHideWindowUI | vpFitWindow | vpCenterWindow);
        },
        "<<\r\n/HideToolbar true\r\n/HideMenubar true\r\n/HideWindowUI true\r\n/FitWindow "
        "true\r\n/CenterWindow true\r\n>>\r\n"},
@@ -312,7 +304,12 @@ TEST(PdfDocument, RefusalsWhileGeneratingAndWhileIdle) {
       {"EmulateStandardFont", [&] { d.SetEmulateStandardFont(true); }, "Cannot change this value"},
       {"unchanged key length", [&] { d.SetProtectionKeyLength(TPDFKeyLength::kl40); }, "(nothing raised)"},
       {"unchanged emulation", [&] { d.SetEmulateStandardFont(false); }, "(nothing raised)"},
-      {"StartObject past the counter", [&] { int n = d.ObjectCount() + 1; d.StartObject(n); }, "Out of range"},
+      {"StartObject past the counter",
+       [&] {
+         int n = d.ObjectCount() + 1;
+         d.StartObject(n);
+       },
+       "Out of range"},
   };
   for (auto& c : cases) EXPECT_EQ(Message(c.call), c.message) << c.name;
   EXPECT_EQ(d.FileName(), (dir / "a.pdf").string());
@@ -372,7 +369,8 @@ TEST(PdfDocument, FlateCompressedContent) {
       },
       [](TPDFDocument& d) { d.SetCompression(TCompressionType::ctFlate); });
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(pdf, m, std::regex("5 0 obj\r\n<</Length (\\d+)\r\n/Filter /FlateDecode\r\n>>\r\nstream\r\n")));
+  ASSERT_TRUE(
+      std::regex_search(pdf, m, std::regex("5 0 obj\r\n<</Length (\\d+)\r\n/Filter /FlateDecode\r\n>>\r\nstream\r\n")));
   size_t start = static_cast<size_t>(m.position(0) + m.length(0));
   size_t len = std::stoul(m[1]);
   EXPECT_EQ(pdf.substr(start + len, 11), "\r\nendstream");

@@ -51,7 +51,9 @@ TEST(FontCover, ChineseTextWithoutItsFaceGoesInAFaceThatHasIt) {
   // The baselines of the lines, read from the page contents, lie as far apart as their tops.
   const auto qdf = (dir / "qdf.pdf").string();
   ASSERT_EQ(testutil::run("qpdf --qdf --object-streams=disable " + testutil::shellQuote(pdf) + " " +
-                          testutil::shellQuote(qdf)).exitCode, 0);
+                          testutil::shellQuote(qdf))
+                .exitCode,
+            0);
   const std::string content = testutil::readFile(qdf);
   std::vector<double> baselines;
   const std::regex tm(R"(([-\d.]+) ([-\d.]+) Tm)");

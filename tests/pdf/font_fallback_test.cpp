@@ -16,9 +16,8 @@ namespace {
 // A fontconfig setup whose only fonts are those of the folder.
 void useOnlyFontsOf(const testutil::TempDir& dir, const std::filesystem::path& fonts) {
   const auto conf = dir / "fonts.conf";
-  testutil::writeFile(conf, "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + fonts.string() +
-                                "</dir><cachedir>" + (dir / "cache").string() +
-                                "</cachedir></fontconfig>\n");
+  testutil::writeFile(conf, "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + fonts.string() + "</dir><cachedir>" +
+                                (dir / "cache").string() + "</cachedir></fontconfig>\n");
   setenv("FONTCONFIG_FILE", conf.c_str(), 1);
 }
 

@@ -41,8 +41,7 @@ TEST(FontLayer, WindowsFaceNamesSelectTheirStandIns) {
   EXPECT_THROW(SelectFont("No Such Face", false, false), ttf::FontError);
   // CFF outlines are refused: the URW faces are installed only as CFF and Type 1.
   EXPECT_TRUE(ListTrueTypeFaces("Nimbus Sans").empty());
-  EXPECT_THROW(FontFace::Open("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"),
-               ttf::FontError);
+  EXPECT_THROW(FontFace::Open("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"), ttf::FontError);
 }
 
 TEST(FontLayer, CollectionMembersGiveTheirOwnTables) {

@@ -11,13 +11,10 @@
 namespace fonttest {
 
 inline const std::string kPython = "/usr/bin/python3";
-inline std::string fixtureScript() {
-  return std::string(QUENBY_SOURCE_DIR) + "/tests/pdf/font_fixtures.py";
-}
+inline std::string fixtureScript() { return std::string(QUENBY_SOURCE_DIR) + "/tests/pdf/font_fixtures.py"; }
 
 inline testutil::CommandResult fixture(const std::string& args) {
-  return testutil::run(kPython + " " + testutil::shellQuote(fixtureScript()) + " " + args +
-                       " 2>&1");
+  return testutil::run(kPython + " " + testutil::shellQuote(fixtureScript()) + " " + args + " 2>&1");
 }
 
 // Makes a synthetic font of the given kind in the folder and returns its path.
@@ -30,8 +27,7 @@ inline std::filesystem::path makeFont(const testutil::TempDir& dir, const std::s
 
 inline const std::string kSungti = "/usr/share/fonts/truetype/arphic-gbsn00lp/gbsn00lp.ttf";
 inline const std::string kZenHei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
-inline const std::string kLiberationSans =
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+inline const std::string kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 inline const std::string kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 }  // namespace fonttest

@@ -57,7 +57,7 @@ TEST(FontWriter, StandardFontObject) {
             std::string::npos);
   const std::string symbol = objectWith(pdf, "/BaseFont /Symbol");
   EXPECT_EQ(symbol.find("/Encoding"), std::string::npos);
-  EXPECT_NE(pdf.find("/F5 "), std::string::npos);   // the page's resources
+  EXPECT_NE(pdf.find("/F5 "), std::string::npos);  // the page's resources
   EXPECT_NE(pdf.find("/F12 "), std::string::npos);
   EXPECT_EQ(pdf.find("/Widths"), std::string::npos);
 }
@@ -78,8 +78,8 @@ TEST(FontWriter, SingleByteTrueTypeFontListsOnlyUsedCodes) {
   EXPECT_NE(font.find("/Widths [667 ]"), std::string::npos) << font;
   const std::string descriptor = objectWith(pdf, "/Type /FontDescriptor");
   EXPECT_NE(descriptor.find("/Ascent 728\r\n/CapHeight 666\r\n/Descent -210\r\n/Flags 32\r\n"
-                            "/FontBBox [-544 -303 1302 980]\r\n/FontName /" + base[1].str() +
-                            "\r\n/ItalicAngle 0\r\n/StemV 87\r\n/FontFile2 "),
+                            "/FontBBox [-544 -303 1302 980]\r\n/FontName /" +
+                            base[1].str() + "\r\n/ItalicAngle 0\r\n/StemV 87\r\n/FontFile2 "),
             std::string::npos)
       << descriptor;
   EXPECT_EQ(occurrences(pdf, "/Type /Font\r\n"), 1);  // nothing of the measured fonts

@@ -115,19 +115,15 @@ TEST(Forms, RadioGroupFlags) {
     int flags;
   };
   const Case cases[] = {
-      {1, false, false, 32768},
-      {2, false, false, 49152},
-      {3, true, false, 49154},
-      {2, true, true, 49155},
-      {0, false, false, 32768},
+      {1, false, false, 32768}, {2, false, false, 49152}, {3, true, false, 49154},
+      {2, true, true, 49155},   {0, false, false, 32768},
   };
   for (const Case& c : cases) {
     testutil::TempDir dir;
     std::string pdf = pdftest::WritePdf(dir / "r.pdf", [&](TPDFDocument& d) {
       TPDFRadioGroup& g = d.AcroForm().AddRadioGroup("g");
       for (int i = 0; i < c.buttons; ++i) {
-        TPDFRadioButton& b = g.AddButton(d.CurrentPage(), {10 + 20 * i, 10, 22 + 20 * i, 22},
-                                         "B" + std::to_string(i));
+        TPDFRadioButton& b = g.AddButton(d.CurrentPage(), {10 + 20 * i, 10, 22 + 20 * i, 22}, "B" + std::to_string(i));
         b.Required = c.required && i == 0;
         b.ReadOnly = c.readOnly && i == 0;
       }
@@ -142,13 +138,13 @@ TEST(Forms, GroupAndFormObjectsAsWritten) {
   std::string pdf = pdftest::WritePdf(path, [](TPDFDocument& d) {
     TPDFPage& page = d.CurrentPage();
     TPDFAcroForm& form = d.AcroForm();
-    TPDFRadioGroup& g = form.AddRadioGroup("choice (1)");  // 3
-    g.AddButton(page, {10, 10, 22, 22}, "A");             // 4
-    g.AddButton(page, {30, 10, 42, 22}, "B").Checked = true;  // 5
-    form.AddEditBox(page, {10, 40, 110, 60}, "price");    // 7 (6: the form's font)
+    TPDFRadioGroup& g = form.AddRadioGroup("choice (1)");                    // 3
+    g.AddButton(page, {10, 10, 22, 22}, "A");                                // 4
+    g.AddButton(page, {30, 10, 42, 22}, "B").Checked = true;                 // 5
+    form.AddEditBox(page, {10, 40, 110, 60}, "price");                       // 7 (6: the form's font)
     TPDFEditBox& total = form.AddEditBox(page, {10, 70, 110, 90}, "total");  // 8
-    total.SetCalculation(d.RegisterAction(std::make_unique<TPDFJavaScriptAction>(
-        "event.value = this.getField('price').value * 2;")));  // 9
+    total.SetCalculation(d.RegisterAction(
+        std::make_unique<TPDFJavaScriptAction>("event.value = this.getField('price').value * 2;")));  // 9
   });
   EXPECT_NE(pdf.find("3 0 obj\r\n<</FT /Btn\r\n/T (choice \\(1\\))\r\n/V /B\r\n/DV /B\r\n"
                      "/Kids [4 0 R 5 0 R ]\r\n/Ff 49152\r\n>>\r\nendobj\r\n"),
@@ -156,8 +152,8 @@ TEST(Forms, GroupAndFormObjectsAsWritten) {
   const size_t fields = pdf.find("/Fields [7 0 R 8 0 R 3 0 R ]\r\n/DR ");
   ASSERT_NE(fields, std::string::npos);
   const int resources = std::stoi(pdf.substr(fields + 34));
-  EXPECT_EQ(ObjectText(pdf, resources), std::to_string(resources) +
-                                            " 0 obj\r\n<</Font <</Helv 6 0 R \r\n>>\r\n>>\r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(pdf, resources),
+            std::to_string(resources) + " 0 obj\r\n<</Font <</Helv 6 0 R \r\n>>\r\n>>\r\nendobj\r\n");
   EXPECT_NE(pdf.find(" 0 R\r\n/CO [8 0 R ]\r\n>>\r\nendobj\r\n", fields), std::string::npos);
   EXPECT_NE(ObjectText(pdf, 6).find("/BaseFont /Helvetica"), std::string::npos);
   EXPECT_NE(ObjectText(pdf, 8).find("/AA <</C 9 0 R>>"), std::string::npos);

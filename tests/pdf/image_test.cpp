@@ -78,7 +78,7 @@ std::string MakeBmp(const BmpSpec& spec, int w, int h, const std::function<uint3
         case 16: Put16(s, base + 2 * x, v); break;
         case 24:
           s[base + 3 * x] = char(v & 0xFF), s[base + 3 * x + 1] = char((v >> 8) & 0xFF),
-          s[base + 3 * x + 2] = char((v >> 16) & 0xFF);
+                       s[base + 3 * x + 2] = char((v >> 16) & 0xFF);
           break;
         case 32: Put32(s, base + 4 * x, v); break;
       }
@@ -111,8 +111,7 @@ std::string RGBOf(const TBitmap& b) {
 std::string Inflate(std::string_view z, size_t expected) {
   std::string out(expected + 16, '\0');
   uLongf n = out.size();
-  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()),
-                 z.size()) != Z_OK)
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()), z.size()) != Z_OK)
     return "(bad zlib data)";
   out.resize(n);
   return out;
@@ -178,9 +177,9 @@ TBitmap TwoTone(int w, int h, TColor zero, TColor one) {
 
 // The IJG luminance table scaled for a quality, as libjpeg's jpeg_set_quality makes it.
 std::vector<int> LuminanceTable(int quality) {
-  static const int base[64] = {16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55,
-                               14, 13, 16, 24, 40, 57, 69, 56, 14, 17, 22, 29, 51, 87, 80, 62,
-                               18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92,
+  static const int base[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                               14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                               18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
                                49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
   int scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
   std::vector<int> t;
@@ -190,10 +189,9 @@ std::vector<int> LuminanceTable(int quality) {
 
 // The first quantisation table of a JPEG, in zig-zag order of the file mapped to natural order.
 std::vector<int> FirstTable(const std::string& jpeg) {
-  static const int zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+  static const int zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+                                 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+                                 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
   size_t p = jpeg.find("\xFF\xDB");
   if (p == std::string::npos) return {};
   std::vector<int> t(64);
@@ -244,8 +242,8 @@ TEST(BmpReader, EveryLayoutGivesTheSamePixels) {
     EXPECT_EQ(RGBOf(b), ExpectedRGB()) << c.name;
   }
   // 1-bit keeps its bits and palette.
-  TBitmap one = TBitmap::LoadFromBMP(MakeBmp({1, 40, false, 0, {}, {0x000000, 0xFFFFFF}}, 10, 2,
-                                             [](int x, int) { return uint32_t(x % 2); }));
+  TBitmap one = TBitmap::LoadFromBMP(
+      MakeBmp({1, 40, false, 0, {}, {0x000000, 0xFFFFFF}}, 10, 2, [](int x, int) { return uint32_t(x % 2); }));
   ASSERT_EQ(one.PixelFormat(), TBitmap::pf1bit);
   EXPECT_EQ(one.ScanLine(0)[0], 0x55);
   EXPECT_EQ(one.ScanLine(0)[1], 0x40);  // bits past the width are clear
@@ -259,7 +257,10 @@ TEST(BmpReader, MalformedFilesAreRefusedBeforeAllocating) {
   const std::string good = MakeBmp(BmpSpec{}, 5, 3, [](int, int) { return 0x123456u; });
   auto with = [&](size_t at, uint32_t v, int width = 4) {
     std::string s = good;
-    if (width == 2) Put16(s, at, v); else Put32(s, at, v);
+    if (width == 2)
+      Put16(s, at, v);
+    else
+      Put32(s, at, v);
     return s;
   };
   struct Case {
@@ -346,16 +347,11 @@ TEST(PdfImages, EachKindAsPdfimagesListsIt) {
   // Objects 4.. in the order the page writes them; the mask (object 12) is listed with the
   // image it masks.
   const std::vector<std::vector<std::string>> expected = {
-      {"4", "image", "16", "8", "rgb", "3", "8", "jpeg"},
-      {"5", "image", "12", "6", "gray", "1", "8", "jpeg"},
-      {"6", "image", "5", "3", "rgb", "3", "8", "image"},
-      {"7", "image", "5", "3", "rgb", "3", "8", "jpeg"},
-      {"8", "image", "41", "17", "gray", "1", "1", "ccitt"},
-      {"9", "image", "41", "17", "gray", "1", "1", "ccitt"},
-      {"10", "image", "41", "17", "gray", "1", "1", "ccitt"},
-      {"11", "image", "16", "8", "rgb", "3", "8", "image"},
-      {"13", "image", "5", "3", "rgb", "3", "8", "image"},
-      {"13", "mask", "5", "3", "-", "1", "1", "ccitt"},
+      {"4", "image", "16", "8", "rgb", "3", "8", "jpeg"},     {"5", "image", "12", "6", "gray", "1", "8", "jpeg"},
+      {"6", "image", "5", "3", "rgb", "3", "8", "image"},     {"7", "image", "5", "3", "rgb", "3", "8", "jpeg"},
+      {"8", "image", "41", "17", "gray", "1", "1", "ccitt"},  {"9", "image", "41", "17", "gray", "1", "1", "ccitt"},
+      {"10", "image", "41", "17", "gray", "1", "1", "ccitt"}, {"11", "image", "16", "8", "rgb", "3", "8", "image"},
+      {"13", "image", "5", "3", "rgb", "3", "8", "image"},    {"13", "mask", "5", "3", "-", "1", "1", "ccitt"},
   };
   EXPECT_EQ(list, expected);
   EXPECT_NE(pdf.find("/Mask 12 0 R"), std::string::npos);
@@ -424,9 +420,7 @@ TEST(PdfImages, JpegQualityFollowsTheDocument) {
   testutil::TempDir dir;
   std::string pdf = pdftest::WritePdf(
       dir / "q.pdf",
-      [](TPDFDocument& d) {
-        d.CurrentPage().DrawImage(d.AddImage(TwoTone(16, 16, 0, 0xFFFFFF), 1), 0, 0, 10, 10);
-      },
+      [](TPDFDocument& d) { d.CurrentPage().DrawImage(d.AddImage(TwoTone(16, 16, 0, 0xFFFFFF), 1), 0, 0, 10, 10); },
       [](TPDFDocument& d) { d.SetJPEGQuality(50); });
   EXPECT_EQ(FirstTable(StreamData(pdf, 4)), LuminanceTable(50));
 }
@@ -444,8 +438,7 @@ TEST(PdfImages, WrittenOnceBeforeTheFirstPageThatUsesIt) {
   });
   // 1 tree, 2-4 pages, 5 info, then page 1: image 6, resources 7, content 8.
   EXPECT_NE(pdf.find("6 0 obj\r\n<</Type /XObject"), std::string::npos);
-  EXPECT_NE(pdf.find("7 0 obj\r\n<< /ProcSet [/PDF /ImageC ]\r\n /XObject <<\r\n/Im0 6 0 R\r\n>>"),
-            std::string::npos);
+  EXPECT_NE(pdf.find("7 0 obj\r\n<< /ProcSet [/PDF /ImageC ]\r\n /XObject <<\r\n/Im0 6 0 R\r\n>>"), std::string::npos);
   std::regex xobject("/Subtype /Image");
   EXPECT_EQ(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), xobject), std::sregex_iterator()), 2);
   // The unused image comes after the catalog.
@@ -481,14 +474,19 @@ TEST(PdfImages, Refusals) {
     std::string message;
     bool general;  // the general exception class, not TPDFException
   } cases[] = {
-      {"mask index past the list", [&] { d.AddImage(colour, 0, -1, false, 5); }, "Unknow Mask Image. Out of bound.", false},
+      {"mask index past the list", [&] { d.AddImage(colour, 0, -1, false, 5); }, "Unknow Mask Image. Out of bound.",
+       false},
       {"mask with a mask", [&] { d.AddImage(colour, 0, -1, true, 0); }, "Mask Image cannot have mask", false},
-      {"mask that is no mask", [&] { d.AddImage(colour, 0, -1, false, 1); }, "Mask Image not marked as \"Mask Image\".", false},
-      {"mask of a JPEG", [&] { d.AddImage(jpeg, 0, -1, true, -1); }, "Create Mask available only for bitmap images", false},
+      {"mask that is no mask", [&] { d.AddImage(colour, 0, -1, false, 1); }, "Mask Image not marked as \"Mask Image\".",
+       false},
+      {"mask of a JPEG", [&] { d.AddImage(jpeg, 0, -1, true, -1); }, "Create Mask available only for bitmap images",
+       false},
       {"CCITT of a JPEG", [&] { d.AddImage(jpeg, 4); }, "CCITT compression work only for bitmap", false},
-      {"CCITT of a colour bitmap", [&] { d.AddImage(colour, 2); }, "Cannot compress not monochrome image via CCITT", true},
+      {"CCITT of a colour bitmap", [&] { d.AddImage(colour, 2); }, "Cannot compress not monochrome image via CCITT",
+       true},
       {"unknown code", [&] { d.AddImage(colour, 7); }, "Not valid image.", false},
-      {"missing file", [&] { d.AddImageFile((dir / "none.bmp").string(), 0); }, "Cannot open file \"" + (dir / "none.bmp").string() + "\".", false},
+      {"missing file", [&] { d.AddImageFile((dir / "none.bmp").string(), 0); },
+       "Cannot open file \"" + (dir / "none.bmp").string() + "\".", false},
   };
   for (const Case& c : cases) {
     try {
@@ -546,8 +544,7 @@ std::string CmykJpeg(const std::vector<std::array<uint8_t, 4>>& inks, int w, int
 
 TEST(PdfImages, CmykJpegBecomesRgbSamples) {
   // 16 x 16 in four flat 8 x 8 blocks: red, green, blue, and a 50 % gray from black ink.
-  const std::array<uint8_t, 4> inks[4] = {{0, 255, 255, 0}, {255, 0, 255, 0}, {255, 255, 0, 0},
-                                          {0, 0, 0, 128}};
+  const std::array<uint8_t, 4> inks[4] = {{0, 255, 255, 0}, {255, 0, 255, 0}, {255, 255, 0, 0}, {0, 0, 0, 128}};
   const int rgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {127, 127, 127}};
   std::vector<std::array<uint8_t, 4>> px;
   for (int y = 0; y < 16; ++y)

@@ -79,8 +79,7 @@ const std::vector<TCanvasPoint> kTriangle = {{100, 100}, {200, 100}, {100, 200}}
 
 TEST(MetafileRecords, RecordsBecomeOperators) {
   const Case cases[] = {
-      {"polygon: n m l l h and even-odd fill and stroke",
-       [](TPDFMetafileCanvas& c) { c.Polygon(kTriangle); },
+      {"polygon: n m l l h and even-odd fill and stroke", [](TPDFMetafileCanvas& c) { c.Polygon(kTriangle); },
        "n\n75 767 m\n150 767 l\n75 692 l\nh\nB*\n"},
       {"polygon with winding fill",
        [](TPDFMetafileCanvas& c) {
@@ -88,8 +87,7 @@ TEST(MetafileRecords, RecordsBecomeOperators) {
          c.Polygon(kTriangle);
        },
        "n\n75 767 m\n150 767 l\n75 692 l\nh\nB\n"},
-      {"polyline strokes, open",
-       [](TPDFMetafileCanvas& c) { c.Polyline(kTriangle); },
+      {"polyline strokes, open", [](TPDFMetafileCanvas& c) { c.Polyline(kTriangle); },
        "n\n75 767 m\n150 767 l\n75 692 l\nS\n"},
       {"bezier of 7 points: m and two curves",
        [](TPDFMetafileCanvas& c) {
@@ -116,8 +114,7 @@ TEST(MetafileRecords, RecordsBecomeOperators) {
          c.Rectangle(0, 0, 40, 20);
        },
        "1 0 0 rg\n0 827 30 15 re\nf\n"},
-      {"rectangle of zero width: n only",
-       [](TPDFMetafileCanvas& c) { c.Rectangle(10, 0, 10, 20); }, "n\n"},
+      {"rectangle of zero width: n only", [](TPDFMetafileCanvas& c) { c.Rectangle(10, 0, 10, 20); }, "n\n"},
       {"pattern blit without source fills with the brush",
        [](TPDFMetafileCanvas& c) {
          c.SetBrush({0xFF0000, false});
@@ -387,8 +384,7 @@ TEST(MetafileRecords, RecordsTheCanvasHasNoCallFor) {
        "n\n75 767 m\n150 767 l\n75 692 l\nh\nB*\n"},
       {"poly-polygon: each closed back to its start, one paint",
        [](TPDFMetafileCanvas& c) {
-         c.AddRecord(emf::kPolyPolygon,
-                     Ints({0, 0, 0, 0, 2, 6, 3, 3, 0, 0, 4, 0, 0, 4, 8, 8, 12, 8, 8, 12}));
+         c.AddRecord(emf::kPolyPolygon, Ints({0, 0, 0, 0, 2, 6, 3, 3, 0, 0, 4, 0, 0, 4, 8, 8, 12, 8, 8, 12}));
        },
        "n\n0 842 m\n3 842 l\n0 839 l\n0 842 l\n6 836 m\n9 836 l\n6 833 l\n6 836 l\nB*\n"},
       {"poly-polygon whose counts disagree with the total: nothing",
@@ -423,8 +419,7 @@ TEST(MetafileRecords, RecordsTheCanvasHasNoCallFor) {
        "30 842 m\n90 842 l\nS\n"},
       {"region fill: a rectangle for each, device units",
        [](TPDFMetafileCanvas& c) {
-         c.AddRecord(emf::kFillRgn, Ints({0, 0, 0, 0, 64, 0}) + Region({{0, 0, 40, 20},
-                                                                       {40, 0, 80, 8}}));
+         c.AddRecord(emf::kFillRgn, Ints({0, 0, 0, 0, 64, 0}) + Region({{0, 0, 40, 20}, {40, 0, 80, 8}}));
        },
        "n\n0 827 30 15 re\n30 836 30 6 re\nf\n"},
       {"region clip",

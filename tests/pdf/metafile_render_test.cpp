@@ -25,8 +25,8 @@ using pdftest::Render;
 namespace {
 
 using RGB = std::array<int, 3>;
-constexpr RGB kWhite = {255, 255, 255}, kBlack = {0, 0, 0}, kRed = {255, 0, 0},
-              kGreen = {0, 255, 0}, kBlue = {0, 0, 255}, kMagenta = {255, 0, 255};
+constexpr RGB kWhite = {255, 255, 255}, kBlack = {0, 0, 0}, kRed = {255, 0, 0}, kGreen = {0, 255, 0},
+              kBlue = {0, 0, 255}, kMagenta = {255, 0, 255};
 
 TBitmap Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   TBitmap bmp(w, h, TBitmap::pf24bit);
@@ -75,12 +75,18 @@ TEST(MetafileRender, ShapesClipsAndBitmapsLandWhereDrawn) {
     RGB want;
     const char* what;
   } probes[] = {
-      {90, 60, kBlue, "filled rectangle"},      {160, 60, kWhite, "right of it"},
-      {360, 90, kRed, "ellipse centre"},        {302, 32, kWhite, "ellipse box corner"},
-      {40, 130, kGreen, "triangle"},            {170, 185, kWhite, "beyond the diagonal"},
-      {200, 225, kBlack, "thick line"},         {200, 231, kWhite, "below the line"},
-      {60, 330, kMagenta, "inside the clip"},   {150, 330, kWhite, "outside the clip"},
-      {487, 487, kRed, "bitmap"},               {530, 487, kWhite, "beside the bitmap"},
+      {90, 60, kBlue, "filled rectangle"},
+      {160, 60, kWhite, "right of it"},
+      {360, 90, kRed, "ellipse centre"},
+      {302, 32, kWhite, "ellipse box corner"},
+      {40, 130, kGreen, "triangle"},
+      {170, 185, kWhite, "beyond the diagonal"},
+      {200, 225, kBlack, "thick line"},
+      {200, 231, kWhite, "below the line"},
+      {60, 330, kMagenta, "inside the clip"},
+      {150, 330, kWhite, "outside the clip"},
+      {487, 487, kRed, "bitmap"},
+      {530, 487, kWhite, "beside the bitmap"},
   };
   for (const Probe& p : probes) EXPECT_EQ(r.At(p.x, p.y), p.want) << p.what;
 }
@@ -131,8 +137,7 @@ TEST(MetafileRender, BitmapsChooseTheirCoding) {
     bool jpeg;
     bool mono;
     const char* filter;
-  } cases[] = {{false, false, "/FlateDecode"}, {true, false, "/DCTDecode"},
-               {false, true, "/CCITTFaxDecode"}};
+  } cases[] = {{false, false, "/FlateDecode"}, {true, false, "/DCTDecode"}, {false, true, "/CCITTFaxDecode"}};
   for (const Case& k : cases) {
     const auto path = dir / "bitmap.pdf";
     const std::string pdf = pdftest::WritePdf(
@@ -276,8 +281,8 @@ namespace {
 
 // An EMR_BITBLT (or EMR_ALPHABLEND, with the blend function in the operation's place) of a
 // whole bitmap onto the destination rectangle, in device pixels.
-void Blit(TPDFMetafileCanvas& c, uint32_t type, int x, int y, int w, int h, uint32_t rop,
-          std::string_view info, std::string_view bits, int srcW = 0, int srcH = 0) {
+void Blit(TPDFMetafileCanvas& c, uint32_t type, int x, int y, int w, int h, uint32_t rop, std::string_view info,
+          std::string_view bits, int srcW = 0, int srcH = 0) {
   const bool alpha = type == emf::kAlphaBlend;
   const uint32_t offBmi = alpha ? 108 : 100;
   const uint32_t offBits = offBmi + static_cast<uint32_t>((info.size() + 3) / 4 * 4);
@@ -345,13 +350,13 @@ TEST(MetafileRender, RasterOperationsApplyToTheSourceAndTheDestinationBeneath) {
     uint32_t rop;
     RGB overGreen, overPaper;
   } ops[] = {
-      {"SRCCOPY", 0x00CC0020, kRed, kRed},          {"NOTSRCCOPY", 0x00330008, kCyan, kCyan},
-      {"SRCINVERT", 0x00660046, kYellow, kCyan},     {"SRCAND", 0x008800C6, kBlack, kRed},
-      {"SRCPAINT", 0x00EE0086, kYellow, kWhite},     {"MERGEPAINT", 0x00BB0226, kCyan, kWhite},
-      {"SRCERASE", 0x00440328, kRed, kRed},          {"NOTSRCERASE", 0x001100A6, kCyan, kCyan},
-      {"MERGECOPY", 0x00C000CA, kBlack, kBlack},     {"PATPAINT", 0x00FB0A09, kCyan, kWhite},
-      {"PATCOPY", 0x00F00021, kBlue, kBlue},         {"PATINVERT", 0x005A0049, kCyan, kYellow},
-      {"DSTINVERT", 0x00550009, kMagenta, kBlack},   {"BLACKNESS", 0x00000042, kBlack, kBlack},
+      {"SRCCOPY", 0x00CC0020, kRed, kRed},         {"NOTSRCCOPY", 0x00330008, kCyan, kCyan},
+      {"SRCINVERT", 0x00660046, kYellow, kCyan},   {"SRCAND", 0x008800C6, kBlack, kRed},
+      {"SRCPAINT", 0x00EE0086, kYellow, kWhite},   {"MERGEPAINT", 0x00BB0226, kCyan, kWhite},
+      {"SRCERASE", 0x00440328, kRed, kRed},        {"NOTSRCERASE", 0x001100A6, kCyan, kCyan},
+      {"MERGECOPY", 0x00C000CA, kBlack, kBlack},   {"PATPAINT", 0x00FB0A09, kCyan, kWhite},
+      {"PATCOPY", 0x00F00021, kBlue, kBlue},       {"PATINVERT", 0x005A0049, kCyan, kYellow},
+      {"DSTINVERT", 0x00550009, kMagenta, kBlack}, {"BLACKNESS", 0x00000042, kBlack, kBlack},
       {"WHITENESS", 0x00FF0062, kWhite, kWhite},
   };
   const auto [info, bits] = InfoAndBits(Solid(4, 4, 255, 0, 0));
@@ -398,9 +403,7 @@ TEST(MetafileRender, AlphaBlendBlendsByConstantAndPerPixelAlpha) {
       ++row;
     }
   });
-  auto mix = [](double a) {
-    return RGB{int(std::lround(255 * a)), 0, int(std::lround(255 * (1 - a)))};
-  };
+  auto mix = [](double a) { return RGB{int(std::lround(255 * a)), 0, int(std::lround(255 * (1 - a)))}; };
   const Raster r = Render(path, 1);
   int row = 0;
   for (int constant : {0, 128, 255}) {
@@ -408,12 +411,12 @@ TEST(MetafileRender, AlphaBlendBlendsByConstantAndPerPixelAlpha) {
     const int y = (85 + 120 * row) * 3 / 4;
     for (int third = 0; third < 3; ++third) {
       const RGB plain = r.At((90 + 100 * third) * 3 / 4, y);
-      EXPECT_TRUE(Near(plain, mix(c))) << "constant " << constant << ": " << plain[0] << ","
-                                       << plain[1] << "," << plain[2];
+      EXPECT_TRUE(Near(plain, mix(c))) << "constant " << constant << ": " << plain[0] << "," << plain[1] << ","
+                                       << plain[2];
       const double a = (third == 0 ? 1.0 : third == 1 ? 128 / 255.0 : 0.0) * c;
       const RGB pixel = r.At((450 + 100 * third) * 3 / 4, y);
-      EXPECT_TRUE(Near(pixel, mix(a))) << "constant " << constant << ", pixel " << third << ": "
-                                       << pixel[0] << "," << pixel[1] << "," << pixel[2];
+      EXPECT_TRUE(Near(pixel, mix(a))) << "constant " << constant << ", pixel " << third << ": " << pixel[0] << ","
+                                       << pixel[1] << "," << pixel[2];
     }
     ++row;
   }
@@ -437,10 +440,8 @@ std::vector<WordBox> Words(const std::filesystem::path& pdf) {
   auto r = testutil::run("pdftotext -bbox " + testutil::shellQuote(pdf.string()) + " -");
   std::vector<WordBox> words;
   std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), word);
-       it != std::sregex_iterator(); ++it)
-    words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
-                     std::stod((*it)[4])});
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), word); it != std::sregex_iterator(); ++it)
+    words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
   return words;
 }
 
@@ -449,8 +450,10 @@ std::vector<WordBox> Words(const std::filesystem::path& pdf) {
 std::array<double, 5> ArialMetrics() {
   auto r = testutil::run(
       "/usr/bin/python3 -c 'from fontTools.ttLib import TTFont; import subprocess; "
-      "f = TTFont(subprocess.run([\"fc-match\", \"-f\", \"%{file}\", \"Liberation Sans\"], capture_output=True, text=True).stdout); "
-      "o = f[\"OS/2\"]; print(f[\"head\"].unitsPerEm, o.usWinAscent, o.usWinDescent, o.sTypoAscender, o.sTypoDescender)'");
+      "f = TTFont(subprocess.run([\"fc-match\", \"-f\", \"%{file}\", \"Liberation Sans\"], capture_output=True, "
+      "text=True).stdout); "
+      "o = f[\"OS/2\"]; print(f[\"head\"].unitsPerEm, o.usWinAscent, o.usWinDescent, o.sTypoAscender, "
+      "o.sTypoDescender)'");
   std::array<double, 5> m{};
   std::istringstream in(r.output);
   for (double& v : m) in >> v;
@@ -521,8 +524,11 @@ TEST(MetafileRender, CombiningMarksArePlacedOnTheirLetters) {
     c.ExtTextOut(40, 300, 0, 0, 0, 0, 0, "mxm", plain);
   });
   auto text = testutil::run("pdftotext " + testutil::shellQuote(path.string()) + " -").output;
-  EXPECT_NE(text.find("Caf\xC3\xA9"), std::string::npos) << text;   // é
-  EXPECT_NE(text.find("p\xC4\xAB" "ng"), std::string::npos) << text;  // ī
+  EXPECT_NE(text.find("Caf\xC3\xA9"), std::string::npos) << text;  // é
+  EXPECT_NE(text.find("p\xC4\xAB"
+                      "ng"),
+            std::string::npos)
+      << text;  // ī
   // The extent of each line's words (pdftotext may cut a word at the mark).
   auto extent = [&](double top, double bottom) {
     double left = 1e9, right = -1e9;

@@ -32,13 +32,11 @@ TEST(Outlines, EntriesAndRootAsWritten) {
   EXPECT_EQ(ObjectText(pdf, 8),
             "8 0 obj\r\n<</Title (Part \\(A\\))\r\n/Count -2\r\n/First 9 0 R\r\n/Last 11 0 R\r\n"
             "/Parent 7 0 R\r\n/Next 10 0 R\r\n/A 3 0 R\r\n>>\r\nendobj\r\n");
-  EXPECT_EQ(ObjectText(pdf, 9),
-            "9 0 obj\r\n<</Title (A.1)\r\n/Parent 8 0 R\r\n/Next 11 0 R\r\n>>\r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(pdf, 9), "9 0 obj\r\n<</Title (A.1)\r\n/Parent 8 0 R\r\n/Next 11 0 R\r\n>>\r\nendobj\r\n");
   EXPECT_EQ(ObjectText(pdf, 10),
             "10 0 obj\r\n<</Title (B)\r\n/Count 1\r\n/First 12 0 R\r\n/Last 12 0 R\r\n"
             "/Parent 7 0 R\r\n/Prev 8 0 R\r\n>>\r\nendobj\r\n");
-  EXPECT_EQ(ObjectText(pdf, 11),
-            "11 0 obj\r\n<</Title (A.2)\r\n/Parent 8 0 R\r\n/Prev 9 0 R\r\n>>\r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(pdf, 11), "11 0 obj\r\n<</Title (A.2)\r\n/Parent 8 0 R\r\n/Prev 9 0 R\r\n>>\r\nendobj\r\n");
   EXPECT_EQ(ObjectText(pdf, 7),
             "7 0 obj\r\n<</Type /Outlines\r\n/Count 5\r\n/First 8 0 R\r\n/Last 10 0 R\r\n>>\r\nendobj\r\n");
   EXPECT_NE(pdf.find("/PageMode /UseNone\r\n/Outlines 7 0 R\r\n>>"), std::string::npos);
@@ -83,8 +81,7 @@ TEST(Outlines, ColoursAndStylesFromVersion14On) {
     TPDFVersion version;
     bool written;
   };
-  for (Case c : {Case{TPDFVersion::v13, false}, Case{TPDFVersion::v14, true},
-                 Case{TPDFVersion::v16, true}}) {
+  for (Case c : {Case{TPDFVersion::v13, false}, Case{TPDFVersion::v14, true}, Case{TPDFVersion::v16, true}}) {
     testutil::TempDir dir;
     std::string pdf = pdftest::WritePdf(
         dir / "c.pdf",
@@ -138,8 +135,7 @@ TEST(Outlines, EmbeddedFilesDetachEqualToTheOriginals) {
     d.AddEmbeddedFile("z-price", bigFile);
     d.AddEmbeddedFile("a-offer", chineseFile);
     d.AddEmbeddedFile("m-empty", emptyFile);
-    EXPECT_EQ(Message([&] { d.AddEmbeddedFile("a-offer", bigFile); }),
-              "Embedded file title already exists");
+    EXPECT_EQ(Message([&] { d.AddEmbeddedFile("a-offer", bigFile); }), "Embedded file title already exists");
     EXPECT_EQ(Message([&] { d.AddEmbeddedFile("none", dir / "missing.bin"); }).rfind("Cannot open file \"", 0), 0u);
     EXPECT_EQ(Message([&] { d.AddEmbeddedFile("folder", dir.path()); }).rfind("Cannot open file \"", 0), 0u);
   });
@@ -158,8 +154,8 @@ TEST(Outlines, EmbeddedFilesDetachEqualToTheOriginals) {
   } expected[] = {{1, chineseFile}, {2, emptyFile}, {3, bigFile}};
   for (const auto& e : expected) {
     auto out = dir / ("out" + std::to_string(e.index));
-    auto r = run("pdfdetach -save " + std::to_string(e.index) + " -o " + shellQuote(out.string()) +
-                 " " + shellQuote(path.string()) + " 2>&1");
+    auto r = run("pdfdetach -save " + std::to_string(e.index) + " -o " + shellQuote(out.string()) + " " +
+                 shellQuote(path.string()) + " 2>&1");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(testutil::readFile(out), testutil::readFile(e.original)) << e.original;
   }

@@ -130,10 +130,10 @@ TEST(PdfPage, ArcsRunFromTheEndAngleToTheBeginAngle) {
 }
 
 TEST(PdfPage, PageSizesOrientationAndRotation) {
-  const std::pair<int, int> sizes[] = {
-      {612, 792},  {595, 842}, {842, 1190}, {612, 1008}, {516, 728}, {459, 649}, {595, 792},
-      {728, 1031}, {419, 595}, {612, 936},  {522, 756},  {728, 1031}, {499, 708}, {323, 459},
-      {312, 623},  {279, 540}, {279, 639},  {297, 684},  {324, 747}};
+  const std::pair<int, int> sizes[] = {{612, 792}, {595, 842},  {842, 1190}, {612, 1008}, {516, 728},
+                                       {459, 649}, {595, 792},  {728, 1031}, {419, 595},  {612, 936},
+                                       {522, 756}, {728, 1031}, {499, 708},  {323, 459},  {312, 623},
+                                       {279, 540}, {279, 639},  {297, 684},  {324, 747}};
   testutil::TempDir dir;
   auto path = dir / "sizes.pdf";
   std::string pdf = pdftest::WritePdf(path, [&](TPDFDocument& d) {
@@ -159,10 +159,10 @@ TEST(PdfPage, PageSizesOrientationAndRotation) {
     land.SetRotation(2);  // allowed at any time
   });
   for (int code = 1; code <= 19; ++code) {
-    auto r = testutil::run("pdfinfo -f " + std::to_string(code) + " -l " + std::to_string(code) +
-                           " " + testutil::shellQuote(path.string()) + " | grep 'size:'");
-    EXPECT_NE(r.output.find(std::to_string(sizes[code - 1].first) + " x " +
-                            std::to_string(sizes[code - 1].second) + " pts"),
+    auto r = testutil::run("pdfinfo -f " + std::to_string(code) + " -l " + std::to_string(code) + " " +
+                           testutil::shellQuote(path.string()) + " | grep 'size:'");
+    EXPECT_NE(r.output.find(std::to_string(sizes[code - 1].first) + " x " + std::to_string(sizes[code - 1].second) +
+                            " pts"),
               std::string::npos)
         << code << r.output;
   }
@@ -190,7 +190,7 @@ TEST(PdfPage, CanvasIsMadeOnceAndRecordsNothingYet) {
   doc.BeginGeneration();
   TPDFPage& p = doc.CurrentPage();
   ASSERT_NE(p.Canvas(), nullptr);
-  EXPECT_EQ(p.Canvas()->Metafile().Width(), 793);   // 595 pt at 96 dpi
+  EXPECT_EQ(p.Canvas()->Metafile().Width(), 793);    // 595 pt at 96 dpi
   EXPECT_EQ(p.Canvas()->Metafile().Height(), 1123);  // 842 pt
   EXPECT_EQ(Message([&] { p.CreateCanvas(); }), "Canvas for this page already created");
   p.SetPageSize(3);
@@ -208,32 +208,32 @@ TEST(PdfPage, RenderedShapesMatchAtProbePoints) {
   auto path = dir / "shapes.pdf";
   pdftest::WritePdf(path, [](TPDFDocument& d) {
     TPDFPage& p = d.CurrentPage();
-    p.SetRGBFill(1, 0, 0);                       // red rectangle
+    p.SetRGBFill(1, 0, 0);  // red rectangle
     p.Rectangle(50, 50, 150, 120);
     p.Fill();
-    p.SetRGBFill(0, 0, 1);                       // blue ellipse
+    p.SetRGBFill(0, 0, 1);  // blue ellipse
     p.Ellipse(200, 50, 300, 150);
     p.Fill();
-    p.SetRGBFill(0, 1, 0);                       // green quarter pie, upper right
+    p.SetRGBFill(0, 1, 0);  // green quarter pie, upper right
     p.ArcAngles(350, 50, 451, 151, 0, 90);
     p.LineTo(400.5, 100.5);
     p.ClosePath();
     p.Fill();
-    p.SetGray(0);                                // thick black line
+    p.SetGray(0);  // thick black line
     p.SetLineWidth(10);
     p.MoveTo(50, 200);
     p.LineTo(300, 200);
     p.Stroke();
-    p.SetLineWidth(6);                           // dashed line: 20 on, 20 off
+    p.SetLineWidth(6);  // dashed line: 20 on, 20 off
     p.SetDash("[20 20] 0");
     p.MoveTo(50, 250);
     p.LineTo(250, 250);
     p.Stroke();
     p.NoDash();
-    p.SetGrayFill(0.5);                          // gray rounded rectangle
+    p.SetGrayFill(0.5);  // gray rounded rectangle
     p.RoundRect(50, 300, 250, 400, 80, 80);
     p.Fill();
-    p.GStateSave();                              // magenta square clipped to a window
+    p.GStateSave();  // magenta square clipped to a window
     p.Rectangle(300, 300, 400, 400);
     p.Clip();
     p.NewPath();
@@ -241,7 +241,7 @@ TEST(PdfPage, RenderedShapesMatchAtProbePoints) {
     p.Rectangle(250, 250, 450, 450);
     p.Fill();
     p.GStateRestore();
-    p.SetRGBStroke(0, 0, 1);                     // blue line after the restore
+    p.SetRGBStroke(0, 0, 1);  // blue line after the restore
     p.SetLineWidth(4);
     p.MoveTo(460, 300);
     p.LineTo(560, 300);
@@ -259,35 +259,45 @@ TEST(PdfPage, RenderedShapesMatchAtProbePoints) {
   ASSERT_EQ(r.width, 595);
   ASSERT_EQ(r.height, 842);
   using RGB = std::array<int, 3>;
-  const RGB red{255, 0, 0}, blue{0, 0, 255}, green{0, 255, 0}, white{255, 255, 255},
-      black{0, 0, 0}, gray{128, 128, 128}, magenta{255, 0, 255};
+  const RGB red{255, 0, 0}, blue{0, 0, 255}, green{0, 255, 0}, white{255, 255, 255}, black{0, 0, 0},
+      gray{128, 128, 128}, magenta{255, 0, 255};
   struct Probe {
     int x, y;
     RGB colour;
     const char* what;
   } probes[] = {
-      {100, 85, red, "rectangle inside"},     {40, 85, white, "left of the rectangle"},
+      {100, 85, red, "rectangle inside"},
+      {40, 85, white, "left of the rectangle"},
       {155, 125, white, "below-right of the rectangle"},
-      {250, 100, blue, "ellipse centre"},     {205, 55, white, "ellipse box corner"},
-      {420, 80, green, "pie, upper right"},   {380, 120, white, "pie, lower left"},
+      {250, 100, blue, "ellipse centre"},
+      {205, 55, white, "ellipse box corner"},
+      {420, 80, green, "pie, upper right"},
+      {380, 120, white, "pie, lower left"},
       {420, 120, white, "pie, lower right"},
-      {175, 200, black, "thick line"},        {175, 208, white, "below the thick line"},
-      {60, 250, black, "first dash"},         {80, 250, white, "first gap"},
+      {175, 200, black, "thick line"},
+      {175, 208, white, "below the thick line"},
+      {60, 250, black, "first dash"},
+      {80, 250, white, "first gap"},
       {100, 250, black, "second dash"},
-      {150, 350, gray, "round rectangle"},    {53, 303, white, "cut corner"},
-      {350, 350, magenta, "clipped fill"},    {275, 275, white, "outside the clip"},
+      {150, 350, gray, "round rectangle"},
+      {53, 303, white, "cut corner"},
+      {350, 350, magenta, "clipped fill"},
+      {275, 275, white, "outside the clip"},
       {510, 300, blue, "stroke after restore"},
-      {75, 475, red, "image top left"},       {125, 475, green, "image top right"},
-      {75, 525, blue, "image bottom left"},   {125, 525, white, "image bottom right"},
+      {75, 475, red, "image top left"},
+      {125, 475, green, "image top right"},
+      {75, 525, blue, "image bottom left"},
+      {125, 525, white, "image bottom right"},
       // Turned about its lower-left corner (350, 550): the picture now lies left of it.
-      {275, 525, red, "turned: was top left"},  {275, 475, green, "turned: was top right"},
-      {325, 525, blue, "turned: was bottom left"}, {325, 475, white, "turned: was bottom right"},
+      {275, 525, red, "turned: was top left"},
+      {275, 475, green, "turned: was top right"},
+      {325, 525, blue, "turned: was bottom left"},
+      {325, 475, white, "turned: was bottom right"},
       {375, 525, white, "right of the turned corner"},
   };
   for (const Probe& pr : probes) {
     RGB got = r.At(pr.x, pr.y);
-    for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(got[i], pr.colour[i], 2) << pr.what << " at " << pr.x << "," << pr.y;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], pr.colour[i], 2) << pr.what << " at " << pr.x << "," << pr.y;
   }
 }
 
@@ -300,19 +310,16 @@ TEST(PdfPage, LinksMakeAnnotationsWithUriActions) {
     p.SetURL({10, 10, 20, 20}, "mailto:bid@example.com");
     EXPECT_EQ(Message([&] { p.SetURL({0, 0, 1, 1}, ""); }), "URL cannot be empty");
     TPDFPage& form = d.FormPages().Add();
-    EXPECT_EQ(Message([&] { form.SetURL({0, 0, 1, 1}, "http://x"); }),
-              "Cannot create URL to watermark");
+    EXPECT_EQ(Message([&] { form.SetURL({0, 0, 1, 1}, "http://x"); }), "Cannot create URL to watermark");
   });
   // Page 2 made annotation 3 and action 4, then annotation 5 and action 6; the form page is 7.
   EXPECT_NE(pdf.find("3 0 obj\r\n<</Type /Annot\r\n/Subtype /Link\r\n/Border []\r\n/F 0\r\n"
                      "/C [1 1 0 ]\r\n/Rect [100 730 200 742]\r\n/A 4 0 R\r\n>>\r\nendobj\r\n"),
             std::string::npos);
-  EXPECT_NE(pdf.find("4 0 obj\r\n<</S /URI /URI (http://example.com/a\\(1\\))\r\n>>\r\nendobj\r\n"),
-            std::string::npos);
+  EXPECT_NE(pdf.find("4 0 obj\r\n<</S /URI /URI (http://example.com/a\\(1\\))\r\n>>\r\nendobj\r\n"), std::string::npos);
   EXPECT_NE(pdf.find("/Annots [\r\n3 0 R\r\n5 0 R\r\n]\r\n"), std::string::npos);
   EXPECT_NE(pdf.find("7 0 obj\r\n<</Type /XObject\r\n/Subtype /Form\r\n"), std::string::npos);
-  EXPECT_NE(pdf.find("/Matrix [1 0 0 1 0 0 ]\r\n/BBox [0 0 595 842]\r\n/Length 6\r\n"),
-            std::string::npos);
+  EXPECT_NE(pdf.find("/Matrix [1 0 0 1 0 0 ]\r\n/BBox [0 0 595 842]\r\n/Length 6\r\n"), std::string::npos);
   std::string report;
   EXPECT_TRUE(pdftest::QpdfClean(path, &report)) << report;
   auto r = testutil::run("pdfinfo -url " + testutil::shellQuote(path.string()));
@@ -342,19 +349,17 @@ TEST(PdfPage, MaskedImageShowsThePageThroughItsTransparentColour) {
   });
   Raster r = Render(path, 1);
   using RGB = std::array<int, 3>;
-  const RGB red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0},
-      white{255, 255, 255};
+  const RGB red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0}, white{255, 255, 255};
   struct Probe {
     int x, y;
     RGB colour;
     int tolerance;
   } probes[] = {
-      {100, 75, yellow, 2}, {200, 75, green, 2}, {100, 125, blue, 2}, {200, 125, yellow, 2},
-      {350, 75, red, 8},    {450, 75, green, 8},  {350, 125, white, 2}, {450, 125, red, 8},
+      {100, 75, yellow, 2}, {200, 75, green, 2}, {100, 125, blue, 2},  {200, 125, yellow, 2},
+      {350, 75, red, 8},    {450, 75, green, 8}, {350, 125, white, 2}, {450, 125, red, 8},
   };
   for (const Probe& pr : probes) {
     auto got = r.At(pr.x, pr.y);
-    for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(got[i], pr.colour[i], pr.tolerance) << pr.x << "," << pr.y;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], pr.colour[i], pr.tolerance) << pr.x << "," << pr.y;
   }
 }

@@ -32,8 +32,8 @@ inline std::string Message(const std::function<void()>& f) {
 inline common::Clock FixedClock() {
   return [] {
     using namespace std::chrono;
-    return system_clock::time_point{sys_days{year{2024} / 3 / 5}} + hours{14} + minutes{7} +
-           seconds{9} + milliseconds{123};
+    return system_clock::time_point{sys_days{year{2024} / 3 / 5}} + hours{14} + minutes{7} + seconds{9} +
+           milliseconds{123};
   };
 }
 
@@ -60,8 +60,7 @@ inline std::string WritePdfUnchecked(const std::filesystem::path& path,
 
 // The same, and the file must pass qpdf --check (a protected file needs its password
 // there: those use WritePdfUnchecked).
-inline std::string WritePdf(const std::filesystem::path& path,
-                            const std::function<void(folioset::TPDFDocument&)>& draw,
+inline std::string WritePdf(const std::filesystem::path& path, const std::function<void(folioset::TPDFDocument&)>& draw,
                             const std::function<void(folioset::TPDFDocument&)>& setup = {}) {
   std::string pdf = WritePdfUnchecked(path, draw, setup);
   std::string report;
@@ -89,7 +88,6 @@ inline std::map<int, long long> XrefOffsets(const std::string& pdf) {
   return out;
 }
 
-
 // The body of the content stream object `number` (uncompressed pages).
 inline std::string StreamOf(const std::string& pdf, int number) {
   std::string head = "\r\n" + std::to_string(number) + " 0 obj\r\n";
@@ -113,9 +111,8 @@ struct Raster {
 // `options` go to pdftoppm as they stand (a password: "-upw secret").
 inline Raster Render(const std::filesystem::path& pdf, int page, const std::string& options = {}) {
   auto prefix = pdf.parent_path() / "render";
-  auto r = testutil::run("pdftoppm " + options + " -r 72 -aa no -aaVector no -f " + std::to_string(page) +
-                         " -l " + std::to_string(page) + " -singlefile " +
-                         testutil::shellQuote(pdf.string()) + " " +
+  auto r = testutil::run("pdftoppm " + options + " -r 72 -aa no -aaVector no -f " + std::to_string(page) + " -l " +
+                         std::to_string(page) + " -singlefile " + testutil::shellQuote(pdf.string()) + " " +
                          testutil::shellQuote(prefix.string()) + " 2>&1");
   EXPECT_EQ(r.exitCode, 0) << r.output;
   std::string ppm = testutil::readFile(prefix.string() + ".ppm");

@@ -23,8 +23,7 @@ inline std::string ObjectText(const std::string& pdf, int n) {
 
 // qpdf --json of the file; `options` are further qpdf options (--password=..., --json-key=...).
 inline common::Json QpdfJson(const std::filesystem::path& path, const std::string& options = {}) {
-  auto r = testutil::run("qpdf --json " + options + " " + testutil::shellQuote(path.string()) +
-                         " 2>/dev/null");
+  auto r = testutil::run("qpdf --json " + options + " " + testutil::shellQuote(path.string()) + " 2>/dev/null");
   EXPECT_EQ(r.exitCode, 0) << "qpdf --json " << options;
   try {
     return common::Json::parse(r.output);
@@ -43,10 +42,8 @@ inline const common::Json& At(const common::Json& j, std::string_view name) {
 
 // The dictionary of object `number` as qpdf decodes it (decrypted strings are "u:..."
 // for text, "b:..." hexadecimal for binary).
-inline common::Json QpdfObject(const std::filesystem::path& path, int number,
-                               const std::string& options = {}) {
-  common::Json j = QpdfJson(path, options + " --json-key=qpdf --json-object=" +
-                                      std::to_string(number));
+inline common::Json QpdfObject(const std::filesystem::path& path, int number, const std::string& options = {}) {
+  common::Json j = QpdfJson(path, options + " --json-key=qpdf --json-object=" + std::to_string(number));
   const common::Json* objects = j.find("qpdf[1]");
   if (!objects) return {};
   const common::Json& obj = At(*objects, "obj:" + std::to_string(number) + " 0 R");

@@ -88,8 +88,7 @@ TEST(Security, RC4MatchesPublishedVectorsAndOpenssl) {
   for (int i = 0; i < 600; ++i) plain.push_back(static_cast<char>(i * 7 + 3));
   for (std::string cipher : {"rc4-40", "rc4"}) {
     std::string key = cipher == "rc4" ? std::string("0123456789abcdef") : std::string("\x01\x80\xFF\x00\x7F", 5);
-    auto r = run("openssl enc -" + cipher + " -K " + Hex(key) +
-                     " -provider legacy -provider default 2>/dev/null",
+    auto r = run("openssl enc -" + cipher + " -K " + Hex(key) + " -provider legacy -provider default 2>/dev/null",
                  plain);
     if (r.exitCode != 0) GTEST_SKIP() << "openssl has no legacy RC4";
     std::string data = plain;
@@ -112,9 +111,8 @@ TEST(Security, PermissionValues) {
     TPDFCtiptoOptions options;
     int32_t p;
   };
-  const TPDFCtiptoOptions all = coPrint | coModifyStructure | coCopyInformation |
-                                coModifyAnnotation | coPrintHi | coFillAnnotation |
-                                coExtractInfo | coAssemble;
+  const TPDFCtiptoOptions all = coPrint | coModifyStructure | coCopyInformation | coModifyAnnotation | coPrintHi |
+                                coFillAnnotation | coExtractInfo | coAssemble;
   const Case cases[] = {
       {TPDFKeyLength::kl40, 0, -64},
       {TPDFKeyLength::kl40, coPrint | coCopyInformation, -44},
@@ -153,16 +151,15 @@ TEST(Security, ProtectedFilesOpenWithTheUserAndTheOwnerPassword) {
       {"40 bits, nothing granted",
        {TPDFKeyLength::kl40, 0, "u", "o"},
        "%PDF-1.3",
-       {"R = 2", "P = -64", "print low resolution: not allowed",
-        "extract for any purpose: not allowed"}},
+       {"R = 2", "P = -64", "print low resolution: not allowed", "extract for any purpose: not allowed"}},
       {"128 bits, print and annotate",
        {TPDFKeyLength::kl128, coPrint | coModifyAnnotation | coFillAnnotation, "投标", "Owner-密码"},
        "%PDF-1.4",
        {"R = 3", "P = -3612", "print low resolution: allowed", "print high resolution: not allowed",
         "modify annotations: allowed", "modify forms: allowed", "extract for any purpose: not allowed"}},
       {"128 bits, long passwords",
-       {TPDFKeyLength::kl128, coPrint | coPrintHi | coExtractInfo | coAssemble,
-        std::string(40, 'u'), std::string(33, 'o')},
+       {TPDFKeyLength::kl128, coPrint | coPrintHi | coExtractInfo | coAssemble, std::string(40, 'u'),
+        std::string(33, 'o')},
        "%PDF-1.4",
        {"R = 3", "P = -316", "print high resolution: allowed", "extract for accessibility: allowed",
         "modify document assembly: allowed", "modify other: not allowed"}},
@@ -192,8 +189,7 @@ TEST(Security, ProtectedFilesOpenWithTheUserAndTheOwnerPassword) {
     EXPECT_NE(shown.find("Supplied password is user password"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Encryption key = " + Hex(key)), std::string::npos) << shown;
     for (const std::string& line : c.shown) EXPECT_NE(shown.find(line), std::string::npos) << line;
-    EXPECT_NE(Qpdf(owner + " --show-encryption", path).find("Supplied password is owner password"),
-              std::string::npos);
+    EXPECT_NE(Qpdf(owner + " --show-encryption", path).find("Supplied password is owner password"), std::string::npos);
 
     // Decrypted by either password the page text is there; poppler reads it too.
     for (const std::string& pw : {user, owner}) {
@@ -221,7 +217,8 @@ TEST(Security, EmptyPasswordsOpenWithoutAPromptAndKeepThePermissions) {
   EXPECT_NE(shown.find("extract for any purpose: not allowed"), std::string::npos);
   auto info = run("pdfinfo " + shellQuote(path.string())).output;
   EXPECT_NE(info.find("Encrypted:       yes (print:yes copy:no change:no addNotes:no algorithm:RC4)"),
-            std::string::npos) << info;
+            std::string::npos)
+      << info;
 }
 
 // With no owner password the user password stands in for it. Taking the padding string
@@ -235,7 +232,8 @@ TEST(Security, AUserPasswordWithoutAnOwnerPasswordIsStillAsked) {
     EXPECT_EQ(Text(path), "(refused)");
     EXPECT_NE(Text(path, "-upw only-user").find("Sealed bid 2024"), std::string::npos);
     EXPECT_NE(Qpdf("--password=only-user --show-encryption", path).find("Supplied password is owner password"),
-              std::string::npos) << "the user password is the owner password too";
+              std::string::npos)
+        << "the user password is the owner password too";
   }
 }
 
@@ -269,9 +267,8 @@ TEST(Security, ContentKeepsItsLengthAndItsLineEndBeforeEndstream) {
     d.CurrentPage().Stroke();
   };
   std::string plainPdf = pdftest::WritePdf(dir / "plain.pdf", draw);
-  std::string sealedPdf = pdftest::WritePdfUnchecked(dir / "sealed.pdf", draw, [](TPDFDocument& d) {
-    d.SetProtectionEnabled(true);
-  });
+  std::string sealedPdf = pdftest::WritePdfUnchecked(dir / "sealed.pdf", draw,
+                                                     [](TPDFDocument& d) { d.SetProtectionEnabled(true); });
   // Objects: 1 pages, 2 page, 3 information, 4 resources, 5 content.
   std::string plain = pdftest::StreamOf(plainPdf, 5), sealed = pdftest::StreamOf(sealedPdf, 5);
   ASSERT_FALSE(plain.empty());
@@ -283,8 +280,7 @@ TEST(Security, ContentKeepsItsLengthAndItsLineEndBeforeEndstream) {
   EXPECT_EQ(sealed.substr(sealed.size() - 2), "\r\n");
   EXPECT_NE(sealedPdf.find("/Encrypt "), std::string::npos);
   EXPECT_NE(sealedPdf.find("/Filter /Standard\r\n/V 1\r\n/R 2\r\n/P -64\r\n/O ("), std::string::npos);
-  EXPECT_NE(Qpdf("--check", dir / "sealed.pdf").find("No syntax or stream encoding errors"),
-            std::string::npos);
+  EXPECT_NE(Qpdf("--check", dir / "sealed.pdf").find("No syntax or stream encoding errors"), std::string::npos);
 }
 
 TEST(Security, UserValueOf128BitsEndsInFreshFiller) {
@@ -307,8 +303,7 @@ TEST(Security, UserValueOf128BitsEndsInFreshFiller) {
 }
 
 TEST(Security, PasswordPaddingAndObjectKeys) {
-  EXPECT_EQ(Hex(PadPassword("")),
-            "28bf4e5e4e758a4164004e56fffa01082e2e00b6d0683e802f0ca9fe6453697a");
+  EXPECT_EQ(Hex(PadPassword("")), "28bf4e5e4e758a4164004e56fffa01082e2e00b6d0683e802f0ca9fe6453697a");
   EXPECT_EQ(PadPassword("abc").substr(0, 5), std::string("abc\x28\xBF", 5));
   EXPECT_EQ(PadPassword(std::string(40, 'x')), std::string(32, 'x'));
   // The object key is MD5(key, number low bytes, 0, 0) cut to key + 5 bytes, at most 16.
@@ -348,8 +343,7 @@ TEST(Security, EverythingADocumentCarriesIsEncrypted) {
         d.Outlines().Add(nullptr, "Plain outline", &go);
         d.AddNamedDestination("hidden-dest", 0, 100);
         d.AddEmbeddedFile("hidden-title", attachment);
-        d.AcroForm().AddEditBox(page, {72, 400, 272, 420}, "supplier").Text =
-            common::utf8ToAnsi("某某公司");
+        d.AcroForm().AddEditBox(page, {72, 400, 272, 420}, "supplier").Text = common::utf8ToAnsi("某某公司");
         d.AcroForm().AddRadioGroup("hidden-group").AddButton(page, {72, 450, 84, 462}, "Yes").Checked = true;
       },
       [](TPDFDocument& d) {
@@ -360,16 +354,17 @@ TEST(Security, EverythingADocumentCarriesIsEncrypted) {
         d.SetCompression(TCompressionType::ctFlate);
       });
   const std::string raw = testutil::readFile(path);
-  for (const char* clear : {"hidden-uri", "hiddenFunction", "hidden-dest", "hidden-title",
-                            "Plain outline", "offer.bin", "hidden-group", "/Helv 10 Tf"})
+  for (const char* clear : {"hidden-uri", "hiddenFunction", "hidden-dest", "hidden-title", "Plain outline", "offer.bin",
+                            "hidden-group", "/Helv 10 Tf"})
     EXPECT_EQ(raw.find(clear), std::string::npos) << clear << " is in the clear";
 
   std::string check = Qpdf("--password=u --check", path);
   EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
   EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
 
-  common::Json j = pdftest::QpdfJson(path, "--password=u --json-key=outlines --json-key=acroform "
-                                           "--json-key=attachments");
+  common::Json j = pdftest::QpdfJson(path,
+                                     "--password=u --json-key=outlines --json-key=acroform "
+                                     "--json-key=attachments");
   const common::Json& outlines = At(j, "outlines");
   ASSERT_EQ(outlines.size(), 2u);
   EXPECT_EQ(At(outlines[0], "title").stringValue(), "投标文件");

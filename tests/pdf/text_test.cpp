@@ -78,8 +78,7 @@ TEST(TextDrawing, SingleByteTextOperators) {
 
   page.TextOut(10, 20, 0, "a\tb\nc(d)");
   // Helvetica's ascent 728 at size 10: the baseline lies 7.28 below the top.
-  EXPECT_EQ(d.since(mark), (std::vector<std::string>{"BT", "10 0 0 10 10 814.72 Tm", "/F0 1 Tf",
-                                                     "(a b c\\(d\\)) Tj"}));
+  EXPECT_EQ(d.since(mark), (std::vector<std::string>{"BT", "10 0 0 10 10 814.72 Tm", "/F0 1 Tf", "(a b c\\(d\\)) Tj"}));
 
   page.SetTextBaseline(true);
   mark = page.Content().size();
@@ -129,8 +128,7 @@ TEST(TextDrawing, WidthsFollowTheFontsAndSpacing) {
   size_t mark = page.Content().size();
   page.TextInRect(TRect{100, 200, 300, 240}, "x", 2, 1);
   const double w = page.TextWidth("x");
-  EXPECT_EQ(d.since(mark)[0],
-            "20 0 0 20 " + PdfNumberText(300 - w) + " " + PdfNumberText(842 - 210 - 14.56) + " Tm");
+  EXPECT_EQ(d.since(mark)[0], "20 0 0 20 " + PdfNumberText(300 - w) + " " + PdfNumberText(842 - 210 - 14.56) + " Tm");
 }
 
 TEST(TextDrawing, TextWithAdvances) {
@@ -140,16 +138,16 @@ TEST(TextDrawing, TextWithAdvances) {
   size_t mark = page.Content().size();
   const double perByte[] = {6, 7};
   page.ExtTextOut(10, 20, 0, "AB", perByte);
-  EXPECT_EQ(d.since(mark), (std::vector<std::string>{"BT", "10 0 0 10 10 814.72 Tm", "/F0 1 Tf",
-                                                     "(A) Tj 0.6 0 Td", "(B) Tj 0.7 0 Td"}));
+  EXPECT_EQ(d.since(mark), (std::vector<std::string>{"BT", "10 0 0 10 10 814.72 Tm", "/F0 1 Tf", "(A) Tj 0.6 0 Td",
+                                                     "(B) Tj 0.7 0 Td"}));
 
   // Runs end at a character whose advance is off its natural width; the characters before
   // it in the run are spread by character spacing.
   mark = page.Content().size();
   const double perChar[] = {7, 20, 7.22};
   page.ExtUnicodeTextOut(10, 40, 0, u"ABC", perChar);
-  EXPECT_EQ(d.since(mark), (std::vector<std::string>{"10 0 0 10 10 794.72 Tm", "0.033 Tc", "(AB) Tj",
-                                                     "2.7 0 Td", "(C) Tj"}));
+  EXPECT_EQ(d.since(mark),
+            (std::vector<std::string>{"10 0 0 10 10 794.72 Tm", "0.033 Tc", "(AB) Tj", "2.7 0 Td", "(C) Tj"}));
 
   // Glyph ids of the Unicode font, in one string.
   page.SelectFont(gbk("宋体"), 0, 1, 10);
@@ -173,7 +171,7 @@ TEST(TextDrawing, AddressesInTextBecomeLinks) {
     auto& page = doc.CurrentPage();
     page.SelectFont("Helvetica", 0, 0, 10);
     page.TextOut(10, 20, 0, "see http://a.cn now xhttp://b.cn");  // the glued prefix makes none
-    page.TextOut(10, 60, 30, "http://c.cn");                       // nor does an angle
+    page.TextOut(10, 60, 30, "http://c.cn");                      // nor does an angle
     doc.EndGeneration();
   }
   const std::string bytes = testutil::readFile(pdf);
@@ -278,8 +276,8 @@ TEST(TextDrawing, DocumentFontsReadBackWithPopplerAndFontTools) {
     if (p == std::string::npos) return -1.0;
     const size_t start = bbox.output.rfind("<word", p);
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    std::sscanf(bbox.output.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
-                &xMin, &yMin, &xMax, &yMax);
+    std::sscanf(bbox.output.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &xMin, &yMin,
+                &xMax, &yMax);
     return xMax - xMin;
   };
   EXPECT_NEAR(wordWidth("投标报价表"), mixedWidth, 0.01);
@@ -293,7 +291,8 @@ TEST(TextDrawing, DocumentFontsReadBackWithPopplerAndFontTools) {
   int programs = 0;
   while (list >> name >> path) {
     ++programs;
-    const std::string original = name.find("BousungEG") != std::string::npos ? fonttest::kSungti : fonttest::kLiberationSans;
+    const std::string original = name.find("BousungEG") != std::string::npos ? fonttest::kSungti
+                                                                             : fonttest::kLiberationSans;
     const auto same = fonttest::fixture("samefont " + original + " " + path);
     EXPECT_EQ(same.output.substr(0, 3), "ok ") << name << ": " << same.output;
     EXPECT_NO_THROW(FontFace::Open(path)) << name;

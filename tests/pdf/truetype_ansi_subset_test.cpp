@@ -29,9 +29,7 @@ std::string check(const std::string& font, const Subset& s, const std::string& c
   return fonttest::fixture("ansi " + font + " " + s.path + " " + codes).output;
 }
 
-uint16_t u16(const std::string& b, size_t off) {
-  return uint16_t((uint8_t(b[off]) << 8) | uint8_t(b[off + 1]));
-}
+uint16_t u16(const std::string& b, size_t off) { return uint16_t((uint8_t(b[off]) << 8) | uint8_t(b[off + 1])); }
 
 }  // namespace
 
@@ -40,8 +38,8 @@ TEST(AnsiFontSubset, FewCodesGetTheDoubleQuoteAdded) {
   const auto font = fonttest::makeFont(dir, "plain").string();
   struct Case {
     std::vector<uint16_t> codes;
-    const char* mapped;     // codes the subset must map with their original outlines
-    uint16_t numGlyphs;     // kept + 3
+    const char* mapped;  // codes the subset must map with their original outlines
+    uint16_t numGlyphs;  // kept + 3
   } cases[] = {
       {{'A'}, "34 65", 5},
       {{'!'}, "33 34", 5},
@@ -109,7 +107,8 @@ TEST(AnsiFontSubset, InstalledFaceSubsetsReadBack) {
   std::sort(codes.begin(), codes.end());
   codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
   const auto s = subsetOf(dir, fonttest::kLiberationSans, codes, "liberation.ttf", "Arial");
-  EXPECT_EQ(check(fonttest::kLiberationSans, s, "72 101 108 111 44 87 114 100 33 49 50 51 233 252 8364 8220 8221 45 173 255")
+  EXPECT_EQ(check(fonttest::kLiberationSans, s,
+                  "72 101 108 111 44 87 114 100 33 49 50 51 233 252 8364 8220 8221 45 173 255")
                 .substr(0, 3),
             "ok ");
   EXPECT_LT(s.bytes.size(), 20000u);

@@ -15,9 +15,7 @@ namespace {
 
 enum : uint16_t { kNotdef, kSpace, kA, kB, kQuote, kExclam, kAcute, kAacute, kBstack, kC, kNbsp, kZhong };
 
-TTTFData dataOf(const std::string& path, int index = 0) {
-  return TTTFData(FontFace::Open(path, index), 0, true);
-}
+TTTFData dataOf(const std::string& path, int index = 0) { return TTTFData(FontFace::Open(path, index), 0, true); }
 
 std::string writeSubset(TTTFData& data, const testutil::TempDir& dir, const std::string& name) {
   const auto path = dir / name;
@@ -138,7 +136,7 @@ TEST(TrueTypeData, SubsetKeepsUsedGlyphsWithTheirComponentsAndOmitsMissingTables
     SCOPED_TRACE(c.kind);
     const auto font = fonttest::makeFont(dir, c.kind).string();
     auto data = dataOf(font);
-    data.CharGlyph('D');       // Bstack: B under a 2x2 transform, and the composite Aacute
+    data.CharGlyph('D');  // Bstack: B under a 2x2 transform, and the composite Aacute
     data.CharGlyph(0x4E2D);
     const auto subset = writeSubset(data, dir, std::string(c.kind) + "-subset.ttf");
     auto r = fonttest::fixture("outlines " + font + " " + subset + " 0 2 3 6 7 8 11");

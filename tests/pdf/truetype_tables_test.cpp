@@ -89,8 +89,8 @@ TEST(TrueTypeTables, GlyphLookupTakesTheFirstSegmentHoldingTheCode) {
     std::string t;
     for (uint16_t v : {0, 1, 3, 1}) ttf::putU16(t, v);
     ttf::putU32(t, 12);
-    for (uint16_t v : std::initializer_list<uint16_t>{4, uint16_t(16 + 8 * segs.size()), 0,
-                                                     uint16_t(2 * segs.size()), 0, 0, 0})
+    for (uint16_t v :
+         std::initializer_list<uint16_t>{4, uint16_t(16 + 8 * segs.size()), 0, uint16_t(2 * segs.size()), 0, 0, 0})
       ttf::putU16(t, v);
     for (const auto& s : segs) ttf::putU16(t, s.end);
     ttf::putU16(t, 0);
@@ -100,9 +100,9 @@ TEST(TrueTypeTables, GlyphLookupTakesTheFirstSegmentHoldingTheCode) {
     return t;
   };
   const std::vector<std::vector<Segment>> cases = {
-      {{0x20, 0x7E, -29}, {0x4E00, 0x4E10, 100}, {0xFFFF, 0xFFFF, 1}},  // a sound font
-      {{0x41, 0x5A, 3}, {0x30, 0x39, 7}, {0xFFFF, 0xFFFF, 1}},          // out of order
-      {{0x20, 0x60, 1}, {0x40, 0x7E, 2}, {0xFFFF, 0xFFFF, 1}},          // overlapping
+      {{0x20, 0x7E, -29}, {0x4E00, 0x4E10, 100}, {0xFFFF, 0xFFFF, 1}},           // a sound font
+      {{0x41, 0x5A, 3}, {0x30, 0x39, 7}, {0xFFFF, 0xFFFF, 1}},                   // out of order
+      {{0x20, 0x60, 1}, {0x40, 0x7E, 2}, {0xFFFF, 0xFFFF, 1}},                   // overlapping
       {{0x20, 0x30, 1}, {0x50, 0x40, 2}, {0x60, 0x70, 3}, {0xFFFF, 0xFFFF, 1}},  // start past end
   };
   for (size_t k = 0; k < cases.size(); ++k) {
@@ -117,8 +117,7 @@ TEST(TrueTypeTables, GlyphLookupTakesTheFirstSegmentHoldingTheCode) {
           break;
         }
       if (map.glyphOf(c) != expected || map.contains(c) != held) {
-        ADD_FAILURE() << "case " << k << " code " << c << ": glyph " << map.glyphOf(c)
-                      << ", expected " << expected;
+        ADD_FAILURE() << "case " << k << " code " << c << ": glyph " << map.glyphOf(c) << ", expected " << expected;
         break;
       }
     }
@@ -130,8 +129,7 @@ TEST(TrueTypeTables, BrokenTablesRaiseFormatErrors) {
   auto face = FontFace::Open(fonttest::makeFont(dir, "plain").string());
   const MemoryFont good(*face);
   auto header = [](const MemoryFont& f) {
-    return ttf::readHeader(*f.table(makeTag("head")), *f.table(makeTag("maxp")),
-                           *f.table(makeTag("hhea")));
+    return ttf::readHeader(*f.table(makeTag("head")), *f.table(makeTag("maxp")), *f.table(makeTag("hhea")));
   };
   {  // unitsPerEm 0
     MemoryFont f = good;
@@ -265,8 +263,7 @@ TEST(TrueTypeTables, KeptGlyphsAreReadOneByOneWithTheirComponents) {
     SCOPED_TRACE(kind);
     auto broken = FontFace::Open(fonttest::makeFont(dir, kind).string());
     const std::string brokenLoca = *broken->table(makeTag("loca"));
-    const auto brokenHeader = ttf::readHeader(*broken->table(makeTag("head")),
-                                              *broken->table(makeTag("maxp")),
+    const auto brokenHeader = ttf::readHeader(*broken->table(makeTag("head")), *broken->table(makeTag("maxp")),
                                               *broken->table(makeTag("hhea")));
     ttf::splitGlyphs(brokenLoca, *broken->table(makeTag("glyf")), brokenHeader);  // loca is sound
     std::deque<std::string> s;
@@ -295,10 +292,10 @@ TEST(TrueTypeTables, ProgramDirectoryIsSortedAndAligned) {
   };
   const std::string font = ttf::buildSfnt(tables);
   ttf::Reader r(font);
-  EXPECT_EQ(r.u16(4), 4);    // numTables
-  EXPECT_EQ(r.u16(6), 64);   // searchRange
-  EXPECT_EQ(r.u16(8), 2);    // entrySelector
-  EXPECT_EQ(r.u16(10), 0);   // rangeShift
+  EXPECT_EQ(r.u16(4), 4);   // numTables
+  EXPECT_EQ(r.u16(6), 64);  // searchRange
+  EXPECT_EQ(r.u16(8), 2);   // entrySelector
+  EXPECT_EQ(r.u16(10), 0);  // rangeShift
   uint32_t prevTag = 0;
   for (int i = 0; i < 4; ++i) {
     const size_t e = 12 + 16 * size_t(i);
@@ -321,8 +318,8 @@ TEST(TrueTypeTables, ProgramDirectoryIsSortedAndAligned) {
 // is refused rather than cut.
 TEST(TrueTypeTables, BuiltCharacterMapReadsBackAndRefusesAnOverlongOne) {
   testutil::TempDir dir;
-  const std::vector<std::pair<uint16_t, uint16_t>> pairs = {
-      {0x41, 5}, {0x42, 6}, {0x43, 7}, {0x43, 9}, {0x45, 3}, {0x4E2D, 20}, {0x4E2E, 2}, {0xFFFF, 1}};
+  const std::vector<std::pair<uint16_t, uint16_t>> pairs = {{0x41, 5}, {0x42, 6},    {0x43, 7},   {0x43, 9},
+                                                            {0x45, 3}, {0x4E2D, 20}, {0x4E2E, 2}, {0xFFFF, 1}};
   const std::string cmap = ttf::buildCMap4(3, 1, pairs);
   const auto parsed = ttf::parseCMap4(cmap, ttf::kFormatMessage);
   EXPECT_EQ(parsed.segCount(), 5u);  // A-C, E, 4E2D, 4E2E and the closing segment

@@ -81,6 +81,7 @@ TEST(InstanceLock, RuntimeFolderIsTheUsersOwn) {
   unsetenv("XDG_RUNTIME_DIR");
   auto own = runtimeFolder();
   EXPECT_EQ(own.filename(), "quenby-" + std::to_string(getuid()));
-  EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
   if (!saved.empty()) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }

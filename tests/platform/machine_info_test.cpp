@@ -1,11 +1,11 @@
 #include "platform/machine_info.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 
 #include <cstring>
 #include <deque>
@@ -60,9 +60,12 @@ TEST(MachineInfoDisk, SerialFromEachSource) {
   std::vector<Case> cases = {
       {"virtio serial beside the device", [](auto& d, auto&) { put(d / "serial", "VIRTIO-7\n"); }, "VIRTIO-7"},
       {"udev database",
-       [](auto&, auto& r) { put(r / "run/udev/data/b8:0", "S:disk/by-id/x\nE:ID_SERIAL=WDC_1\nE:ID_SERIAL_SHORT=WD-WX1\n"); },
+       [](auto&, auto& r) {
+         put(r / "run/udev/data/b8:0", "S:disk/by-id/x\nE:ID_SERIAL=WDC_1\nE:ID_SERIAL_SHORT=WD-WX1\n");
+       },
        "WD-WX1"},
-      {"udev scsi serial", [](auto&, auto& r) { put(r / "run/udev/data/b8:0", "E:ID_SCSI_SERIAL=SCSI-9\n"); }, "SCSI-9"},
+      {"udev scsi serial", [](auto&, auto& r) { put(r / "run/udev/data/b8:0", "E:ID_SCSI_SERIAL=SCSI-9\n"); },
+       "SCSI-9"},
       {"unit serial number page", [&](auto& d, auto&) { put(d / "device/vpd_pg80", vpd); }, "VPD12345"},
       {"blank serial everywhere", [](auto& d, auto&) { put(d / "device/serial", "   \n"); }, std::nullopt},
       {"no source at all (a container)", [](auto&, auto&) {}, std::nullopt},
@@ -123,7 +126,8 @@ class FakeInterfaces {
 
 TEST(MachineInfoAdapters, ListsHardwareAdaptersInInterfaceOrderWithTheirSources) {
   testutil::TempDir t;
-  put(t / "run/udev/data/n3", "E:ID_VENDOR_FROM_DATABASE=Intel Corporation\nE:ID_MODEL_FROM_DATABASE=82540EM Gigabit Ethernet Controller\n");
+  put(t / "run/udev/data/n3",
+      "E:ID_VENDOR_FROM_DATABASE=Intel Corporation\nE:ID_MODEL_FROM_DATABASE=82540EM Gigabit Ethernet Controller\n");
   put(t / "proc/net/route",
       "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
       "eth1\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
@@ -134,8 +138,8 @@ TEST(MachineInfoAdapters, ListsHardwareAdaptersInInterfaceOrderWithTheirSources)
   f.packet("lo", 1, {0, 0, 0, 0, 0, 0}, IFF_UP | IFF_LOOPBACK);
   f.packet("eth1", 3, {0x08, 0x00, 0x27, 0xaa, 0xbb, 0x01});
   f.packet("eth0", 2, {0x52, 0x54, 0x00, 0x12, 0x34, 0x56});
-  f.packet("tun0", 4, {});                      // no hardware address
-  f.packet("dummy0", 5, {0, 0, 0, 0, 0, 0});    // all-zero address
+  f.packet("tun0", 4, {});                    // no hardware address
+  f.packet("dummy0", 5, {0, 0, 0, 0, 0, 0});  // all-zero address
   f.inet("lo", "127.0.0.1", "255.0.0.0", IFF_UP | IFF_LOOPBACK);
   f.inet("eth1", "192.168.0.20", "255.255.255.0");
   f.inet("eth1", "10.1.2.3", "255.0.0.0");
@@ -185,7 +189,8 @@ TEST(MachineInfoOs, ProductNameAndVersionFromOsRelease) {
     std::optional<std::string> version;
   };
   const Case cases[] = {
-      {"etc/os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n",
+      {"etc/os-release",
+       "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n",
        "Debian GNU/Linux 12"},
       {"etc/os-release", "NAME='Ubuntu'\nVERSION_ID=22.04\n", "Ubuntu 22.04"},
       {"etc/os-release", "# rolling\nPRETTY_NAME=\"Arch Linux\"\nNAME=\"Arch Linux\"\n", "Arch Linux"},

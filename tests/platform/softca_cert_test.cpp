@@ -163,7 +163,8 @@ TEST_F(SoftCaCert, DemoKeyStoreInsertsOneKey) {
 
 TEST_F(SoftCaCert, CertificateFieldsMatchOpenssl) {
   use(store->only({"alice"}, "one"));
-  auto serial = testutil::run("openssl x509 -noout -serial -in " + shellQuote((store->work / "alice.crt.pem").string()));
+  auto serial = testutil::run("openssl x509 -noout -serial -in " +
+                              shellQuote((store->work / "alice.crt.pem").string()));
   std::string expected = serial.output.substr(serial.output.find('=') + 1);
   expected.erase(expected.find_last_not_of("\r\n") + 1);
   EXPECT_EQ(parse(client->RS_KeyGetKeySn()).text("data.keySn"), expected);
@@ -285,10 +286,9 @@ TEST_F(SoftCaCert, WhiteList) {
   EXPECT_EQ(refused.text("msg"), "证书不在白名单中，请联系CA机构");
   // A line copied from the openssl command's output counts too.
   auto copied = store->only({"bob"}, "wl-copied");
-  testutil::writeFile(copied / "whitelist.txt",
-                      testutil::run("openssl x509 -noout -fingerprint -sha256 -in " +
-                                    shellQuote((store->work / "bob.crt.pem").string()))
-                          .output);
+  testutil::writeFile(copied / "whitelist.txt", testutil::run("openssl x509 -noout -fingerprint -sha256 -in " +
+                                                              shellQuote((store->work / "bob.crt.pem").string()))
+                                                    .output);
   use(copied);
   EXPECT_EQ(parse(client->RS_CheckCertInWhiteList()).text("code"), "0000");
   auto noList = store->only({"alice"}, "wl-none");

@@ -57,9 +57,9 @@ inline std::string pdfText(const std::filesystem::path& p, int page) {
 }
 
 struct Identity {
-  std::string id;        // container id
-  std::string cn;        // certificate holder
-  std::string org;       // issuer O, the maker's identifier
+  std::string id;   // container id
+  std::string cn;   // certificate holder
+  std::string org;  // issuer O, the maker's identifier
   std::string pin;
   bool expired = false;
   bool rsa = false;  // RSA 2048; otherwise a P-256 key, much quicker to make
@@ -92,8 +92,8 @@ inline bool makeIdentity(const std::filesystem::path& store, const std::filesyst
     auto csr = (ca / "r.csr").string();
     cmd = "openssl req -new " + newkey + " -nodes -utf8 -subj " + shellQuote(subj) + " -keyout " + shellQuote(key) +
           " -out " + shellQuote(csr) + " && openssl ca -batch -utf8 -notext -config " +
-          shellQuote((ca / "ca.cnf").string()) + " -selfsign -keyfile " + shellQuote(key) + " -in " +
-          shellQuote(csr) + " -out " + shellQuote(crt) + " -startdate 20200101000000Z -enddate 20210101000000Z";
+          shellQuote((ca / "ca.cnf").string()) + " -selfsign -keyfile " + shellQuote(key) + " -in " + shellQuote(csr) +
+          " -out " + shellQuote(crt) + " -startdate 20200101000000Z -enddate 20210101000000Z";
   }
   cmd += " && openssl pkcs12 -export -certpbe NONE -inkey " + shellQuote(key) + " -in " + shellQuote(crt) +
          " -passout " + shellQuote("pass:" + who.pin) + " -out " + shellQuote((store / (who.id + ".p12")).string());

@@ -128,9 +128,10 @@ TEST(SoftCaSeal, PictureSealEmbedsTheJpeg) {
   testutil::writeFile(dir / "red.pdf",
                       "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>"
                       "endobj\n3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 40 40]/Contents 4 0 R>>endobj\n"
-                      "4 0 obj<</Length 24>>stream\n1 0 0 rg 0 0 40 40 re f\nendstream endobj\ntrailer<</Root 1 0 R>>\n");
-  ASSERT_EQ(testutil::run("pdftoppm -jpeg -r 72 -singlefile " + testutil::shellQuote((dir / "red.pdf").string()) +
-                          " " + testutil::shellQuote((dir / "seal").string()) + " 2>/dev/null")
+                      "4 0 obj<</Length 24>>stream\n1 0 0 rg 0 0 40 40 re f\nendstream endobj\ntrailer<</Root 1 0 "
+                      "R>>\n");
+  ASSERT_EQ(testutil::run("pdftoppm -jpeg -r 72 -singlefile " + testutil::shellQuote((dir / "red.pdf").string()) + " " +
+                          testutil::shellQuote((dir / "seal").string()) + " 2>/dev/null")
                 .exitCode,
             0);
   auto pdf = dir / "doc.pdf";
@@ -166,8 +167,8 @@ TEST(SoftCaSeal, FailedChangesLeaveTheOriginalByteIdentical) {
   auto pdf = dir / "doc.pdf";
   writePdf(pdf, 2);
   const std::string before = readFile(pdf);
-  EXPECT_THROW(placeSeal(pdf, {5, 10, 10}, drawnSeal()), SealError);          // no such page
-  EXPECT_THROW(placeSeal(pdf, {1, NAN, 10}, drawnSeal()), SealError);         // no position
+  EXPECT_THROW(placeSeal(pdf, {5, 10, 10}, drawnSeal()), SealError);   // no such page
+  EXPECT_THROW(placeSeal(pdf, {1, NAN, 10}, drawnSeal()), SealError);  // no position
   SealLook badPicture = drawnSeal();
   badPicture.picture = dir / "missing.jpg";
   EXPECT_THROW(placeSeal(pdf, {1, 10, 10}, badPicture), SealError);

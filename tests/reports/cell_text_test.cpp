@@ -18,8 +18,8 @@ TEST(DrawSquareCellText, ShrinksByLengthBands) {
     double size;
     int perLine, stepY;
   };
-  const Band bands[] = {{28, 9, 7, 9},   {29, 8, 8, 8},    {40, 8, 8, 8},    {41, 7, 9, 7},   {45, 7, 9, 7},
-                        {46, 6, 11, 6},  {104, 5, 13, 5}, {169, 4, 17, 4},  {207, 3, 23, 4}};
+  const Band bands[] = {{28, 9, 7, 9},  {29, 8, 8, 8},   {40, 8, 8, 8},   {41, 7, 9, 7},  {45, 7, 9, 7},
+                        {46, 6, 11, 6}, {104, 5, 13, 5}, {169, 4, 17, 4}, {207, 3, 23, 4}};
   for (const Band& band : bands) {
     RecordingCanvas canvas;
     DrawSquareCellText(canvas, Repeat(u'地', band.length), 505, 300);

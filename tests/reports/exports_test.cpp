@@ -57,18 +57,17 @@ std::string CallWide(const char* name, const std::vector<std::string>& args) {
   if (w.size() == 9) {
     auto fn = lib.Get<Folioset_Wide9Fn>(name);
     if (!fn) return "<no export>";
-    result = fn(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(), w[4].c_str(),
-                w[5].c_str(), w[6].c_str(), w[7].c_str(), w[8].c_str());
+    result = fn(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(), w[4].c_str(), w[5].c_str(), w[6].c_str(),
+                w[7].c_str(), w[8].c_str());
   } else if (w.size() == 8) {
     auto fn = lib.Get<Folioset_Wide8Fn>(name);
     if (!fn) return "<no export>";
-    result = fn(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(), w[4].c_str(),
-                w[5].c_str(), w[6].c_str(), w[7].c_str());
+    result = fn(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(), w[4].c_str(), w[5].c_str(), w[6].c_str(),
+                w[7].c_str());
   } else {
     auto fn = lib.Get<Folioset_Wide7Fn>(name);
     if (!fn) return "<no export>";
-    result = fn(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(), w[4].c_str(),
-                w[5].c_str(), w[6].c_str());
+    result = fn(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(), w[4].c_str(), w[5].c_str(), w[6].c_str());
   }
   if (!result) return "<null result>";
   std::string text = common::utf16ToUtf8(result);
@@ -85,24 +84,21 @@ std::string CallAnsi(const char* name, const std::vector<std::string>& args) {
   for (const std::string& s : args) a.push_back(common::utf8ToAnsi(s));
   const char* result = nullptr;
   if (a.size() == 9) {
-    result = lib.Get<Folioset_Ansi9Fn>(name)(a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str(),
-                                              a[4].c_str(), a[5].c_str(), a[6].c_str(), a[7].c_str(),
-                                              a[8].c_str());
+    result = lib.Get<Folioset_Ansi9Fn>(name)(a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str(), a[4].c_str(),
+                                             a[5].c_str(), a[6].c_str(), a[7].c_str(), a[8].c_str());
   } else if (a.size() == 8) {
-    result = lib.Get<Folioset_Ansi8Fn>(name)(a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str(),
-                                              a[4].c_str(), a[5].c_str(), a[6].c_str(), a[7].c_str());
+    result = lib.Get<Folioset_Ansi8Fn>(name)(a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str(), a[4].c_str(),
+                                             a[5].c_str(), a[6].c_str(), a[7].c_str());
   } else {
-    result = lib.Get<Folioset_Ansi7Fn>(name)(a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str(),
-                                              a[4].c_str(), a[5].c_str(), a[6].c_str());
+    result = lib.Get<Folioset_Ansi7Fn>(name)(a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str(), a[4].c_str(),
+                                             a[5].c_str(), a[6].c_str());
   }
   return result ? common::ansiToUtf8(result) : "<null result>";
 }
 
 // ---- Fixtures: the client's files, in CP936 without a byte-order mark ----
 
-void WriteAnsi(const fs::path& path, const std::string& utf8) {
-  testutil::writeFile(path, common::utf8ToAnsi(utf8));
-}
+void WriteAnsi(const fs::path& path, const std::string& utf8) { testutil::writeFile(path, common::utf8ToAnsi(utf8)); }
 
 std::string OfferRows(int count) {
   std::string rows;
@@ -110,8 +106,8 @@ std::string OfferRows(int count) {
     if (i > 1) rows += ",";
     // Amounts with one, four and no decimals: shown as written, grouped, grouped.
     const char* price = i % 3 == 1 ? "1234.5" : i % 3 == 2 ? "1234.5678" : "1234";
-    rows += R"({"detailType": "goods", "name": "激光打印机)" + std::to_string(i) +
-            R"(", "num": "2", "price": ")" + price + R"(", "total": "2469.00"})";
+    rows += R"({"detailType": "goods", "name": "激光打印机)" + std::to_string(i) + R"(", "num": "2", "price": ")" +
+            price + R"(", "total": "2469.00"})";
   }
   return rows;
 }
@@ -123,7 +119,8 @@ std::string PriceFile(int rows) {
     "Delivery": {"deliveryDate": "合同签订后30日内", "deliveryAddress": "采购人指定地点"},
     "offerSum": "2469.00",
     "Price": [{"methodName": "总价", "offerPrice": "2469.00", "methodDesc": "元"}],
-    "OfferBO": [)" + OfferRows(rows) + "]}}";
+    "OfferBO": [)" +
+         OfferRows(rows) + "]}}";
 }
 
 const char* kHeadFile = R"({"goods": [
@@ -147,8 +144,10 @@ std::string HostedFile() {
     "Package": {"projectCode": "ZC-2024-0815", "projectName": "市政府办公设备采购项目",
                 "packageNum": "02", "packageName": "打印设备包"},
     "Delivery": {"deliveryDate": "合同签订后30日内", "deliveryAddress": "采购人指定地点"},
-    "offerSum": "2469.00", "Title": ")" + escaped + R"(",
-    "OfferBO": [)" + OfferRows(3) + "]}}";
+    "offerSum": "2469.00", "Title": ")" +
+         escaped + R"(",
+    "OfferBO": [)" +
+         OfferRows(3) + "]}}";
 }
 
 const char* kDeviationFile = R"({"supplierDeviation": {
@@ -181,20 +180,27 @@ class ExportsTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return (bidFolder / name).string(); }
 
   std::vector<std::string> SummaryArgs(const std::string& out, const std::string& layout = "1") {
-    return {Path("pkg.price"), out, "1", layout, "某某科技有限公司", "开标一览表",
-            bidFolder.string(), "2024-05-06 10:00:00", "投标人（盖章）"};
+    return {Path("pkg.price"),
+            out,
+            "1",
+            layout,
+            "某某科技有限公司",
+            "开标一览表",
+            bidFolder.string(),
+            "2024-05-06 10:00:00",
+            "投标人（盖章）"};
   }
   std::vector<std::string> QuotationArgs(const std::string& out, const std::string& type = "01") {
-    return {Path("pkg.price"), out, Path("pkg.head"), type, "某某科技有限公司",
-            bidFolder.string(), "2024-05-06 10:00:00", "投标人（盖章）", "1"};
+    return {
+        Path("pkg.price"), out, Path("pkg.head"), type, "某某科技有限公司", bidFolder.string(), "2024-05-06 10:00:00",
+        "投标人（盖章）",  "1"};
   }
   std::vector<std::string> HostedArgs(const std::string& out, const std::string& title = "开标一览表") {
-    return {Path("pkg.bjpdf"), out, "01", title, "某某科技有限公司", bidFolder.string(),
-            "2024-05-06 10:00:00", "投标人（盖章）"};
+    return {Path("pkg.bjpdf"), out, "01", title, "某某科技有限公司", bidFolder.string(), "2024-05-06 10:00:00",
+            "投标人（盖章）"};
   }
   std::vector<std::string> DeviationArgs(const std::string& out) {
-    return {Path("deviation.json"), out, "技术偏离表", "某某科技有限公司", "",
-            "2024-05-06 10:00:00", "投标人（盖章）"};
+    return {Path("deviation.json"), out, "技术偏离表", "某某科技有限公司", "", "2024-05-06 10:00:00", "投标人（盖章）"};
   }
 
   testutil::TempDir dir;
@@ -208,9 +214,9 @@ std::string Text(const std::string& pdf, int page = 0) {
 
 // The text inside a region of a page (points at 72 dpi).
 std::string TextIn(const std::string& pdf, int page, int x, int y, int w, int h) {
-  std::string text = run("pdftotext -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-             " -x " + std::to_string(x) + " -y " + std::to_string(y) + " -W " + std::to_string(w) +
-             " -H " + std::to_string(h) + " " + shellQuote(pdf) + " -")
+  std::string text = run("pdftotext -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) + " -x " +
+                         std::to_string(x) + " -y " + std::to_string(y) + " -W " + std::to_string(w) + " -H " +
+                         std::to_string(h) + " " + shellQuote(pdf) + " -")
                          .output;
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   if (!text.empty() && text.back() == '\f') text.pop_back();
@@ -236,8 +242,8 @@ class Raster {
   explicit Raster(const std::string& pdf, int page = 1) {
     testutil::TempDir out;
     std::string prefix = (out.path() / "p").string();
-    run("pdftoppm -r 72 -gray -aa no -aaVector no -f " + std::to_string(page) + " -l " +
-        std::to_string(page) + " -singlefile " + shellQuote(pdf) + " " + shellQuote(prefix));
+    run("pdftoppm -r 72 -gray -aa no -aaVector no -f " + std::to_string(page) + " -l " + std::to_string(page) +
+        " -singlefile " + shellQuote(pdf) + " " + shellQuote(prefix));
     std::string pgm = testutil::readFile(prefix + ".pgm");
     // P5 header: magic, width, height, maxval, each after blanks.
     size_t pos = 0;
@@ -290,9 +296,7 @@ TEST_F(ExportsTest, OnlyTheReportFunctionsAreExported) {
 // in memory (a thread_local object with a destructor would), or a replaced library would never
 // be picked up while the client runs.
 TEST_F(ExportsTest, TheLibraryIsUnmappedAfterTheCallsDlclose) {
-  auto mapped = [] {
-    return testutil::readFile("/proc/self/maps").find(FOLIOSET_LIBRARY_NAME) != std::string::npos;
-  };
+  auto mapped = [] { return testutil::readFile("/proc/self/maps").find(FOLIOSET_LIBRARY_NAME) != std::string::npos; };
   std::string out = Path("price_fxbjb.pdf");
   ASSERT_EQ(CallWide("getalltypefxbjbPdf", QuotationArgs(out)), "");
   ASSERT_EQ(CallAnsi("getalltypefxbjbPdf_PChar", QuotationArgs(out)), "");
@@ -305,9 +309,8 @@ TEST_F(ExportsTest, BidSummaryTable) {
   ExpectSoundPdf(out);
   std::string text = Text(out);
   for (const char* expected : {"开标一览表", "采购编号：ZC-2024-0815", "项目名称：", "市政府办公设备采购项目",
-                               "投标人名称：某某科技有限公司", "序号", "采购项目名称/包名称",
-                               "投标报价（元）", "2,469.00", "交货或服务期", "投标人（盖章）：",
-                               "日期：2024-05-06 10:00:00"})
+                               "投标人名称：某某科技有限公司", "序号", "采购项目名称/包名称", "投标报价（元）",
+                               "2,469.00", "交货或服务期", "投标人（盖章）：", "日期：2024-05-06 10:00:00"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   // Table lines: the header row from y 220 to 260, columns at 80 | 116 | 332 | 404 | 476 | 548.
   Raster page(out);
@@ -319,11 +322,11 @@ TEST_F(ExportsTest, BidSummaryTable) {
     EXPECT_TRUE(page.Dark(x, 300)) << x;
   }
   for (int x : {80, 116, 332, 404, 476, 548}) EXPECT_TRUE(page.Dark(x, 240)) << x;
-  EXPECT_TRUE(page.White(60, 240));    // left of the table
-  EXPECT_TRUE(page.White(300, 500));   // below the table
-  EXPECT_TRUE(page.Dark(450, 390));    // signature line, x 440 to 510 at W + 370 (W = 20)
+  EXPECT_TRUE(page.White(60, 240));   // left of the table
+  EXPECT_TRUE(page.White(300, 500));  // below the table
+  EXPECT_TRUE(page.Dark(450, 390));   // signature line, x 440 to 510 at W + 370 (W = 20)
   EXPECT_TRUE(page.White(450, 384));
-  EXPECT_TRUE(page.Dark(470, 120));    // the QR picture at (450, 100)
+  EXPECT_TRUE(page.Dark(470, 120));  // the QR picture at (450, 100)
   EXPECT_EQ(TextIn(out, 1, 540, 810, 50, 30), "1");
 
   std::string items = Path("items.pdf");
@@ -337,10 +340,10 @@ TEST_F(ExportsTest, QuotationTable) {
   ASSERT_EQ(CallWide("getalltypefxbjbPdf", QuotationArgs(out)), "");
   ExpectSoundPdf(out);
   std::string text = Text(out);
-  for (const char* expected : {"投标报价表", "采购编号：ZC-2024-0815", "包号：2", "投标人名称：某某科技有限公司",
-                               "货物名称", "单价（元）", "总价（元）", "激光打印机1", "激光打印机3",
-                               "1234.5", "1,234.5678", "2,469.00", "总价合计", "交货或", "服务期",
-                               "合同签订后30日内", "采购人指定地点", "货币及单位：人民币/元"})
+  for (const char* expected :
+       {"投标报价表", "采购编号：ZC-2024-0815", "包号：2", "投标人名称：某某科技有限公司", "货物名称", "单价（元）",
+        "总价（元）", "激光打印机1", "激光打印机3", "1234.5", "1,234.5678", "2,469.00", "总价合计", "交货或", "服务期",
+        "合同签订后30日内", "采购人指定地点", "货币及单位：人民币/元"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   EXPECT_TRUE(std::regex_search(text, std::regex(R"(1,234(\s|$))"))) << text;
   // Header from 260 to 295, rows of 38; columns at 50 | 200 | 300 | 400 | 520.
@@ -367,8 +370,7 @@ TEST_F(ExportsTest, QuotationTableOverThreePagesIsNumbered) {
   ExpectSoundPdf(Path("long.pdf"));
   auto pages = run("qpdf --show-npages " + shellQuote(Path("long.pdf")));
   ASSERT_EQ(pages.output, "3\n");
-  for (int p = 1; p <= 3; ++p)
-    EXPECT_EQ(TextIn(Path("long.pdf"), p, 540, 810, 50, 30), std::to_string(p)) << p;
+  for (int p = 1; p <= 3; ++p) EXPECT_EQ(TextIn(Path("long.pdf"), p, 540, 810, 50, 30), std::to_string(p)) << p;
   EXPECT_NE(Text(Path("long.pdf"), 3).find("激光打印机30"), std::string::npos);
   EXPECT_NE(Text(Path("long.pdf"), 1).find("分项报价表"), std::string::npos);
 }
@@ -378,8 +380,8 @@ TEST_F(ExportsTest, HostedTables) {
   ASSERT_EQ(CallWide("getalltypefxbjbPdfsaas", HostedArgs(out)), "");
   ExpectSoundPdf(out);
   std::string text = Text(out);
-  for (const char* expected : {"开标一览表", "标（包）号：02", "标（包）名称：打印设备包", "货物名称",
-                               "1234.5", "2,469.00", "总价合计", "服务地点", "采购人指定地点"})
+  for (const char* expected : {"开标一览表", "标（包）号：02", "标（包）名称：打印设备包", "货物名称", "1234.5",
+                               "2,469.00", "总价合计", "服务地点", "采购人指定地点"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   // One decimal: shown as written; four and none: grouped.
   EXPECT_FALSE(std::regex_search(text, std::regex(R"(1,234\.5(\s|$))"))) << text;
@@ -404,8 +406,8 @@ TEST_F(ExportsTest, DeviationTable) {
   ASSERT_EQ(CallWide("getDeviationPdf", DeviationArgs(out)), "");
   ExpectSoundPdf(out);
   std::string text = Text(out);
-  for (const char* expected : {"技术偏离表", "招标文件要求", "正偏离", "支持自动双面打印", "无偏离",
-                               "投标人（盖章）："})
+  for (const char* expected :
+       {"技术偏离表", "招标文件要求", "正偏离", "支持自动双面打印", "无偏离", "投标人（盖章）："})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   // Columns 50 | 90 | 190 | 340 | 490 | 550; header 260 to 300, rows of 45.
   Raster page(out);
@@ -567,22 +569,19 @@ std::string Comparable(const std::string& pdf) {
 }
 
 TEST_F(ExportsTest, EightBitTwinsWriteTheSamePdf) {
-  auto compare = [&](const char* wide, const char* ansi, std::vector<std::string> a,
-                     std::vector<std::string> b) {
+  auto compare = [&](const char* wide, const char* ansi, std::vector<std::string> a, std::vector<std::string> b) {
     ASSERT_EQ(CallWide(wide, a), "") << wide;
     ASSERT_EQ(CallAnsi(ansi, b), "") << ansi;
     std::string left = Comparable(a[1]), right = Comparable(b[1]);
     EXPECT_GT(left.size(), 1000u);
     EXPECT_TRUE(left == right) << wide << ": the twins' files differ";
   };
-  compare("gettbylbPdfbyfile", "gettbylbPdfbyfile_PChar", SummaryArgs(Path("w1.pdf")),
-          SummaryArgs(Path("a1.pdf")));
+  compare("gettbylbPdfbyfile", "gettbylbPdfbyfile_PChar", SummaryArgs(Path("w1.pdf")), SummaryArgs(Path("a1.pdf")));
   compare("getalltypefxbjbPdf", "getalltypefxbjbPdf_PChar", QuotationArgs(Path("w2.pdf")),
           QuotationArgs(Path("a2.pdf")));
   compare("getalltypefxbjbPdfsaas", "getalltypefxbjbPdfsaas_PChar", HostedArgs(Path("w3.pdf")),
           HostedArgs(Path("a3.pdf")));
-  compare("getDeviationPdf", "getDeviationPdf_PChar", DeviationArgs(Path("w4.pdf")),
-          DeviationArgs(Path("a4.pdf")));
+  compare("getDeviationPdf", "getDeviationPdf_PChar", DeviationArgs(Path("w4.pdf")), DeviationArgs(Path("a4.pdf")));
   // The twin's error text is CP936 and readable after the call returns.
   auto missing = DeviationArgs(Path("a5.pdf"));
   missing[0] = Path("缺少.json");
@@ -600,8 +599,8 @@ TEST_F(ExportsTest, EightBitResultsBelongToTheCallingThread) {
     a[0] = missing;
     std::vector<std::string> ansi;
     for (const auto& s : a) ansi.push_back(common::utf8ToAnsi(s));
-    return fn(ansi[0].c_str(), ansi[1].c_str(), ansi[2].c_str(), ansi[3].c_str(), ansi[4].c_str(),
-              ansi[5].c_str(), ansi[6].c_str());
+    return fn(ansi[0].c_str(), ansi[1].c_str(), ansi[2].c_str(), ansi[3].c_str(), ansi[4].c_str(), ansi[5].c_str(),
+              ansi[6].c_str());
   };
   // In turn: the first thread reads its result only after the second has called.
   const std::string longName = Path("第一个线程的很长的文件名.json"), shortName = Path("二.json");
@@ -652,8 +651,7 @@ TEST_F(ExportsTest, NullArgumentsStandForEmptyTexts) {
   release(result);
   release(nullptr);
   auto ansi = lib.Get<Folioset_Ansi7Fn>("getDeviationPdf_PChar");
-  EXPECT_EQ(common::ansiToUtf8(ansi(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)),
-            "文件没找到！");
+  EXPECT_EQ(common::ansiToUtf8(ansi(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)), "文件没找到！");
 }
 
 TEST_F(ExportsTest, CallsFromSeveralThreadsTakeTurns) {
@@ -668,8 +666,8 @@ TEST_F(ExportsTest, CallsFromSeveralThreadsTakeTurns) {
       auto args = DeviationArgs(Path("t" + std::to_string(i) + ".pdf"));
       std::vector<std::u16string> w;
       for (const auto& a : args) w.push_back(common::utf8ToUtf16(a));
-      char16_t* r = fn(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(), w[4].c_str(),
-                       w[5].c_str(), w[6].c_str());
+      char16_t* r = fn(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(), w[4].c_str(), w[5].c_str(),
+                       w[6].c_str());
       results[i] = r ? common::utf16ToUtf8(r) : "<null>";
       release(r);
     });

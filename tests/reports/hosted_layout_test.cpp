@@ -73,9 +73,8 @@ TEST(HostedLayout, ThreeColumnsShareTheTableWidth) {
 
 TEST(HostedLayout, LongRowsAreMeasuredByCharactersALine) {
   // c = 23: 46 characters make (2 * 7 + 7) + 3 = 24; 23 go on a line inside the padding.
-  RecordingCanvas canvas = LayHosted(HostedBid(
-      kThree, {Row("A", {{"a", Chars(46)}, {"b", ""}, {"c", ""}}),
-               Row("A", {{"a", Chars(47)}, {"b", ""}, {"c", ""}})}));
+  RecordingCanvas canvas = LayHosted(HostedBid(kThree, {Row("A", {{"a", Chars(46)}, {"b", ""}, {"c", ""}}),
+                                                        Row("A", {{"a", Chars(47)}, {"b", ""}, {"c", ""}})}));
   auto boxes = ColumnBoxes(canvas, 0, 50);
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[1].y2 - boxes[1].y1, 24);
@@ -121,13 +120,13 @@ TEST(HostedLayout, TitlesShrinkByLength) {
     EXPECT_NE(t, nullptr) << ToUtf8(text);
     return t ? std::pair<double, int>{t->size, t->rect.Bottom} : std::pair<double, int>{0, 0};
   };
-  EXPECT_EQ(at(u"一二三四五六七"), (std::pair<double, int>{7, 300}));       // up to 7
-  EXPECT_EQ(at(u"八"), (std::pair<double, int>{6, 318}));                   // 8 to 12
-  EXPECT_EQ(at(u"一二三四五六"), (std::pair<double, int>{6, 282}));         // 13 to 20
+  EXPECT_EQ(at(u"一二三四五六七"), (std::pair<double, int>{7, 300}));  // up to 7
+  EXPECT_EQ(at(u"八"), (std::pair<double, int>{6, 318}));              // 8 to 12
+  EXPECT_EQ(at(u"一二三四五六"), (std::pair<double, int>{6, 282}));    // 13 to 20
   EXPECT_EQ(at(u"叁"), (std::pair<double, int>{6, 318}));
-  EXPECT_EQ(at(u"一二三四五六七八"), (std::pair<double, int>{5, 276}));     // 21 to 30
+  EXPECT_EQ(at(u"一二三四五六七八"), (std::pair<double, int>{5, 276}));  // 21 to 30
   EXPECT_EQ(at(u"柒捌玖拾甲"), (std::pair<double, int>{5, 308}));
-  EXPECT_EQ(at(u"一二三四五六七八九十"), (std::pair<double, int>{4, 276})); // 31 or more
+  EXPECT_EQ(at(u"一二三四五六七八九十"), (std::pair<double, int>{4, 276}));  // 31 or more
   EXPECT_EQ(at(u"甲乙丙丁戊己庚辛子丑"), (std::pair<double, int>{4, 308}));
   EXPECT_EQ(at(u"寅"), (std::pair<double, int>{4, 324}));
 }
@@ -135,9 +134,9 @@ TEST(HostedLayout, TitlesShrinkByLength) {
 TEST(HostedLayout, AmountsAreCentredAndStayWholeWhenLongerThanTwoLines) {
   // c = 23: a 41-digit amount formats to 54 characters, more than 2c = 46; a number is never
   // spread over the grid but drawn whole on one line (the canvas shrinks it into its cell).
-  RecordingCanvas canvas = LayHosted(HostedBid(
-      kThree, {Row("A", {{"a", "n"}, {"b", "1"}, {"c", "1234.50"}}),
-               Row("A", {{"a", "n"}, {"b", "1"}, {"c", "12345678901234567890123456789012345678901"}})}));
+  RecordingCanvas canvas = LayHosted(
+      HostedBid(kThree, {Row("A", {{"a", "n"}, {"b", "1"}, {"c", "1234.50"}}),
+                         Row("A", {{"a", "n"}, {"b", "1"}, {"c", "12345678901234567890123456789012345678901"}})}));
   const auto* amount = canvas.Find(u"1,234.50");
   ASSERT_NE(amount, nullptr);
   EXPECT_EQ(amount->hAlign, kAlignCentre);
@@ -193,8 +192,7 @@ TEST(HostedLayout, ProjectTypeAddsTotalsWithTheLastTablesColumnWidth) {
 TEST(HostedLayout, BadTitleAndColumnsRaise) {
   EXPECT_THROW(LayHosted(HostedBid("not json", {Row("A", {{"a", "v"}})})), ReportError);
   EXPECT_THROW(LayHosted(HostedBid(R"({"A": []})", {Row("A", {{"a", "v"}})})), ReportError);
-  EXPECT_THROW(LayHosted(HostedBid(R"({"B": [{"title": "t", "value": "a"}]})", {Row("A", {{"a", "v"}})})),
-               ReportError);
+  EXPECT_THROW(LayHosted(HostedBid(R"({"B": [{"title": "t", "value": "a"}]})", {Row("A", {{"a", "v"}})})), ReportError);
   EXPECT_THROW(LayHosted(HostedBid(kThree, {Row("A", {{"a", "v"}})})), ReportError);  // no "b"
   Json noTitle = HostedBid(kThree, {});
   noTitle.find("SupplierBidForBO")->erase("Title");
@@ -227,8 +225,7 @@ TEST(DeviationLayout, ColumnsFollowTheirWidthsAndTheLastEndsAt550) {
   std::vector<std::pair<double, double>> header;
   for (const auto& b : canvas.boxes)
     if (b.y1 == 260) header.push_back({b.x1, b.x2});
-  EXPECT_EQ(header, (std::vector<std::pair<double, double>>{
-                        {50, 90}, {90, 190}, {190, 340}, {340, 490}, {490, 550}}));
+  EXPECT_EQ(header, (std::vector<std::pair<double, double>>{{50, 90}, {90, 190}, {190, 340}, {340, 490}, {490, 550}}));
   EXPECT_EQ(canvas.boxes[0].y2, 300);
   EXPECT_EQ(canvas.boxes[5].y1, 300);
   EXPECT_EQ(canvas.boxes[5].y2, 345);
@@ -243,8 +240,8 @@ TEST(DeviationLayout, ColumnsFollowTheirWidthsAndTheLastEndsAt550) {
 }
 
 TEST(DeviationLayout, OneColumnSpansTheTable) {
-  RecordingCanvas canvas = LayDeviation(Deviation(R"([{"title": "说明", "width": 10, "field": "a"}])",
-                                                  {Json::parse(R"({"a": "v"})")}));
+  RecordingCanvas canvas = LayDeviation(
+      Deviation(R"([{"title": "说明", "width": 10, "field": "a"}])", {Json::parse(R"({"a": "v"})")}));
   for (const auto& b : canvas.boxes) {
     EXPECT_EQ(b.x1, 50);
     EXPECT_EQ(b.x2, 550);
@@ -276,8 +273,7 @@ TEST(DeviationLayout, HeaderOnlyOnTheFirstPage) {
 TEST(DeviationLayout, BadInputRaises) {
   EXPECT_THROW(LayDeviation(Deviation("[]", {})), ReportError);
   EXPECT_THROW(LayDeviation(Deviation(R"([{"title": "t", "width": "w", "field": "a"}])", {})), ReportError);
-  EXPECT_THROW(LayDeviation(Deviation(R"([{"title": "t", "width": 1, "field": "a"}])",
-                                      {Json::parse(R"({"b": "v"})")})),
+  EXPECT_THROW(LayDeviation(Deviation(R"([{"title": "t", "width": 1, "field": "a"}])", {Json::parse(R"({"b": "v"})")})),
                ReportError);
   Json noRows = Deviation(R"([{"title": "t", "width": 1, "field": "a"}])", {});
   noRows.find("supplierDeviation")->erase("deviationResp");

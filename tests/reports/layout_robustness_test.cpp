@@ -27,8 +27,8 @@ class Variation {
   bool Chance(int percent) { return Pick(100) < percent; }
 
   std::string Text() {
-    static const int lengths[] = {0, 1, 7, 8, 14, 15, 21, 28, 29, 35, 36, 42, 43, 46, 47,
-                                  63, 64, 65, 130, 131, 207, 208, 600, 2500};
+    static const int lengths[] = {0,  1,  7,  8,  14, 15, 21,  28,  29,  35,  36,  42,
+                                  43, 46, 47, 63, 64, 65, 130, 131, 207, 208, 600, 2500};
     int n = lengths[Pick(std::size(lengths))];
     static const char* pieces[] = {"x", "采", "1", ".", "9", ",", "宋", " "};
     std::string s;
@@ -36,13 +36,14 @@ class Variation {
     return s;
   }
   std::string Amount() {
-    static const char* amounts[] = {"1234", "1234.50", "1234.5678", "-0.1234", "1e5", "", "abc",
-                                    "99999999999999999999999.99", "1,234.00"};
+    static const char* amounts[] = {"1234",    "1234.50", "1234.5678", "-0.1234",
+                                    "1e5",     "",        "abc",       "99999999999999999999999.99",
+                                    "1,234.00"};
     return Chance(20) ? Text() : amounts[Pick(std::size(amounts))];
   }
   Json Width() {
-    static const char* widths[] = {"0", "-7", "6", "7", "13", "70", "150", "abc", "", "99999",
-                                   "100001", "2147483647", "1e3", "70.5"};
+    static const char* widths[] = {"0",   "-7", "6",     "7",      "13",         "70",  "150",
+                                   "abc", "",   "99999", "100001", "2147483647", "1e3", "70.5"};
     const char* w = widths[Pick(std::size(widths))];
     return Chance(50) ? Json(w) : Json::number(w);
   }
@@ -77,13 +78,12 @@ class Variation {
   }
   Json Bid() {
     Json bid = Json::object();
-    for (const char* path :
-         {"SupplierBidForBO.Project.projectCode", "SupplierBidForBO.Project.projectName",
-          "SupplierBidForBO.Project.pageNum", "SupplierBidForBO.Package.packageName",
-          "SupplierBidForBO.Package.projectCode", "SupplierBidForBO.Package.projectName",
-          "SupplierBidForBO.Package.packageNum", "SupplierBidForBO.Package.priceModeName",
-          "SupplierBidForBO.Package.priceRate", "SupplierBidForBO.Delivery.deliveryDate",
-          "SupplierBidForBO.Delivery.deliveryAddress"})
+    for (const char* path : {"SupplierBidForBO.Project.projectCode", "SupplierBidForBO.Project.projectName",
+                             "SupplierBidForBO.Project.pageNum", "SupplierBidForBO.Package.packageName",
+                             "SupplierBidForBO.Package.projectCode", "SupplierBidForBO.Package.projectName",
+                             "SupplierBidForBO.Package.packageNum", "SupplierBidForBO.Package.priceModeName",
+                             "SupplierBidForBO.Package.priceRate", "SupplierBidForBO.Delivery.deliveryDate",
+                             "SupplierBidForBO.Delivery.deliveryAddress"})
       Maybe(bid, path, Json(Text()));
     Maybe(bid, "SupplierBidForBO.Package.priceMode", Json(std::to_string(Pick(4))));
     Maybe(bid, "SupplierBidForBO.offerSum", Json(Amount()));
@@ -145,18 +145,31 @@ TEST(LayoutRobustness, OddInputLaysOutOrFailsWithAMessage) {
     Json bid = v.Bid();
     Json definitions = v.Definitions();
     Json deviation = v.DeviationData();
-    Survives("summary", seed, [&](RecordingCanvas& c) {
-      LayoutSummary(c, bid, {seed % 2 ? u"2" : u"1", u"某某", u"投标一览表", "/qr", u"d", u"s"});
-    }, laidOut);
-    Survives("quotation", seed, [&](RecordingCanvas& c) {
-      LayoutQuotation(c, bid, definitions, {seed % 3 ? u"01" : u"02", u"某某", "/qr", u"d", u"s", u"1"});
-    }, laidOut);
-    Survives("hosted", seed, [&](RecordingCanvas& c) {
-      LayoutHosted(c, bid, {seed % 2 ? u"01" : u"02", seed % 4 ? u"分项报价表" : u"开标一览表", u"某某", u"d", u"s"});
-    }, laidOut);
-    Survives("deviation", seed, [&](RecordingCanvas& c) {
-      LayoutDeviation(c, deviation, {u"技术偏离表", u"某某", u"d", u"s"});
-    }, laidOut);
+    Survives(
+        "summary", seed,
+        [&](RecordingCanvas& c) {
+          LayoutSummary(c, bid, {seed % 2 ? u"2" : u"1", u"某某", u"投标一览表", "/qr", u"d", u"s"});
+        },
+        laidOut);
+    Survives(
+        "quotation", seed,
+        [&](RecordingCanvas& c) {
+          LayoutQuotation(c, bid, definitions, {seed % 3 ? u"01" : u"02", u"某某", "/qr", u"d", u"s", u"1"});
+        },
+        laidOut);
+    Survives(
+        "hosted", seed,
+        [&](RecordingCanvas& c) {
+          LayoutHosted(c, bid,
+                       {seed % 2 ? u"01" : u"02", seed % 4 ? u"分项报价表" : u"开标一览表", u"某某", u"d", u"s"});
+        },
+        laidOut);
+    Survives(
+        "deviation", seed,
+        [&](RecordingCanvas& c) {
+          LayoutDeviation(c, deviation, {u"技术偏离表", u"某某", u"d", u"s"});
+        },
+        laidOut);
   }
   // The variations must also reach the layouts' far corners, not only their input checks.
   EXPECT_GT(laidOut, 300);

@@ -19,14 +19,14 @@ TEST(BreakLines, ByWidthWithWordsAndMarksKeptTogether) {
     std::vector<U16> lines;
   };
   const Case cases[] = {
-      {u"BrandX1", 7, {u"BrandX1"}},                  // a text that fits is one line
-      {u"  短值 ", 7, {u"短值"}},                      // blanks at the ends go
-      {u"主频2.4GHz以上", 7, {u"主频", u"2.4GHz以", u"上"}},  // the word moves down whole
-      {u"一二三，四五", 3, {u"一二", u"三，四", u"五"}},  // the comma never starts a line
-      {u"一二（三四", 3, {u"一二", u"（三四"}},           // nor does the bracket end one
-      {u"ABCDEFGH", 3, {u"ABC", u"DEF", u"GH"}},        // a word wider than a line is cut
+      {u"BrandX1", 7, {u"BrandX1"}},                            // a text that fits is one line
+      {u"  短值 ", 7, {u"短值"}},                               // blanks at the ends go
+      {u"主频2.4GHz以上", 7, {u"主频", u"2.4GHz以", u"上"}},    // the word moves down whole
+      {u"一二三，四五", 3, {u"一二", u"三，四", u"五"}},        // the comma never starts a line
+      {u"一二（三四", 3, {u"一二", u"（三四"}},                 // nor does the bracket end one
+      {u"ABCDEFGH", 3, {u"ABC", u"DEF", u"GH"}},                // a word wider than a line is cut
       {u"Enterprise-M507dn", 12, {u"Enterprise-", u"M507dn"}},  // after a hyphen when it can
-      {u"256GB DDR4内存", 6, {u"256GB", u"DDR4内存"}},  // a blank at the break goes
+      {u"256GB DDR4内存", 6, {u"256GB", u"DDR4内存"}},          // a blank at the break goes
       {u"", 5, {}},
   };
   for (const Case& c : cases) {
@@ -44,10 +44,10 @@ TEST(ChunkLines, CutsMoveBackToASoundPlace) {
   };
   const Case cases[] = {
       {u"一二三四五六", 3, 2, {u"一二三", u"四五六"}},
-      {u"一二三，四五六", 3, 2, {u"一二", u"三，四五六"}},         // carry the character down
+      {u"一二三，四五六", 3, 2, {u"一二", u"三，四五六"}},              // carry the character down
       {u"细内容说明（含人员）", 6, 2, {u"细内容说明", u"（含人员）"}},  // the bracket goes down
-      {u"型号AB12CD", 4, 2, {u"型号", u"AB12CD"}},               // the word goes down whole
-      {u"ABCDEFGH", 4, 2, {u"ABCD", u"EFGH"}},                   // a word from the start is cut
+      {u"型号AB12CD", 4, 2, {u"型号", u"AB12CD"}},                      // the word goes down whole
+      {u"ABCDEFGH", 4, 2, {u"ABCD", u"EFGH"}},                          // a word from the start is cut
       {u"一二", 3, 3, {u"一二", u"", u""}},
   };
   for (const Case& c : cases) EXPECT_EQ(ChunkLines(c.text, c.per, c.count), c.lines) << ToUtf8(c.text);

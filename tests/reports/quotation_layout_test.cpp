@@ -68,12 +68,10 @@ int XsOn(const RecordingCanvas& canvas, int page, double from = 0) {
 }
 
 QuotationArgs Args(const char* type = "02", const char* purchaser = "0") {
-  return {ToU16(type), u"某某科技有限公司", "/qr", u"2024-05-06", u"投标人（盖章）",
-          ToU16(purchaser)};
+  return {ToU16(type), u"某某科技有限公司", "/qr", u"2024-05-06", u"投标人（盖章）", ToU16(purchaser)};
 }
 
-RecordingCanvas Lay(const Json& bid, const QuotationArgs& args = Args(),
-                    const char* columns = kColumns) {
+RecordingCanvas Lay(const Json& bid, const QuotationArgs& args = Args(), const char* columns = kColumns) {
   RecordingCanvas canvas;
   LayoutQuotation(canvas, bid, Json::parse(columns), args);
   return canvas;
@@ -359,7 +357,7 @@ TEST(QuotationLayout, ProjectTableTotalsDependOnPriceMode) {
 
 TEST(QuotationLayout, LongTotalsValuesWrapAtSixtyThreeCharacters) {
   Json bid = Bid({{"A", "a"}}, R"({"priceMode": "1"})");
-  bid.setPath("SupplierBidForBO.Delivery.deliveryDate", Json(Chars(64)));   // over 63: two lines
+  bid.setPath("SupplierBidForBO.Delivery.deliveryDate", Json(Chars(64)));      // over 63: two lines
   bid.setPath("SupplierBidForBO.Delivery.deliveryAddress", Json(Chars(131)));  // three lines
   RecordingCanvas canvas = Lay(bid, Args("01"));
   const auto* first = canvas.Find(u" " + ToU16(Chars(63)));

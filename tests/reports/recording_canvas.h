@@ -9,16 +9,16 @@
 
 namespace reports_test {
 
+using folioset::TRect;
 using folioset::reports::U16;
 using folioset::reports::U16View;
-using folioset::TRect;
 
 struct Text {
   int page = 0;
   double size = 0;
   double x = 0, y = 0;  // TextOut position
   bool inRect = false;
-  TRect rect;           // TextInRect rectangle
+  TRect rect;  // TextInRect rectangle
   int hAlign = 0, vAlign = 0;
   U16 text;
 };
@@ -87,9 +87,7 @@ class RecordingCanvas final : public folioset::reports::ReportCanvas {
     index = images++;
     return true;
   }
-  void DrawImage(int, double x, double y, double w, double h) override {
-    imageAt = {current, x, y, x + w, y + h};
-  }
+  void DrawImage(int, double x, double y, double w, double h) override { imageAt = {current, x, y, x + w, y + h}; }
   Box imageAt{-1};
 
   // Helpers for the tests.

@@ -18,26 +18,26 @@ TEST(FormatAmount, FollowsTheDecimalsAsWritten) {
       {"1234.50", "1,234.50"},
       {"1234.5678", "1,234.5678"},
       {"0.1234", "0.1234"},
-      {"1234.5", "1234.5"},          // one decimal: unchanged
-      {"1234.567", "1234.567"},      // three decimals: unchanged
+      {"1234.5", "1234.5"},      // one decimal: unchanged
+      {"1234.567", "1234.567"},  // three decimals: unchanged
       {"-1234", "-1,234"},
       {"1e5", "100,000"},
       {"", ""},
       {"-", "-"},
       {"12ab", "12ab"},
-      {"1,234.00", "1,234.00"},      // already grouped: not a number
+      {"1,234.00", "1,234.00"},  // already grouped: not a number
       {"1234567.89", "1,234,567.89"},
       {"999", "999"},
       {"0", "0"},
       {"100.00", "100.00"},
       {"-0.5000", "-0.5000"},
-      {"-0.0012", "-0.0012"},        // a negative amount below a cent keeps its sign
+      {"-0.0012", "-0.0012"},  // a negative amount below a cent keeps its sign
       {"12345678.1234", "12,345,678.1234"},
-      {" 1234 ", "1,234"},           // blanks around a number are allowed
+      {" 1234 ", "1,234"},  // blanks around a number are allowed
       {"inf", "inf"},
       {"nan", "nan"},
       {"0x10", "0x10"},
-      {"１２３", "１２３"},           // full-width digits are not a number
+      {"１２３", "１２３"},  // full-width digits are not a number
   };
   for (const AmountCase& c : cases) {
     EXPECT_EQ(FormatAmountUtf8(c.in), c.out) << c.in;

@@ -9,8 +9,8 @@
 #include "common/datetime.h"
 #include "core/dm.h"
 #include "signing/bjca_frame.h"
-#include "support/ca_frame_fakes.h"
 #include "signing/fjca_frame.h"
+#include "support/ca_frame_fakes.h"
 #include "support/hrpt_mocks.h"
 #include "support/testutil.h"
 

@@ -19,9 +19,9 @@
 #include "platform/softca_fixtures.h"
 #include "signing/bjca_frame.h"
 #include "signing/fjca_frame.h"
+#include "signing/kt_frame.h"
 #include "support/hrpt_mocks.h"
 #include "support/softca_prompt_fake.h"
-#include "signing/kt_frame.h"
 #include "support/testutil.h"
 
 using namespace quenby;
@@ -40,12 +40,13 @@ bool makeBjcaIdentity(const fs::path& store, const fs::path& work, const std::st
                       const std::string& pin, const std::string& keyNo) {
   auto key = (work / (id + ".key.pem")).string();
   auto crt = (work / (id + ".crt.pem")).string();
-  std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -utf8 -days 3650 -subj " +
-                    shellQuote("/CN=" + cn + "/O=BJCA") + " -addext " +
-                    shellQuote("2.16.840.1.113732.2=ASN1:UTF8String:" + keyNo) + " -keyout " + shellQuote(key) +
-                    " -out " + shellQuote(crt) + " && openssl pkcs12 -export -certpbe NONE -inkey " + shellQuote(key) +
-                    " -in " + shellQuote(crt) + " -passout " + shellQuote("pass:" + pin) + " -out " +
-                    shellQuote((store / (id + ".p12")).string());
+  std::string cmd =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -utf8 -days 3650 "
+      "-subj " +
+      shellQuote("/CN=" + cn + "/O=BJCA") + " -addext " + shellQuote("2.16.840.1.113732.2=ASN1:UTF8String:" + keyNo) +
+      " -keyout " + shellQuote(key) + " -out " + shellQuote(crt) + " && openssl pkcs12 -export -certpbe NONE -inkey " +
+      shellQuote(key) + " -in " + shellQuote(crt) + " -passout " + shellQuote("pass:" + pin) + " -out " +
+      shellQuote((store / (id + ".p12")).string());
   return testutil::run("(" + cmd + ") >/dev/null 2>&1").exitCode == 0;
 }
 

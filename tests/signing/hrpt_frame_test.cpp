@@ -75,7 +75,9 @@ TEST_F(HrptFrame, OpenEnablesToolsByEncryptionMethodAndStep) {
     package.setWorkflow(c.workflow);
     package.setHostedStep(c.step);
     std::vector<std::pair<std::string, bool>> seen;
-    EXPECT_CALL(app.sig, EnableTools(_, _)).WillRepeatedly([&](const std::string& l, bool e) { seen.emplace_back(l, e); });
+    EXPECT_CALL(app.sig, EnableTools(_, _)).WillRepeatedly([&](const std::string& l, bool e) {
+      seen.emplace_back(l, e);
+    });
     EXPECT_CALL(app.sig, OpenFile("/b/Doc.PdF"));
     f.Open("/b/Doc.PdF");
     EXPECT_EQ(seen, c.calls) << c.codeEnable << " " << (c.workflow == hosted) << " " << static_cast<int>(c.step);
@@ -163,8 +165,10 @@ TEST_F(HrptFrame, SealTestsCountSeals) {
 TEST_F(HrptFrame, WatermarkAddsBothTextsAndSavesInPlace) {
   THRPTFrm& f = make();
   EXPECT_CALL(app.sig, PageCount()).WillRepeatedly(Return(3));
-  EXPECT_CALL(app.fun, AddTextWatermark(1, 3, "甲", 20.0, 10, 45, 0, -1, 400, "水印名称", 0, 2, 1)).WillOnce(Return(true));
-  EXPECT_CALL(app.fun, AddTextWatermark(1, 3, "乙", 20.0, 10, 45, 0, -1, 200, "水印名称", 0, 2, 1)).WillOnce(Return(false));
+  EXPECT_CALL(app.fun, AddTextWatermark(1, 3, "甲", 20.0, 10, 45, 0, -1, 400, "水印名称", 0, 2, 1))
+      .WillOnce(Return(true));
+  EXPECT_CALL(app.fun, AddTextWatermark(1, 3, "乙", 20.0, 10, 45, 0, -1, 200, "水印名称", 0, 2, 1))
+      .WillOnce(Return(false));
   EXPECT_CALL(app.sig, SaveDocument("/bids/doc.pdf"));
   EXPECT_EQ(f.WaterMark("甲", "乙"), 0);
 }
@@ -255,8 +259,7 @@ TEST_F(ToolClick, CheckAllAndAcrossPagesSkipTheKeyQuestion) {
 
 TEST_F(ToolClick, WhiteListRefusalStopsKeyAndEdgeSeals) {
   policy.checkCertWhiteList = true;
-  EXPECT_CALL(cert, RS_CheckCertInWhiteList())
-      .WillRepeatedly(Return(R"({"code":"1009","msg":"证书不在白名单中"})"));
+  EXPECT_CALL(cert, RS_CheckCertInWhiteList()).WillRepeatedly(Return(R"({"code":"1009","msg":"证书不在白名单中"})"));
   EXPECT_CALL(app.sig, StartSealOperation(1)).Times(0);
   EXPECT_CALL(app.sig, StartSealOperation(0)).Times(0);
   EXPECT_CALL(app.sig, StartSealOperation(4));  // tool 13 does not ask

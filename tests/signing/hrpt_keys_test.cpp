@@ -8,8 +8,8 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "signing/cert_reply.h"
-#include "support/hrpt_mocks.h"
 #include "signing/key_info_file.h"
+#include "support/hrpt_mocks.h"
 #include "support/testutil.h"
 
 using namespace hrpt_mocks;
@@ -133,7 +133,8 @@ TEST_F(HrptKeys, KeyNumbersAndPinCheck) {
 
 TEST_F(HrptKeys, VersionAndValidity) {
   EXPECT_CALL(cert, RS_GetUserList()).Times(testing::AnyNumber());
-  EXPECT_CALL(cert, RS_GetVersion()).WillOnce(Return(R"({"code":"0000","data":{"version":"3.1.0"}})"))
+  EXPECT_CALL(cert, RS_GetVersion())
+      .WillOnce(Return(R"({"code":"0000","data":{"version":"3.1.0"}})"))
       .WillOnce(testing::Throw(std::runtime_error("gone")));
   EXPECT_EQ(frame->getversion(), "3.1.0");
   EXPECT_EQ(frame->getversion(), "");
@@ -178,10 +179,9 @@ struct PhoneWrap : HrptKeys {
   int transactions = 0;
   void SetUp() override {
     HrptKeys::SetUp();
-    EXPECT_CALL(cert, RS_GetTransid("1006"))
-        .WillRepeatedly(testing::Invoke([this](const std::string&) {
-          return R"({"code":"0000","data":{"transid":"T)" + std::to_string(++transactions) + R"("}})";
-        }));
+    EXPECT_CALL(cert, RS_GetTransid("1006")).WillRepeatedly(testing::Invoke([this](const std::string&) {
+      return R"({"code":"0000","data":{"transid":"T)" + std::to_string(++transactions) + R"("}})";
+    }));
     ON_CALL(cert, RS_CloudEncryptAuth("T1"))
         .WillByDefault(Return(R"({"code":"0000","data":{"action":"encrypt","authIdent":"A-77"}})"));
     ON_CALL(cert, RS_CloudEncryptData("k1k2k3k4", "T2", "TOKEN"))
@@ -236,11 +236,10 @@ TEST_F(PhoneWrap, FieldChecksInOrder) {
     const char* reply;
     const char* message;
   };
-  for (const Case& c : std::vector<Case>{
-           {R"({"code":"0000","data":{"userID":"u","userName":"n"}})", "手机号读取失败!"},
-           {R"({"code":"0000","data":{"mobile":"1","userID":"u"}})", "用户名读取失败!"},
-           {R"({"code":"0000","data":{"mobile":"1","userName":"n"}})", "用户ID读取失败!"},
-           {"broken", "获取授权结果失败!"}}) {
+  for (const Case& c : std::vector<Case>{{R"({"code":"0000","data":{"userID":"u","userName":"n"}})", "手机号读取失败!"},
+                                         {R"({"code":"0000","data":{"mobile":"1","userID":"u"}})", "用户名读取失败!"},
+                                         {R"({"code":"0000","data":{"mobile":"1","userName":"n"}})", "用户ID读取失败!"},
+                                         {"broken", "获取授权结果失败!"}}) {
     ui.messages.clear();
     transactions = 0;
     EXPECT_CALL(cert, RS_CloudGetAuth("T1")).WillOnce(Return(c.reply));
@@ -311,8 +310,8 @@ struct KeyInfo : HrptKeys {
 
 TEST_F(KeyInfo, JsonLayoutMatchesTheGoldenFile) {
   auto file = dir / "keyinfo.ini";
-  const KeyInfoMachine machine =
-      frame->SaveKeyInfoFile(file.string(), "B-1001", "app", true, "13800000000-u42", "张三\"引号\\");
+  const KeyInfoMachine machine = frame->SaveKeyInfoFile(file.string(), "B-1001", "app", true, "13800000000-u42",
+                                                        "张三\"引号\\");
   EXPECT_EQ(testutil::readFile(file),
             testutil::readFile(std::filesystem::path(QUENBY_SOURCE_DIR) / "tests/signing/golden/keyinfo_json.ini"));
   EXPECT_EQ(machine.cpuid, "BFEBFBFF000906EA");

@@ -48,8 +48,8 @@ struct LoopWindow : IQrCodeWindow {
 
 common::Json cloud(const testsim::SimProcess& sim, const std::string& op, const std::string& body = "") {
   std::string url = "http://127.0.0.1:" + std::to_string(sim.port()) + "/cloudsign/" + op;
-  std::string cmd = "curl -s --max-time 5 " + (body.empty() ? "" : "-H 'Content-Type: application/json' -d " +
-                                                                       testutil::shellQuote(body) + " ") +
+  std::string cmd = "curl -s --max-time 5 " +
+                    (body.empty() ? "" : "-H 'Content-Type: application/json' -d " + testutil::shellQuote(body) + " ") +
                     testutil::shellQuote(url);
   return common::Json::parse(testutil::run(cmd).output);
 }

@@ -235,7 +235,8 @@ TEST_F(HrptSoftCa, WhiteListRefusalStopsSealAndWrap) {
 TEST_F(HrptSoftCa, ExpiredCertificateCannotWrapButShowsItsValidity) {
   THRPTFrm& f = make(files->with({"carol"}));
   // 2020-01-01 to 2021-01-01 UTC, shown in local time.
-  EXPECT_TRUE(std::regex_match(f.getCertDate(), std::regex("20(19|20)-[0-9-]{5} [0-9:]{8} 至 202[01]-[0-9-]{5} [0-9:]{8}")))
+  EXPECT_TRUE(
+      std::regex_match(f.getCertDate(), std::regex("20(19|20)-[0-9-]{5} [0-9:]{8} 至 202[01]-[0-9-]{5} [0-9:]{8}")))
       << f.getCertDate();
   prompt.pins = {std::string("333333")};
   EXPECT_EQ(f.GetDesKey("Ab3$xY9z", "", ""), "");
@@ -255,8 +256,9 @@ TEST_F(HrptSoftCa, TwoContainersUseTheChosenOneForWrapAndUnwrap) {
   // openssl opens it with bob's key only.
   testutil::writeFile(work / "env.der", *common::base64Decode(wrapped));
   auto open = [&](const char* who) {
-    return testutil::run("openssl cms -decrypt -inform DER -binary -in " + testutil::shellQuote((work / "env.der").string()) +
-                         " -inkey " + testutil::shellQuote((files->root / "work" / (std::string(who) + ".key.pem")).string()) +
+    return testutil::run("openssl cms -decrypt -inform DER -binary -in " +
+                         testutil::shellQuote((work / "env.der").string()) + " -inkey " +
+                         testutil::shellQuote((files->root / "work" / (std::string(who) + ".key.pem")).string()) +
                          " 2>/dev/null");
   };
   EXPECT_EQ(open("bob").output, "Ab3$xY9z");

@@ -9,9 +9,9 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "core/dm.h"
+#include "signing/kt_frame.h"
 #include "support/ca_frame_fakes.h"
 #include "support/hrpt_mocks.h"
-#include "signing/kt_frame.h"
 #include "support/testutil.h"
 
 using namespace quenby;
@@ -90,10 +90,10 @@ struct DocCase {
 };
 
 std::vector<std::string> loadCalls(int mask, bool hostedOff = false) {
-  std::vector<std::string> c = {call("SetSealToolVis", "1"),    call("SetToolButtonVis", "254066"),
-                                call("SetOutMode", "1"),        call("LoadPDFDocument", "/b/a.pdf"),
-                                call("GetCurPDFLeftTopPos"),    call("GoToPdfPos", "2,0.00,842.00"),
-                                call("SetSealToolVis", "1"),    call("SetSealToolButtonVis", std::to_string(mask))};
+  std::vector<std::string> c = {call("SetSealToolVis", "1"), call("SetToolButtonVis", "254066"),
+                                call("SetOutMode", "1"),     call("LoadPDFDocument", "/b/a.pdf"),
+                                call("GetCurPDFLeftTopPos"), call("GoToPdfPos", "2,0.00,842.00"),
+                                call("SetSealToolVis", "1"), call("SetSealToolButtonVis", std::to_string(mask))};
   if (hostedOff) {
     c.push_back(call("SetSealToolVis", "1"));
     c.push_back(call("SetSealToolButtonVis", "4095"));
@@ -238,8 +238,8 @@ TEST_F(KtFrame, SealEventsExportToTheHintAndCallTheWorkflowsCallback) {
     const char* callback;
   };
   const std::vector<Case> cases = {{"1", true, "signaturesaas"}, {"1", false, "delsignaturesaas"},
-                                   {"0", true, "signature"},      {"0", false, "delsignature"},
-                                   {"", true, "signature"},       {"2", false, "delsignature"}};
+                                   {"0", true, "signature"},     {"0", false, "delsignature"},
+                                   {"", true, "signature"},      {"2", false, "delsignature"}};
   frame->SetPriceFile("/data/S-P.price");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.requestMethod) + " " + c.callback);
@@ -260,9 +260,12 @@ TEST_F(KtFrame, SealEventsExportToTheHintAndCallTheWorkflowsCallback) {
     EXPECT_CALL(main, delsignature(_, _)).WillRepeatedly(record("delsignature"));
     EXPECT_CALL(main, delsignaturesaas(_, _)).WillRepeatedly(record("delsignaturesaas"));
     ASSERT_NE(seal.events, nullptr);
-    if (c.placed) seal.events->KTSEDocAxEx1DealStampEnd();
-    else seal.events->KTSEDocAxEx1UnStampEvent();
-    EXPECT_EQ(seal.take(), (std::vector<std::string>{call("SetDocSignType", "1"), call("DealFileExport", "/b/标书.pdf")}));
+    if (c.placed)
+      seal.events->KTSEDocAxEx1DealStampEnd();
+    else
+      seal.events->KTSEDocAxEx1UnStampEvent();
+    EXPECT_EQ(seal.take(),
+              (std::vector<std::string>{call("SetDocSignType", "1"), call("DealFileExport", "/b/标书.pdf")}));
     EXPECT_EQ(got, std::vector<std::string>{std::string(c.callback) + " /b/标书.pdf /data/S-P.price"});
   }
 }
@@ -327,7 +330,8 @@ TEST_F(KtKeys, RefusalsShowTheirMessagesAndGiveNothing) {
        "未检测到证书，请插入证书"},
       {"two certificates",
        [&] {
-         EXPECT_CALL(sof, SOF_GetUserList()).WillRepeatedly(Return(kUsers + "&&乙||{11111111-2222-3333-4444-555555555555}"));
+         EXPECT_CALL(sof, SOF_GetUserList())
+             .WillRepeatedly(Return(kUsers + "&&乙||{11111111-2222-3333-4444-555555555555}"));
          EXPECT_CALL(sof, SOF_Login(_, _)).Times(0);
        },
        "不能多个证书"},
@@ -441,8 +445,9 @@ TEST_F(KtKeyInfo, FailuresWriteNoFile) {
        "无法获取到本地MAC信息，请更换电脑！"},
       {"only virtual adapters",
        [] {
-         return std::string(R"({"code":"0000","data":{"cpuid":"C","nif":[{"mac":"02-42-AC-11-00-02","name":"VirtualBox Host-Only"},)"
-                            R"({"mac":"A0-B1-C2-D3-E4-F5","name":"Bluetooth PAN"}]}})");
+         return std::string(
+             R"({"code":"0000","data":{"cpuid":"C","nif":[{"mac":"02-42-AC-11-00-02","name":"VirtualBox Host-Only"},)"
+             R"({"mac":"A0-B1-C2-D3-E4-F5","name":"Bluetooth PAN"}]}})");
        },
        true, "无法获取到本地MAC信息，请更换电脑！"},
       {"no client number", [] { return std::string(kHardware); }, false, ""},
@@ -451,8 +456,10 @@ TEST_F(KtKeyInfo, FailuresWriteNoFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hardware = c.hardware;
-    if (c.clientFile) testutil::writeFile(dir / "random.ini", "8877665544\r\n");
-    else std::filesystem::remove(dir / "random.ini");
+    if (c.clientFile)
+      testutil::writeFile(dir / "random.ini", "8877665544\r\n");
+    else
+      std::filesystem::remove(dir / "random.ini");
     try {
       frame->SaveKeyInfoFile(file.string(), "B-1", "ca");
       ADD_FAILURE() << "no exception";

@@ -106,8 +106,7 @@ class MockXtxApp : public IXTXApp {
   MOCK_METHOD(std::string, SOF_GetCertInfoByOid, (const std::string&, const std::string&), (override));
   MOCK_METHOD(std::string, SOF_ExportExChangeUserCert, (const std::string&), (override));
   MOCK_METHOD(bool, SetUserConfig, (int, const std::string&), (override));
-  MOCK_METHOD(std::string, SOF_SignEnvelope, (const std::string&, const std::string&, const std::string&),
-              (override));
+  MOCK_METHOD(std::string, SOF_SignEnvelope, (const std::string&, const std::string&, const std::string&), (override));
 };
 
 class FakePdfReader : public IPDFReader, public Recorder {

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include "common/base64.h"
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/program_paths.h"
-#include <gtest/gtest.h>
 
 #include "support/testutil.h"
 #include "workspace/hosted_upload_controller.h"
-#include "workspace/review_marking_controller.h"
 #include "workspace/hosted_workspace_controller.h"
+#include "workspace/review_marking_controller.h"
 
 namespace hostedtest {
 
@@ -212,6 +212,8 @@ struct HostedPackage {
 };
 
 // The reply as the server sends it: Base64 of the CP936 text.
-inline std::string encodeReply(const std::string& utf8Json) { return common::base64Encode(common::utf8ToAnsi(utf8Json)); }
+inline std::string encodeReply(const std::string& utf8Json) {
+  return common::base64Encode(common::utf8ToAnsi(utf8Json));
+}
 
 }  // namespace hostedtest

@@ -3,10 +3,10 @@
 // was told, answers questions as the test sets, and keeps the active page.
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <map>
-#include <string_view>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/process_launcher.h"

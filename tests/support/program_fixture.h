@@ -186,7 +186,8 @@ struct ProgramFolder {
                         "{\"servicesUrl\":\"" + address + "/services/QuenbyServices.json\"}\n");
     testutil::writeFile(program / "HelpUrl.txt", "http://127.0.0.1:" + port + "/__sim/help\r\n");
     testutil::writeFile(program / "PathConfig.cfg", common::utf8ToAnsi(bids.string() + "\r\nfalse\r\nfalse\r\n"));
-    auto made = testutil::run("bash " + testutil::shellQuote(std::string(QUENBY_SOURCE_DIR) + "/scripts/make-demo-keystore.sh") +
+    auto made = testutil::run("bash " +
+                              testutil::shellQuote(std::string(QUENBY_SOURCE_DIR) + "/scripts/make-demo-keystore.sh") +
                               " " + testutil::shellQuote(program.string()) + " 2>&1");
     EXPECT_EQ(made.exitCode, 0) << made.output;
     unsetenv("QUENBY_SOFTCA_KEYSTORE");
@@ -198,8 +199,9 @@ struct ProgramFolder {
   // opening's key).
   fs::path keyPem(const std::string& container = "demo", const std::string& pin = kDemoPin) const {
     fs::path pem = work / (container + ".key.pem");
-    auto r = testutil::run("openssl pkcs12 -in " + testutil::shellQuote((program / "demo-keys" / (container + ".p12")).string()) +
-                           " -nocerts -nodes -passin pass:" + pin + " -out " + testutil::shellQuote(pem.string()) + " 2>&1");
+    auto r = testutil::run(
+        "openssl pkcs12 -in " + testutil::shellQuote((program / "demo-keys" / (container + ".p12")).string()) +
+        " -nocerts -nodes -passin pass:" + pin + " -out " + testutil::shellQuote(pem.string()) + " 2>&1");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     return pem;
   }
@@ -215,7 +217,7 @@ struct ProgramFolder {
 // question answered OK / Yes unless `answers` says otherwise.
 struct ProgramUi : testsupport::ScriptedUi {
   std::string pin = kDemoPin;
-  size_t pinsAsked = 0;              // how often a PIN was asked in the run
+  size_t pinsAsked = 0;             // how often a PIN was asked in the run
   std::function<void()> onConfirm;  // called while a confirmation is asked
 
   std::optional<std::string> askText(const std::string& title, const std::string& label, bool secret) override {
@@ -232,8 +234,8 @@ struct ProgramUi : testsupport::ScriptedUi {
 
 // How the run gets past the login step.
 enum class Login {
-  ThroughTheWindow,   // the user types "demo" / "demo123" into the login window and clicks "登录"
-  AsTheLoginLeft,     // no login window: the session holds what the demo login leaves in it
+  ThroughTheWindow,  // the user types "demo" / "demo123" into the login window and clicks "登录"
+  AsTheLoginLeft,    // no login window: the session holds what the demo login leaves in it
 };
 
 class ProgramRun {

@@ -100,8 +100,8 @@ TEST(PreviewMarks, EntriesAndPages) {
   EXPECT_TRUE(pageMarkEntries("4").empty());
   EXPECT_EQ(pageMarkEntries("**").size(), 2u);
 
-  const std::pair<const char*, int> pages[] = {{"3", 3}, {"12", 12}, {"12,0,0", 0}, {"", 0}, {"x", 0},
-                                               {"-2", -2}, {"3 ", 0}, {"99999999999", 0}};
+  const std::pair<const char*, int> pages[] = {{"3", 3}, {"12", 12}, {"12,0,0", 0}, {"", 0},
+                                               {"x", 0}, {"-2", -2}, {"3 ", 0},     {"99999999999", 0}};
   for (auto [text, n] : pages) EXPECT_EQ(pageMarkNumber(text), n) << text;
 }
 
@@ -125,7 +125,8 @@ TEST_F(PreviewTest, MissingOrMalformedTreeShowsOneMessageAndOpensNothing) {
       {"missing", nullptr},
       {"not xml", "<tree2xml><item"},
       {"no imageIndex", "<tree2xml state=\"1\"><item requestName=\"a\" selectedIndex=\"0\"/></tree2xml>"},
-      {"index not a number", "<tree2xml state=\"1\"><item requestName=\"a\" imageIndex=\"x\" selectedIndex=\"0\"/></tree2xml>"},
+      {"index not a number",
+       "<tree2xml state=\"1\"><item requestName=\"a\" imageIndex=\"x\" selectedIndex=\"0\"/></tree2xml>"},
       {"wrong root", "<html/>"},
   };
   for (int mode : {0, 1}) {

@@ -19,7 +19,11 @@ const BookmarkHead kHead{golden::kBid, golden::kMac, golden::kCpuid};
 
 BookmarkNode node(int level, std::string text, std::string requestId, std::string bookMark,
                   std::string fcrequestId = {}, std::string bookMark_bj = {}) {
-  return {level, std::move(text), std::move(requestId), std::move(fcrequestId), std::move(bookMark),
+  return {level,
+          std::move(text),
+          std::move(requestId),
+          std::move(fcrequestId),
+          std::move(bookMark),
           std::move(bookMark_bj)};
 }
 

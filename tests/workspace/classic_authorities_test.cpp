@@ -9,13 +9,13 @@
 #include <map>
 
 #include "core/dm.h"
-#include "support/ca_frame_fakes.h"
-#include "support/hrpt_mocks.h"
-#include "support/testutil.h"
 #include "signing/bjca_frame.h"
 #include "signing/fjca_frame.h"
 #include "signing/hrpt_frame.h"
 #include "signing/kt_frame.h"
+#include "support/ca_frame_fakes.h"
+#include "support/hrpt_mocks.h"
+#include "support/testutil.h"
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"
 #include "workspace/classic_seal_callbacks.h"
@@ -137,7 +137,9 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
   }
   void TearDown() override { resetDM(); }
 
-  ca_fakes::Recorder& control() { return std::string(GetParam().ca) == "BJCA" ? static_cast<ca_fakes::Recorder&>(ocx) : reader; }
+  ca_fakes::Recorder& control() {
+    return std::string(GetParam().ca) == "BJCA" ? static_cast<ca_fakes::Recorder&>(ocx) : reader;
+  }
   // The open calls the control received since the last look.
   std::vector<std::string> opened() {
     std::vector<std::string> out;
@@ -180,7 +182,9 @@ TEST_P(ClassicAuthorities, PriceTableNodesOpenTheirPdfsUnderTheServersTitle) {
 TEST_P(ClassicAuthorities, ASealedPriceTableKeepsItsRecordedHash) {
   const fs::path table = bid / "price_fxbjb.pdf", price = package.workingFile(".price");
   testutil::writeFile(table, "%PDF-1.4\n%%EOF\n");
-  testutil::writeFile(price, R"({"SupplierBidForBO":{"OfferBOLength":"1","OfferBO":[{"num":"2","price":"1","total":"2","weight":"100"}]}})");
+  testutil::writeFile(
+      price,
+      R"({"SupplierBidForBO":{"OfferBOLength":"1","OfferBO":[{"num":"2","price":"1","total":"2","weight":"100"}]}})");
   ASSERT_TRUE(BuildPdfHash(table.string(), price.string(), page));
   TreeNode* itemised = AddOutlineNode(w.tv, "101", "分项报价表盖章", "", 0, "", "", "", nullptr, "", "0");
   itemised->setState(oiPriceTable);

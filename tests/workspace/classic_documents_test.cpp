@@ -19,8 +19,8 @@
 
 namespace fs = std::filesystem;
 using namespace quenby;
-using outlinetest::shape;
 using classictest::FakePage;
+using outlinetest::shape;
 using testutil::TempDir;
 using testutil::writeFile;
 
@@ -86,7 +86,8 @@ TEST(FileListText, EveryNameReadsBack) {
   };
   std::string text = fileListText(rows);
   EXPECT_EQ(text.find(' ', text.find("uptime")), text.find("09:30:00") - 1) << "no blanks but inside values";
-  EXPECT_TRUE(text.starts_with(R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""},)"));
+  EXPECT_TRUE(text.starts_with(
+      R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""},)"));
   TempDir dir;
   writeFile(dir / "x.filelist", common::utf8ToAnsi(text));
   auto back = restoreFileList(dir / "x.filelist", dir.path(), {});

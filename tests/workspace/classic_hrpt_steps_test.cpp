@@ -8,12 +8,12 @@
 
 #include "common/md5.h"
 #include "common/text.h"
-#include "support/hrpt_mocks.h"
-#include "support/testutil.h"
 #include "signing/bjca_frame.h"
 #include "signing/fjca_frame.h"
 #include "signing/hrpt_frame.h"
 #include "signing/kt_frame.h"
+#include "support/hrpt_mocks.h"
+#include "support/testutil.h"
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"
 #include "workspace/package_identity.h"
@@ -68,7 +68,12 @@ struct ClassicMarks : hrpt_mocks::HrptFixture {
   int saves = 0;
   int shownPage = 1;
   THRPTFrm* f = nullptr;
-  ClassicContext ctx{page, w, session, policy, [this](const Authority& ca) -> SigningFrame* { return ca == Authority::Hrpt ? f : nullptr; }, page,
+  ClassicContext ctx{page,
+                     w,
+                     session,
+                     policy,
+                     [this](const Authority& ca) -> SigningFrame* { return ca == Authority::Hrpt ? f : nullptr; },
+                     page,
                      [this](const MainWindowState&) { ++saves; }};
   PageMarks marks{ctx};
   TreeNode* item = nullptr;
@@ -186,7 +191,8 @@ TEST_F(ClassicPriceTable, FirstOpeningChecksStampsAndRecordsTheHash) {
   w.TBYL_Need_Water = 1;  // the table was made anew
   nav.tvChange();
   EXPECT_EQ(page.messages, std::vector<std::string>{});
-  EXPECT_EQ(stamped, (std::vector<std::string>{"仅供投标使用 2024-05-20 09:30:00", "福州测试有限公司 2024-05-20 09:30:00"}));
+  EXPECT_EQ(stamped,
+            (std::vector<std::string>{"仅供投标使用 2024-05-20 09:30:00", "福州测试有限公司 2024-05-20 09:30:00"}));
   EXPECT_EQ(table->request()->bookMark, pdf.string());
   EXPECT_EQ(w.TBYL_Need_Water, 0);
   EXPECT_EQ(saves, 1);

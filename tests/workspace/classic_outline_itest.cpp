@@ -12,22 +12,22 @@
 #include "core/dm.h"
 #include "core/http_sim.h"
 #include "core/soap_services.h"
-#include "support/testutil.h"
 #include "support/entry_fakes.h"
 #include "support/main_window_fakes.h"
 #include "support/program_paths.h"
+#include "support/testutil.h"
 #include "workspace/outline_shape.h"
 #include "workspace/project_list_controller.h"
 #include "workspace/tree_file.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
+using ::testing::Contains;
+using ::testing::ElementsAre;
 using testsim::SimProcess;
 using testutil::readFile;
 using testutil::TempDir;
 using testutil::writeFile;
-using ::testing::Contains;
-using ::testing::ElementsAre;
 
 namespace {
 
@@ -154,11 +154,11 @@ TEST_F(ClassicSim, ARefusalShowsTheServersTextAndLeavesAnEmptyOutline) {
 
 TEST_F(ClassicSim, MalformedRepliesGiveTheServiceMessageNeverACrash) {
   const char* cases[] = {
-      R"({"body":"not Base64 at all!"})",        // not Base64
+      R"({"body":"not Base64 at all!"})",                // not Base64
       R"({"replyText":"{\"code\":\"200\",\"data\":"})",  // Base64 of broken JSON
-      R"({"replyText":"[\"code\"]"})",           // JSON, not an object
-      R"({"reply":{"code":"200","data":17}})",     // data of the wrong kind
-      R"({"status":500})",                         // HTTP failure
+      R"({"replyText":"[\"code\"]"})",                   // JSON, not an object
+      R"({"reply":{"code":"200","data":17}})",           // data of the wrong kind
+      R"({"status":500})",                               // HTTP failure
   };
   for (const char* c : cases) {
     SCOPED_TRACE(c);

@@ -20,12 +20,12 @@
 
 namespace fs = std::filesystem;
 using namespace quenby;
-using testutil::readFile;
-using testutil::TempDir;
-using testutil::writeFile;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testutil::readFile;
+using testutil::TempDir;
+using testutil::writeFile;
 
 namespace {
 
@@ -57,8 +57,8 @@ const ReplyCase kReplies[] = {
      R"({"status":"200","data":{"evaluation":[],"deviation":[{"title":"D","children":[]}]}})",
      "D[14]{98} 报价部分[4]{99}", nullptr, true, false},
     {"no evaluation, no deviation", R"({"code":"200","data":{}})", "报价部分[4]{99}", nullptr},
-    {"data as JSON text", R"({"code":"200","data":"{\"evaluation\":[{\"title\":\"A\"}]}"})",
-     "A[2]{1} 报价部分[4]{99}", nullptr},
+    {"data as JSON text", R"({"code":"200","data":"{\"evaluation\":[{\"title\":\"A\"}]}"})", "A[2]{1} 报价部分[4]{99}",
+     nullptr},
     {"status wins over code", R"({"status":"200","code":"500","msg":"m","data":{}})", "报价部分[4]{99}", nullptr},
     {"status refusal shows message", R"({"status":"500","message":"包已撤销","msg":"x","data":{}})", "", "包已撤销"},
     {"code refusal shows msg", R"({"code":"240002","msg":"token过期","data":{}})", "", "token过期"},
@@ -175,11 +175,10 @@ TEST(ClassicFileList, RowsNewAndOldAndTheImportEntryWhenMissing) {
   TempDir bids;
   writeFile(bids / "a1.pdf", "abc");
   common::LocalTime now{2024, 5, 20, 9, 3, 7, 0};
-  std::string text =
-      R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""},)"
-      R"({"caption":"商务.pdf","subitems":"s1.pdf","uptime":"2024-01-02 03:04:05","filemd5":"ff"},)"
-      R"({"caption":"旧.pdf","subitems":"a1.pdf"},{"caption":"旧.doc","subitems":"a2.doc"},)"
-      R"({"caption":"坏.pdf","subitems":"../a1.pdf"},{"subitems":"nocaption"}]})";
+  std::string text = R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""},)"
+                     R"({"caption":"商务.pdf","subitems":"s1.pdf","uptime":"2024-01-02 03:04:05","filemd5":"ff"},)"
+                     R"({"caption":"旧.pdf","subitems":"a1.pdf"},{"caption":"旧.doc","subitems":"a2.doc"},)"
+                     R"({"caption":"坏.pdf","subitems":"../a1.pdf"},{"subitems":"nocaption"}]})";
   auto rows = parseFileList(text, bids.path(), now);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], (FileListRow{"导入标书文件...", {"导入标书文件...", "", ""}}));

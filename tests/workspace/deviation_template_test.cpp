@@ -30,8 +30,8 @@ TEST(DeviationTemplate, SavesTheTemplatesBytesWhereTheUserChooses) {
   std::vector<std::string> asked;
   QueryTechDeviation query = [&](const std::string& p, const std::string& s) {
     asked = {p, s};
-    return reply(R"({"code":"200","data":{"fileName":"技术偏离表模板.doc","contents":")" +
-                 common::base64Encode(bytes) + R"(","filePath":"/x"}})");
+    return reply(R"({"code":"200","data":{"fileName":"技术偏离表模板.doc","contents":")" + common::base64Encode(bytes) +
+                 R"(","filePath":"/x"}})");
   };
   FakeTemplateView view;
   view.answer = pkg.dir / "保存" / "模板.doc";
@@ -56,13 +56,23 @@ TEST(DeviationTemplate, FailuresAndCancel) {
       {"empty body", "", true, {}, {}},
       {"refused", reply(R"({"code":"500","msg":"模板不存在"})"), true, {"下载偏离表模板失败！\r\n模板不存在"}, {}},
       // A gateway's page instead of the server's JSON: said in the user's words, not the parser's.
-      {"not JSON", reply("<html>502 Bad Gateway</html>"), true, {"下载偏离表模板失败！\r\n服务器返回的模板数据无法识别"}, {}},
+      {"not JSON",
+       reply("<html>502 Bad Gateway</html>"),
+       true,
+       {"下载偏离表模板失败！\r\n服务器返回的模板数据无法识别"},
+       {}},
       {"cancelled", reply(R"({"code":"200","data":{"fileName":"a.doc","contents":"QUJD"}})"), false, {}, {"a.doc"}},
-      {"not Base64", reply(R"({"code":"200","data":{"fileName":"a.doc","contents":"@@@"}})"), true,
-       {"下载偏离表模板失败！\r\n模板内容不是有效的Base64文本"}, {"a.doc"}},
+      {"not Base64",
+       reply(R"({"code":"200","data":{"fileName":"a.doc","contents":"@@@"}})"),
+       true,
+       {"下载偏离表模板失败！\r\n模板内容不是有效的Base64文本"},
+       {"a.doc"}},
       // The server's name only suggests a name: never a folder.
-      {"path in name", reply(R"({"code":"200","data":{"fileName":"..\\..\\evil/x.doc","contents":"QUJD"}})"), false,
-       {}, {"x.doc"}},
+      {"path in name",
+       reply(R"({"code":"200","data":{"fileName":"..\\..\\evil/x.doc","contents":"QUJD"}})"),
+       false,
+       {},
+       {"x.doc"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

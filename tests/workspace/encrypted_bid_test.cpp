@@ -91,8 +91,8 @@ struct EncryptedBid : ::testing::Test {
     review = std::make_unique<ReviewMarkingController>(reviewView, w, pkg.session, pkg.policy, frames, hashes,
                                                        "/opt/quenby/Quenby");
     // The deviation item's outline saves through the context (counted above).
-    upload =
-        std::make_unique<HostedUploadController>(uploadView, w, pkg.session, pkg.policy, frames, hashes, review.get(), &nav);
+    upload = std::make_unique<HostedUploadController>(uploadView, w, pkg.session, pkg.policy, frames, hashes,
+                                                      review.get(), &nav);
     review->FillVolumeList();
     page.encrypted = uploadView.encrypted = reviewView.encrypted = true;
   }
@@ -103,8 +103,8 @@ struct EncryptedBid : ::testing::Test {
     for (TreeModel* t : {&w.tv, &w.tvsaas, &w.tvpsx})
       t->forEach([&](TreeNode& n) {
         const TRequest& r = *n.request();
-        s += n.text() + "|" + std::to_string(n.state()) + "|" + r.bookMark + "|" + r.bookMark_bj + "|" +
-             r.fcrequestId + "|" + r.importedFileName + "\n";
+        s += n.text() + "|" + std::to_string(n.state()) + "|" + r.bookMark + "|" + r.bookMark_bj + "|" + r.fcrequestId +
+             "|" + r.importedFileName + "\n";
       });
     for (const fs::path& folder : {pkg.bidFolder(), pkg.dir / "app" / "data"})
       for (const auto& e : fs::directory_iterator(folder))
@@ -126,79 +126,95 @@ TEST_F(EncryptedBid, EveryChangeIsRefusedWithTheUndoMessage) {
     const char* action;
     std::function<void()> run;
   } cases[] = {
-      {"导入标书文件...", [&] {
+      {"导入标书文件...",
+       [&] {
          page.files = {chosen.string()};
          page.fileRow = 0;
          docs.ListView1Click();
        }},
-      {"assign a document", [&] {
+      {"assign a document",
+       [&] {
          w.tv.select(w.tv.top(1));
          page.fileRow = 1;
          docs.ListView1Click();
        }},
-      {"删除 a document", [&] {
+      {"删除 a document",
+       [&] {
          page.fileRow = 1;
          docs.N3Click();
        }},
-      {"标记开始位置", [&] {
+      {"标记开始位置",
+       [&] {
          w.tv.select(item);
          marks.BitBtn3Click();
        }},
-      {"标记结束位置", [&] {
+      {"标记结束位置",
+       [&] {
          w.tv.select(item);
          marks.BitBtn1Click();
        }},
-      {"删除 a mark", [&] {
+      {"删除 a mark",
+       [&] {
          w.tv.select(item);
          page.markRow = 0;
          marks.N1Click();
        }},
-      {"导入PDF on a deviation item", [&] {
+      {"导入PDF on a deviation item",
+       [&] {
          w.UploadAttactment = TUploadAttactment::uaTechDeviation;
          w.tv.select(deviation);
          uploadView.choices = {chosen};
          upload->saasinpdfClick();
        }},
-      {"删除 on a deviation item", [&] {
+      {"删除 on a deviation item",
+       [&] {
          w.UploadAttactment = TUploadAttactment::uaTechDeviation;
          w.tv.select(deviation);
          upload->saasdelpdfClick();
        }},
-      {"导入PDF on the upload tree", [&] {
+      {"导入PDF on the upload tree",
+       [&] {
          w.UploadAttactment = TUploadAttactment::uaSaas;
          w.tvsaas.select(w.tvsaas.top(0)->child(0));
          uploadView.choices = {chosen};
          upload->saasinpdfClick();
        }},
-      {"删除 on the upload tree", [&] {
+      {"删除 on the upload tree",
+       [&] {
          w.UploadAttactment = TUploadAttactment::uaSaas;
          w.tvsaas.select(w.tvsaas.top(0)->child(0));
          upload->saasdelpdfClick();
        }},
-      {"附件上传", [&] {
+      {"附件上传",
+       [&] {
          w.tvsaas.select(w.tvsaas.top(0)->child(1));
          uploadView.choices = {chosen};
          upload->affixupClick();
        }},
-      {"附件删除", [&] {
+      {"附件删除",
+       [&] {
          w.tvsaas.select(w.tvsaas.top(0)->child(1));
          upload->affixdelClick();
        }},
-      {"分册", [&] {
+      {"分册",
+       [&] {
          w.tvpsx.select(w.tvpsx.top(0)->child(0));
          review->fcpdfChange(1);
        }},
-      {"标记开始位置 of a review item", [&] {
+      {"标记开始位置 of a review item",
+       [&] {
          w.tvpsx.select(w.tvpsx.top(0)->child(0));
          frame.positions = {{"3", 3}};
          review->BitBtn4Click();
        }},
-      {"标记结束位置 of a review item", [&] {
+      {"标记结束位置 of a review item",
+       [&] {
          w.tvpsx.select(w.tvpsx.top(0)->child(0));
          frame.positions = {{"4", 4}};
          review->BitBtn5Click();
        }},
-      {"删除 a review mark", [&] {
+      {"删除 a review mark",
+       [&] {
          w.tvpsx.select(w.tvpsx.top(0)->child(0));
          review->FillReviewMarkList("1*2*");
          review->MenuItem1Click(0);

@@ -20,17 +20,17 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/encryption_method.h"
+#include "platform/softca/key_session.h"
+#include "platform/softca/soft_bjca_controls.h"
+#include "platform/softca/soft_cert_client.h"
+#include "platform/softca/soft_fjca_controls.h"
+#include "platform/softca/soft_kt_controls.h"
+#include "platform/softca/soft_seal_application.h"
+#include "platform/softca_fixtures.h"
 #include "signing/bjca_frame.h"
 #include "signing/fjca_frame.h"
 #include "signing/hrpt_frame.h"
 #include "signing/kt_frame.h"
-#include "platform/softca/key_session.h"
-#include "platform/softca/soft_bjca_controls.h"
-#include "platform/softca/soft_fjca_controls.h"
-#include "platform/softca/soft_cert_client.h"
-#include "platform/softca/soft_kt_controls.h"
-#include "platform/softca/soft_seal_application.h"
-#include "platform/softca_fixtures.h"
 #include "support/testutil.h"
 #include "workspace/encryption_controller.h"
 #include "workspace/main_window_state.h"
@@ -87,8 +87,8 @@ struct FakeView : IEncryptView {
   std::vector<std::string> messages, warnings, steps, opened;
   std::vector<bool> runningStates;
   bool confirmAnswer = true;
-  std::string methodAnswer = "ca";     // what the encryption-method window sets ("0": closed)
-  std::string exportAnswer;            // what the export-folder window sets (empty: cancelled)
+  std::string methodAnswer = "ca";  // what the encryption-method window sets ("0": closed)
+  std::string exportAnswer;         // what the export-folder window sets (empty: cancelled)
   std::map<EncryptControl, bool> visible, enabled;
   bool highlighted = false, hostedPage = false;
   EncryptPanel panel;
@@ -317,8 +317,10 @@ struct Bid {
 
   // In a folder of its own, or at `at` (which it leaves behind).
   explicit Bid(bool hosted = false, const std::string& ca = "HRPT", const fs::path& at = {}) {
-    if (at.empty()) root = ownRoot.emplace().path();
-    else root = at;
+    if (at.empty())
+      root = ownRoot.emplace().path();
+    else
+      root = at;
     app = root / "app";
     bidDocs = root / "bids";
     bid = bidDocs / "测试项目(1)";
@@ -442,8 +444,8 @@ struct Bid {
     if (!controller) makeController();
     bool started = hosted ? controller->EncryptBidSaas() : controller->EncryptBidClassic();
     if (!started) return false;
-    return main.runUntil([this] { return !controller->running() && view.runningStates.size() >= 2 &&
-                                         !view.runningStates.back(); });
+    return main.runUntil(
+        [this] { return !controller->running() && view.runningStates.size() >= 2 && !view.runningStates.back(); });
   }
 
   std::string packageName() const { return "福州测试有限公司-ZB-2024-011-20240506.070809"; }
@@ -565,8 +567,8 @@ inline testutil::CommandResult openLikeTheBidOpening(const fs::path& bidPackage,
   testutil::writeFile(out / "oracle.py", kOracle);
   return testutil::run("/usr/bin/python3 " + testutil::shellQuote((out / "oracle.py").string()) + " " +
                        testutil::shellQuote(bidPackage.string()) + " " + testutil::shellQuote(backup.string()) + " " +
-                       testutil::shellQuote((keyPem.empty() ? alicePem() : keyPem).string()) + " " + testutil::shellQuote(out.string()) + " " +
-                       (hosted ? "hosted" : "classic") + " 2>&1");
+                       testutil::shellQuote((keyPem.empty() ? alicePem() : keyPem).string()) + " " +
+                       testutil::shellQuote(out.string()) + " " + (hosted ? "hosted" : "classic") + " 2>&1");
 }
 
 }  // namespace encfix

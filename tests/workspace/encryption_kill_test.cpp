@@ -78,8 +78,9 @@ void expectNoHalfPackage(const fs::path& exportSub) {
     std::string name = e.path().filename().string();
     bool package = name.size() > 6 && (name.ends_with(".标书") || name.ends_with(".备用标书"));
     if (!package) continue;
-    auto r = testutil::run("/usr/bin/python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' " +
-                           testutil::shellQuote(e.path().string()) + " 2>&1");
+    auto r = testutil::run(
+        "/usr/bin/python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' " +
+        testutil::shellQuote(e.path().string()) + " 2>&1");
     EXPECT_EQ(r.exitCode, 0) << name << " is half-written: " << r.output;
   }
 }
@@ -88,8 +89,9 @@ void expectNoHalfPackage(const fs::path& exportSub) {
 
 TEST(EncryptionKill, KilledAtAnyStepLeavesTheBidWholeAndTheNextRunSucceeds) {
   if (const char* at = std::getenv("QUENBY_ENCRYPT_CHILD")) return runChild(at);
-  const char* points[] = {"正在复制标书文件...", "正在压缩标书文件夹...", "正在解压标书文件...", "正在加密分卷文件...",
-                          "正在打包备用标书文件...", "正在压缩最终标书文件...", "MESSAGE 加密成功"};
+  const char* points[] = {"正在复制标书文件...", "正在压缩标书文件夹...",   "正在解压标书文件...",
+                          "正在加密分卷文件...", "正在打包备用标书文件...", "正在压缩最终标书文件...",
+                          "MESSAGE 加密成功"};
   for (const char* point : points) {
     SCOPED_TRACE(point);
     testutil::TempDir root;

@@ -35,8 +35,9 @@ std::vector<std::string> entries(const fs::path& folder) {
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> all;
   for (const auto& e : fs::recursive_directory_iterator(folder))
-    all[e.path().lexically_relative(folder).string()] =
-        e.is_symlink() ? "<link>" : e.is_directory() ? "<folder>" : testutil::readFile(e.path());
+    all[e.path().lexically_relative(folder).string()] = e.is_symlink()     ? "<link>"
+                                                        : e.is_directory() ? "<folder>"
+                                                                           : testutil::readFile(e.path());
   return all;
 }
 
@@ -73,7 +74,8 @@ void noteProgressAtSteps(Bid& b, std::map<std::string, double>& atStep) {
 }
 
 std::string successText() {
-  return "加密成功，请登录政府采购云平台进行投标文件上传，投标文件位于您设置的导出文件夹位置内（后缀为.标书的文件）！\r\n\r\n"
+  return "加密成功，请登录政府采购云平台进行投标文件上传，投标文件位于您设置的导出文件夹位置内（后缀为."
+         "标书的文件）！\r\n\r\n"
          "请注意：开标解密时，请使用加密标书时使用的CA进行解密。";
 }
 
@@ -112,7 +114,7 @@ TEST(Encryption, ClassicBidOfSeveralVolumesOpensAsTheBidOpeningWould) {
   ASSERT_FALSE(b.view.messages.empty());
   expectEncryptedState(b, false);
   ASSERT_EQ(b.view.warnings.size(), 1u);  // the HRPT renewal warning
-  EXPECT_EQ(b.recreated, 0);               // only the button re-creates the frame
+  EXPECT_EQ(b.recreated, 0);              // only the button re-creates the frame
 
   // The export subfolder: the documents and both packages, nothing half-written.
   EXPECT_EQ(entries(b.exportSub()),
@@ -124,7 +126,8 @@ TEST(Encryption, ClassicBidOfSeveralVolumesOpensAsTheBidOpeningWould) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("volumes 7\n"), std::string::npos) << r.output;  // 6 MiB+ in 1 MiB blocks
   expectDocumentsBack(b, out / "docs" / "bid",
-                      {"资格证明文件.pdf", "技术响应文件.pdf", "price_tbylb.pdf", "price_fxbjb.pdf", "techDeviation.pdf"});
+                      {"资格证明文件.pdf", "技术响应文件.pdf", "price_tbylb.pdf", "price_fxbjb.pdf",
+                       "techDeviation.pdf"});
   EXPECT_EQ(testutil::readFile(out / "docs" / "bid" / "bookmark.ini"), testutil::readFile(b.data(".bookmark")));
   // The classic package holds exactly its files.
   auto des = entries(out / "des");
@@ -133,12 +136,13 @@ TEST(Encryption, ClassicBidOfSeveralVolumesOpensAsTheBidOpeningWould) {
     EXPECT_TRUE(std::count(des.begin(), des.end(), f)) << f;
   EXPECT_EQ(des.size(), 12u);
   // Steps were shown as the run went.
-  for (const char* s : {"正在检查资格证明签章...", "正在复制标书文件...", "正在压缩标书文件夹...", "正在加密分卷文件...",
-                        "正在打包备用标书文件...", "正在压缩最终标书文件..."})
+  for (const char* s : {"正在检查资格证明签章...", "正在复制标书文件...", "正在压缩标书文件夹...",
+                        "正在加密分卷文件...", "正在打包备用标书文件...", "正在压缩最终标书文件..."})
     EXPECT_TRUE(std::count(b.view.steps.begin(), b.view.steps.end(), s)) << s;
   expectProgressForward(b.view, atStep,
-                        {"正在检查资格证明签章...", "正在检查技术部分签章...", "正在压缩标书文件夹...", "正在解压标书文件...",
-                         "正在加密分卷文件...", "正在打包备用标书文件...", "正在压缩最终标书文件..."});
+                        {"正在检查资格证明签章...", "正在检查技术部分签章...", "正在压缩标书文件夹...",
+                         "正在解压标书文件...", "正在加密分卷文件...", "正在打包备用标书文件...",
+                         "正在压缩最终标书文件..."});
 }
 
 TEST(Encryption, ClassicBidWithEveryAuthorityOpensWithItsHoldersKey) {
@@ -205,11 +209,12 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
   struct Case {
     const char* name;
     std::function<void(Bid&)> breakIt;
-    std::string message;  // empty: ends without a message; "*": the check's own message
+    std::string message;    // empty: ends without a message; "*": the check's own message
     bool pastExportChoice;  // the run got past the export folder's choice and made its folders
   };
   const std::vector<Case> cases = {
-      {"on the list page", [](Bid& b) { b.makeController(MainPage::List); }, "请到具体项目标书应答界面进行加密!", false},
+      {"on the list page", [](Bid& b) { b.makeController(MainPage::List); }, "请到具体项目标书应答界面进行加密!",
+       false},
       {"no row selected",
        [](Bid& b) {
          b.makeController();
@@ -232,7 +237,8 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
        },
        "未选择加密方式！", false},
       {"confirmation cancelled", [](Bid& b) { b.view.confirmAnswer = false; }, "", false},
-      {"export folder cancelled", [](Bid& b) { b.view.exportAnswer.clear(); }, "未选择标书文件及PDF文件导出路径!", false},
+      {"export folder cancelled", [](Bid& b) { b.view.exportAnswer.clear(); }, "未选择标书文件及PDF文件导出路径!",
+       false},
       {"outline too small",
        [](Bid& b) {
          b.state.tv.clear();
@@ -249,21 +255,30 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
          b.state.tv.top(2)->child(1)->request()->bookMark = (b.bid / "price_tbylb.pdf").string();
        },
        "报价pdf不存在，加密失败！", true},
-      {"quotation save fails", [](Bid& b) { b.state.Is_zgys = "1"; b.priceSave = [] { return 0; }; },
+      {"quotation save fails",
+       [](Bid& b) {
+         b.state.Is_zgys = "1";
+         b.priceSave = [] { return 0; };
+       },
        "报价信息保存失败！", true},
       {"quotation not saved", [](Bid& b) { fs::remove(b.data(".price")); }, "报价未保存，加密失败！", true},
       {"quotation incomplete",
        [](Bid& b) { testutil::writeFile(b.data(".price"), R"({"SupplierBidForBO":{"OfferBO":[]}})"); },
        "报价数据缺失，请重新报价保存！", true},
-      {"price PDF changed", [](Bid& b) { b.documents[(b.bid / "price_fxbjb.pdf").string()] = "changed";
-                                          testutil::writeFile(b.bid / "price_fxbjb.pdf", "changed"); },
+      {"price PDF changed",
+       [](Bid& b) {
+         b.documents[(b.bid / "price_fxbjb.pdf").string()] = "changed";
+         testutil::writeFile(b.bid / "price_fxbjb.pdf", "changed");
+       },
        "*", true},
       {"document not sealed", [](Bid& b) { b.frame->unsealed.insert((b.bid / "技术响应文件.pdf").string()); },
        "技术部分-标书文件未盖章！", true},
       {"seal test fails", [](Bid& b) { b.frame->throwOnSealTest = true; }, "获取是否盖章失败！", true},
-      {"deviation table without extension", [](Bid& b) { b.state.tv.top(3)->child(0)->request()->bookMark = (b.bid / "tech").string(); },
+      {"deviation table without extension",
+       [](Bid& b) { b.state.tv.top(3)->child(0)->request()->bookMark = (b.bid / "tech").string(); },
        "请检查偏离表PDF文件是否盖章！", true},
-      {"document missing", [](Bid& b) { fs::remove(b.bid / "技术响应文件.pdf"); }, "复制标书文件失败！\r\nNo such file or directory", true},
+      {"document missing", [](Bid& b) { fs::remove(b.bid / "技术响应文件.pdf"); },
+       "复制标书文件失败！\r\nNo such file or directory", true},
       {"bid above the total limit",
        [](Bid& b) {
          b.policy.totalSizeMb = 1;
@@ -348,7 +363,8 @@ TEST(Encryption, HostedFailuresFromBrokenStatesEachShowTheirMessage) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"not in the seal step", [](Bid& b) { b.package.setHostedStep(HostedStep::Response); }, "请到具体项目标书盖章界面进行加密!"},
+      {"not in the seal step", [](Bid& b) { b.package.setHostedStep(HostedStep::Response); },
+       "请到具体项目标书盖章界面进行加密!"},
       {"on the list page", [](Bid& b) { b.makeController(MainPage::List); }, "请到具体项目标书盖章界面进行加密!"},
       {"no size limits", [](Bid& b) { b.policy.totalSizeMb = 0; }, "获取标书大小参数异常，加密失败!"},
       {"already encrypted", [](Bid& b) { b.state.tvsaas.Tag = 3; },
@@ -359,10 +375,11 @@ TEST(Encryption, HostedFailuresFromBrokenStatesEachShowTheirMessage) {
          addNode(b.state.tvgz, nullptr, "投标文件", "100", 2, "");
        },
        "应答项目树结构异常，请联系管理员！"},
-      {"item not answered", [](Bid& b) { b.state.tvgz.top(0)->child(0)->request()->bookMark.clear(); }, "资格审查文件-未响应"},
+      {"item not answered", [](Bid& b) { b.state.tvgz.top(0)->child(0)->request()->bookMark.clear(); },
+       "资格审查文件-未响应"},
       {"document not sealed", [](Bid& b) { b.frame->unsealed.insert((b.bid / "B1.pdf").string()); }, "商务文件-未盖章"},
-      {"attachments group empty",
-       [](Bid& b) { b.state.tvgz.remove(b.state.tvgz.top(1)->child(0)); }, "标书文件验证失败，请重试加密！"},
+      {"attachments group empty", [](Bid& b) { b.state.tvgz.remove(b.state.tvgz.top(1)->child(0)); },
+       "标书文件验证失败，请重试加密！"},
       {"price PDF changed", [](Bid& b) { testutil::writeFile(b.bid / "price_tbylb.pdf", "changed"); },
        "报价PDF可能被篡改，请重新生成！"},
       {"price data missing",

@@ -55,9 +55,11 @@ const ReplyCase kCases[] = {
      true, "", "A[3]", "", false, false},
     {"data sent as a JSON text", R"({"code":"200","data":"{\"tree\":[{\"title\":\"A\"}]}"})", true, "", "A[3]", "",
      false, false},
-    {"numbers read as text", R"({"code":200,"data":{"tree":[{"title":5,"children":[{"requestId":7,"title":"B","actionType":0}]}]}})",
-     true, "", "5[3]{B[9]}", "", false, false},
-    {"message preferred", R"({"code":"500","message":"包不存在","msg":"失败"})", false, "包不存在", "", "", false, false},
+    {"numbers read as text",
+     R"({"code":200,"data":{"tree":[{"title":5,"children":[{"requestId":7,"title":"B","actionType":0}]}]}})", true, "",
+     "5[3]{B[9]}", "", false, false},
+    {"message preferred", R"({"code":"500","message":"包不存在","msg":"失败"})", false, "包不存在", "", "", false,
+     false},
     {"msg when no message", R"({"code":"240002","msg":"token过期"})", false, "token过期", "", "", false, false},
     {"no code at all", R"({"data":{"tree":[{"title":"A"}]}})", false, "服务出现未知异常！", "", "", false, false},
     {"reply not an object", R"([1,2])", false, "服务出现未知异常！", "", "", false, false},
@@ -152,11 +154,21 @@ TEST(HostedResponseTree, AnyMemberOfAnyTypeGivesATreeOrAMessage) {
       {"requestId":"1","title":"G","children":[{"requestId":"2","title":"F","actionType":"0"}]},
       {"requestId":"3","title":"I","actionType":"2","importedFileType":"pdf"}]}],
       "evaluation":[{"requestId":"E","title":"R","children":[{"requestId":"E1","title":"X","actionType":"3"}]}]}})";
-  const char* paths[] = {"code", "data", "data.tree", "data.tree[0]", "data.tree[0].title", "data.tree[0].children",
-                         "data.tree[0].children[0]", "data.tree[0].children[0].children",
-                         "data.tree[0].children[0].children[0]", "data.tree[0].children[1].actionType",
-                         "data.evaluation", "data.evaluation[0]", "data.evaluation[0].children",
-                         "data.evaluation[0].children[0]", "message"};
+  const char* paths[] = {"code",
+                         "data",
+                         "data.tree",
+                         "data.tree[0]",
+                         "data.tree[0].title",
+                         "data.tree[0].children",
+                         "data.tree[0].children[0]",
+                         "data.tree[0].children[0].children",
+                         "data.tree[0].children[0].children[0]",
+                         "data.tree[0].children[1].actionType",
+                         "data.evaluation",
+                         "data.evaluation[0]",
+                         "data.evaluation[0].children",
+                         "data.evaluation[0].children[0]",
+                         "message"};
   const char* values[] = {"null", "7", "\"x\"", "[]", "{}", "[[[]]]", "true"};
   for (const char* path : paths) {
     for (const char* value : values) {

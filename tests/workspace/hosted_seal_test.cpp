@@ -190,7 +190,8 @@ TEST(HostedSeal, SealReportsAreKeptAcrossLeavingAndEntering) {
   EXPECT_EQ(s.frameObj.priceFile, s.pkg.data(".price").string());
   EXPECT_EQ(s.upload.docCaption, "开标一览表盖章");
   s.ctl->signaturesaas(price->request()->bookMark, s.pkg.data(".price").string());
-  EXPECT_EQ(s.hashes.built, (std::vector<std::vector<std::string>>{{price->request()->bookMark, s.pkg.data(".price").string()}}));
+  EXPECT_EQ(s.hashes.built,
+            (std::vector<std::vector<std::string>>{{price->request()->bookMark, s.pkg.data(".price").string()}}));
   EXPECT_EQ(testutil::readFile(s.pkg.data(".gzinfo")), "1,90123,\r\n");
 
   // Leave and enter again: the states come back from ".gzinfo".

@@ -327,7 +327,8 @@ TEST(HostedUpload, BidOpeningSummaryIsStampedOnceItsHashMatches) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Upload u;
-    TreeNode* summary = AddUploadTreeNode(u.state.tvsaas, "14", "开标一览表", "0", {"1", "1", "", "", ""}, "", u.state.tvsaas.top(0));
+    TreeNode* summary = AddUploadTreeNode(u.state.tvsaas, "14", "开标一览表", "0", {"1", "1", "", "", ""}, "",
+                                          u.state.tvsaas.top(0));
     u.frameObj.watermarkResult = c.watermark;
     u.state.TBYL_Need_Water = 1;
     u.hashes.checkResult = c.hashOk;

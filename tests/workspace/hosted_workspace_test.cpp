@@ -70,7 +70,9 @@ TEST(HostedWorkspace, FirstEntryBuildsTreesFromTheServerAndKeepsTheReviewTree) {
   EXPECT_EQ(f.state.curpcval, 1);
   EXPECT_EQ(f.state.Is_zgys, "0");
   EXPECT_EQ(f.state.tvsaas.Tag, 1);
-  EXPECT_EQ(f.state.priceurl, "https://gp.example.cn/ebid/bidclient/v3/bidOpen/PKG-HOSTED-01/SUP0001?port=30001&token=TOKEN-SUP0001-7F3A");
+  EXPECT_EQ(f.state.priceurl,
+            "https://gp.example.cn/ebid/bidclient/v3/bidOpen/PKG-HOSTED-01/"
+            "SUP0001?port=30001&token=TOKEN-SUP0001-7F3A");
   EXPECT_EQ(f.frames.prepared, std::vector<std::string>{"HRPT/"});
   EXPECT_EQ(f.package.bidFolderText(), f.pkg.bidFolder().string());
   EXPECT_TRUE(fs::is_directory(f.pkg.bidFolder()));
@@ -249,7 +251,8 @@ TEST(HostedWorkspace, EntryRefusals) {
     Fixture f;
     f.pkg.paths.bidDocumentRoot = f.pkg.dir / "missing";
     f.ctl.btnSaasXYClick(&f.pkg.row);
-    EXPECT_EQ(f.view.messages, std::vector<std::string>{"请检查投标文件保存路径【" + (f.pkg.dir / "missing").string() + "】是否有效！"});
+    EXPECT_EQ(f.view.messages,
+              std::vector<std::string>{"请检查投标文件保存路径【" + (f.pkg.dir / "missing").string() + "】是否有效！"});
     EXPECT_EQ(f.shell.settingsOpened, 1);
   }
   {

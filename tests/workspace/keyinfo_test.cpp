@@ -6,9 +6,9 @@
 
 #include "common/json.h"
 #include "common/text.h"
-#include "workspace/keyinfo_golden.h"
 #include "workspace/key_info_files.h"
 #include "workspace/key_info_pieces.h"
+#include "workspace/keyinfo_golden.h"
 #include "workspace/volume_zip.h"
 
 namespace fs = std::filesystem;
@@ -71,11 +71,15 @@ TEST_F(KeyInfo, HostedPackageAndBackupMatchTheGoldenFiles) {
   };
   auto doc = [&](const char* name) { return put(docs, name).string(); };
   std::vector<Group> groups = {
-      {"R100", "商务文件", 3,
+      {"R100",
+       "商务文件",
+       3,
        {{"R101", HostedFileType::BidDocument, doc("商务响应.pdf"), "R100", "商务文件"},
         {"R102", HostedFileType::BidDocument, doc("资格证明.pdf"), "R100", "商务文件"}}},
       {"R200", "技术文件", 1, {{"R200", HostedFileType::BidDocument, doc("技术方案.pdf"), "R200", "技术文件"}}},
-      {"attachment", "附件上传", 1,
+      {"attachment",
+       "附件上传",
+       1,
        {{"A1", HostedFileType::Attachment, doc("营业执照.jpg"), "attachment", "附件上传"}}},
       {"bidOpen", "电子报价", 1, {{"P1", HostedFileType::PriceTable, doc("price_tbylb.pdf"), "K1", "开标一览表"}}},
   };
@@ -133,8 +137,8 @@ TEST_F(KeyInfo, ARefusedCompletionLeavesTheFileAsItWas) {
     fs::remove(des / "keyinfo.ini");
     if (!c.frame.empty()) testutil::writeFile(des / "keyinfo.ini", c.frame);
     std::string error;
-    EXPECT_FALSE(AppendKeyInfoFiles(golden::kBid, keyinfo(), c.version, c.volumes, des.string(), hash, c.backupHash,
-                                    &error));
+    EXPECT_FALSE(
+        AppendKeyInfoFiles(golden::kBid, keyinfo(), c.version, c.volumes, des.string(), hash, c.backupHash, &error));
     EXPECT_FALSE(error.empty());
     if (c.frame.empty()) {
       EXPECT_FALSE(fs::exists(des / "keyinfo.ini"));

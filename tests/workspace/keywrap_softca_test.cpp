@@ -11,10 +11,6 @@
 #include "common/md5.h"
 #include "common/text.h"
 #include "core/dm.h"
-#include "signing/bjca_frame.h"
-#include "signing/fjca_frame.h"
-#include "signing/hrpt_frame.h"
-#include "signing/kt_frame.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_bjca_controls.h"
 #include "platform/softca/soft_cert_client.h"
@@ -22,6 +18,10 @@
 #include "platform/softca/soft_kt_controls.h"
 #include "platform/softca/soft_seal_application.h"
 #include "platform/softca_fixtures.h"
+#include "signing/bjca_frame.h"
+#include "signing/fjca_frame.h"
+#include "signing/hrpt_frame.h"
+#include "signing/kt_frame.h"
 #include "support/testutil.h"
 #include "workspace/key_info_files.h"
 #include "workspace/key_wrap.h"
@@ -124,9 +124,11 @@ struct KeyWrapSoftCa : testing::Test {
     keys = new testutil::TempDir();
     fs::create_directories(keys->path() / "work");
     keysMade = true;
-    for (auto [id, cn, pin] : {std::tuple{"alice", "福州测试有限公司", "111111"}, {"bob", "厦门样例有限公司", "222222"}}) {
+    for (auto [id, cn, pin] :
+         {std::tuple{"alice", "福州测试有限公司", "111111"}, {"bob", "厦门样例有限公司", "222222"}}) {
       fs::create_directories(keys->path() / id);
-      keysMade = keysMade && softca_fixtures::makeIdentity(keys->path() / id, keys->path() / "work", {id, cn, "HRCA", pin});
+      keysMade = keysMade &&
+                 softca_fixtures::makeIdentity(keys->path() / id, keys->path() / "work", {id, cn, "HRCA", pin});
     }
   }
   static void TearDownTestSuite() {
@@ -152,9 +154,9 @@ struct KeyWrapSoftCa : testing::Test {
     auto der = common::base64Decode(keytLine);
     if (!der) return "(not Base64)";
     testutil::writeFile(work / "env.der", *der);
-    return testutil::run("openssl cms -decrypt -inform DER -binary -in " + testutil::shellQuote((work / "env.der").string()) +
-                         " -inkey " + testutil::shellQuote((keys->path() / "work" / (id + ".key.pem")).string()) +
-                         " 2>/dev/null")
+    return testutil::run("openssl cms -decrypt -inform DER -binary -in " +
+                         testutil::shellQuote((work / "env.der").string()) + " -inkey " +
+                         testutil::shellQuote((keys->path() / "work" / (id + ".key.pem")).string()) + " 2>/dev/null")
         .output;
   }
 };
@@ -227,12 +229,12 @@ TEST_F(KeyWrapSoftCa, EveryAuthorityWrapsForItsHolderAndTheRunGetsTheKeyBack) {
   struct Case {
     const char* ca;
     W workflow;
-    const char* prefix;   // what "keyt.txt" starts with before the envelope
-    bool signedContent;   // the envelope holds data signed by the holder (BJCA)
+    const char* prefix;  // what "keyt.txt" starts with before the envelope
+    bool signedContent;  // the envelope holds data signed by the holder (BJCA)
   };
-  for (Case c : {Case{"FJCA_KT", W::Classic, "KTCA", false}, Case{"FJCA_KT", W::Hosted, "", false},
-                 Case{"FJCA", W::Classic, "", false}, Case{"BJCA", W::Classic, "", true},
-                 Case{"HRPT", W::Hosted, "", false}}) {
+  for (Case c :
+       {Case{"FJCA_KT", W::Classic, "KTCA", false}, Case{"FJCA_KT", W::Hosted, "", false},
+        Case{"FJCA", W::Classic, "", false}, Case{"BJCA", W::Classic, "", true}, Case{"HRPT", W::Hosted, "", false}}) {
     SCOPED_TRACE(std::string(c.ca) + (c.workflow == W::Classic ? " classic" : " hosted"));
     fs::remove_all(des);
     fs::create_directories(des);

@@ -109,10 +109,11 @@ TEST_F(KeyWrap, HrptKeyMediumWarnsWithTheValidityFirst) {
   KeyWrapResult r = WrapFileKey(request("HRPT", "ca"), &frame, ui);
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.wrappedKey, kWrapped);
-  EXPECT_EQ(ui.warnings, std::vector<std::string>{
-                             "现有部分CA厂商在续费后会改变加密标书的密钥，从而导致开标解密失败。\r\n\r\n您的CA证书有效期："
-                             "2024-01-01 00:00:00 至 2026-01-01 00:00:00\r\n\r\n"
-                             "请谨慎在加密投标文件至开标期间进行续费、丢失补办等操作，避免开标时，出现解密标书失败的情况。"});
+  EXPECT_EQ(ui.warnings,
+            std::vector<std::string>{
+                "现有部分CA厂商在续费后会改变加密标书的密钥，从而导致开标解密失败。\r\n\r\n您的CA证书有效期："
+                "2024-01-01 00:00:00 至 2026-01-01 00:00:00\r\n\r\n"
+                "请谨慎在加密投标文件至开标期间进行续费、丢失补办等操作，避免开标时，出现解密标书失败的情况。"});
 }
 
 TEST_F(KeyWrap, HrptPhoneGivesTheSerialAndUserToTheKeyInformation) {
@@ -190,8 +191,8 @@ TEST_F(KeyWrap, FailuresShowOneMessage) {
        },
        ok, "获取本地信息失败！"},
       {"HRPT wrap raises its own text", "HRPT", "ca", W::Classic,
-       [](FakeFrame& f) { ON_CALL(f, GetDesKey(_, _, _)).WillByDefault(Throw(common::UserMessage("PIN码错误"))); },
-       ok, "PIN码错误"},
+       [](FakeFrame& f) { ON_CALL(f, GetDesKey(_, _, _)).WillByDefault(Throw(common::UserMessage("PIN码错误"))); }, ok,
+       "PIN码错误"},
       {"HRPT wrap raises a library's words", "HRPT", "ca", W::Classic,
        [](FakeFrame& f) { ON_CALL(f, GetDesKey(_, _, _)).WillByDefault(Throw(std::runtime_error("EVP_SealInit"))); },
        ok, common::kFailureMessage.data()},
@@ -218,7 +219,8 @@ TEST_F(KeyWrap, FailuresShowOneMessage) {
        "无法获取到本地MAC信息，请更换电脑！"},
       {"HRPT classic, zero address as the frames write it", "HRPT", "ca", W::Classic, wrapsTo(kWrapped),
        "00_00_00_00_00_00", "无法获取到本地MAC信息，请更换电脑！"},
-      {"HRPT classic, no address", "HRPT", "app", W::Classic, wrapsTo(kWrapped), "", "无法获取到本地MAC信息，请更换电脑！"},
+      {"HRPT classic, no address", "HRPT", "app", W::Classic, wrapsTo(kWrapped), "",
+       "无法获取到本地MAC信息，请更换电脑！"},
       {"HRPT hosted, address not found", "HRPT", "ca", W::Hosted, wrapsTo(kWrapped), "mac not found",
        "获取本地MAC信息失败！"},
       {"KT phone, classic", "FJCA_KT", "app", W::Classic, wrapsTo(kWrapped), ok, "获取加密信息失败！"},
@@ -244,9 +246,7 @@ TEST_F(KeyWrap, FailuresShowOneMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::NiceMock<FakeFrame> f;
-    ON_CALL(f, SaveKeyInfoFile(_, _, _, _, _, _)).WillByDefault([&](auto&&...) {
-      return KeyInfoMachine{c.mac, ""};
-    });
+    ON_CALL(f, SaveKeyInfoFile(_, _, _, _, _, _)).WillByDefault([&](auto&&...) { return KeyInfoMachine{c.mac, ""}; });
     ON_CALL(f, FJCA_OpenKey()).WillByDefault(Return(true));
     ON_CALL(f, getCertDate()).WillByDefault(Return("d"));
     c.arrange(f);
@@ -318,12 +318,14 @@ TEST_F(KeyWrap, UnwrapFailures) {
       {"HRPT empty", "HRPT", [](FakeFrame& f) { ON_CALL(f, GetDecryptKey(_)).WillByDefault(Return("")); },
        "获取解密信息失败！"},
       {"HRPT raises", "HRPT",
-       [](FakeFrame& f) { ON_CALL(f, GetDecryptKey(_)).WillByDefault(Throw(std::runtime_error("数字信封解密失败！"))); },
+       [](FakeFrame& f) {
+         ON_CALL(f, GetDecryptKey(_)).WillByDefault(Throw(std::runtime_error("数字信封解密失败！")));
+       },
        "获取解密信息失败！"},
-      {"KT seven characters", "FJCA_KT", [](FakeFrame& f) { ON_CALL(f, GetDecryptKey(_)).WillByDefault(Return("1234567")); },
-       "解密密钥信息失败！"},
-      {"KT nine characters", "FJCA_KT", [](FakeFrame& f) { ON_CALL(f, GetDecryptKey(_)).WillByDefault(Return("123456789")); },
-       "解密密钥信息失败！"},
+      {"KT seven characters", "FJCA_KT",
+       [](FakeFrame& f) { ON_CALL(f, GetDecryptKey(_)).WillByDefault(Return("1234567")); }, "解密密钥信息失败！"},
+      {"KT nine characters", "FJCA_KT",
+       [](FakeFrame& f) { ON_CALL(f, GetDecryptKey(_)).WillByDefault(Return("123456789")); }, "解密密钥信息失败！"},
       {"FJCA not opened", "FJCA", [](FakeFrame& f) { ON_CALL(f, FJCA_OpenKey()).WillByDefault(Return(false)); },
        "CA打开失败！"},
       {"FJCA empty", "FJCA", [](FakeFrame& f) { ON_CALL(f, GetDecryptKey(_)).WillByDefault(Return("")); },

@@ -8,7 +8,8 @@
 namespace outlinetest {
 
 inline std::string shape(const quenby::TreeNode* n) {
-  std::string s = n->text() + "[" + std::to_string(n->state()) + "]{" + (n->request() ? n->request()->requestId : "-") + "}";
+  std::string s = n->text() + "[" + std::to_string(n->state()) + "]{" + (n->request() ? n->request()->requestId : "-") +
+                  "}";
   if (n->imageIndex() != n->selectedIndex()) s += "!indexes differ";
   if (n->count()) {
     s += "(";

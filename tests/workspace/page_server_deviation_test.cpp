@@ -106,7 +106,8 @@ TEST_F(DeviationPrint, RefusalsAndFailures) {
   w.tv.select(tech);
   view.printWorks = false;
   print("tdpdf");
-  EXPECT_THAT(view.steps, ElementsAre("print:techDeviation.pdf", "message:" + std::string(kDeviationPrintFailedMessage)));
+  EXPECT_THAT(view.steps,
+              ElementsAre("print:techDeviation.pdf", "message:" + std::string(kDeviationPrintFailedMessage)));
   EXPECT_EQ(saves, 1);  // the outline still records the seal node
 }
 

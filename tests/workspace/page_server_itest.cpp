@@ -29,20 +29,20 @@
 
 #include "common/base64.h"
 #include "core/dm.h"
+#include "support/page_server_fakes.h"
 #include "support/testutil.h"
 #include "workspace/encryption_run.h"
-#include "support/page_server_fakes.h"
 #include "workspace/page_server_files.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
 using pagefake::FakeHost;
 using pagefake::FakeMainThread;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using testutil::readFile;
 using testutil::TempDir;
 using testutil::writeFile;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 namespace {
 
@@ -248,7 +248,8 @@ TEST_F(PageServerTest, DeviationTablesAreStoredThenPrintedOnTheMainThread) {
 TEST_F(PageServerTest, RefusesNamesThatLeaveTheDataFolderAndDamagedData) {
   writeFile(data / "S001-P002.price", "kept\r\n");
   startServer();
-  for (std::string name : std::vector<std::string>{"../../evil", "../outside", "a/b", "..\\evil", "", std::string("x\nprice")}) {
+  for (std::string name :
+       std::vector<std::string>{"../../evil", "../outside", "a/b", "..\\evil", "", std::string("x\nprice")}) {
     EXPECT_EQ(get(saveQuery("1", name, "bad")).body, R"({"code":"0"})") << name;
     EXPECT_EQ(get("typeinfo=2&filename=" + escape(name)).body, "") << name;
   }
@@ -412,8 +413,9 @@ class SlowBody {
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     serverPort_ = port;
     // A negative length leaves the headers unfinished.
-    std::string head = "POST /?typeinfo=1&filename=price HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                       "Content-Type: application/x-www-form-urlencoded\r\n";
+    std::string head =
+        "POST /?typeinfo=1&filename=price HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\n";
     if (declared >= 0) head += "Content-Length: " + std::to_string(declared) + "\r\n\r\n";
     if (connected_) sendAll(head);
   }
@@ -521,7 +523,9 @@ TEST_F(PageServerTest, BodiesHeldAtOnceStayWithinTheLimit) {
   ASSERT_TRUE(first.connected() && second.connected());
   // The server takes a body's share before it reads the body: once it has read a byte sent
   // after it read the head, the share is taken.
-  auto read = [](SlowBody& b) { return testutil::waitUntil([&] { return b.readByServer(); }, std::chrono::seconds(10)); };
+  auto read = [](SlowBody& b) {
+    return testutil::waitUntil([&] { return b.readByServer(); }, std::chrono::seconds(10));
+  };
   ASSERT_TRUE(first.sendAll(body.substr(0, 999)));
   ASSERT_TRUE(second.sendAll(body.substr(0, 999)));
   ASSERT_TRUE(read(first) && read(second));
@@ -635,9 +639,10 @@ TEST_F(PageServerTest, SlowClientsOfAnotherProcessHoldNoMoreThanTheirShare) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(get(saveQuery("1", "price", kQuote)).body, R"({"code":"1"})");
     EXPECT_EQ(request(port, "GET", "/web/viewer.html").body, "<html>viewer</html>");
-    std::printf("answered in %lld ms\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                   std::chrono::steady_clock::now() - start)
-                                                                   .count()));
+    std::printf(
+        "answered in %lld ms\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
   }
 }
 
@@ -648,22 +653,25 @@ TEST_F(PageServerTest, HeadersAndBodiesHaveTheirTime) {
   // The program's own connections are not capped: more than the others' share at once, all answered.
   std::vector<std::unique_ptr<SlowBody>> own;
   const std::string body = saveQuery("1", "price", kQuote);
-  for (int i = 0; i < options.maxForeignConnections + 8; ++i) own.push_back(std::make_unique<SlowBody>(port, body.size()));
+  for (int i = 0; i < options.maxForeignConnections + 8; ++i)
+    own.push_back(std::make_unique<SlowBody>(port, body.size()));
   for (auto& c : own) ASSERT_TRUE(c->sendAll(body));
   for (auto& c : own) EXPECT_THAT(c->await(R"({"code":"1"})"), HasSubstr(R"({"code":"1"})"));
   // Headers a byte at a time: cut after the header time-out, not the request time-out.
   {
     SlowBody dribble(port, -1);  // nothing sent yet but the request line and part of the headers
     bool open = true;
-    EXPECT_TRUE(waitFor([&] { return !(open = dribble.sendAll("a") && dribble.readSome()); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        waitFor([&] { return !(open = dribble.sendAll("a") && dribble.readSome()); }, std::chrono::seconds(10)));
   }
   // A body a byte at a time: cut at the request time-out, and nothing stored.
   fs::remove(data / "S001-P002.price");
   {
     SlowBody slowBody(port, static_cast<long long>(body.size()));
     size_t at = 0;
-    EXPECT_TRUE(waitFor([&] { return at >= body.size() || !(slowBody.sendAll(body.substr(at++, 1)) && slowBody.readSome()); },
-                        std::chrono::seconds(15)));
+    EXPECT_TRUE(
+        waitFor([&] { return at >= body.size() || !(slowBody.sendAll(body.substr(at++, 1)) && slowBody.readSome()); },
+                std::chrono::seconds(15)));
     EXPECT_LT(at, body.size());
   }
   // A body cut short by its sender is no request: half of the data never replaces the file.
@@ -769,7 +777,8 @@ TEST_F(PageServerTest, TwentyReadersOfALargeStoredPageHoldLittleAndGiveItBack) {
   std::string bytes;
   bytes.reserve(24u << 20);
   for (int i = 0; bytes.size() < (23u << 20); ++i)
-    bytes += "{\"\xC6\xB7\xC5\xC6\":\"\xBA\xA3\xB6\xFB" + std::to_string(i) + "\",\"note\":\"abcdefghijklmnopqrstuvwxyz\"},";
+    bytes += "{\"\xC6\xB7\xC5\xC6\":\"\xBA\xA3\xB6\xFB" + std::to_string(i) +
+             "\",\"note\":\"abcdefghijklmnopqrstuvwxyz\"},";
   writeFile(data / "S001-P002.price", bytes);
   const long long expected = static_cast<long long>(LoadPageText(data / "S001-P002.price").value().size());
   bytes = std::string();

@@ -11,10 +11,10 @@
 #include "support/quotation_fakes.h"
 #include "workspace/classic_outline.h"
 #include "workspace/encryption_run.h"
+#include "workspace/folioset_binding.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/price_actions.h"
-#include "workspace/folioset_binding.h"
 #include "workspace/review_marking_controller.h"
 #include "workspace/tree_file.h"
 
@@ -192,7 +192,8 @@ TEST_F(PriceActionsTest, SealAddsThePriceTableNodesOnce) {
   actions.PriceSealClick();
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_EQ(closed, 1);
-  EXPECT_EQ(topTexts(), (std::vector<std::string>{"资格审查", "偏离表", "报价部分", "开标一览表盖章", "分项报价表盖章"}));
+  EXPECT_EQ(topTexts(),
+            (std::vector<std::string>{"资格审查", "偏离表", "报价部分", "开标一览表盖章", "分项报价表盖章"}));
   TreeNode* summary = w.tv.top(3);
   TreeNode* itemised = w.tv.top(4);
   EXPECT_EQ(summary->request()->requestId, "100");

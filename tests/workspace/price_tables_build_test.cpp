@@ -19,11 +19,12 @@ class PriceBuildTest : public ::testing::Test {
     folder.WriteClassicData();
     const std::string jpeg = testutil::readFile(folder.bidFolder / "ewm.jpg");
     fs::remove(folder.bidFolder / "ewm.jpg");  // the QR step brings it
-    const std::string reply =
-        common::base64Encode(R"({"code":"200","data":")" + common::base64Encode(jpeg) + "\"}");
+    const std::string reply = common::base64Encode(R"({"code":"200","data":")" + common::base64Encode(jpeg) + "\"}");
     query = [reply](auto&, auto&, auto&) { return reply; };
   }
-  bool Qpdf(const fs::path& pdf) { return testutil::run("qpdf --check " + testutil::shellQuote(pdf.string())).exitCode == 0; }
+  bool Qpdf(const fs::path& pdf) {
+    return testutil::run("qpdf --check " + testutil::shellQuote(pdf.string())).exitCode == 0;
+  }
   std::string Tbylb() const { return (folder.bidFolder / "price_tbylb.pdf").string(); }
   std::string Fxbjb() const { return (folder.bidFolder / "price_fxbjb.pdf").string(); }
 
@@ -35,7 +36,9 @@ class PriceBuildTest : public ::testing::Test {
 };
 
 TEST_F(PriceBuildTest, ClassicButtonMakesBothTablesWithTheirHashes) {
-  ASSERT_TRUE(BuildClassicPriceTables(folder.package, {"C", "true", "00"}, folder.session.supplierId, query, close, folder.texts(), ui)) << ui.messages.front();
+  ASSERT_TRUE(BuildClassicPriceTables(folder.package, {"C", "true", "00"}, folder.session.supplierId, query, close,
+                                      folder.texts(), ui))
+      << ui.messages.front();
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(fs::exists(folder.bidFolder / "ewm.jpg"));
   EXPECT_TRUE(Qpdf(Tbylb()));
@@ -45,13 +48,15 @@ TEST_F(PriceBuildTest, ClassicButtonMakesBothTablesWithTheirHashes) {
   EXPECT_TRUE(CheckPdfHash(Fxbjb(), price, ui));
   EXPECT_TRUE(ui.messages.empty());
   // Again: the user is told the tables are rewritten.
-  ASSERT_TRUE(BuildClassicPriceTables(folder.package, {"A", "false", "00"}, folder.session.supplierId, query, close, folder.texts(), ui));
+  ASSERT_TRUE(BuildClassicPriceTables(folder.package, {"A", "false", "00"}, folder.session.supplierId, query, close,
+                                      folder.texts(), ui));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].rfind("你已经存报价PDF", 0), 0u);
 }
 
 TEST_F(PriceBuildTest, ItemisedOnlyConfigurationMakesNoSummaryTable) {
-  ASSERT_TRUE(BuildClassicPriceTables(folder.package, {"B", "false", "01"}, folder.session.supplierId, query, close, folder.texts(), ui));
+  ASSERT_TRUE(BuildClassicPriceTables(folder.package, {"B", "false", "01"}, folder.session.supplierId, query, close,
+                                      folder.texts(), ui));
   EXPECT_FALSE(fs::exists(Tbylb()));
   EXPECT_TRUE(Qpdf(Fxbjb()));
   EXPECT_TRUE(CheckPdfHash(Fxbjb(), folder.data(".price").string(), ui));
@@ -73,14 +78,16 @@ TEST_F(PriceBuildTest, ClassicButtonStopsWithItsMessage) {
     SCOPED_TRACE(c.name);
     ui.messages.clear();
     QrCodeQuery q = c.badQr ? QrCodeQuery([](auto&, auto&, auto&) { return std::string("%%"); }) : query;
-    EXPECT_FALSE(BuildClassicPriceTables(folder.package, c.row, folder.session.supplierId, q, close, folder.texts(), ui));
+    EXPECT_FALSE(
+        BuildClassicPriceTables(folder.package, c.row, folder.session.supplierId, q, close, folder.texts(), ui));
     EXPECT_EQ(ui.messages, c.messages);
     EXPECT_FALSE(fs::exists(Tbylb()));
     EXPECT_FALSE(fs::exists(Fxbjb()));
   }
   ui.messages.clear();
   fs::remove(folder.data(".price"));
-  EXPECT_FALSE(BuildClassicPriceTables(folder.package, {"A", "true", "00"}, folder.session.supplierId, query, close, folder.texts(), ui));
+  EXPECT_FALSE(BuildClassicPriceTables(folder.package, {"A", "true", "00"}, folder.session.supplierId, query, close,
+                                       folder.texts(), ui));
   EXPECT_EQ(ui.messages, std::vector<std::string>{"请先保存报价，报价盖章失败！"});
 }
 

@@ -11,9 +11,9 @@ using namespace quenby;
 using namespace pricetest;
 
 TEST(PriceCurrency, ParsesDecimalTextToFourPlaces) {
-  const std::vector<std::pair<const char*, int64_t>> good = {
-      {"0", 0}, {"2469.00", 24690000}, {" 1.3 ", 13000}, {"-0.25", -2500}, {"0.00005", 1}, {"0.00004", 0},
-      {"12.", 120000}, {".5", 5000}, {"+7", 70000}};
+  const std::vector<std::pair<const char*, int64_t>> good = {{"0", 0},         {"2469.00", 24690000}, {" 1.3 ", 13000},
+                                                             {"-0.25", -2500}, {"0.00005", 1},        {"0.00004", 0},
+                                                             {"12.", 120000},  {".5", 5000},          {"+7", 70000}};
   for (const auto& [text, units] : good) {
     SCOPED_TRACE(text);
     ASSERT_TRUE(ParseCurrency(text));
@@ -50,8 +50,8 @@ TEST_F(OfferCompleteTest, EveryRuleOfCompleteness) {
       {"empty item list", R"({"SupplierBidForBO":{"OfferBO":[]}})", false},
       {"no item list", R"({"SupplierBidForBO":{}})", false},
       {"item without total", R"({"SupplierBidForBO":{"OfferBO":[{"num":"2","price":"1","total":""}]}})", false},
-      {"rate form without rate",
-       R"({"SupplierBidForBO":{"Package":{"priceMode":"2"},"OfferBO":[)" + item + "]}}", false},
+      {"rate form without rate", R"({"SupplierBidForBO":{"Package":{"priceMode":"2"},"OfferBO":[)" + item + "]}}",
+       false},
       {"rate form with rate",
        R"({"SupplierBidForBO":{"Package":{"priceMode":1,"priceRate":"5"},"OfferBO":[)" + item + "]}}", true},
       {"not JSON", "{oops", false},
@@ -71,7 +71,8 @@ class ConsistencyTest : public ::testing::Test {
     WriteAnsi(folder.data(".price"),
               R"([{"tableColumnConfig":[{"amountStatus":"1","uuid":"u1","columName":"单价"},
                   {"amountStatus":"1","uuid":"u2","columName":"总价"},{"amountStatus":"0","uuid":"u3","columName":"备注"}],
-                  "supplierResponseData":[{"u1":"1","u2":")" + amount + R"(","u3":"x"}]}])");
+                  "supplierResponseData":[{"u1":"1","u2":")" +
+                  amount + R"(","u3":"x"}]}])");
   }
   void WriteItemised(const std::string& package, const std::string& rest = R"("offerSum":"2469.00")") {
     WriteAnsi(folder.data(".subprice"), R"({"SupplierBidForBO":{"Package":)" + package + "," + rest + "}}");
@@ -87,8 +88,9 @@ TEST_F(ConsistencyTest, EqualAmountsPassAndDifferencesAreShown) {
   WriteSummary("2469.0001");
   folder.package.setOfferTableName("");
   EXPECT_FALSE(CheckPriceConsistency(folder.package, ui));
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"提示: 开标一览表【总价】：2469.0001\r\n分项报价表【总价（元）】：2469\r\n"
-                                                  "数值不一致，无法继续！"});
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{"提示: 开标一览表【总价】：2469.0001\r\n分项报价表【总价（元）】：2469\r\n"
+                                     "数值不一致，无法继续！"});
   // Mode 3: (2 × 50 + 3 × 10) / 100 = 1.3, under the page's own name for the form.
   ui.messages.clear();
   WriteSummary("1.3");
@@ -112,8 +114,10 @@ TEST_F(ConsistencyTest, UnreadableDataIsNamed) {
       {"price form not a number", R"({"priceMode":"x"})", R"("offerSum":"5")", "报价形式读取错误！"},
       {"total unreadable", R"({"priceMode":"0"})", R"("offerSum":"")", "分项报价表【总价】读取错误！"},
       {"rate unreadable", R"({"priceMode":"1"})", R"("offerSum":"5")", "分项报价表【优惠率】读取错误！"},
-      {"discount unreadable", R"({"priceMode":"2","priceRate":"n/a"})", R"("offerSum":"5")", "分项报价表【折扣率】读取错误！"},
-      {"quantity unreadable", R"({"priceMode":"3"})", R"("OfferBO":[{"num":"two","weight":1}])", "分项报价表【数量】计算错误！"},
+      {"discount unreadable", R"({"priceMode":"2","priceRate":"n/a"})", R"("offerSum":"5")",
+       "分项报价表【折扣率】读取错误！"},
+      {"quantity unreadable", R"({"priceMode":"3"})", R"("OfferBO":[{"num":"two","weight":1}])",
+       "分项报价表【数量】计算错误！"},
       {"bid price unreadable", R"({"priceMode":"4"})", R"("offerSum":"abc")", "分项报价表【单价】读取错误！"},
   };
   for (const auto& c : cases) {

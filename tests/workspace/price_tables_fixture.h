@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 struct RecordingUi : quenby::IPriceUi {
   std::vector<std::string> messages;
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  void ShowError(const std::string& text, const std::string& caption) override { messages.push_back(caption + ": " + text); }
+  void ShowError(const std::string& text, const std::string& caption) override {
+    messages.push_back(caption + ": " + text);
+  }
 };
 
 inline void WriteAnsi(const fs::path& path, const std::string& utf8) {

@@ -42,7 +42,10 @@ TEST_F(PriceQrTest, PlatformPictureIsStoredAndTheChecksumKept) {
   std::string text = kPriceFile;
   std::string crlf;
   for (char c : text) {
-    if (c == '\n') crlf += "\r\n"; else crlf += c;
+    if (c == '\n')
+      crlf += "\r\n";
+    else
+      crlf += c;
   }
   const std::string checksum = PriceQrChecksum(common::ansiToUtf8(common::utf8ToAnsi(crlf + "\r\n")));
   EXPECT_EQ(testutil::readFile(folder.data(".qrstr")), checksum + "\r\n");
@@ -78,8 +81,8 @@ TEST_F(PriceQrTest, PlatformCodeReadsOnThePictureAndOnThePrintedTables) {
   // A package of the platform's list, with a long id.
   folder.package.setIdentity("PKG-CLASSIC-BJCA", "SUP0001-PKG01", folder.dir.path() / "data");
 
-  ASSERT_TRUE(BuildClassicPriceTables(folder.package, {"C", "true", "00"}, folder.session.supplierId,
-                                      QrCodeQueryOf(http), [] {}, folder.texts(), ui));
+  ASSERT_TRUE(BuildClassicPriceTables(
+      folder.package, {"C", "true", "00"}, folder.session.supplierId, QrCodeQueryOf(http), [] {}, folder.texts(), ui));
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   std::string checksum = testutil::readFile(folder.data(".qrstr"));
   checksum.resize(32);
@@ -107,8 +110,8 @@ TEST_F(PriceQrTest, ChecksumFollowsTheQuotationsLineBreaks) {
   std::vector<std::string> sums;
   for (const char* text : {"{\"a\":1}", "{\"a\":1}\r\n", "{\"a\":1}\r\n\r\n", "{\"a\":1}\n\n"}) {
     WriteAnsi(folder.data(".price"), text);
-    ASSERT_TRUE(FetchPriceQrCode(folder.package, PriceFile(), folder.session.supplierId,
-                                 [](auto&, auto&, auto&) { return std::string(); }, ui));
+    ASSERT_TRUE(FetchPriceQrCode(
+        folder.package, PriceFile(), folder.session.supplierId, [](auto&, auto&, auto&) { return std::string(); }, ui));
     sums.push_back(testutil::readFile(folder.data(".qrstr")));
   }
   EXPECT_EQ(sums[0], sums[1]);  // every line is ended by CR LF, the last one too
@@ -125,15 +128,16 @@ TEST_F(PriceQrTest, BadRepliesAreRefusedAndKeepTheOldPicture) {
       {"not JSON", Reply("<html>")},
       {"data not Base64", Reply(R"({"code":"200","data":"%%%"})")},
       {"data no JPEG", Reply(R"({"code":"200","data":")" + common::base64Encode("GIF89a....") + "\"}")},
-      {"truncated JPEG", Reply(R"({"code":"200","data":")" + common::base64Encode(old.substr(0, old.size() / 2)) + "\"}")},
+      {"truncated JPEG",
+       Reply(R"({"code":"200","data":")" + common::base64Encode(old.substr(0, old.size() / 2)) + "\"}")},
       {"no data", Reply(R"({"code":"500","msg":"失败"})")},
   };
   for (const auto& [name, reply] : cases) {
     SCOPED_TRACE(name);
     ui.messages.clear();
     std::string r = reply;
-    EXPECT_FALSE(FetchPriceQrCode(folder.package, PriceFile(), folder.session.supplierId,
-                                  [r](auto&, auto&, auto&) { return r; }, ui));
+    EXPECT_FALSE(FetchPriceQrCode(
+        folder.package, PriceFile(), folder.session.supplierId, [r](auto&, auto&, auto&) { return r; }, ui));
     EXPECT_EQ(ui.messages, std::vector<std::string>{"获取二维码base字符串错误!"});
     EXPECT_EQ(testutil::readFile(Picture()), old);
   }

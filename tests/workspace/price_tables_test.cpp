@@ -78,8 +78,8 @@ TEST_F(PriceTablesTest, MissingLibraryOrExportMakesNoPdfAndNoMessage) {
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&zlibVersion), &info), 0);
   fs::create_symlink(fs::canonical(info.dli_fname), folder.library());
   EXPECT_TRUE(BuildPriceTbylbPdf(folder.package, "1", "1", folder.texts(), ui));
-  EXPECT_TRUE(CallFoliosetExport(folder.library(), "getalltypefxbjbPdfsaas",
-                                 {"a", "b", "c", "d", "e", "f", "g", "h"}, ui));
+  EXPECT_TRUE(
+      CallFoliosetExport(folder.library(), "getalltypefxbjbPdfsaas", {"a", "b", "c", "d", "e", "f", "g", "h"}, ui));
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_FALSE(fs::exists(folder.bidFolder / "price_tbylb.pdf"));
   EXPECT_FALSE(fs::exists(folder.bidFolder / "price_fxbjb.pdf"));
@@ -117,8 +117,10 @@ class PdfHashTest : public ::testing::Test {
   // The quotation file read by an outside reader: CP936, one JSON text.
   std::string PythonRead(const fs::path& file, const std::string& expr) {
     auto r = run("python3 -c " +
-                 shellQuote("import json,sys\nb=open(sys.argv[1],'rb').read()\nassert b.endswith(b'\\r\\n') and b.count(b'\\n')==1\n"
-                            "d=json.loads(b.decode('gbk'))\nprint(json.dumps(" + expr + ",ensure_ascii=False,separators=(',',':')))") +
+                 shellQuote("import json,sys\nb=open(sys.argv[1],'rb').read()\nassert b.endswith(b'\\r\\n') and "
+                            "b.count(b'\\n')==1\n"
+                            "d=json.loads(b.decode('gbk'))\nprint(json.dumps(" +
+                            expr + ",ensure_ascii=False,separators=(',',':')))") +
                  " " + shellQuote(file.string()));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     return r.output.substr(0, r.output.find_last_not_of('\n') + 1);
@@ -186,7 +188,10 @@ TEST_F(PdfHashTest, MissingFilesAndMissingHashInformationAreReported) {
     ui.messages.clear();
     fs::remove(price);
     if (c.priceText) WriteAnsi(price, c.priceText);
-    if (c.pdfPresent) testutil::writeFile(pdf, pdfBytes); else fs::remove(pdf);
+    if (c.pdfPresent)
+      testutil::writeFile(pdf, pdfBytes);
+    else
+      fs::remove(pdf);
     EXPECT_FALSE(CheckPdfHash(pdf, price.string(), ui));
     EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
   }
@@ -234,7 +239,7 @@ TEST(PriceQrChecksum, IsDecodableJpegRefusesWhatIsNoWholePicture) {
   EXPECT_TRUE(IsDecodableJpeg(good));
   EXPECT_FALSE(IsDecodableJpeg(""));
   EXPECT_FALSE(IsDecodableJpeg("not a picture at all"));
-  EXPECT_FALSE(IsDecodableJpeg(good.substr(0, good.size() / 2)));    // ends early
+  EXPECT_FALSE(IsDecodableJpeg(good.substr(0, good.size() / 2)));             // ends early
   EXPECT_FALSE(IsDecodableJpeg("\xFF\xD8\xFF\xE0" + std::string(64, '\0')));  // header only
 }
 

@@ -13,19 +13,19 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/http_sim.h"
-#include "support/testutil.h"
 #include "support/main_window_fakes.h"
 #include "support/program_paths.h"
+#include "support/testutil.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
 using namespace mainfake;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using testsim::SimProcess;
 using testutil::readFile;
 using testutil::TempDir;
 using testutil::writeFile;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 namespace {
 
@@ -184,8 +184,9 @@ TEST_F(ShellSim, SelectingARowSetsThePackageIdentityAndItsWorkflowsToolBar) {
 }
 
 TEST_F(ShellSim, ARowWhosePackageIdWouldLeaveTheDataFolderIsNotSelected) {
-  scenarioFile("rf_getTenderList",
-               R"({"reply":{"code":"200","data":[{"purchaseProjectName":"P","packageNo":"1","packageId":"../../x"}]}})");
+  scenarioFile(
+      "rf_getTenderList",
+      R"({"reply":{"code":"200","data":[{"purchaseProjectName":"P","packageNo":"1","packageId":"../../x"}]}})");
   make();
   c->FormShow();
   ASSERT_EQ(c->rows().size(), 1u);

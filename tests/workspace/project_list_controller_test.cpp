@@ -11,17 +11,17 @@
 
 #include "common/text.h"
 #include "core/dm.h"
-#include "support/testutil.h"
 #include "support/main_window_fakes.h"
 #include "support/program_paths.h"
+#include "support/testutil.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
 using namespace mainfake;
-using testutil::TempDir;
-using testutil::writeFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testutil::TempDir;
+using testutil::writeFile;
 
 namespace {
 
@@ -239,8 +239,8 @@ TEST_F(Shell, ProgressHandlersAndGuide) {
   c->ProgressChange(5, 100);
   c->ProgressChange(6, 40);
   c->ZipTotalPercent(70);
-  EXPECT_THAT(view.progressCalls, ElementsAre("messages", "position 5", "messages", "messages", "max 40",
-                                              "position 6", "messages", "messages", "position 70", "messages"));
+  EXPECT_THAT(view.progressCalls, ElementsAre("messages", "position 5", "messages", "messages", "max 40", "position 6",
+                                              "messages", "messages", "position 70", "messages"));
 
   w.guideDescription = "第一步\\r\\n第二步";
   c->ShowGuide();

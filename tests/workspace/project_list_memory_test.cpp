@@ -59,14 +59,16 @@ std::string listReply(int rows) {
     text += R"({"purchaseProjectName":"福州市采购项目)" + n + R"(","packageNo":")" + n +
             R"(","purchaseProjectCode":"FJZFCG-2024-)" + n +
             R"(","purchaserMode":"公开招标","castTime":"2024-06-18 09:30:00","updateVersion":"1",)"
-            R"("fileUpdated":")" + std::string(i % 7 ? "0" : "1") + R"(","packageId":"PKG-)" + n +
+            R"("fileUpdated":")" +
+            std::string(i % 7 ? "0" : "1") + R"(","packageId":"PKG-)" + n +
             R"(","gCA":"HRPT","encrypt_type":"1","encrypt_info":"","systemName":"政府采购供应商投标文件编辑客户端",)"
             R"("waterMarking":"0","qrCodeEnable":"0","projectType":"A","multiplePrice":"false",)"
             R"("caVersionCheckEnable":"0","caMinVersion":"1.0","caVersionTipsType":"1","caVersionTipsTitle":"",)"
             R"("caFactoryCheckEnable":"0","caFactoryTipsType":"1","caFactoryTipsTitle":"","caFactoryIndentCodes":"",)"
-            R"("requestMethod":")" + std::string(i % 2 ? "1" : "0") + R"(","bidforId":"BID-PKG-)" + n +
-            R"(","pdfConfigStatus":"1","offerPdfName":"报价一览表","pdfCountLimit":"-1","guideDescription":")" +
-            guide + R"(","environmentVersion":"1","supplierName":"福州闽江数据科技有限公司","signTips":"投标人公章",)"
+            R"("requestMethod":")" +
+            std::string(i % 2 ? "1" : "0") + R"(","bidforId":"BID-PKG-)" + n +
+            R"(","pdfConfigStatus":"1","offerPdfName":"报价一览表","pdfCountLimit":"-1","guideDescription":")" + guide +
+            R"(","environmentVersion":"1","supplierName":"福州闽江数据科技有限公司","signTips":"投标人公章",)"
             R"("priceCheckType":"0","purchaserModeCode":"1","encryptSuccessTip":"投标文件加密成功！","caKeyCheck":"0",)"
             R"("cxfStampEnable":"1"})";
   }

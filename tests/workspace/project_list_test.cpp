@@ -110,7 +110,8 @@ TEST(ProjectRows, OnlyElementsWithANameBecomeRowsInOrderAndDataMayBeText) {
 
 TEST(ProjectListFiles, ReplyBytesAreKeptAsReceivedWithADatedCopy) {
   TempDir t;
-  std::string bytes = "{\"code\":\"200\",\"data\":[{\"purchaseProjectName\":\"\xB8\xA3\xD6\xDD\"}]}";  // "福州" in CP936
+  std::string bytes =
+      "{\"code\":\"200\",\"data\":[{\"purchaseProjectName\":\"\xB8\xA3\xD6\xDD\"}]}";  // "福州" in CP936
   common::LocalTime when{2024, 5, 20, 9, 3, 7, 0};
   std::vector<std::string> logs;
   saveProjectListFiles(t / "data", "SUP0001", bytes, when, [&](std::string_view l) { logs.emplace_back(l); });
@@ -204,11 +205,12 @@ TEST(Routines, VersionAtLeast) {
     bool result;
   };
   const Case cases[] = {
-      {"5.0", "5.0", true},     {"5.1", "5.0", false},    {"5.0", "5.0.1", true},  {"5", "6", false},
-      {"5", "5", false},        {"5.0.1", "5.0", false},  {"5.0", "5.1", true},    {"5.10", "5.9", false},
-      {"5.01", "5.1", false},   {"3.2.1", "3.2.10", true}, {"", "1.0", true},      {"1.0", "", false},
+      {"5.0", "5.0", true},   {"5.1", "5.0", false},     {"5.0", "5.0.1", true}, {"5", "6", false},
+      {"5", "5", false},      {"5.0.1", "5.0", false},   {"5.0", "5.1", true},   {"5.10", "5.9", false},
+      {"5.01", "5.1", false}, {"3.2.1", "3.2.10", true}, {"", "1.0", true},      {"1.0", "", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(VersionAtLeast(c.minimum, c.actual), c.result) << c.minimum << " vs " << c.actual;
+  for (const auto& c : cases)
+    EXPECT_EQ(VersionAtLeast(c.minimum, c.actual), c.result) << c.minimum << " vs " << c.actual;
   EXPECT_THROW(VersionAtLeast("5.a", "5.0"), VersionFormatError);
   EXPECT_THROW(VersionAtLeast("5.0", "5."), VersionFormatError);
   EXPECT_TRUE(VersionAtLeast("x", "5.0"));  // decided by the count before any piece is read

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "support/quotation_fakes.h"
 #include "support/testutil.h"
 #include "workspace/quotation_bridge.h"
-#include "support/quotation_fakes.h"
 
 using namespace quenby;
 using quotefake::FakeBrowser;
@@ -120,8 +120,8 @@ TEST(QuotationBridge, SavedQuotationPushedIntoThePage) {
 
   testutil::writeFile(dir / "k.price", common::utf8ToAnsi("{\"SupplierBidForBO\":{\"offerSum\":\"报价\"}}\r\n"));
   EXPECT_TRUE(b.bridge.LoadQuotationIntoPage(dir / "k.price"));
-  EXPECT_EQ(b.browser.scripts,
-            std::vector<std::string>{"newSupplierQuotation.setborrowJson({\"SupplierBidForBO\":{\"offerSum\":\"报价\"}}\r\n)"});
+  EXPECT_EQ(b.browser.scripts, std::vector<std::string>{"newSupplierQuotation.setborrowJson({\"SupplierBidForBO\":{"
+                                                        "\"offerSum\":\"报价\"}}\r\n)"});
 }
 
 TEST(QuotationBridge, QuotationPageLoadedOnceThenFilled) {

@@ -120,9 +120,9 @@ TEST(ReviewMarking, EntryGuardsAndTheVolumeList) {
   EXPECT_EQ(m.state.tvpsx.selected(), nullptr);
   // Files below "投标文件" by their name, a group without data, files below it indented; the
   // attachments are no volumes.
-  EXPECT_EQ(texts(m.view.volumes), (std::vector<std::string>{"请选择=", "投标函=D1,D1-COPY.pdf",
-                                                              "技术方案=D2,D2-COPY.pdf", "资格=",
-                                                              "  营业执照=D3,D3-COPY.pdf"}));
+  EXPECT_EQ(texts(m.view.volumes),
+            (std::vector<std::string>{"请选择=", "投标函=D1,D1-COPY.pdf", "技术方案=D2,D2-COPY.pdf",
+                                      "资格=", "  营业执照=D3,D3-COPY.pdf"}));
   EXPECT_EQ(m.view.volume, 0);
 }
 
@@ -140,7 +140,7 @@ TEST(ReviewMarking, MappingTakesTheUnmappedSiblingsAlong) {
   EXPECT_EQ(r.fcrequestId, "D2");
   EXPECT_EQ(r.selectIndex, "2");
   EXPECT_EQ(m.item(0, 1)->request()->bookMark, "already.pdf");  // a mapped sibling keeps its own
-  EXPECT_TRUE(m.item(1, 0)->request()->bookMark.empty());      // another part is not touched
+  EXPECT_TRUE(m.item(1, 0)->request()->bookMark.empty());       // another part is not touched
   EXPECT_EQ(m.frameObj.opened.back(), file);
   EXPECT_EQ(m.view.volume, 2);
   EXPECT_TRUE(m.view.markControls);
@@ -154,7 +154,8 @@ TEST(ReviewMarking, MappingTakesTheUnmappedSiblingsAlong) {
     bool encrypted;
     const char* message;
   } cases[] = {
-      {"encrypted", 2, m.item(0, 0), true, "标书已经加密，要修改请先撤销加密！\r 撤销方法：在加密上按鼠标右键，点击”撤销加密“"},
+      {"encrypted", 2, m.item(0, 0), true,
+       "标书已经加密，要修改请先撤销加密！\r 撤销方法：在加密上按鼠标右键，点击”撤销加密“"},
       {"placeholder", 0, m.item(0, 0), false, "请选择相应分册进行对应！"},
       {"group", 3, m.item(0, 0), false, "请选择相应分册进行对应！"},
       {"no node", 2, nullptr, false, "请先选择相应评审项节点！"},
@@ -181,7 +182,8 @@ TEST(ReviewMarking, OneVolumeMapsEveryItemOutsideTheQuotation) {
   ASSERT_EQ(m.view.volumes.size(), 2u);
   m.select(m.item(0, 0));
   m.ctl->fcpdfChange(1);
-  for (TreeNode* n : {m.item(0, 0), m.item(0, 1), m.item(1, 0)}) EXPECT_EQ(n->request()->fcrequestId, "D1") << n->text();
+  for (TreeNode* n : {m.item(0, 0), m.item(0, 1), m.item(1, 0)})
+    EXPECT_EQ(n->request()->fcrequestId, "D1") << n->text();
   EXPECT_TRUE(m.item(2, 0)->request()->fcrequestId.empty());  // "电子报价" is passed over
 }
 

@@ -16,10 +16,10 @@
 
 namespace fs = std::filesystem;
 using namespace quenby;
+using ::testing::HasSubstr;
 using testutil::readFile;
 using testutil::TempDir;
 using testutil::writeFile;
-using ::testing::HasSubstr;
 
 namespace {
 
@@ -112,8 +112,8 @@ struct KindCase {
   std::vector<std::string> extraItemAttrs;  // after the common set, top-level items
 };
 
-const std::vector<std::string> kCommon = {"text",     "imageIndex", "selectedIndex", "requestName",
-                                          "requestId", "scoreRange", "requestTitle", "bookMark"};
+const std::vector<std::string> kCommon = {"text",      "imageIndex", "selectedIndex", "requestName",
+                                          "requestId", "scoreRange", "requestTitle",  "bookMark"};
 
 const KindCase kKinds[] = {
     {TreeFileKind::Outline, "outline", {"app", "state", "bidforId", "needAttachMent"}, {"requestPath", "sealNeed"}},
@@ -275,17 +275,16 @@ TEST(TreeFile, ReaderRules) {
       {"review needs no state", TreeFileKind::Review, decl + "<tree2xml app=\"\"/>", false, false, 0},
       {"item without imageIndex", TreeFileKind::Seal,
        decl + "<tree2xml state=\"1\"><item selectedIndex=\"1\"/></tree2xml>", true, false, 0},
-      {"item without selectedIndex", TreeFileKind::Review, decl + "<tree2xml><item imageIndex=\"1\"/></tree2xml>",
-       true, false, 0},
-      {"another root", TreeFileKind::Review, decl + "<other><item imageIndex=\"1\" selectedIndex=\"1\"/></other>",
-       true, false, 0},
+      {"item without selectedIndex", TreeFileKind::Review, decl + "<tree2xml><item imageIndex=\"1\"/></tree2xml>", true,
+       false, 0},
+      {"another root", TreeFileKind::Review, decl + "<other><item imageIndex=\"1\" selectedIndex=\"1\"/></other>", true,
+       false, 0},
       {"optional attributes missing", TreeFileKind::Outline,
        decl + "<tree2xml state=\"1\"><item imageIndex=\"2\" selectedIndex=\"2\"><item imageIndex=\"0\" "
               "selectedIndex=\"0\"/></item></tree2xml>",
        false, false, 2},
       {"outline skips other elements at the top", TreeFileKind::Outline,
-       decl + "<tree2xml state=\"1\"><note/><item imageIndex=\"2\" selectedIndex=\"2\"/></tree2xml>", false, false,
-       1},
+       decl + "<tree2xml state=\"1\"><note/><item imageIndex=\"2\" selectedIndex=\"2\"/></tree2xml>", false, false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,8 +324,9 @@ TEST(TreeFile, OutlineAttachmentFieldsAreReadOnlyBelowTheTopLevelAndOptionalNumb
 TEST(TreeFile, ReaderAcceptsUtf8Files) {
   for (std::string decl : {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "", "\xEF\xBB\xBF"}) {
     TreeModel t;
-    parseTreeFile(decl + "<tree2xml state=\"2\"><item imageIndex=\"1\" selectedIndex=\"1\" requestName=\"营业执照\"/>"
-                         "</tree2xml>",
+    parseTreeFile(decl +
+                      "<tree2xml state=\"2\"><item imageIndex=\"1\" selectedIndex=\"1\" requestName=\"营业执照\"/>"
+                      "</tree2xml>",
                   TreeFileKind::Upload, t);
     ASSERT_EQ(t.topCount(), 1);
     EXPECT_EQ(t.top(0)->text(), "营业执照");
@@ -358,8 +358,11 @@ TEST(TreeFile, UnmappableCharactersBecomeReferencesOnlyWhereNeeded) {
   EXPECT_EQ(utf8ToAnsiXml("a😀b营"), "a&#x1F600;b" + common::utf8ToAnsi("营"));
   EXPECT_EQ(utf8ToAnsiXml("?"), "?");
   // Not UTF-8: as the system codec does.
-  for (std::string bad : {std::string("a\xFF" "b\xE8\x90"), std::string("\xC0\xAFx"), std::string("\xED\xA0\x80"),
-                          std::string("\xE8" "abc")})
+  for (std::string bad : {std::string("a\xFF"
+                                      "b\xE8\x90"),
+                          std::string("\xC0\xAFx"), std::string("\xED\xA0\x80"),
+                          std::string("\xE8"
+                                      "abc")})
     EXPECT_EQ(utf8ToAnsiXml(bad), common::utf8ToAnsi(bad)) << bad;
 
   // Every character of the basic plane: the system converter's bytes where it has a code, a
@@ -493,9 +496,8 @@ TEST(TreeModel, NodesOwnRecordsStateSetsBothIndexesAndTheViewHearsEveryChange) {
   EXPECT_EQ(b->request(), nullptr);
   t.clear();
   EXPECT_TRUE(t.empty());
-  EXPECT_EQ(rec.events, (std::vector<std::string>{"insert - 0", "insert a 0", "insert a 1", "insert - 1",
-                                                  "changed a2", "selected a1", "selected -", "remove - 0",
-                                                  "reset"}));
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"insert - 0", "insert a 0", "insert a 1", "insert - 1", "changed a2",
+                                                  "selected a1", "selected -", "remove - 0", "reset"}));
 }
 
 TEST(TreeModel, PreviewRecordTakesTheFirstFourteenFields) {

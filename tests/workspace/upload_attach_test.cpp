@@ -67,21 +67,22 @@ TEST_F(AttachTest, ListsExactlyTheItemsThatNeedAnAttachment) {
 
 TEST_F(AttachTest, ZeroMissingOrUnreadableNeedsGiveAnEmptyTree) {
   // A top-level value is not looked at; below it a missing or non-numeric value counts as 0.
-  testutil::writeFile(dir / "data/S1-P1.tree",
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                      "<tree2xml state=\"1\" needAttachMent=\"1\">"
-                      "<item requestName=\"甲\" requestId=\"1\" imageIndex=\"2\" selectedIndex=\"2\" needAttachment=\"1\">"
-                      "<item requestName=\"a\" requestId=\"11\" imageIndex=\"0\" selectedIndex=\"0\"/>"
-                      "<item requestName=\"b\" requestId=\"12\" imageIndex=\"0\" selectedIndex=\"0\" needAttachment=\"yes\"/>"
-                      "<item requestName=\"c\" requestId=\"13\" imageIndex=\"0\" selectedIndex=\"0\" needAttachment=\"0\">"
-                      "<item requestName=\"d\" requestId=\"131\" imageIndex=\"0\" selectedIndex=\"0\" needAttachment=\"1\"/>"
-                      "</item></item>"
-                      "<item requestName=\"报价部分\" requestId=\"99\" imageIndex=\"4\" selectedIndex=\"4\">"
-                      "<item requestName=\"x\" requestId=\"991\" imageIndex=\"0\" selectedIndex=\"0\" needAttachment=\"1\"/>"
-                      "</item>"
-                      "<item requestName=\"偏离\" requestId=\"98\" imageIndex=\"14\" selectedIndex=\"14\">"
-                      "<item requestName=\"y\" requestId=\"9800\" imageIndex=\"16\" selectedIndex=\"16\" needAttachment=\"1\"/>"
-                      "</item></tree2xml>");
+  testutil::writeFile(
+      dir / "data/S1-P1.tree",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<tree2xml state=\"1\" needAttachMent=\"1\">"
+      "<item requestName=\"甲\" requestId=\"1\" imageIndex=\"2\" selectedIndex=\"2\" needAttachment=\"1\">"
+      "<item requestName=\"a\" requestId=\"11\" imageIndex=\"0\" selectedIndex=\"0\"/>"
+      "<item requestName=\"b\" requestId=\"12\" imageIndex=\"0\" selectedIndex=\"0\" needAttachment=\"yes\"/>"
+      "<item requestName=\"c\" requestId=\"13\" imageIndex=\"0\" selectedIndex=\"0\" needAttachment=\"0\">"
+      "<item requestName=\"d\" requestId=\"131\" imageIndex=\"0\" selectedIndex=\"0\" needAttachment=\"1\"/>"
+      "</item></item>"
+      "<item requestName=\"报价部分\" requestId=\"99\" imageIndex=\"4\" selectedIndex=\"4\">"
+      "<item requestName=\"x\" requestId=\"991\" imageIndex=\"0\" selectedIndex=\"0\" needAttachment=\"1\"/>"
+      "</item>"
+      "<item requestName=\"偏离\" requestId=\"98\" imageIndex=\"14\" selectedIndex=\"14\">"
+      "<item requestName=\"y\" requestId=\"9800\" imageIndex=\"16\" selectedIndex=\"16\" needAttachment=\"1\"/>"
+      "</item></tree2xml>");
   ASSERT_TRUE(ctl.FormShow());
   EXPECT_TRUE(ctl.tree().empty());
   EXPECT_TRUE(ui.texts().empty());

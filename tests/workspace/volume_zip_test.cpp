@@ -14,12 +14,12 @@
 
 namespace fs = std::filesystem;
 using namespace quenby;
+using ::testing::HasSubstr;
 using testutil::readFile;
 using testutil::run;
 using testutil::shellQuote;
 using testutil::TempDir;
 using testutil::writeFile;
-using ::testing::HasSubstr;
 
 namespace {
 
@@ -77,8 +77,10 @@ TEST(VolumeZip, SmallFolderIsOnePlainArchive) {
   EXPECT_THAT(names(t / "pkg"), ::testing::ElementsAre("bid.zip"));
   std::string bytes = readFile(t / "pkg" / "bid.zip");
   EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));  // no split marker
-  auto r = run("/usr/bin/python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
-               "print(z.namelist(), z.testzip())' " + shellQuote((t / "pkg" / "bid.zip").string()));
+  auto r = run(
+      "/usr/bin/python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+      "print(z.namelist(), z.testzip())' " +
+      shellQuote((t / "pkg" / "bid.zip").string()));
   EXPECT_EQ(r.output, "['one.pdf', 'two.txt'] None\n");
   ASSERT_TRUE(unzipVolumes(t / "pkg" / "bid.zip", t / "check"));
   EXPECT_EQ(files(t / "check"), files(t / "docs"));
@@ -100,18 +102,20 @@ TEST(VolumeZip, SplitSetHasTheBlockSizeAndMergesWithInfoZip) {
   EXPECT_EQ(readFile(t / "pkg" / "bid.zip.z01").substr(0, 4), std::string("PK\x07\x08", 4));
   // Every local header, patched once its entry's data had moved on to later parts, agrees with
   // the central directory (readers that stream a set trust the local headers).
-  auto check = run("/usr/bin/python3 - " + shellQuote((t / "pkg").string()) + " <<'PY'\n"
-                   "import struct, sys, os\n"
-                   "parts = [open(os.path.join(sys.argv[1], n), 'rb').read() for n in ('bid.zip.z01', 'bid.zip.z02', 'bid.zip')]\n"
-                   "last = parts[-1]; e = last.rfind(b'PK\\x05\\x06')\n"
-                   "_, cdDisk, _, total, _, cdOff, _ = struct.unpack('<HHHHIIH', last[e + 4:e + 22])\n"
-                   "d, p = cdDisk, cdOff\n"
-                   "for _ in range(total):\n"
-                   "    f = struct.unpack('<IHHHHHHIIIHHHHHII', parts[d][p:p + 46])\n"
-                   "    l = struct.unpack('<IHHHHHIIIHH', parts[f[13]][f[16]:f[16] + 30])\n"
-                   "    print(l[0] == 0x04034b50 and l[6:9] == f[7:10])\n"
-                   "    p += 46 + f[10] + f[11] + f[12]\n"
-                   "PY\n");
+  auto check = run(
+      "/usr/bin/python3 - " + shellQuote((t / "pkg").string()) +
+      " <<'PY'\n"
+      "import struct, sys, os\n"
+      "parts = [open(os.path.join(sys.argv[1], n), 'rb').read() for n in ('bid.zip.z01', 'bid.zip.z02', 'bid.zip')]\n"
+      "last = parts[-1]; e = last.rfind(b'PK\\x05\\x06')\n"
+      "_, cdDisk, _, total, _, cdOff, _ = struct.unpack('<HHHHIIH', last[e + 4:e + 22])\n"
+      "d, p = cdDisk, cdOff\n"
+      "for _ in range(total):\n"
+      "    f = struct.unpack('<IHHHHHHIIIHHHHHII', parts[d][p:p + 46])\n"
+      "    l = struct.unpack('<IHHHHHIIIHH', parts[f[13]][f[16]:f[16] + 30])\n"
+      "    print(l[0] == 0x04034b50 and l[6:9] == f[7:10])\n"
+      "    p += 46 + f[10] + f[11] + f[12]\n"
+      "PY\n");
   EXPECT_EQ(check.output, "True\nTrue\nTrue\n");
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -122,7 +126,8 @@ TEST(VolumeZip, SplitSetHasTheBlockSizeAndMergesWithInfoZip) {
   fs::copy_file(t / "pkg" / "bid.zip", t / "plain" / "bid.zip");
   fs::copy_file(t / "pkg" / "bid.zip.z01", t / "plain" / "bid.z01");
   fs::copy_file(t / "pkg" / "bid.zip.z02", t / "plain" / "bid.z02");
-  auto r = run("cd " + shellQuote((t / "plain").string()) + " && zip -q -s 0 bid.zip --out merged.zip 2>&1 && unzip -t merged.zip 2>&1");
+  auto r = run("cd " + shellQuote((t / "plain").string()) +
+               " && zip -q -s 0 bid.zip --out merged.zip 2>&1 && unzip -t merged.zip 2>&1");
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_THAT(r.output, HasSubstr("No errors detected in compressed data of merged.zip"));
   r = run("cd " + shellQuote((t / "plain").string()) + " && mkdir x && cd x && unzip -q ../merged.zip 2>&1");
@@ -192,11 +197,12 @@ TEST(VolumeZip, ChineseNamesGoInTheAnsiCodePage) {
   writeFile(t / "docs" / "bookmark.ini", "[a]\n");
   writeFile(t / "docs" / "한국어.pdf", "no CP936 form");  // kept whole, in UTF-8 with the flag
   ASSERT_TRUE(zipVolumes(t / "bid.zip", t / "docs"));
-  auto r = run("/usr/bin/python3 -c 'import sys,zipfile\n"
-               "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-               "  raw = i.filename.encode(\"utf-8\" if i.flag_bits & 0x800 else \"cp437\")\n"
-               "  print(i.flag_bits, raw.decode(\"utf-8\" if i.flag_bits & 0x800 else \"gbk\"))' " +
-               shellQuote((t / "bid.zip").string()));
+  auto r = run(
+      "/usr/bin/python3 -c 'import sys,zipfile\n"
+      "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+      "  raw = i.filename.encode(\"utf-8\" if i.flag_bits & 0x800 else \"cp437\")\n"
+      "  print(i.flag_bits, raw.decode(\"utf-8\" if i.flag_bits & 0x800 else \"gbk\"))' " +
+      shellQuote((t / "bid.zip").string()));
   EXPECT_EQ(r.output, "0 bookmark.ini\n0 投标文件.pdf\n2048 한국어.pdf\n");
   ASSERT_TRUE(unzipVolumes(t / "bid.zip", t / "out"));
   EXPECT_EQ(files(t / "out"), files(t / "docs"));
@@ -231,7 +237,7 @@ TEST(VolumeZip, FailuresGiveFalse) {
   EXPECT_FALSE(fs::exists(t / "bid.zip"));
   EXPECT_FALSE(unzipVolumes(t / "missing.zip", t / "out"));
   writeFile(t / "docs" / "a.pdf", noise(100, 10));
-  EXPECT_FALSE(zipVolumes(t / "bid.zip", t / "docs", 16));  // no header fits a block that small
+  EXPECT_FALSE(zipVolumes(t / "bid.zip", t / "docs", 16));       // no header fits a block that small
   EXPECT_THAT(names(t.path()), ::testing::ElementsAre("docs"));  // nothing half-written left
   // A trailing "/" on the folder is dropped.
   EXPECT_TRUE(zipVolumes(t / "bid.zip", (t / "docs").string() + "/"));

@@ -130,8 +130,8 @@ Json getAllRequests(const Call&) {
   return okReply(std::move(d));
 }
 
-Json responseFile(const char* id, const char* title, const char* context, const char* actionType,
-                  const char* sealNeed, const char* types) {
+Json responseFile(const char* id, const char* title, const char* context, const char* actionType, const char* sealNeed,
+                  const char* types) {
   Json f;
   f["requestId"] = id;
   f["title"] = title;
@@ -179,16 +179,18 @@ Json getResponseTree(const Call& c) {
   Json attachments;
   attachments["title"] = "附件上传";
   attachments["context"] = "";
-  attachments["children"] =
-      Json::array({responseFile("2101", "业绩证明材料", "<p>合同扫描件</p>", "2", "0", "jpg,png,pdf")});
+  attachments["children"] = Json::array(
+      {responseFile("2101", "业绩证明材料", "<p>合同扫描件</p>", "2", "0", "jpg,png,pdf")});
   d["tree"] = Json::array({docs, attachments});
   d["evaluation"] = Json::array(
       {reviewPart("3001", "商务评审",
                   Json::array({reviewItem("3002", "类似项目业绩", "<p>近三年类似项目业绩</p>", "3", "0"),
                                reviewItem("3003", "企业资质", "<p>相关资质证书</p>", "3", "0")})),
-       reviewPart("3100", "技术评审", Json::array({reviewItem("3101", "技术方案响应", "<p>技术方案的完整性</p>", "3", "0")})),
-       reviewPart("3200", "电子报价", Json::array({reviewItem("3201", "开标一览表", "", "1", "1"),
-                                                   reviewItem("3202", "分项报价表", "", "1", "1")}))});
+       reviewPart("3100", "技术评审",
+                  Json::array({reviewItem("3101", "技术方案响应", "<p>技术方案的完整性</p>", "3", "0")})),
+       reviewPart("3200", "电子报价",
+                  Json::array({reviewItem("3201", "开标一览表", "", "1", "1"),
+                               reviewItem("3202", "分项报价表", "", "1", "1")}))});
   return okReply(std::move(d));
 }
 
@@ -222,15 +224,42 @@ const std::vector<Endpoint>& endpoints() {
       {"rf_verification", "POST", "spi/v1/client/rf_verification", {"siteUrl", "clientCode"}, true, verification},
       {"qryProjectInfo", "GET", "quote/qryProjectInfo/333", {}, false, handshake},
       {"rf_getServerDate", "POST", "spi/v1/tenderFile/rf_getServerDate", {"gSupplierId"}, false, getServerDate},
-      {"rf_getTenderList", "POST", "spi/v1/tenderFile/rf_getTenderList", {"supplierOrgId", "token"}, false, getTenderList},
-      {"rf_getAllRequests", "POST", "spi/v1/tenderFile/rf_getAllRequests", {"packageId", "supplierOrgId", "updateVersion"}, false,
+      {"rf_getTenderList",
+       "POST",
+       "spi/v1/tenderFile/rf_getTenderList",
+       {"supplierOrgId", "token"},
+       false,
+       getTenderList},
+      {"rf_getAllRequests",
+       "POST",
+       "spi/v1/tenderFile/rf_getAllRequests",
+       {"packageId", "supplierOrgId", "updateVersion"},
+       false,
        getAllRequests},
-      {"rf_getResponseTree", "POST", "spi/v1/tenderFile/rf_getResponseTree", {"packageId", "supplierOrgId", "updateVersion", "token"},
-       false, getResponseTree},
-      {"rf_queryTechDeviation", "POST", "spi/v1/tenderFile/rf_queryTechDeviation", {"packageId", "supplierOrgId"}, false,
+      {"rf_getResponseTree",
+       "POST",
+       "spi/v1/tenderFile/rf_getResponseTree",
+       {"packageId", "supplierOrgId", "updateVersion", "token"},
+       false,
+       getResponseTree},
+      {"rf_queryTechDeviation",
+       "POST",
+       "spi/v1/tenderFile/rf_queryTechDeviation",
+       {"packageId", "supplierOrgId"},
+       false,
        queryTechDeviation},
-      {"rf_queryQrCode", "POST", "spi/v1/tenderFile/rf_queryQrCode", {"packageId", "supplierOrgId", "md5"}, false, queryQrCode},
-      {"rf_queryQrCodeBytes", "POST", "spi/v1/tenderFile/rf_queryQrCodeBytes", {"packageId", "supplierOrgId", "md5"}, false, queryQrCode},
+      {"rf_queryQrCode",
+       "POST",
+       "spi/v1/tenderFile/rf_queryQrCode",
+       {"packageId", "supplierOrgId", "md5"},
+       false,
+       queryQrCode},
+      {"rf_queryQrCodeBytes",
+       "POST",
+       "spi/v1/tenderFile/rf_queryQrCodeBytes",
+       {"packageId", "supplierOrgId", "md5"},
+       false,
+       queryQrCode},
       {"version", "GET", "ordo-cxf/basic/version", {}, false, version},
   };
   return table;

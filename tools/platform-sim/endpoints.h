@@ -15,13 +15,13 @@ using Json = nlohmann::ordered_json;
 
 // What a reply function sees of the call.
 struct Call {
-  std::string endpoint;  // the endpoint's name, e.g. "rf_getTenderList"
+  std::string endpoint;           // the endpoint's name, e.g. "rf_getTenderList"
   const Json* request = nullptr;  // the decoded request JSON; nullptr for GET
-  std::string baseUrl;  // "http://127.0.0.1:PORT" of this simulator
+  std::string baseUrl;            // "http://127.0.0.1:PORT" of this simulator
 
   std::string field(const char* name) const {
     return request && request->contains(name) && (*request)[name].is_string() ? (*request)[name].get<std::string>()
-                                                                               : std::string();
+                                                                              : std::string();
   }
 };
 
@@ -33,9 +33,9 @@ struct RequestFault : std::runtime_error {
 using ReplyFunction = Json (*)(const Call&);
 
 struct Endpoint {
-  std::string_view name;    // names the scenario file and the journal entry
-  std::string_view method;  // "POST" with an envelope, or "GET"
-  std::string_view path;    // below the server address, without leading or trailing "/"
+  std::string_view name;                  // names the scenario file and the journal entry
+  std::string_view method;                // "POST" with an envelope, or "GET"
+  std::string_view path;                  // below the server address, without leading or trailing "/"
   std::vector<std::string_view> members;  // request JSON members, in the order the client writes them
   bool blankAfterFirstComma = false;      // the one request written with ", "
   ReplyFunction reply = nullptr;

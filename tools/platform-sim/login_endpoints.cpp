@@ -90,7 +90,11 @@ Json serviceList(const Call& c) {
 
 const std::vector<Endpoint>& loginEndpoints() {
   static const std::vector<Endpoint> table = {
-      {"rf_findPassWord", "POST", "spi/v1/client/rf_findPassWord", {"loginName", "loginPwd", "version", "type", "clientType"}, false,
+      {"rf_findPassWord",
+       "POST",
+       "spi/v1/client/rf_findPassWord",
+       {"loginName", "loginPwd", "version", "type", "clientType"},
+       false,
        findPassWord},
       {"rf_findCaNo", "POST", "spi/v1/client/rf_findCaNo", {"keysn", "cur_vs", "pss", "vqn"}, false, findCaNo},
       {"rf_oauthWeb", "POST", "spi/v1/client/rf_oauthWeb", {"loginId", "url"}, false, oauthWeb},

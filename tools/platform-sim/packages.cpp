@@ -37,7 +37,8 @@ SimPackage classic(const std::string& id, const std::string& name, const std::st
 
 const std::vector<SimPackage>& packages() {
   static const std::vector<SimPackage> list = {
-      classic("PKG-CLASSIC-01", "福州市数据中心设备采购项目", "1", "HRPT", "1", "使用“介质盖章”（插入CA证书介质，输入PIN码）"),
+      classic("PKG-CLASSIC-01", "福州市数据中心设备采购项目", "1", "HRPT", "1",
+              "使用“介质盖章”（插入CA证书介质，输入PIN码）"),
       {"PKG-HOSTED-01", "福建省政务云运维服务采购项目", "2", "1", "FJCA_KT", "1",
        hostedGuide("福建省政务云运维服务采购项目", "2")},
       // Classic packages of the other three authorities.

@@ -9,11 +9,11 @@ namespace sim {
 
 struct SimPackage {
   std::string packageId;
-  std::string projectName;  // purchaseProjectName
-  std::string packageNo;    // "3"
+  std::string projectName;    // purchaseProjectName
+  std::string packageNo;      // "3"
   std::string requestMethod;  // "1": hosted workflow
-  std::string ca;           // gCA
-  std::string encryptType;  // encrypt_type
+  std::string ca;             // gCA
+  std::string encryptType;    // encrypt_type
   // guideDescription: the steps the platform tells the supplier, lines broken by the two
   // characters "\r" and "\n" as the platform writes them.
   std::string guide;

@@ -20,8 +20,8 @@ constexpr int kQuiet = 4;
 constexpr int kModulePixels = 8;
 
 bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
-         c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '~';
 }
 
 std::string percentEncode(std::string_view text) {
@@ -136,7 +136,8 @@ std::optional<std::string> quotationCheckPage(std::string_view path) {
   if (!packageId || !isChecksum(checksum)) return std::nullopt;
   const SimPackage p = packageOf(*packageId);
   return "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-         "content=\"width=device-width\"><title>报价校验（模拟）</title></head><body><h2>报价校验（模拟）</h2><p>项目编号：" +
+         "content=\"width=device-width\"><title>报价校验（模拟）</title></head><body><h2>报价校验（模拟）</"
+         "h2><p>项目编号：" +
          htmlEscape(p.projectCode()) + "</p><p>项目名称：" + htmlEscape(p.projectName) + "</p><p>包号：" +
          htmlEscape(p.packageName()) + "</p><p>报价校验码：" + std::string(checksum) + "</p></body></html>";
 }

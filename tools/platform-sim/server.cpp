@@ -67,8 +67,17 @@ bool Server::start(const Options& options, std::string& error) {
   }
   // With TLS, civetweb serves plain HTTP on a loopback port behind the TLS front.
   std::string ports = tls() ? std::string("127.0.0.1:0") : options.host + ":" + std::to_string(options.port);
-  std::vector<const char*> opts = {"listening_ports", ports.c_str(), "num_threads", "16", "enable_keep_alive", "yes",
-                                   "keep_alive_timeout_ms", "2000", "request_timeout_ms", "20000", nullptr};
+  std::vector<const char*> opts = {"listening_ports",
+                                   ports.c_str(),
+                                   "num_threads",
+                                   "16",
+                                   "enable_keep_alive",
+                                   "yes",
+                                   "keep_alive_timeout_ms",
+                                   "2000",
+                                   "request_timeout_ms",
+                                   "20000",
+                                   nullptr};
   mg_callbacks callbacks{};
   ctx_ = mg_start(&callbacks, this, opts.data());
   if (!ctx_) {
@@ -148,8 +157,7 @@ int Server::handle(mg_connection* conn) {
     std::lock_guard lock(mutex_);
     // Bytes a client sent that are not UTF-8 are shown, not fatal.
     std::string text = journal_.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    if (ri->query_string && std::string_view(ri->query_string) == "clear=1")
-      journal_ = nlohmann::ordered_json::array();
+    if (ri->query_string && std::string_view(ri->query_string) == "clear=1") journal_ = nlohmann::ordered_json::array();
     return answer(conn, 200, "application/json; charset=utf-8", text);
   }
 
@@ -233,8 +241,8 @@ int Server::handle(mg_connection* conn) {
   std::string body;
   if (se.body) {
     body = *se.body;
-  } else if (!syntheticListBody_.empty() && ep->name == "rf_getTenderList" && !se.reply && !se.replyText &&
-             !se.merge && call.field("token") == kToken) {
+  } else if (!syntheticListBody_.empty() && ep->name == "rf_getTenderList" && !se.reply && !se.replyText && !se.merge &&
+             call.field("token") == kToken) {
     body = syntheticListBody_;
   } else {
     std::string replyText;

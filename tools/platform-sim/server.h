@@ -22,8 +22,8 @@ class Server {
  public:
   struct Options {
     std::string host = "127.0.0.1";
-    int port = 0;  // 0: any free port
-    std::filesystem::path scenario;  // empty: the built-in default only
+    int port = 0;                       // 0: any free port
+    std::filesystem::path scenario;     // empty: the built-in default only
     std::filesystem::path certificate;  // PEM with certificate and key; empty: plain HTTP
     // A slow server: every endpoint waits delayMs before answering, or only those named in
     // delayedEndpoints (with their own time). A scenario file's "delayMs" comes first.

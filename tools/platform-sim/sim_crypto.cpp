@@ -93,8 +93,7 @@ std::optional<std::string> desEcbDecrypt(std::string_view cipher, std::string_vi
 std::string base64Encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -104,8 +103,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
   if (text.empty()) return std::string();
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-              c == '/' || (c == '=' && i >= text.size() - 2);
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+              (c == '=' && i >= text.size() - 2);
     if (!ok) return std::nullopt;
   }
   if (text[text.size() - 2] == '=' && text.back() != '=') return std::nullopt;

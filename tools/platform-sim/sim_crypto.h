@@ -16,7 +16,7 @@ std::string desEcbEncrypt(std::string_view plain, std::string_view key8);
 // nullopt when the length is not whole blocks or the padding is wrong.
 std::optional<std::string> desEcbDecrypt(std::string_view cipher, std::string_view key8);
 
-std::string base64Encode(std::string_view bytes);  // one line, padded
+std::string base64Encode(std::string_view bytes);                // one line, padded
 std::optional<std::string> base64Decode(std::string_view text);  // strict: no blanks or line breaks
 
 std::optional<std::string> cp936ToUtf8(std::string_view bytes);

@@ -16,7 +16,6 @@ namespace quenby::softca {
 
 namespace {
 
-
 std::string bioBytes(BIO* bio) {
   char* data = nullptr;
   long len = BIO_get_mem_data(bio, &data);

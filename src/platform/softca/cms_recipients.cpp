@@ -15,7 +15,6 @@ namespace quenby::softca {
 
 namespace {
 
-
 [[noreturn]] void fail(const std::string& what) {
   ERR_clear_error();
   throw EnvelopeError(what);

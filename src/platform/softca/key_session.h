@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/softca/key_store.h"
 #include "controls/softca_prompt.h"
+#include "platform/softca/key_store.h"
 
 namespace quenby::softca {
 

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/hex.h"
 #include "common/ascii.h"
 #include "common/datetime.h"
+#include "common/hex.h"
 #include "platform/softca/openssl_ptr.h"
 
 namespace quenby::softca {
@@ -172,9 +172,7 @@ CertificateInfo readCertificate(const std::string& der) {
   return info;
 }
 
-bool isExpired(const CertificateInfo& cert, std::chrono::system_clock::time_point at) {
-  return at > cert.notAfter;
-}
+bool isExpired(const CertificateInfo& cert, std::chrono::system_clock::time_point at) { return at > cert.notAfter; }
 
 bool isNotYetValid(const CertificateInfo& cert, std::chrono::system_clock::time_point at) {
   return at < cert.notBefore;
@@ -183,8 +181,7 @@ bool isNotYetValid(const CertificateInfo& cert, std::chrono::system_clock::time_
 std::string formatValidityTime(std::chrono::system_clock::time_point t) {
   common::LocalTime l = common::toLocal(t);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", l.year, l.month, l.day, l.hour,
-                l.minute, l.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", l.year, l.month, l.day, l.hour, l.minute, l.second);
   return buf;
 }
 

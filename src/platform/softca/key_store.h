@@ -32,17 +32,17 @@ class WrongPin : public KeyStoreError {
 };
 
 struct CertificateInfo {
-  std::string der;            // the certificate, DER
-  std::string subjectName;    // subject CN (UTF-8)
-  std::string issuerOrg;      // issuer O: the maker's identifier
-  std::string serialHex;      // upper-case hex, no separators
-  std::string sha1Hex;        // fingerprints, upper-case hex, no separators
+  std::string der;          // the certificate, DER
+  std::string subjectName;  // subject CN (UTF-8)
+  std::string issuerOrg;    // issuer O: the maker's identifier
+  std::string serialHex;    // upper-case hex, no separators
+  std::string sha1Hex;      // fingerprints, upper-case hex, no separators
   std::string sha256Hex;
   std::chrono::system_clock::time_point notBefore, notAfter;
 };
 
 struct Container {
-  std::string id;                          // file name without ".p12"
+  std::string id;  // file name without ".p12"
   std::filesystem::path file;
   std::optional<std::filesystem::path> sealPicture;
   CertificateInfo certificate;

@@ -240,13 +240,15 @@ QPDFObjectHandle Lettering::font(QPDF& pdf) {
   QPDFObjectHandle fontDict = QPDFObjectHandle::newDictionary();
   fontDict.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
   fontDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type3"));
-  fontDict.replaceKey("/FontBBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
-                                       std::floor(bx0), std::floor(by0), std::ceil(bx1), std::ceil(by1))));
+  fontDict.replaceKey("/FontBBox",
+                      QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(std::floor(bx0), std::floor(by0),
+                                                                             std::ceil(bx1), std::ceil(by1))));
   fontDict.replaceKey("/FontMatrix", QPDFObjectHandle::parse("[0.001 0 0 0.001 0 0]"));
   fontDict.replaceKey("/CharProcs", procs);
   fontDict.replaceKey("/Encoding", encoding);
   fontDict.replaceKey("/FirstChar", QPDFObjectHandle::newInteger(1));
-  fontDict.replaceKey("/LastChar", QPDFObjectHandle::newInteger(static_cast<long long>(std::max<size_t>(1, chars_.size()))));
+  fontDict.replaceKey("/LastChar",
+                      QPDFObjectHandle::newInteger(static_cast<long long>(std::max<size_t>(1, chars_.size()))));
   if (chars_.empty()) widths.appendItem(QPDFObjectHandle::newInteger(0));
   fontDict.replaceKey("/Widths", widths);
   fontDict.replaceKey("/Resources", QPDFObjectHandle::newDictionary());

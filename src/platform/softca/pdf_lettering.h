@@ -29,9 +29,9 @@ class Lettering {
   double charWidth(char32_t c) const;
 
  private:
-  std::vector<char32_t> chars_;          // in code order, code = index + 1
+  std::vector<char32_t> chars_;  // in code order, code = index + 1
   std::map<char32_t, unsigned> codes_;
-  std::map<char32_t, double> widths_;    // glyph space (1000 units/em)
+  std::map<char32_t, double> widths_;  // glyph space (1000 units/em)
   bool built_ = false;
   QPDFObjectHandle font_;
 };

@@ -34,8 +34,8 @@ struct Matrix {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   std::pair<double, double> apply(double u, double w) const { return {a * u + c * w + e, b * u + d * w + f}; }
   Matrix then(const Matrix& m) const {  // this first, then m
-    return {a * m.a + b * m.c, a * m.b + b * m.d, c * m.a + d * m.c, c * m.b + d * m.d,
-            e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
+    return {a * m.a + b * m.c, a * m.b + b * m.d,       c * m.a + d * m.c,
+            c * m.b + d * m.d, e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
   }
 };
 
@@ -75,18 +75,10 @@ PageGeometry geometry(QPDFPageObjectHelper& page) {
   g.rotation = rot;
   double W = urx - llx, H = ury - lly;
   switch (rot) {
-    case 90:
-      g.width = H, g.height = W, g.toUser = {0, 1, -1, 0, urx, lly};
-      break;
-    case 180:
-      g.width = W, g.height = H, g.toUser = {-1, 0, 0, -1, urx, ury};
-      break;
-    case 270:
-      g.width = H, g.height = W, g.toUser = {0, -1, 1, 0, llx, ury};
-      break;
-    default:
-      g.rotation = 0;
-      g.width = W, g.height = H, g.toUser = {1, 0, 0, 1, llx, lly};
+    case 90: g.width = H, g.height = W, g.toUser = {0, 1, -1, 0, urx, lly}; break;
+    case 180: g.width = W, g.height = H, g.toUser = {-1, 0, 0, -1, urx, ury}; break;
+    case 270: g.width = H, g.height = W, g.toUser = {0, -1, 1, 0, llx, ury}; break;
+    default: g.rotation = 0; g.width = W, g.height = H, g.toUser = {1, 0, 0, 1, llx, lly};
   }
   return g;
 }
@@ -103,9 +95,7 @@ Rect userRect(const PageGeometry& g, double left, double top, double w, double h
           std::max(p1.second, p2.second)};
 }
 
-std::vector<QPDFPageObjectHelper> pagesOf(QPDF& pdf) {
-  return QPDFPageDocumentHelper(pdf).getAllPages();
-}
+std::vector<QPDFPageObjectHelper> pagesOf(QPDF& pdf) { return QPDFPageDocumentHelper(pdf).getAllPages(); }
 
 void open(QPDF& pdf, const fs::path& file) {
   std::error_code ec;
@@ -213,8 +203,8 @@ std::string circlePath(double cx, double cy, double r) {
          num(cy + r) + " " + num(cx) + " " + num(cy + r) + " c\n" + num(cx - k) + " " + num(cy + r) + " " +
          num(cx - r) + " " + num(cy + k) + " " + num(cx - r) + " " + num(cy) + " c\n" + num(cx - r) + " " +
          num(cy - k) + " " + num(cx - k) + " " + num(cy - r) + " " + num(cx) + " " + num(cy - r) + " c\n" +
-         num(cx + k) + " " + num(cy - r) + " " + num(cx + r) + " " + num(cy - k) + " " + num(cx + r) + " " +
-         num(cy) + " c\n";
+         num(cx + k) + " " + num(cy - r) + " " + num(cx + r) + " " + num(cy - k) + " " + num(cx + r) + " " + num(cy) +
+         " c\n";
 }
 
 std::string starPath(double cx, double cy, double r) {
@@ -296,8 +286,8 @@ QPDFObjectHandle sealForm(QPDF& pdf, const SealLook& look, const Matrix& rotatio
   dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
   dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
   dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(bx0, 0, bx1, S)));
-  dict.replaceKey("/Matrix", QPDFObjectHandle::newArray(QPDFObjectHandle::Matrix(rotation.a, rotation.b, rotation.c,
-                                                                                  rotation.d, 0, 0)));
+  dict.replaceKey("/Matrix", QPDFObjectHandle::newArray(
+                                 QPDFObjectHandle::Matrix(rotation.a, rotation.b, rotation.c, rotation.d, 0, 0)));
   dict.replaceKey("/Resources", resources);
   return form;
 }
@@ -380,8 +370,7 @@ std::vector<FoundStamp> stampsOn(QPDFPageObjectHelper& page) {
 }
 
 void checkPage(const std::vector<QPDFPageObjectHelper>& pages, int page) {
-  if (page < 1 || page > static_cast<int>(pages.size()))
-    throw SealError("页码超出范围: " + std::to_string(page));
+  if (page < 1 || page > static_cast<int>(pages.size())) throw SealError("页码超出范围: " + std::to_string(page));
 }
 
 // qpdf reports damaged documents as its own exceptions, also while objects are read late:
@@ -533,8 +522,10 @@ bool removeSeal(const fs::path& file, const std::string& id) {
       }
       if (changed) {
         found = true;
-        if (kept.getArrayNItems() == 0) p.removeKey("/Annots");
-        else p.replaceKey("/Annots", kept);
+        if (kept.getArrayNItems() == 0)
+          p.removeKey("/Annots");
+        else
+          p.replaceKey("/Annots", kept);
       }
     }
     if (!found) return false;
@@ -556,8 +547,8 @@ void addWatermark(const fs::path& file, int first, int last, const std::string& 
     Lettering letters;
     letters.add(text);
     QPDFObjectHandle font = letters.font(pdf);
-    QPDFObjectHandle gs = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /ExtGState /ca " + num(std::clamp(style.opacity, 0.0, 1.0)) + " >>"));
+    QPDFObjectHandle gs = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /ExtGState /ca " + num(std::clamp(style.opacity, 0.0, 1.0)) + " >>"));
     std::string encoded = letters.encode(text);
     double w = letters.width(text) * style.size;
     double a = style.angle * kPi / 180;

@@ -20,9 +20,9 @@ class SealError : public std::runtime_error {
 };
 
 struct SealLook {
-  std::string holder;                               // name on a drawn seal
-  std::optional<std::filesystem::path> picture;     // JPEG seal picture, preferred when present
-  std::string certificateSha256;                    // recorded with the seal
+  std::string holder;                            // name on a drawn seal
+  std::optional<std::filesystem::path> picture;  // JPEG seal picture, preferred when present
+  std::string certificateSha256;                 // recorded with the seal
 };
 
 struct SealRecord {
@@ -54,8 +54,8 @@ bool removeSeal(const std::filesystem::path& pdf, const std::string& id);
 
 struct WatermarkStyle {
   double size = 20.0;
-  double angle = 45.0;        // degrees, counter-clockwise
-  double fromTop = 400.0;     // height of the text's centre from the top of the page
+  double angle = 45.0;     // degrees, counter-clockwise
+  double fromTop = 400.0;  // height of the text's centre from the top of the page
   double opacity = 0.3;
 };
 // Draws the text on pages first..last (1-based, clipped to the document).

@@ -11,7 +11,8 @@ namespace quenby::softca {
 std::vector<std::vector<bool>> qrModules(const std::string& text) {
   QRcode* code = QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M);
   if (!code) throw std::runtime_error("二维码生成失败");
-  std::vector<std::vector<bool>> rows(static_cast<size_t>(code->width), std::vector<bool>(static_cast<size_t>(code->width)));
+  std::vector<std::vector<bool>> rows(static_cast<size_t>(code->width),
+                                      std::vector<bool>(static_cast<size_t>(code->width)));
   for (int y = 0; y < code->width; ++y)
     for (int x = 0; x < code->width; ++x)
       rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = code->data[y * code->width + x] & 1;
@@ -53,7 +54,8 @@ void writeQrBmp(const std::string& text, const std::filesystem::path& file, int 
       int mx = px / scale - quiet, my = py / scale - quiet;
       bool dark = mx >= 0 && my >= 0 && mx < n && my < n && modules[static_cast<size_t>(my)][static_cast<size_t>(mx)];
       char v = dark ? 0 : static_cast<char>(0xFF);
-      row[static_cast<size_t>(px * 3)] = row[static_cast<size_t>(px * 3 + 1)] = row[static_cast<size_t>(px * 3 + 2)] = v;
+      row[static_cast<size_t>(px * 3)] = row[static_cast<size_t>(px * 3 + 1)] = row[static_cast<size_t>(px * 3 + 2)] =
+          v;
     }
     bmp += row;
   }

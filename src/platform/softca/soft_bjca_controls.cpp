@@ -8,17 +8,15 @@
 
 #include <memory>
 
-#include "common/hex.h"
 #include "common/base64.h"
 #include "common/datetime.h"
+#include "common/hex.h"
 #include "platform/softca/cms_recipients.h"
 #include "platform/softca/openssl_ptr.h"
 
 namespace quenby::softca {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string certificateExtension(const std::string& certificateDer, const std::string& oid) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(certificateDer.data());
@@ -47,8 +45,7 @@ std::string certificateExtension(const std::string& certificateDer, const std::s
         return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
                            static_cast<size_t>(ASN1_STRING_length(s)));
       }
-      default:
-        break;
+      default: break;
     }
   }
   return common::hexEncode(bytes, static_cast<size_t>(length));
@@ -59,9 +56,12 @@ std::string certificateExtension(const std::string& certificateDer, const std::s
 SoftPdfOcx::SoftPdfOcx(KeySession& session) : doc_(session, SoftSealDocument::Storage::InPlace) {
   doc_.tools() = {{"1", "电子签章", 0}, {"2", "骑缝章", 52}, {"3", "批量验证", 51}};
   doc_.onTool = [this](const std::string& number) {
-    if (number == "1") doc_.placeKeySeal(false);
-    else if (number == "2") doc_.placeKeySeal(true);
-    else if (number == "3") doc_.checkAllSeals();
+    if (number == "1")
+      doc_.placeKeySeal(false);
+    else if (number == "2")
+      doc_.placeKeySeal(true);
+    else if (number == "3")
+      doc_.checkAllSeals();
   };
   doc_.onPlaced = [this](int) {
     if (events_) events_->PDFOcx1AddSignature();

@@ -14,9 +14,9 @@
 #include <map>
 #include <string>
 
+#include "controls/bjca_controls.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_seal_document.h"
-#include "controls/bjca_controls.h"
 
 namespace quenby::softca {
 

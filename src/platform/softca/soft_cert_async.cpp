@@ -53,8 +53,10 @@ void SoftCertAsync::run(std::stop_token stop) {
     std::vector<std::string> ids;
     auto now = std::chrono::steady_clock::now();
     for (auto it = watched_.begin(); it != watched_.end();) {
-      if (it->second < now) it = watched_.erase(it);
-      else ids.push_back((it++)->first);
+      if (it->second < now)
+        it = watched_.erase(it);
+      else
+        ids.push_back((it++)->first);
     }
     lock.unlock();
     std::vector<Event> answered;

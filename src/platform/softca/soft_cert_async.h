@@ -3,16 +3,16 @@
 // authorisations being waited for, and DeliverEvents() hands the answers to the listener on
 // the calling (main) thread. A refused authorisation is reported too (authResult "0"), so
 // that the waiting window closes.
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "platform/softca/cloud_service.h"
 #include "controls/controls.h"
+#include "platform/softca/cloud_service.h"
 
 namespace quenby::softca {
 

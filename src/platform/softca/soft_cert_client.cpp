@@ -2,9 +2,9 @@
 
 #include "common/base64.h"
 #include "common/datetime.h"
+#include "common/secret.h"
 #include "platform/softca/cms_envelope.h"
 #include "platform/softca/qr_picture.h"
-#include "common/secret.h"
 #include "platform/softca/soft_cert_async.h"
 
 namespace quenby::softca {
@@ -147,11 +147,16 @@ std::string SoftCertClient::RS_GetCertInfo(const std::string& certBase64, const 
   try {
     CertificateInfo cert = readCertificate(*der);
     std::string info;
-    if (type_ == "6") info = formatValidityTime(cert.notBefore) + " 至 " + formatValidityTime(cert.notAfter);
-    else if (type_ == "1") info = cert.subjectName;
-    else if (type_ == "2") info = cert.serialHex;
-    else if (type_ == "3") info = cert.issuerOrg;
-    else return reply("4002", "不支持的证书信息类型");
+    if (type_ == "6")
+      info = formatValidityTime(cert.notBefore) + " 至 " + formatValidityTime(cert.notAfter);
+    else if (type_ == "1")
+      info = cert.subjectName;
+    else if (type_ == "2")
+      info = cert.serialHex;
+    else if (type_ == "3")
+      info = cert.issuerOrg;
+    else
+      return reply("4002", "不支持的证书信息类型");
     return ok(one("info", info));
   } catch (const KeyStoreError&) {
     return reply("4001", "证书格式错误");

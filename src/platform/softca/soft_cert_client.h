@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
+#include "controls/controls.h"
 #include "platform/softca/cloud_service.h"
 #include "platform/softca/key_session.h"
-#include "controls/controls.h"
 
 namespace quenby::softca {
 

@@ -11,10 +11,14 @@ namespace quenby::softca {
 SoftPdfReader::SoftPdfReader(KeySession& session) : doc_(session, SoftSealDocument::Storage::WorkingCopy) {
   doc_.tools() = {{"1", "电子签章", 0}, {"2", "批量验证", 51}, {"3", "签章参数", 0}, {"4", "签章脱密", 0}};
   doc_.onTool = [this](const std::string& number) {
-    if (number == "1") doc_.placeKeySeal(false);
-    else if (number == "2") doc_.checkAllSeals();
-    else if (number == "3") doc_.showSealParameters();
-    else if (number == "4") doc_.removeAllSeals();
+    if (number == "1")
+      doc_.placeKeySeal(false);
+    else if (number == "2")
+      doc_.checkAllSeals();
+    else if (number == "3")
+      doc_.showSealParameters();
+    else if (number == "4")
+      doc_.removeAllSeals();
   };
   doc_.onPlaced = [this](int index) {
     if (events_) events_->PDFReader1AddSignature(index);
@@ -80,9 +84,7 @@ int SoftPdfReader::WebSaveLocalFile(const std::string& sFileName) {
 
 SoftFjcaFun::SoftFjcaFun(KeySession& session) : session_(session) {}
 
-std::optional<Container> SoftFjcaFun::inserted() {
-  return session_.keyInserted() ? session_.current() : std::nullopt;
-}
+std::optional<Container> SoftFjcaFun::inserted() { return session_.keyInserted() ? session_.current() : std::nullopt; }
 
 bool SoftFjcaFun::FJCA_OpenKey() {
   auto c = inserted();

@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "controls/fjca_controls.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_seal_document.h"
-#include "controls/fjca_controls.h"
 
 namespace quenby::softca {
 

@@ -37,15 +37,17 @@ std::vector<std::string> splitList(const std::string& text, char sep) {
 
 // ---- seal control ----
 
-SoftKtSealControl::SoftKtSealControl(KeySession& session)
-    : doc_(session, SoftSealDocument::Storage::WorkingCopy) {
+SoftKtSealControl::SoftKtSealControl(KeySession& session) : doc_(session, SoftSealDocument::Storage::WorkingCopy) {
   doc_.tools() = {{std::to_string(kKeySeal), "介质盖章", 0},
                   {std::to_string(kAcrossPages), "骑缝章", 52},
                   {std::to_string(kCheckAll), "批量验证", 51}};
   doc_.onTool = [this](const std::string& number) {
-    if (number == std::to_string(kKeySeal)) doc_.placeKeySeal(false);
-    else if (number == std::to_string(kAcrossPages)) doc_.placeKeySeal(true);
-    else if (number == std::to_string(kCheckAll)) doc_.checkAllSeals();
+    if (number == std::to_string(kKeySeal))
+      doc_.placeKeySeal(false);
+    else if (number == std::to_string(kAcrossPages))
+      doc_.placeKeySeal(true);
+    else if (number == std::to_string(kCheckAll))
+      doc_.checkAllSeals();
   };
   doc_.onPlaced = [this](int) {
     if (events_) events_->KTSEDocAxEx1DealStampEnd();
@@ -168,7 +170,7 @@ int SoftKtSof::SOF_Login(const std::string& CertID, const std::string& PassWd) {
 }
 
 std::string SoftKtSof::SOF_EnvelopeDataByP7(const std::string& CertID, const std::string& InData,
-                                             const std::string& RcptCerts) {
+                                            const std::string& RcptCerts) {
   std::vector<std::string> recipients;
   if (RcptCerts.empty()) {
     auto c = byCertId(CertID);

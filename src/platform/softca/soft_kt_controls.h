@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
+#include "controls/kt_controls.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_seal_document.h"
-#include "controls/kt_controls.h"
 
 namespace quenby::softca {
 

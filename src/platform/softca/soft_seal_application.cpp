@@ -58,8 +58,10 @@ void SoftSealApplication::requireDocument() const {
 }
 
 void SoftSealApplication::message(const std::string& text) {
-  if (viewport_) viewport_->ShowMessage(text);
-  else session_.prompt().ShowMessage(text);
+  if (viewport_)
+    viewport_->ShowMessage(text);
+  else
+    session_.prompt().ShowMessage(text);
 }
 
 int SoftSealApplication::SealCount() {
@@ -236,7 +238,8 @@ void SoftSealApplication::StartSealOperation(int mode) {
     return;
   }
   if (mode != 0 && mode != 1) throw ControlCallFailed("不支持的签章操作");
-  std::optional<SealLook> look = signByKey_ ? keySealLook(session_, [this](const std::string& t) { message(t); }) : phoneSealLook();
+  std::optional<SealLook> look = signByKey_ ? keySealLook(session_, [this](const std::string& t) { message(t); })
+                                            : phoneSealLook();
   if (!look) return;
   const std::string document = document_;
   auto done = [this, mode, document, look = *look](std::optional<PagePoint> at) {
@@ -253,8 +256,10 @@ void SoftSealApplication::StartSealOperation(int mode) {
 
 void SoftSealApplication::stamp(int mode, const std::string& document, const PagePoint& at, const SealLook& look) {
   try {
-    if (mode == 0) placeSealAcrossPages(document, at.y, look);
-    else placeSeal(document, at, look);
+    if (mode == 0)
+      placeSealAcrossPages(document, at.y, look);
+    else
+      placeSeal(document, at, look);
   } catch (const SealError& e) {
     message(std::string("盖章失败：") + e.what());
     return;

@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "controls/controls.h"
+#include "controls/seal_viewport.h"
 #include "platform/softca/cloud_service.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/pdf_sealer.h"
-#include "controls/seal_viewport.h"
-#include "controls/controls.h"
 
 namespace quenby::softca {
 
-class SoftSealApplication : public ISPApplication, public ISPDigitalSignature, public IiWebPDFFun, public ISealViewportOwner {
+class SoftSealApplication : public ISPApplication,
+                            public ISPDigitalSignature,
+                            public IiWebPDFFun,
+                            public ISealViewportOwner {
  public:
   explicit SoftSealApplication(KeySession& session, CloudService cloud = CloudService(""));
 

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "controls/controls.h"
 #include "platform/atomic_file.h"
 #include "platform/softca/seal_steps.h"
-#include "controls/controls.h"
 
 namespace quenby::softca {
 
@@ -140,8 +140,10 @@ void SoftSealDocument::refreshTools() {
 }
 
 void SoftSealDocument::message(const std::string& text) {
-  if (viewport_) viewport_->ShowMessage(text);
-  else session_.prompt().ShowMessage(text);
+  if (viewport_)
+    viewport_->ShowMessage(text);
+  else
+    session_.prompt().ShowMessage(text);
 }
 
 void SoftSealDocument::placeKeySeal(bool acrossPages) {
@@ -157,8 +159,10 @@ void SoftSealDocument::placeKeySeal(bool acrossPages) {
     if (!at || path_ != document) return;
     fs::path file = sealedFile();
     try {
-      if (acrossPages) placeSealAcrossPages(file, at->y, look);
-      else placeSeal(file, *at, look);
+      if (acrossPages)
+        placeSealAcrossPages(file, at->y, look);
+      else
+        placeSeal(file, *at, look);
     } catch (const SealError& e) {
       message(std::string("盖章失败：") + e.what());
       return;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "controls/seal_viewport.h"
+#include "platform/private_folder.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/pdf_sealer.h"
-#include "platform/private_folder.h"
-#include "controls/seal_viewport.h"
 
 namespace quenby::softca {
 

@@ -24,8 +24,10 @@ std::optional<SoftCaConfig> loadSoftCaConfig(const std::filesystem::path& progra
     auto eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
-    if (key == "keystore") c.keyStore = value;
-    else if (key == "cloud") c.cloudUrl = value;
+    if (key == "keystore")
+      c.keyStore = value;
+    else if (key == "cloud")
+      c.cloudUrl = value;
   }
   if (const char* v = std::getenv("QUENBY_SOFTCA_KEYSTORE"); v && *v) c.keyStore = v;
   if (const char* v = std::getenv("QUENBY_SOFTCA_CLOUD"); v && *v) c.cloudUrl = v;
