@@ -93,7 +93,10 @@ QuotationBrowser::QuotationBrowser(QWidget* parent) : QWidget(parent) {
     if (events_) events_->pageLoadStarted();
   });
   connect(page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
-    requested_.clear();
+    // The end of a superseded load must not make the address fall back to the old page's.
+    if (loadsPending_ > 0) --loadsPending_;
+    if (ok && page()->url() == QUrl(q(requested_))) loadsPending_ = 0;
+    if (loadsPending_ == 0) requested_.clear();
     if (!events_) return;
     // Nothing a page event does may cross the event loop.
     try {
@@ -194,6 +197,7 @@ std::string QuotationBrowser::address() const {
 
 void QuotationBrowser::load(const std::string& url) {
   requested_ = url;
+  ++loadsPending_;
   page()->load(QUrl(q(url)));
 }
 

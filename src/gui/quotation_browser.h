@@ -41,7 +41,8 @@ class QuotationBrowser : public QWidget, public IQuotationBrowser {
   QWebEngineView* view_ = nullptr;
   IQuotationPageEvents* events_ = nullptr;
   QPointer<QWidget> devTools_;
-  std::string requested_;  // the address of a load not finished yet
+  std::string requested_;  // the address of the last load asked for, until every load asked for ends
+  int loadsPending_ = 0;   // a superseded load still reports its end, after the next one was asked for
 };
 
 }  // namespace quenby
