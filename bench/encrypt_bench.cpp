@@ -116,7 +116,6 @@ int main(int argc, char** argv) {
   fs::create_directories(app / "data");
   fs::create_directories(exportFolder);
   fs::create_directories(bid);
-  DM.gAppPath = app.string();
   Session session;
   session.orgName = "org";
   ServerPolicy policy;

@@ -90,7 +90,6 @@ int main(int argc, char** argv) {
   auto program = buildProgram(qargc, qargv, options);
   // The program folder as start-up leaves it.
   program->paths().createDataFolder();
-  DM.gAppPath = program->paths().programFolder.string();
   // As the login leaves the session.
   Session& session = program->session();
   session.setServer(base);

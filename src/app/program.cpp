@@ -314,7 +314,7 @@ void Program::runMainWindow() {
   b.previews = std::make_unique<PreviewWindows>([&window] { return static_cast<QWidget*>(&window); },
                                                 b.pageServer->servedPdf(), package_);
   env.previews = b.previews.get();
-  b.priceActions = std::make_unique<PriceActions>(b.state, session_, policy_, window.pricePages().bridge(),
+  b.priceActions = std::make_unique<PriceActions>(b.state, session_, policy_, paths_, window.pricePages().bridge(),
                                                   window.pricePages(), priceHooks(b));
   window.pricePages().attach(*b.priceActions);
   b.shell = std::make_unique<ProjectListController>(window, b.state, paths_, session_, std::move(env), b.workflows);

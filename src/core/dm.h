@@ -1,10 +1,8 @@
 #pragma once
-// The data module: program-wide paths. One instance, quenby::DM; every module reads and writes
-// its fields directly. The log is common/logger.h's; who is logged in is the program's Session,
-// what the server allows its ServerPolicy, the open package the program's OpenPackage.
-//
-// gAppPath: the program folder, without a trailing "/"; set at start-up from the program's
-// ProgramPaths (core/program_paths.h) until its readers take those.
+// The data module. One instance, quenby::DM; every module reads and writes its fields directly.
+// The log is common/logger.h's; who is logged in is the program's Session, what the server
+// allows its ServerPolicy, the open package the program's OpenPackage, the program's folders
+// its ProgramPaths.
 //
 // Threads: the main thread owns DM. Code on other threads (the page server's workers) copies
 // what it needs with DMSnapshot(); main-thread code that changes fields those workers read
@@ -18,7 +16,6 @@ namespace quenby {
 
 class TDM {
  public:
-  std::string gAppPath;
 };
 
 extern TDM DM;

@@ -49,10 +49,6 @@ int runProgram(const StartupSteps& steps, const ProgramPaths& paths) {
   if (!subProcess) {
     if (steps.initApplication) steps.initApplication(kApplicationTitle);
     paths.createDataFolder();
-    {
-      std::lock_guard lock(dmMutex());
-      DM.gAppPath = programFolder.string();
-    }
     if (steps.createLoginWindow) steps.createLoginWindow();
     const LoginOutcome outcome = steps.showLoginWindow ? steps.showLoginWindow() : LoginOutcome::Cancelled;
     if (outcome == LoginOutcome::Ok) {

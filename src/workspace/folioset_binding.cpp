@@ -88,7 +88,9 @@ bool CallFoliosetExport(const std::filesystem::path& library, const char* export
   return false;
 }
 
-std::filesystem::path FoliosetLibraryPath() { return std::filesystem::path(DM.gAppPath) / FOLIOSET_LIBRARY_NAME; }
+std::filesystem::path FoliosetLibraryPath(const ProgramPaths& paths) {
+  return paths.programFolder / FOLIOSET_LIBRARY_NAME;
+}
 
 std::filesystem::path PriceTbylbPdfPath(const OpenPackage& package) {
   return std::filesystem::path(package.bidFolderText()) / "price_tbylb.pdf";
@@ -101,29 +103,30 @@ PriceTableTexts priceTableTexts(const Session& session, const ServerPolicy& poli
   return {session.supplierName, session.serverTime, policy.signTips, policy.purchaserModeCode};
 }
 
-bool BuildPriceTbylbPdf(const OpenPackage& package, const std::string& priceTypeLx, const std::string& priceTypeJgf,
-                        const PriceTableTexts& texts, IPriceUi& ui) {
-  return CallFoliosetExport(FoliosetLibraryPath(), "gettbylbPdfbyfile",
+bool BuildPriceTbylbPdf(const std::filesystem::path& library, const OpenPackage& package,
+                        const std::string& priceTypeLx, const std::string& priceTypeJgf, const PriceTableTexts& texts,
+                        IPriceUi& ui) {
+  return CallFoliosetExport(library, "gettbylbPdfbyfile",
                             {package.workingFile(".price").string(), PriceTbylbPdfPath(package).string(), priceTypeLx,
                              priceTypeJgf, texts.supplierName, package.offerTableName(), package.bidFolderText(),
                              texts.serverTime, texts.signTips},
                             ui);
 }
 
-bool BuildPriceFxbjbPdf(const OpenPackage& package, const std::string& pdfConfigStatus, const PriceTableTexts& texts,
-                        IPriceUi& ui) {
-  return CallFoliosetExport(FoliosetLibraryPath(), "getalltypefxbjbPdf",
+bool BuildPriceFxbjbPdf(const std::filesystem::path& library, const OpenPackage& package,
+                        const std::string& pdfConfigStatus, const PriceTableTexts& texts, IPriceUi& ui) {
+  return CallFoliosetExport(library, "getalltypefxbjbPdf",
                             {package.workingFile(".price").string(), PriceFxbjbPdfPath(package).string(),
                              package.workingFile(".head").string(), pdfConfigStatus, texts.supplierName,
                              package.bidFolderText(), texts.serverTime, texts.signTips, texts.purchaserModeCode},
                             ui);
 }
 
-bool BuildPriceFxbjbPdfSaas(const std::string& bjpdfFile, const std::string& pdfFile,
-                            const std::string& pdfConfigStatus, const std::string& title,
+bool BuildPriceFxbjbPdfSaas(const std::filesystem::path& library, const std::string& bjpdfFile,
+                            const std::string& pdfFile, const std::string& pdfConfigStatus, const std::string& title,
                             const std::string& supplierName, const std::string& bidFolder,
                             const std::string& serverTime, const std::string& signTips, IPriceUi& ui) {
-  return CallFoliosetExport(FoliosetLibraryPath(), "getalltypefxbjbPdfsaas",
+  return CallFoliosetExport(library, "getalltypefxbjbPdfsaas",
                             {bjpdfFile, pdfFile, pdfConfigStatus, title, supplierName, bidFolder, serverTime, signTips},
                             ui);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/open_package.h"
+#include "core/program_paths.h"
 #include "core/server_policy.h"
 #include "core/session.h"
 #include "workspace/price_ui.h"
@@ -35,23 +36,25 @@ inline constexpr std::string_view kPdfBuildFailed = "PDF文件生成失败！\r\
 bool CallFoliosetExport(const std::filesystem::path& library, const char* exportName,
                         const std::vector<std::string>& args, IPriceUi& ui);
 
-// The library beside the program: DM.gAppPath + "/libFolioset.so".
-std::filesystem::path FoliosetLibraryPath();
+// The library beside the program: program folder + "/libFolioset.so".
+std::filesystem::path FoliosetLibraryPath(const ProgramPaths& paths);
 
 // The price tables of the package (its working files in the data folder, PDFs in its bid
 // folder).
 std::filesystem::path PriceTbylbPdfPath(const OpenPackage& package);  // bid folder + "/price_tbylb.pdf"
 std::filesystem::path PriceFxbjbPdfPath(const OpenPackage& package);  // bid folder + "/price_fxbjb.pdf"
 
+// Each builder calls the library at `library` (FoliosetLibraryPath of the program).
 // Classic summary table: "gettbylbPdfbyfile".
-bool BuildPriceTbylbPdf(const OpenPackage& package, const std::string& priceTypeLx, const std::string& priceTypeJgf,
-                        const PriceTableTexts& texts, IPriceUi& ui);
-// Classic itemised table: "getalltypefxbjbPdf".
-bool BuildPriceFxbjbPdf(const OpenPackage& package, const std::string& pdfConfigStatus, const PriceTableTexts& texts,
+bool BuildPriceTbylbPdf(const std::filesystem::path& library, const OpenPackage& package,
+                        const std::string& priceTypeLx, const std::string& priceTypeJgf, const PriceTableTexts& texts,
                         IPriceUi& ui);
+// Classic itemised table: "getalltypefxbjbPdf".
+bool BuildPriceFxbjbPdf(const std::filesystem::path& library, const OpenPackage& package,
+                        const std::string& pdfConfigStatus, const PriceTableTexts& texts, IPriceUi& ui);
 // Hosted tables: "getalltypefxbjbPdfsaas", its arguments in the export's order.
-bool BuildPriceFxbjbPdfSaas(const std::string& bjpdfFile, const std::string& pdfFile,
-                            const std::string& pdfConfigStatus, const std::string& title,
+bool BuildPriceFxbjbPdfSaas(const std::filesystem::path& library, const std::string& bjpdfFile,
+                            const std::string& pdfFile, const std::string& pdfConfigStatus, const std::string& title,
                             const std::string& supplierName, const std::string& bidFolder,
                             const std::string& serverTime, const std::string& signTips, IPriceUi& ui);
 

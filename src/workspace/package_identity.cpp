@@ -72,8 +72,6 @@ PackageIdentity packageIdentityOf(std::string_view supplierId, const ProjectRow&
   return id;
 }
 
-std::filesystem::path dataFolder() { return std::filesystem::path(DM.gAppPath) / "data"; }
-
 void migrateOldDataFiles(const std::filesystem::path& folder, const PackageIdentity& id,
                          const std::function<void(std::string_view)>& log) {
   for (std::string_view ext : {".tree", ".json", ".price"}) {

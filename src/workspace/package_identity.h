@@ -44,9 +44,6 @@ std::string packageFolderName(std::string_view caption, std::string_view package
 // data folder, or the package name would not be a folder directly below bidDocPath.
 PackageIdentity packageIdentityOf(std::string_view supplierId, const ProjectRow& row, std::string_view bidDocPath);
 
-// The data folder: DM.gAppPath + "/data".
-std::filesystem::path dataFolder();
-
 // Old working files named by the package id alone: for ".tree", ".json" and ".price", in this
 // order, the old file is copied to the name formed from the package key when that name does
 // not exist yet (the old file stays; an existing file is never overwritten). A copy that

@@ -40,8 +40,8 @@ TreeNode* LastOutlineNode(const TreeModel& tree) {
 }
 
 PriceActions::PriceActions(MainWindowState& state, const Session& session, const ServerPolicy& policy,
-                           QuotationBridge& page, IPriceUi& ui, PriceActionHooks hooks)
-    : w_(state), session_(session), policy_(policy), page_(page), ui_(ui), hooks_(std::move(hooks)) {}
+                           const ProgramPaths& paths, QuotationBridge& page, IPriceUi& ui, PriceActionHooks hooks)
+    : w_(state), session_(session), policy_(policy), paths_(paths), page_(page), ui_(ui), hooks_(std::move(hooks)) {}
 
 void PriceActions::saveOutline() {
   if (hooks_.saveOutline)
@@ -99,8 +99,8 @@ void PriceActions::PriceSealClick() {
     row.severalPrices = (*selected)[siMultiplePrice];
   }
   row.pdfConfigStatus = w_.pdfConfigStatus;
-  if (!BuildClassicPriceTables(w_.package, row, session_.supplierId, hooks_.qrQuery, hooks_.closeSigningDocument,
-                               priceTableTexts(session_, policy_), ui_))
+  if (!BuildClassicPriceTables(FoliosetLibraryPath(paths_), w_.package, row, session_.supplierId, hooks_.qrQuery,
+                               hooks_.closeSigningDocument, priceTableTexts(session_, policy_), ui_))
     return;
 
   TreeModel& tv = w_.tv;
@@ -158,7 +158,9 @@ void PriceActions::Timer1Timer() {
     return;
   }
   const std::string text = node->text();
-  if (!BuildHostedPriceTable(w_.package, text, w_.pdfConfigStatus, priceTableTexts(session_, policy_), ui_)) return;
+  if (!BuildHostedPriceTable(FoliosetLibraryPath(paths_), w_.package, text, w_.pdfConfigStatus,
+                             priceTableTexts(session_, policy_), ui_))
+    return;
   if (node->count() > 0) {
     if (text == kHostedSummaryNode) w_.TBYL_Need_Water = 1;
     if (text == kHostedItemisedNode) w_.FXBJ_Need_Water = 1;

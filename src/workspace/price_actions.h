@@ -62,9 +62,10 @@ struct PriceActionHooks {
 
 class PriceActions {
  public:
-  // The session and the package's policy give the price tables their bidder texts.
-  PriceActions(MainWindowState& state, const Session& session, const ServerPolicy& policy, QuotationBridge& page,
-               IPriceUi& ui, PriceActionHooks hooks);
+  // The session and the package's policy give the price tables their bidder texts; the
+  // program's folder holds the library that makes them.
+  PriceActions(MainWindowState& state, const Session& session, const ServerPolicy& policy, const ProgramPaths& paths,
+               QuotationBridge& page, IPriceUi& ui, PriceActionHooks hooks);
 
   // "报价保存".
   void PricesaveClick();
@@ -80,6 +81,7 @@ class PriceActions {
   MainWindowState& w_;
   const Session& session_;
   const ServerPolicy& policy_;
+  const ProgramPaths& paths_;
   QuotationBridge& page_;
   IPriceUi& ui_;
   PriceActionHooks hooks_;

@@ -21,9 +21,10 @@ std::string PriceTypeJgf(const std::string& severalPrices) {
   return {};
 }
 
-bool BuildClassicPriceTables(const OpenPackage& package, const ClassicPriceRow& row, const std::string& supplierId,
-                             const QrCodeQuery& query, const std::function<void()>& closeSigningDocument,
-                             const PriceTableTexts& texts, IPriceUi& ui) {
+bool BuildClassicPriceTables(const std::filesystem::path& library, const OpenPackage& package,
+                             const ClassicPriceRow& row, const std::string& supplierId, const QrCodeQuery& query,
+                             const std::function<void()>& closeSigningDocument, const PriceTableTexts& texts,
+                             IPriceUi& ui) {
   const std::string priceFile = package.workingFile(".price").string();
   if (!std::filesystem::exists(priceFile)) {
     ui.ShowMessage("请先保存报价，报价盖章失败！");
@@ -53,14 +54,15 @@ bool BuildClassicPriceTables(const OpenPackage& package, const ClassicPriceRow& 
     return false;
   }
   if (row.pdfConfigStatus != "01") {
-    if (!BuildPriceTbylbPdf(package, lx, jgf, texts, ui)) return false;
+    if (!BuildPriceTbylbPdf(library, package, lx, jgf, texts, ui)) return false;
     if (!BuildPdfHash(PriceTbylbPdfPath(package).string(), priceFile, ui)) return false;
   }
-  if (!BuildPriceFxbjbPdf(package, row.pdfConfigStatus, texts, ui)) return false;
+  if (!BuildPriceFxbjbPdf(library, package, row.pdfConfigStatus, texts, ui)) return false;
   return BuildPdfHash(PriceFxbjbPdfPath(package).string(), priceFile, ui);
 }
 
-bool BuildHostedPriceTable(const OpenPackage& package, const std::string& nodeText, const std::string& pdfConfigStatus,
+bool BuildHostedPriceTable(const std::filesystem::path& library, const OpenPackage& package,
+                           const std::string& nodeText, const std::string& pdfConfigStatus,
                            const PriceTableTexts& texts, IPriceUi& ui) {
   std::filesystem::path pdf;
   std::filesystem::path hashFile;
@@ -73,7 +75,7 @@ bool BuildHostedPriceTable(const OpenPackage& package, const std::string& nodeTe
   } else {
     return true;
   }
-  if (!BuildPriceFxbjbPdfSaas(package.workingFile(".bjpdf").string(), pdf.string(), pdfConfigStatus, nodeText,
+  if (!BuildPriceFxbjbPdfSaas(library, package.workingFile(".bjpdf").string(), pdf.string(), pdfConfigStatus, nodeText,
                               texts.supplierName, package.bidFolderText(), texts.serverTime, texts.signTips, ui))
     return false;
   return BuildPdfHash(pdf.string(), hashFile.string(), ui);

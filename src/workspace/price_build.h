@@ -27,13 +27,15 @@ std::string PriceTypeJgf(const std::string& severalPrices);
 // The classic button up to the outline: true when every table and its hash were made.
 // closeSigningDocument releases the PDFs held by the package's signing frame; the QR code is
 // asked for the supplier.
-bool BuildClassicPriceTables(const OpenPackage& package, const ClassicPriceRow& row, const std::string& supplierId,
-                             const QrCodeQuery& query, const std::function<void()>& closeSigningDocument,
-                             const PriceTableTexts& texts, IPriceUi& ui);
+bool BuildClassicPriceTables(const std::filesystem::path& library, const OpenPackage& package,
+                             const ClassicPriceRow& row, const std::string& supplierId, const QrCodeQuery& query,
+                             const std::function<void()>& closeSigningDocument, const PriceTableTexts& texts,
+                             IPriceUi& ui);
 
 // The hosted table for the review node "开标一览表" (summary, hashed into ".price") or
 // "分项报价表" (itemised, hashed into ".subprice"); any other node makes nothing and is true.
-bool BuildHostedPriceTable(const OpenPackage& package, const std::string& nodeText, const std::string& pdfConfigStatus,
+bool BuildHostedPriceTable(const std::filesystem::path& library, const OpenPackage& package,
+                           const std::string& nodeText, const std::string& pdfConfigStatus,
                            const PriceTableTexts& texts, IPriceUi& ui);
 
 }  // namespace quenby

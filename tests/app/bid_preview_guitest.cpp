@@ -266,7 +266,6 @@ class PreviewProgramTest : public ::testing::Test {
 
   void SetUp() override {
     app();
-    DM.gAppPath = pf.dir.path().string();
     fs::create_directory_symlink(fs::path(QUENBY_DIST_DIR) / "web", pf.dir / "web");
     // Imported documents under names with Chinese characters and blanks.
     const fs::path imported = pf.bidFolder / "导入 文件";
@@ -280,8 +279,8 @@ class PreviewProgramTest : public ::testing::Test {
     pf.InstallRealLibrary();
     pf.WriteClassicData();
     pricetest::RecordingUi priceUi;
-    ASSERT_TRUE(BuildPriceTbylbPdf(pf.package, "1", "1", pf.texts(), priceUi));
-    ASSERT_TRUE(BuildPriceFxbjbPdf(pf.package, "01", pf.texts(), priceUi));
+    ASSERT_TRUE(BuildPriceTbylbPdf(pf.library(), pf.package, "1", "1", pf.texts(), priceUi));
+    ASSERT_TRUE(BuildPriceFxbjbPdf(pf.library(), pf.package, "01", pf.texts(), priceUi));
     ASSERT_TRUE(fs::exists(pf.bidFolder / "price_tbylb.pdf"));
     // The summary table sealed, as the seal step leaves it (the outline marks it sealed).
     softca::placeSeal(pf.bidFolder / "price_tbylb.pdf", {1, 450, 200}, {"某某科技有限公司", std::nullopt, ""});

@@ -54,17 +54,15 @@ struct Recorder {
     };
     s.initApplication = [this](std::string_view title) { calls.push_back("initApplication " + std::string(title)); };
     s.createLoginWindow = [this] {
-      // The data module and its folder exist before the login window.
-      const bool created = quenby::DM.gAppPath == app.string() && fs::exists(app / "data/initdataset.xml");
-      calls.push_back(created ? "createLoginWindow(DM)" : "createLoginWindow(no DM)");
+      // The data folder exists before the login window.
+      const bool created = fs::exists(app / "data/initdataset.xml");
+      calls.push_back(created ? "createLoginWindow(data)" : "createLoginWindow(no data)");
     };
     s.showLoginWindow = [this] {
       calls.push_back("showLoginWindow");
       return outcome;
     };
-    s.freeLoginWindow = [this] {
-      calls.push_back(quenby::DM.gAppPath.empty() ? "freeLoginWindow(no DM)" : "freeLoginWindow(DM)");
-    };
+    s.freeLoginWindow = [this] { calls.push_back("freeLoginWindow"); };
     s.runMainWindow = [this] { calls.push_back("runMainWindow"); };
     s.freeMainWindow = [this] { calls.push_back("freeMainWindow"); };
     s.freeBrowserApp = [this] { calls.push_back("freeBrowserApp"); };
@@ -80,13 +78,12 @@ TEST(Startup, SuccessfulLoginRunsTheMainWindow) {
   EXPECT_EQ(quenby::runProgram(r.steps(), quenby::ProgramPaths(app.path())), 0);
   EXPECT_EQ(r.calls, (std::vector<std::string>{"createBrowserApp", "ignoreCert=true", "startBrowserProcess",
                                                "initApplication 政府采购供应商投标文件编辑客户端",
-                                               "createLoginWindow(DM)", "showLoginWindow", "freeLoginWindow(DM)",
+                                               "createLoginWindow(data)", "showLoginWindow", "freeLoginWindow",
                                                "runMainWindow", "freeMainWindow", "freeBrowserApp"}));
   EXPECT_TRUE(fs::exists(app / "data/initdataset.xml"));
-  EXPECT_EQ(quenby::DM.gAppPath, "");  // freed at the end
 }
 
-TEST(Startup, CancelledLoginFreesTheDataModuleFirstAndNeverShowsTheMainWindow) {
+TEST(Startup, CancelledLoginNeverShowsTheMainWindow) {
   testutil::TempDir app;
   Recorder r;
   r.app = app.path();
@@ -94,8 +91,8 @@ TEST(Startup, CancelledLoginFreesTheDataModuleFirstAndNeverShowsTheMainWindow) {
   quenby::runProgram(r.steps(), quenby::ProgramPaths(app.path()));
   EXPECT_EQ(r.calls,
             (std::vector<std::string>{"createBrowserApp", "startBrowserProcess",
-                                      "initApplication 政府采购供应商投标文件编辑客户端", "createLoginWindow(DM)",
-                                      "showLoginWindow", "freeLoginWindow(no DM)", "freeBrowserApp"}));
+                                      "initApplication 政府采购供应商投标文件编辑客户端", "createLoginWindow(data)",
+                                      "showLoginWindow", "freeLoginWindow", "freeBrowserApp"}));
 }
 
 TEST(Startup, BrowserSubProcessCreatesNothingAndWritesNoFile) {

@@ -162,7 +162,6 @@ class PricePagesTest : public ::testing::Test, AppFirst {
     resetDM();
     fs::create_directories(folder / "data");
     fs::create_directories(folder / "bid");
-    DM.gAppPath = folder.path().string();
     package.setIdentity("PKG01", "SUP0001-PKG01", folder / "data");
     package.setBidFolder(folder / "bid");
     window.resize(900, 700);
@@ -172,7 +171,7 @@ class PricePagesTest : public ::testing::Test, AppFirst {
     hooks.projectEncrypted = [this] { return encrypted; };
     hooks.saveOutline = [] {};
     pages = new PricePages(&window, state, hooks.projectEncrypted);
-    actions = std::make_unique<PriceActions>(state, session, policy, pages->bridge(), *pages, std::move(hooks));
+    actions = std::make_unique<PriceActions>(state, session, policy, paths, pages->bridge(), *pages, std::move(hooks));
     pages->attach(*actions);
     pages->placeBrowser(&window);
   }
@@ -189,6 +188,7 @@ class PricePagesTest : public ::testing::Test, AppFirst {
   std::string data(const std::string& ext) { return (folder / "data" / ("SUP0001-PKG01" + ext)).string(); }
 
   testutil::TempDir folder;
+  ProgramPaths paths{folder.path()};
   QWidget window;
   OpenPackage package;
   MainWindowState state{package};

@@ -180,7 +180,6 @@ struct HostedPackage {
   ServerPolicy policy;
   HostedPackage() {
     resetDM();
-    DM.gAppPath = (dir / "app").string();
     std::filesystem::create_directories(dir / "app" / "data");
     std::filesystem::create_directories(dir / "bids");
     paths.bidDocumentRoot = dir / "bids";

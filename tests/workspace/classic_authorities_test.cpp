@@ -105,7 +105,6 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
     bid = dir / "bids";
     fs::create_directories(bid);
     package.setBidFolder(bid);
-    DM.gAppPath = dir.path().string();
     package.setIdentity("", "SUP1-PKG1", dir / "data");
     fs::create_directories(dir / "data");
     package.setOfferTableName("报价一览表");

@@ -51,7 +51,6 @@ struct ClassicDocuments : ::testing::Test {
 
   void SetUp() override {
     resetDM();
-    DM.gAppPath = dir.path().string();
     fs::create_directories(dir / "data");
     fs::create_directories(dir / "bids");
     package.setIdentity("", "SUP1-PKG1", dir / "data");

@@ -159,7 +159,6 @@ struct ClassicPriceTable : ClassicMarks {
 
   void SetUp() override {
     ClassicMarks::SetUp();
-    DM.gAppPath = dir.path().string();
     package.setIdentity("", "SUP1-PKG1", dir / "data");
     package.setBidFolder(dir / "bids");
     session.orgName = "福州测试有限公司";

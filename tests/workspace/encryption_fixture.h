@@ -331,7 +331,6 @@ struct Bid {
     fs::create_directories(exportFolder);
     testutil::writeFile(app / "random.ini", "5566778899\r\n");
     paths = ProgramPaths(app);
-    DM.gAppPath = app.string();
     package.setIdentity("", packageKey, app / "data");
     package.setNames("测试项目(1)", bid, "1");
     session.orgName = "福州测试有限公司";

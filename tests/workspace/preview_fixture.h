@@ -93,15 +93,11 @@ inline void saveReview(const std::filesystem::path& file, const TreeModel& t) {
   quenby::saveTreeFile(file, t, quenby::TreeFileKind::Review, {"/opt/Quenby", 0, "B1", 0});
 }
 
-// Points the data module and the package at a program folder with a data folder and a bid folder.
+// Points the package at a program folder with a data folder and a bid folder.
 inline void openPackage(quenby::OpenPackage& package, const std::filesystem::path& programFolder,
                         const std::string& packageKey) {
   std::filesystem::create_directories(programFolder / "data");
   std::filesystem::create_directories(programFolder / "bids" / "项目 一(1)");
-  {
-    std::lock_guard lock(quenby::dmMutex());
-    quenby::DM.gAppPath = programFolder.string();
-  }
   package.setIdentity("", packageKey, programFolder / "data");
   package.setNames("项目 一(1)", programFolder / "bids" / "项目 一(1)", "");
   package.setOfferTableName("开标一览表");

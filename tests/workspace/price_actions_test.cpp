@@ -98,7 +98,7 @@ class PriceActionsTest : public ::testing::Test {
 
 TEST_F(PriceActionsTest, SaveOnlyInTheWorkspace) {
   inWorkspace = false;
-  PriceActions(w, folder.session, folder.policy, bridge, ui, hooks()).PricesaveClick();
+  PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).PricesaveClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"保存失败，无法保存报价！"});
   EXPECT_TRUE(browser.scripts.empty());
   EXPECT_TRUE(browser.evaluations.empty());
@@ -107,7 +107,7 @@ TEST_F(PriceActionsTest, SaveOnlyInTheWorkspace) {
 TEST_F(PriceActionsTest, AnEncryptedBidKeepsItsQuotationAndTables) {
   encrypted = true;
   pageAnswers(fullQuotation(), "{\"goods\":[]}");
-  PriceActions actions(w, folder.session, folder.policy, bridge, ui, hooks());
+  PriceActions actions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks());
   actions.PricesaveClick();
   actions.PriceSealClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>(2, std::string(kEncryptedChangeMessage)));
@@ -135,7 +135,7 @@ TEST_F(PriceActionsTest, SaveStopsWithoutQuotationData) {
     browser.replies[EvalScriptFor("result")] = c.result;
     browser.answer("head", "{\"goods\":[]}");
     w.PriceSave_status = 1;
-    PriceActions(w, folder.session, folder.policy, bridge, ui, hooks()).PricesaveClick();
+    PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).PricesaveClick();
     // The keys typed last reach the page before it is asked for its data.
     EXPECT_EQ(browser.scripts, (std::vector<std::string>{"<settle input>", "newSupplierQuotation.borrowJson()"}));
     EXPECT_EQ(ui.messages, std::vector<std::string>{"报价保存失败！"});
@@ -149,7 +149,7 @@ TEST_F(PriceActionsTest, SaveWithoutColumnsKeepsThePriceOnly) {
   ASSERT_EQ(quotation.size(), 2001u);
   pageAnswers(quotation, "");
   browser.replies[EvalScriptFor("head")] = {true, false, "ReferenceError: head is not defined"};
-  PriceActions(w, folder.session, folder.policy, bridge, ui, hooks()).PricesaveClick();
+  PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).PricesaveClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"报价网格列表保存失败！"});
   EXPECT_EQ(testutil::readFile(folder.data(".price")), quotation + "\r\n");
   EXPECT_EQ(w.PriceSave_status, 1);
@@ -159,7 +159,7 @@ TEST_F(PriceActionsTest, SaveWithoutColumnsKeepsThePriceOnly) {
 TEST_F(PriceActionsTest, SaveStoresBothFilesAndMarksThePricePart) {
   w.tv.select(pricePart);
   pageAnswers(fullQuotation(), kHeadFile);
-  PriceActions(w, folder.session, folder.policy, bridge, ui, hooks()).PricesaveClick();
+  PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).PricesaveClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"保存成功"});
   EXPECT_EQ(testutil::readFile(folder.data(".price")), common::utf8ToAnsi(fullQuotation()) + "\r\n");
   EXPECT_EQ(testutil::readFile(folder.data(".head")), common::utf8ToAnsi(kHeadFile) + "\r\n");
@@ -176,7 +176,7 @@ TEST_F(PriceActionsTest, SaveRebuildsTablesThatExist) {
     ui.messages.clear();
     testutil::writeFile(folder.bidFolder / "price_fxbjb.pdf", "old");
     pageAnswers(fullQuotation(), kHeadFile);
-    PriceActions(w, folder.session, folder.policy, bridge, ui, hooks()).PricesaveClick();
+    PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).PricesaveClick();
     const bool rebuilt = std::string(zgys) == "0";
     EXPECT_EQ(testutil::readFile(folder.bidFolder / "price_fxbjb.pdf") != "old", rebuilt);
     EXPECT_EQ(ui.messages.size(), 1u);
@@ -188,7 +188,7 @@ TEST_F(PriceActionsTest, SaveRebuildsTablesThatExist) {
 
 TEST_F(PriceActionsTest, SealAddsThePriceTableNodesOnce) {
   folder.WriteClassicData();
-  PriceActions actions(w, folder.session, folder.policy, bridge, ui, hooks());
+  PriceActions actions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks());
   actions.PriceSealClick();
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_EQ(closed, 1);
@@ -228,7 +228,7 @@ TEST_F(PriceActionsTest, SealAddsThePriceTableNodesOnce) {
 TEST_F(PriceActionsTest, ItemisedOnlyConfigurationAddsOneNode) {
   folder.WriteClassicData();
   w.pdfConfigStatus = "01";
-  PriceActions actions(w, folder.session, folder.policy, bridge, ui, hooks());
+  PriceActions actions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks());
   actions.PriceSealClick();
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_EQ(topTexts(), (std::vector<std::string>{"资格审查", "偏离表", "报价部分", "投标分项报价表盖章"}));
@@ -245,7 +245,7 @@ TEST_F(PriceActionsTest, ItemisedOnlyConfigurationAddsOneNode) {
 }
 
 TEST_F(PriceActionsTest, SealStopsWithItsMessage) {
-  PriceActions actions(w, folder.session, folder.policy, bridge, ui, hooks());
+  PriceActions actions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks());
   actions.PriceSealClick();  // nothing saved yet
   EXPECT_EQ(ui.messages, std::vector<std::string>{"请先保存报价，报价盖章失败！"});
 
@@ -281,7 +281,7 @@ TEST_F(HostedPollTest, NewDataBuildsTheTableAndItsPreviewNode) {
   int reviewSaves = 0;
   PriceActionHooks h = hooks();
   h.saveReviewTree = [&] { ++reviewSaves; };
-  PriceActions actions(w, folder.session, folder.policy, bridge, ui, h);
+  PriceActions actions(w, folder.session, folder.policy, folder.paths, bridge, ui, h);
   actions.Timer1Timer();
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_EQ(w.saasbjpdfstatus, "0");
@@ -321,7 +321,7 @@ TEST_F(HostedPollTest, ItemisedNodeWithoutSealAndTheDefaultFiles) {
   testutil::writeFile(folder.data(".gzinfo"), "5001,904711,\r\n");
   PriceActionHooks h = hooks();
   h.removeSealedId = {};
-  PriceActions(w, folder.session, folder.policy, bridge, ui, h).Timer1Timer();
+  PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, h).Timer1Timer();
   EXPECT_EQ(testutil::readFile(folder.data(".gzinfo")), "5001,\r\n");
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_TRUE(CheckPdfHash((folder.bidFolder / "price_fxbjb.pdf").string(), folder.data(".subprice").string(), ui));
@@ -347,7 +347,7 @@ TEST_F(HostedPollTest, NothingWhileAnEncryptionRuns) {
       std::unique_lock lock(m);
       cv.wait(lock, [&] { return release; });
     }));
-    PriceActions actions(w, folder.session, folder.policy, bridge, ui, hooks());
+    PriceActions actions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks());
     actions.Timer1Timer();
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(w.saasbjpdfstatus, "1");
@@ -363,7 +363,7 @@ TEST_F(HostedPollTest, NothingWhileAnEncryptionRuns) {
     run.wait();
   }
   // The run over, the data that came meanwhile is handled.
-  PriceActions(w, folder.session, folder.policy, bridge, ui, hooks()).Timer1Timer();
+  PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).Timer1Timer();
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_EQ(w.saasbjpdfstatus, "0");
   EXPECT_TRUE(fs::exists(folder.bidFolder / "price_tbylb.pdf"));
@@ -386,7 +386,7 @@ TEST_F(HostedPollTest, RefusedWithItsMessage) {
     encrypted = c.encrypted;
     w.tvpsx.select(c.otherNode ? quotation : summary);
     w.saasbjpdfstatus = "1";
-    PriceActions(w, folder.session, folder.policy, bridge, ui, hooks()).Timer1Timer();
+    PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).Timer1Timer();
     EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
     EXPECT_EQ(w.saasbjpdfstatus, "0");
     EXPECT_EQ(summary->count(), 0);

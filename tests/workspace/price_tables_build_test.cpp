@@ -36,8 +36,8 @@ class PriceBuildTest : public ::testing::Test {
 };
 
 TEST_F(PriceBuildTest, ClassicButtonMakesBothTablesWithTheirHashes) {
-  ASSERT_TRUE(BuildClassicPriceTables(folder.package, {"C", "true", "00"}, folder.session.supplierId, query, close,
-                                      folder.texts(), ui))
+  ASSERT_TRUE(BuildClassicPriceTables(folder.library(), folder.package, {"C", "true", "00"}, folder.session.supplierId,
+                                      query, close, folder.texts(), ui))
       << ui.messages.front();
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(fs::exists(folder.bidFolder / "ewm.jpg"));
@@ -48,15 +48,15 @@ TEST_F(PriceBuildTest, ClassicButtonMakesBothTablesWithTheirHashes) {
   EXPECT_TRUE(CheckPdfHash(Fxbjb(), price, ui));
   EXPECT_TRUE(ui.messages.empty());
   // Again: the user is told the tables are rewritten.
-  ASSERT_TRUE(BuildClassicPriceTables(folder.package, {"A", "false", "00"}, folder.session.supplierId, query, close,
-                                      folder.texts(), ui));
+  ASSERT_TRUE(BuildClassicPriceTables(folder.library(), folder.package, {"A", "false", "00"}, folder.session.supplierId,
+                                      query, close, folder.texts(), ui));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].rfind("你已经存报价PDF", 0), 0u);
 }
 
 TEST_F(PriceBuildTest, ItemisedOnlyConfigurationMakesNoSummaryTable) {
-  ASSERT_TRUE(BuildClassicPriceTables(folder.package, {"B", "false", "01"}, folder.session.supplierId, query, close,
-                                      folder.texts(), ui));
+  ASSERT_TRUE(BuildClassicPriceTables(folder.library(), folder.package, {"B", "false", "01"}, folder.session.supplierId,
+                                      query, close, folder.texts(), ui));
   EXPECT_FALSE(fs::exists(Tbylb()));
   EXPECT_TRUE(Qpdf(Fxbjb()));
   EXPECT_TRUE(CheckPdfHash(Fxbjb(), folder.data(".price").string(), ui));
@@ -78,16 +78,16 @@ TEST_F(PriceBuildTest, ClassicButtonStopsWithItsMessage) {
     SCOPED_TRACE(c.name);
     ui.messages.clear();
     QrCodeQuery q = c.badQr ? QrCodeQuery([](auto&, auto&, auto&) { return std::string("%%"); }) : query;
-    EXPECT_FALSE(
-        BuildClassicPriceTables(folder.package, c.row, folder.session.supplierId, q, close, folder.texts(), ui));
+    EXPECT_FALSE(BuildClassicPriceTables(folder.library(), folder.package, c.row, folder.session.supplierId, q, close,
+                                         folder.texts(), ui));
     EXPECT_EQ(ui.messages, c.messages);
     EXPECT_FALSE(fs::exists(Tbylb()));
     EXPECT_FALSE(fs::exists(Fxbjb()));
   }
   ui.messages.clear();
   fs::remove(folder.data(".price"));
-  EXPECT_FALSE(BuildClassicPriceTables(folder.package, {"A", "true", "00"}, folder.session.supplierId, query, close,
-                                       folder.texts(), ui));
+  EXPECT_FALSE(BuildClassicPriceTables(folder.library(), folder.package, {"A", "true", "00"}, folder.session.supplierId,
+                                       query, close, folder.texts(), ui));
   EXPECT_EQ(ui.messages, std::vector<std::string>{"请先保存报价，报价盖章失败！"});
 }
 
@@ -95,15 +95,15 @@ TEST_F(PriceBuildTest, HostedNodesHashIntoTheirOwnFiles) {
   WriteAnsi(folder.data(".bjpdf"), kHostedFile);
   WriteAnsi(folder.data(".price"), R"([{"tableColumnConfig":[],"supplierResponseData":[{}]}])");
   WriteAnsi(folder.data(".subprice"), kPriceFile);
-  ASSERT_TRUE(BuildHostedPriceTable(folder.package, "开标一览表", "01", folder.texts(), ui));
-  ASSERT_TRUE(BuildHostedPriceTable(folder.package, "分项报价表", "01", folder.texts(), ui));
+  ASSERT_TRUE(BuildHostedPriceTable(folder.library(), folder.package, "开标一览表", "01", folder.texts(), ui));
+  ASSERT_TRUE(BuildHostedPriceTable(folder.library(), folder.package, "分项报价表", "01", folder.texts(), ui));
   EXPECT_TRUE(Qpdf(Tbylb()));
   EXPECT_TRUE(Qpdf(Fxbjb()));
   EXPECT_TRUE(CheckPdfHash(Tbylb(), folder.data(".price").string(), ui));
   EXPECT_TRUE(CheckPdfHash(Fxbjb(), folder.data(".subprice").string(), ui));
   EXPECT_FALSE(CheckPdfHash(Fxbjb(), folder.data(".price").string(), ui));  // not recorded there
   ui.messages.clear();
-  EXPECT_TRUE(BuildHostedPriceTable(folder.package, "资格审查", "01", folder.texts(), ui));
+  EXPECT_TRUE(BuildHostedPriceTable(folder.library(), folder.package, "资格审查", "01", folder.texts(), ui));
   EXPECT_TRUE(ui.messages.empty());
 }
 

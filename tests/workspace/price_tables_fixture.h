@@ -1,6 +1,6 @@
 #pragma once
 // A program folder for the price-table tests: data folder, bid folder with the QR picture,
-// the package's quotation files in CP936, and the data-module fields the tables read.
+// the package's quotation files in CP936.
 #include <filesystem>
 #include <string>
 
@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "core/dm.h"
 #include "core/open_package.h"
+#include "core/program_paths.h"
 #include "support/testutil.h"
 #include "workspace/folioset_binding.h"
 #include "workspace/price_ui.h"
@@ -56,7 +57,6 @@ class ProgramFolder {
     fs::create_directories(dir.path() / "data");
     bidFolder = dir.path() / "bid" / "市政府办公设备采购项目(02)";
     fs::create_directories(bidFolder);
-    quenby::DM.gAppPath = dir.path().string();
     package.setIdentity("PKG01", "SUP0001-PKG01", dir.path() / "data");
     package.setNames("市政府办公设备采购项目(02)", bidFolder, "");
     package.setOfferTableName("开标一览表");
@@ -81,6 +81,7 @@ class ProgramFolder {
   }
 
   testutil::TempDir dir;
+  quenby::ProgramPaths paths{dir.path()};
   fs::path bidFolder;
   quenby::Session session;
   quenby::ServerPolicy policy;

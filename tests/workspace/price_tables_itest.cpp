@@ -82,7 +82,8 @@ TEST_F(PriceQrTest, PlatformCodeReadsOnThePictureAndOnThePrintedTables) {
   folder.package.setIdentity("PKG-CLASSIC-BJCA", "SUP0001-PKG01", folder.dir.path() / "data");
 
   ASSERT_TRUE(BuildClassicPriceTables(
-      folder.package, {"C", "true", "00"}, folder.session.supplierId, QrCodeQueryOf(http), [] {}, folder.texts(), ui));
+      folder.library(), folder.package, {"C", "true", "00"}, folder.session.supplierId, QrCodeQueryOf(http), [] {},
+      folder.texts(), ui));
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   std::string checksum = testutil::readFile(folder.data(".qrstr"));
   checksum.resize(32);

@@ -40,20 +40,20 @@ TEST_F(PriceTablesTest, ClassicAndHostedCallsWritePdfsQpdfAccepts) {
   folder.WriteClassicData();
   WriteAnsi(folder.data(".bjpdf"), kHostedFile);
 
-  EXPECT_TRUE(BuildPriceTbylbPdf(folder.package, "1", "1", folder.texts(), ui));
-  EXPECT_TRUE(BuildPriceFxbjbPdf(folder.package, "01", folder.texts(), ui));
+  EXPECT_TRUE(BuildPriceTbylbPdf(folder.library(), folder.package, "1", "1", folder.texts(), ui));
+  EXPECT_TRUE(BuildPriceFxbjbPdf(folder.library(), folder.package, "01", folder.texts(), ui));
   EXPECT_TRUE(QpdfAccepts(folder.bidFolder / "price_tbylb.pdf"));
   EXPECT_TRUE(QpdfAccepts(folder.bidFolder / "price_fxbjb.pdf"));
 
   fs::remove(folder.bidFolder / "price_tbylb.pdf");
   const fs::path hosted = folder.bidFolder / "price_tbylb.pdf";
-  EXPECT_TRUE(BuildPriceFxbjbPdfSaas(folder.data(".bjpdf").string(), hosted.string(), "01", "开标一览表",
-                                     folder.session.supplierName, folder.package.bidFolderText(),
+  EXPECT_TRUE(BuildPriceFxbjbPdfSaas(folder.library(), folder.data(".bjpdf").string(), hosted.string(), "01",
+                                     "开标一览表", folder.session.supplierName, folder.package.bidFolderText(),
                                      folder.session.serverTime, folder.policy.signTips, ui));
   EXPECT_TRUE(QpdfAccepts(hosted));
   EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
   // Every call opens and closes the library again; the layout switch reaches the export.
-  EXPECT_TRUE(BuildPriceTbylbPdf(folder.package, "1", "2", folder.texts(), ui));
+  EXPECT_TRUE(BuildPriceTbylbPdf(folder.library(), folder.package, "1", "2", folder.texts(), ui));
   EXPECT_TRUE(QpdfAccepts(hosted));
 }
 
@@ -61,7 +61,7 @@ TEST_F(PriceTablesTest, FailingCallShowsTheLibrarysReasonAndIsFalse) {
   folder.InstallRealLibrary();
   folder.WriteClassicData();
   fs::remove(folder.data(".price"));
-  EXPECT_FALSE(BuildPriceTbylbPdf(folder.package, "1", "1", folder.texts(), ui));
+  EXPECT_FALSE(BuildPriceTbylbPdf(folder.library(), folder.package, "1", "1", folder.texts(), ui));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].rfind("PDF文件生成失败！\r\n", 0), 0u) << ui.messages[0];
   EXPECT_NE(ui.messages[0].find(folder.data(".price").string()), std::string::npos);
@@ -71,13 +71,13 @@ TEST_F(PriceTablesTest, FailingCallShowsTheLibrarysReasonAndIsFalse) {
 TEST_F(PriceTablesTest, MissingLibraryOrExportMakesNoPdfAndNoMessage) {
   folder.WriteClassicData();
   // No library at all.
-  EXPECT_TRUE(BuildPriceTbylbPdf(folder.package, "1", "1", folder.texts(), ui));
-  EXPECT_TRUE(BuildPriceFxbjbPdf(folder.package, "01", folder.texts(), ui));
+  EXPECT_TRUE(BuildPriceTbylbPdf(folder.library(), folder.package, "1", "1", folder.texts(), ui));
+  EXPECT_TRUE(BuildPriceFxbjbPdf(folder.library(), folder.package, "01", folder.texts(), ui));
   // A library that is not ours: it loads but has none of the exports.
   Dl_info info{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&zlibVersion), &info), 0);
   fs::create_symlink(fs::canonical(info.dli_fname), folder.library());
-  EXPECT_TRUE(BuildPriceTbylbPdf(folder.package, "1", "1", folder.texts(), ui));
+  EXPECT_TRUE(BuildPriceTbylbPdf(folder.library(), folder.package, "1", "1", folder.texts(), ui));
   EXPECT_TRUE(
       CallFoliosetExport(folder.library(), "getalltypefxbjbPdfsaas", {"a", "b", "c", "d", "e", "f", "g", "h"}, ui));
   EXPECT_TRUE(ui.messages.empty());

@@ -394,7 +394,6 @@ class OutlineFile : public ::testing::Test {
   MainWindowState w{package};
   void SetUp() override {
     resetDM();
-    DM.gAppPath = program.path().string();
     package.setIdentity("PKG-1", "SUP0001-PKG-1", program / "data");
     fs::create_directories(program / "data");
   }
