@@ -15,7 +15,6 @@
 #include <mutex>
 
 #include "core/dm.h"
-#include "core/encryption_method.h"
 #include "workspace/encryption_controller.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/string_list_file.h"
@@ -58,7 +57,7 @@ struct View : IEncryptView {
   void showMessage(const std::string& text) override { last = text; }
   bool confirm(const std::string&, const std::string&) override { return true; }
   void showWarning(const std::string&) override {}
-  void showEncryptionMethodWindow() override { gEncryType = "ca"; }
+  std::string chooseEncryptionMethod() override { return "ca"; }
   std::optional<std::string> showExportFolderWindow() override { return exportFolder; }
   void setRunning(bool running) override { ended = !running; }
   void setStepText(const std::string&) override {}

@@ -152,7 +152,7 @@ bool EncryptionPanel::confirm(const std::string& text, const std::string& captio
 
 void EncryptionPanel::showWarning(const std::string& text) { ui_.messageBox(text, "", MessageIcon::Warning); }
 
-void EncryptionPanel::showEncryptionMethodWindow() { runEncryptionMethodWindow(&window_); }
+std::string EncryptionPanel::chooseEncryptionMethod() { return runEncryptionMethodWindow(&window_); }
 
 std::optional<std::string> EncryptionPanel::showExportFolderWindow() {
   if (options_.chooseExportFolder) return options_.chooseExportFolder();

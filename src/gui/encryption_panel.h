@@ -51,7 +51,7 @@ class EncryptionPanel : public QObject, public IEncryptView {
   void showMessage(const std::string& text) override;
   bool confirm(const std::string& text, const std::string& caption) override;
   void showWarning(const std::string& text) override;
-  void showEncryptionMethodWindow() override;
+  std::string chooseEncryptionMethod() override;
   std::optional<std::string> showExportFolderWindow() override;
   void setRunning(bool running) override;
   void setStepText(const std::string& text) override;

@@ -233,7 +233,8 @@ std::optional<std::filesystem::path> runExportBidWindow(QWidget* parent) {
   return chosen;
 }
 
-void runEncryptionMethodWindow(QWidget* parent) {
+std::string runEncryptionMethodWindow(QWidget* parent) {
+  std::string chosen = kEncryNone;
   QDialog d(parent);
   QtUi ui(&d);
   d.setWindowTitle(q("加密方式"));
@@ -247,13 +248,14 @@ void runEncryptionMethodWindow(QWidget* parent) {
   root->addLayout(buttons);
   auto choose = [&](const char* method) {
     runGuarded(ui, [&] {
-      gEncryType = method;
+      chosen = method;
       d.accept();
     });
   };
   QObject::connect(key, &QPushButton::clicked, &d, [&] { choose(kEncryKey); });
   QObject::connect(phone, &QPushButton::clicked, &d, [&] { choose(kEncryPhone); });
   d.exec();
+  return chosen;
 }
 
 }  // namespace quenby

@@ -61,8 +61,8 @@ bool runSettingsWindow(QWidget* parent, ProgramPaths& paths);
 // OK (and remembered for next time); nullopt when cancelled or OK was pressed with no folder.
 std::optional<std::filesystem::path> runExportBidWindow(QWidget* parent);
 
-// "加密方式": "KEY加密方式" sets gEncryType to "ca", "手机扫描加密方式" to "app"; closing the
-// window otherwise leaves it unchanged.
-void runEncryptionMethodWindow(QWidget* parent);
+// "加密方式": "ca" for "KEY加密方式", "app" for "手机扫描加密方式"; "0" when the window is
+// closed otherwise.
+std::string runEncryptionMethodWindow(QWidget* parent);
 
 }  // namespace quenby

@@ -71,8 +71,9 @@ class IEncryptView {
   virtual bool confirm(const std::string& text, const std::string& caption) = 0;
   // Captioned with the application's title, warning icon, OK.
   virtual void showWarning(const std::string& text) = 0;
-  // The encryption-method window, modal: it sets gEncryType.
-  virtual void showEncryptionMethodWindow() = 0;
+  // The encryption-method window, modal: the method chosen (kEncryKey or kEncryPhone), kEncryNone
+  // when the window was closed without one.
+  virtual std::string chooseEncryptionMethod() = 0;
   // The export-folder window, modal: the folder chosen; nullopt when none was.
   virtual std::optional<std::string> showExportFolderWindow() = 0;
   // Tool bars and page control disabled (true) or enabled again (false).

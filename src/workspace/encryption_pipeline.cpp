@@ -112,14 +112,14 @@ void EncryptionController::Run::progress(int position, int maximum) {
 
 void EncryptionController::Run::chooseMethodConfirmAndExport() {
   // Encryption method.
-  std::string method = main([&] {
-    gEncryType = kEncryNone;
+  // The method chosen is the run's own: nothing else reads it.
+  std::string method = main([&]() -> std::string {
     switch (in_->policy.sealTools) {
-      case SealTools::PhoneAndKey: c_.view_.showEncryptionMethodWindow(); break;
-      case SealTools::PhoneOnly: gEncryType = kEncryPhone; break;
-      case SealTools::KeyOnly: gEncryType = kEncryKey; break;
+      case SealTools::PhoneAndKey: return c_.view_.chooseEncryptionMethod();
+      case SealTools::PhoneOnly: return kEncryPhone;
+      case SealTools::KeyOnly: return kEncryKey;
     }
-    return gEncryType;
+    return kEncryNone;
   });
   if (method == kEncryNone) throw EncryptStop{"未选择加密方式！"};
   encryType_ = method;

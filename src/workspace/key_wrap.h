@@ -29,7 +29,7 @@ std::string MakeFileKey();
 struct KeyWrapRequest {
   EncryptWorkflow workflow = EncryptWorkflow::Classic;
   Authority ca;           // the package's authority (gCA)
-  std::string encryType;  // gEncryType: "ca" key medium or "app" phone
+  std::string encryType;  // the run's encryption method: "ca" key medium or "app" phone
   std::string fileKey;
   std::string encrypt_type;   // project-list row sub-item 7
   std::string encrypt_info;   // sub-item 8

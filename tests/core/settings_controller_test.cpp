@@ -7,7 +7,6 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "common/user_message.h"
-#include "core/encryption_method.h"
 #include "support/login_fakes.h"
 #include "support/testutil.h"
 
@@ -116,7 +115,5 @@ TEST_F(Settings, AFileThatCannotBeWrittenIsSaidInOurWordsAndNothingChanges) {
   EXPECT_NE(logged.find("---error:"), std::string::npos) << logged;
   EXPECT_NE(logged.find("PathConfig.cfg"), std::string::npos) << logged;
 }
-
-TEST(EncryptionMethod, StartsWithNoneChosen) { EXPECT_EQ(gEncryType, "0"); }
 
 }  // namespace

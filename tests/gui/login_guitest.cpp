@@ -22,7 +22,6 @@
 
 #include "common/text.h"
 #include "core/dm.h"
-#include "core/encryption_method.h"
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "core/settings_files.h"
@@ -422,17 +421,12 @@ TEST_F(LoginWindowTest, ExportFolderAndEncryptionMethodWindows) {
   });
   EXPECT_EQ(runExportBidWindow(nullptr), std::filesystem::path(chosen));
 
-  gEncryType = kEncryNone;
   onModalDialog([](QDialog& d) { clickButton(d, "KEY加密方式"); });
-  runEncryptionMethodWindow(nullptr);
-  EXPECT_EQ(gEncryType, "ca");
+  EXPECT_EQ(runEncryptionMethodWindow(nullptr), "ca");
   onModalDialog([](QDialog& d) { clickButton(d, "手机扫描加密方式"); });
-  runEncryptionMethodWindow(nullptr);
-  EXPECT_EQ(gEncryType, "app");
+  EXPECT_EQ(runEncryptionMethodWindow(nullptr), "app");
   onModalDialog([](QDialog& d) { d.close(); });  // the title bar's close button
-  runEncryptionMethodWindow(nullptr);
-  EXPECT_EQ(gEncryType, "app");
-  gEncryType = kEncryNone;
+  EXPECT_EQ(runEncryptionMethodWindow(nullptr), "0");
 }
 
 // ---- the program itself -----------------------------------------------------------------------

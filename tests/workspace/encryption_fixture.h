@@ -19,7 +19,6 @@
 #include "common/md5.h"
 #include "common/text.h"
 #include "core/dm.h"
-#include "core/encryption_method.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_bjca_controls.h"
 #include "platform/softca/soft_cert_client.h"
@@ -87,7 +86,7 @@ struct FakeView : IEncryptView {
   std::vector<std::string> messages, warnings, steps, opened;
   std::vector<bool> runningStates;
   bool confirmAnswer = true;
-  std::string methodAnswer = "ca";  // what the encryption-method window sets ("0": closed)
+  std::string methodAnswer = "ca";  // what the encryption-method window returns ("0": closed)
   std::string exportAnswer;         // what the export-folder window sets (empty: cancelled)
   std::map<EncryptControl, bool> visible, enabled;
   bool highlighted = false, hostedPage = false;
@@ -106,9 +105,9 @@ struct FakeView : IEncryptView {
   }
   bool confirm(const std::string&, const std::string&) override { return here(), confirmAnswer; }
   void showWarning(const std::string& text) override { here(), warnings.push_back(text); }
-  void showEncryptionMethodWindow() override {
+  std::string chooseEncryptionMethod() override {
     here();
-    if (methodAnswer != "0") gEncryType = methodAnswer;
+    return methodAnswer;
   }
   std::optional<std::string> showExportFolderWindow() override {
     here();
