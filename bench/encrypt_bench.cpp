@@ -14,7 +14,6 @@
 #include <iostream>
 #include <mutex>
 
-#include "core/dm.h"
 #include "workspace/encryption_controller.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/string_list_file.h"

@@ -18,7 +18,6 @@
 
 #include "app/program.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/program_folder.h"
 #include "core/ui.h"
 #include "gui/main_window.h"

@@ -1,5 +1,5 @@
 // Quenby: the bid client. Start-up and shut-down in the program's order: browser settings,
-// the application and its title, the data module, the login window as the gate, then the main
+// the application and its title, the data folder, the login window as the gate, then the main
 // window until it closes. The objects come from the composition root (app/program.h).
 //
 // QUENBY_PROGRAM_FOLDER points the settings files, data/ and log/ at another folder than the

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "common/version.h"
-#include "core/dm.h"
 #include "core/fingerprint.h"
 #include "core/program_folder.h"
 #include "gui/bid_preview_window.h"

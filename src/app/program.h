@@ -5,7 +5,7 @@
 //
 // What lives for the whole run is built here at once (the certificate authority behind every
 // signing frame, the windows' environments); the windows are built at their start-up step,
-// once the application object and the data module exist, together with the controllers they
+// once the application object and the data folder exist, together with the controllers they
 // show (the windows get them handed in). A new window or controller that the program owns is
 // added here, not constructed inside another window.
 #include <QApplication>

@@ -5,7 +5,6 @@
 
 #include "common/ascii.h"
 #include "common/logger.h"
-#include "core/dm.h"
 
 namespace quenby {
 

@@ -1,7 +1,6 @@
 #pragma once
-// The server's two SOAP services. No request ever goes through them; the data module keeps
-// one proxy for each only to carry its address, from which the main window takes the server
-// base address.
+// The server's two SOAP services. No request ever goes through them; the session keeps
+// each one's address only, from which the main window takes the server base address.
 #include <string>
 #include <string_view>
 

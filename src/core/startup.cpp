@@ -3,7 +3,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/dm.h"
 #include "core/program_paths.h"
 
 namespace quenby {
@@ -51,16 +50,12 @@ int runProgram(const StartupSteps& steps, const ProgramPaths& paths) {
     paths.createDataFolder();
     if (steps.createLoginWindow) steps.createLoginWindow();
     const LoginOutcome outcome = steps.showLoginWindow ? steps.showLoginWindow() : LoginOutcome::Cancelled;
+    if (steps.freeLoginWindow) steps.freeLoginWindow();
     if (outcome == LoginOutcome::Ok) {
-      if (steps.freeLoginWindow) steps.freeLoginWindow();
       if (steps.runMainWindow) steps.runMainWindow();
-      // The application object frees what it still owns: the main window, then DM; both
-      // before the browser framework goes, so that no web view outlives it.
+      // The application object frees the main window before the browser framework goes, so
+      // that no web view outlives it.
       if (steps.freeMainWindow) steps.freeMainWindow();
-      resetDM();
-    } else {
-      resetDM();
-      if (steps.freeLoginWindow) steps.freeLoginWindow();
     }
   }
 

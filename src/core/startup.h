@@ -1,7 +1,7 @@
 #pragma once
 // The order of start-up and shut-down, without windows: main() hands in what the browser
 // framework and the windows do at each step, and runProgram calls them in the program's order
-// around the creation and release of the data module.
+// around the creation of the data folder.
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -16,7 +16,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "core/dm.h"
 #include "gui/button_highlight.h"
 #include "gui/frame_holder.h"
 #include "gui/slot_guard.h"

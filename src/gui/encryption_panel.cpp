@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "gui/button_highlight.h"
 #include "gui/main_window.h"
 #include "gui/settings_window.h"

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "core/help_address.h"
 #include "gui/qt_ui.h"
 #include "gui/slot_guard.h"

@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "gui/main_window.h"
 #include "gui/price_pages.h"
 #include "gui/slot_guard.h"

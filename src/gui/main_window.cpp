@@ -23,7 +23,6 @@
 #include <QVBoxLayout>
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "gui/help_page.h"
 #include "gui/price_pages.h"
 #include "gui/settings_window.h"

@@ -3,7 +3,6 @@
 #include <QMetaObject>
 
 #include "common/logger.h"
-#include "core/dm.h"
 
 namespace quenby {
 

@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "core/dm.h"
 #include "gui/quotation_browser.h"
 #include "gui/slot_guard.h"
 #include "workspace/package_identity.h"

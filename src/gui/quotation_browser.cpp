@@ -20,7 +20,6 @@
 #include <cstdlib>
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "platform/atomic_file.h"
 
 namespace quenby {

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "workspace/pdf_hash.h"
 
 namespace quenby {

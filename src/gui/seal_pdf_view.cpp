@@ -23,7 +23,6 @@
 #include "common/base64.h"
 #include "common/logger.h"
 #include "common/user_message.h"
-#include "core/dm.h"
 #include "gui/qr_code_window.h"
 #include "gui/qt_ui.h"
 

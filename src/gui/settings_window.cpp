@@ -16,7 +16,6 @@
 #include <optional>
 
 #include "common/user_message.h"
-#include "core/dm.h"
 #include "core/encryption_method.h"
 #include "core/folder_choice.h"
 #include "core/program_folder.h"

@@ -8,7 +8,6 @@
 
 #include "common/logger.h"
 #include "common/user_message.h"
-#include "core/dm.h"
 #include "core/login_view.h"
 #include "core/server_wait.h"
 

@@ -7,7 +7,6 @@
 
 #include "common/ascii.h"
 #include "common/secret.h"
-#include "core/dm.h"
 #include "signing/cert_reply.h"
 #include "signing/hrpt_tool_icons.h"
 

@@ -8,7 +8,6 @@
 #include "common/ascii.h"
 #include "common/secret.h"
 #include "common/user_message.h"
-#include "core/dm.h"
 #include "core/fingerprint.h"
 #include "platform/private_folder.h"
 #include "signing/cert_reply.h"

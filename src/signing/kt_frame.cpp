@@ -10,7 +10,6 @@
 #include "common/json.h"
 #include "common/logger.h"
 #include "common/user_message.h"
-#include "core/dm.h"
 #include "core/fingerprint.h"
 #include "signing/key_info_file.h"
 

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "workspace/package_identity.h"
 #include "workspace/page_server_files.h"
 #include "workspace/tree_file.h"

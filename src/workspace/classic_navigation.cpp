@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "core/dm.h"
 #include "workspace/classic_outline.h"
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"

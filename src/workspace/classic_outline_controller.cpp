@@ -6,7 +6,6 @@
 #include "common/base64.h"
 #include "common/logger.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/soap_services.h"
 #include "platform/atomic_file.h"
 #include "workspace/hosted_upload_controller.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Entering the classic workspace (btnBidMngClick) and building its response outline from the
 // server (LoadOutlineFromServer), without widgets. The controller copies the package's
-// parameters from the selected project row into the window state and DM, checks the
+// parameters from the selected project row into the window state and the open package, checks the
 // certificate client's version, builds the quotation page's address, restores the imported
 // document list and reloads the kept outline or builds it afresh. The signing frames,
 // navigation, settings window and version check belong to other modules and come in as hooks.

@@ -1,7 +1,6 @@
 #include "workspace/classic_seal_callbacks.h"
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "core/utils.h"
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"

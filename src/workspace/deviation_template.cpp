@@ -4,7 +4,6 @@
 #include "common/json.h"
 #include "common/logger.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "platform/atomic_file.h"
 
 namespace quenby {

@@ -6,7 +6,6 @@
 #include "common/md5.h"
 #include "common/random.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/utils.h"
 #include "platform/atomic_file.h"
 #include "workspace/classic_outline.h"

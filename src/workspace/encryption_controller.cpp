@@ -5,7 +5,6 @@
 #include "common/datetime.h"
 #include "common/logger.h"
 #include "common/user_message.h"
-#include "core/dm.h"
 #include "workspace/encryption_pipeline.h"
 #include "workspace/encryption_undo.h"
 

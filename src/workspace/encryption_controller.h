@@ -4,7 +4,7 @@
 //
 // A pipeline runs on a worker thread of its own, so the window stays responsive; one run at a
 // time. Everything that belongs to the main thread (every message and dialog, the signing
-// frame, the trees, DM's package state) is done there through the window's dispatcher while
+// frame, the trees, the open package) is done there through the window's dispatcher while
 // the worker waits. The window implements IEncryptView (called on the main thread only) and
 // forwards its clicks to the handlers below (on the main thread).
 #include <functional>

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/dm.h"
 #include "core/open_package.h"
 #include "workspace/encryption_controller.h"
 #include "workspace/encryption_steps.h"

@@ -1,7 +1,6 @@
 #include "workspace/encryption_run.h"
 
 #include "common/logger.h"
-#include "core/dm.h"
 
 namespace quenby {
 

@@ -6,7 +6,6 @@
 
 #include "common/logger.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "reports/folioset_api.h"
 
 namespace quenby {

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "core/utils.h"
 #include "platform/atomic_file.h"
 #include "workspace/hosted_checks.h"

@@ -7,7 +7,6 @@
 #include "common/ascii.h"
 #include "common/datetime.h"
 #include "common/random.h"
-#include "core/dm.h"
 #include "core/utils.h"
 #include "workspace/file_copy.h"
 #include "workspace/hosted_response_tree.h"

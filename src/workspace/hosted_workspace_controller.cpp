@@ -7,7 +7,6 @@
 #include "common/json.h"
 #include "common/logger.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "platform/atomic_file.h"
 #include "workspace/package_identity.h"
 #include "workspace/project_settings.h"

@@ -8,7 +8,6 @@
 #include "common/json.h"
 #include "common/logger.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "platform/atomic_file.h"
 #include "workspace/key_info_pieces.h"
 #include "workspace/string_list_file.h"

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "core/dm.h"
 #include "workspace/package_identity.h"
 
 namespace quenby {

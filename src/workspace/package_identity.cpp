@@ -5,7 +5,6 @@
 
 #include <mutex>
 
-#include "core/dm.h"
 #include "platform/atomic_file.h"
 
 namespace quenby {

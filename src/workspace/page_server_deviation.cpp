@@ -1,7 +1,6 @@
 #include "workspace/page_server_deviation.h"
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "workspace/classic_outline.h"
 #include "workspace/outline_tree.h"
 

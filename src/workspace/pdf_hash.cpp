@@ -9,7 +9,6 @@
 #include "common/json.h"
 #include "common/logger.h"
 #include "common/md5.h"
-#include "core/dm.h"
 #include "workspace/price_files.h"
 
 namespace quenby {

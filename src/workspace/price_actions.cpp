@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "common/random.h"
-#include "core/dm.h"
 #include "workspace/classic_outline.h"
 #include "workspace/encryption_run.h"
 #include "workspace/folioset_binding.h"

@@ -3,7 +3,6 @@
 #include <exception>
 #include <filesystem>
 
-#include "core/dm.h"
 #include "workspace/folioset_binding.h"
 #include "workspace/pdf_hash.h"
 

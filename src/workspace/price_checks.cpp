@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "workspace/package_identity.h"
 #include "workspace/price_files.h"
 

@@ -16,7 +16,6 @@
 #include "common/logger.h"
 #include "common/md5.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/http_interact.h"
 #include "workspace/price_files.h"
 

@@ -6,7 +6,6 @@
 #include "common/datetime.h"
 #include "common/logger.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/envelope.h"
 #include "core/settings_files.h"
 #include "workspace/workspace_routines.h"

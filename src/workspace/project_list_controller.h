@@ -177,7 +177,7 @@ class ProjectListController : public IPackageShell {
 
   // ---- routines the workspace uses ----
   // Every entry into a workspace starts here, whichever way the package is opened: nothing
-  // of the package open before stays in the window state, the data module or the window.
+  // of the package open before stays in the window state, the open package or the window.
   void clearPackageWorkspace() override;
   // The package version check. On Restart the message has been shown, the program started
   // again and this one told to end: the caller goes no further. isnopsx is set here.

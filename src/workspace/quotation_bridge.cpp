@@ -5,7 +5,6 @@
 
 #include "common/logger.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "workspace/price_files.h"
 
 namespace quenby {

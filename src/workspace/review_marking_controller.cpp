@@ -6,7 +6,6 @@
 
 #include "common/datetime.h"
 #include "common/logger.h"
-#include "core/dm.h"
 #include "workspace/hosted_checks.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/package_identity.h"

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "common/logger.h"
-#include "core/dm.h"
 #include "workspace/package_identity.h"
 #include "workspace/tree_file.h"
 

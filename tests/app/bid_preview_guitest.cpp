@@ -253,7 +253,7 @@ void whileModal(QAction* action, const std::function<void(Window*)>& scenario) {
 
 class PreviewProgramTest : public ::testing::Test {
  protected:
-  pricetest::ProgramFolder pf;  // data folder, bid folder, the data module's fields
+  pricetest::ProgramFolder pf;  // data folder, bid folder, the session's texts
   mainfake::FakeLauncher launcher;
   mainfake::FakeWorkflows flows;
   std::unique_ptr<PreviewWindows> previews;

@@ -21,7 +21,6 @@
 
 #include "app/program.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
 #include "gui/classic_workspace_page.h"
@@ -86,11 +85,9 @@ class ClassicProgram : public ::testing::TestWithParam<CaCase> {
   MainWindow* w = nullptr;
 
   void SetUp() override {
-    resetDM();
     testutil::writeFile(scenarioDir / "rf_getAllRequests.json", kOutlineReply);
     testutil::writeFile(scenarioDir / "rf_verification.json", kVerification);
   }
-  void TearDown() override { resetDM(); }
 
   // The program from its login step: the user logs in with the demo account; then the main
   // window's step runs the scenario in its event loop and closes the window.

@@ -21,7 +21,6 @@
 
 #include "app/program.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
@@ -80,7 +79,6 @@ class EncryptionProgram : public ::testing::Test {
   bool sawConfirm = false, toolBarsOffDuringRun = false, pageControlOffDuringRun = false;
 
   void SetUp() override {
-    resetDM();
     ui.onConfirm = [this] {
       if (!w) return;
       sawConfirm = true;
@@ -88,7 +86,6 @@ class EncryptionProgram : public ::testing::Test {
       pageControlOffDuringRun = !w->pageControl()->isEnabled();
     };
   }
-  void TearDown() override { resetDM(); }
   // Runs the program to its main window and the scenario inside its event loop.
   void runProgram(void (EncryptionProgram::*scenario)()) {
     run.run([this, scenario](programtest::ProgramRun& r) {

@@ -19,7 +19,6 @@
 
 #include "app/program.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
@@ -68,11 +67,7 @@ class HostedProgram : public ::testing::Test {
   MainWindow* w = nullptr;
   HostedWorkspacePage* hosted = nullptr;
 
-  void SetUp() override {
-    resetDM();
-    run.login = programtest::Login::AsTheLoginLeft;
-  }
-  void TearDown() override { resetDM(); }
+  void SetUp() override { run.login = programtest::Login::AsTheLoginLeft; }
   // Runs the program to its main window and the scenario inside its event loop; the window is
   // closed (the closing question answered) when the scenario ends, however it ends.
   void runProgram(void (HostedProgram::*scenario)()) {

@@ -21,7 +21,6 @@
 
 #include "app/program.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
 #include "gui/frame_holder.h"
@@ -63,11 +62,7 @@ class PackageSwitch : public ::testing::Test {
   MainWindow* w = nullptr;
   HostedWorkspacePage* hosted = nullptr;
 
-  void SetUp() override {
-    resetDM();
-    run.login = programtest::Login::AsTheLoginLeft;
-  }
-  void TearDown() override { resetDM(); }
+  void SetUp() override { run.login = programtest::Login::AsTheLoginLeft; }
   void runProgram() {
     run.run([this](programtest::ProgramRun& r) {
       w = &r.window();

@@ -25,7 +25,6 @@
 #include "app/program.h"
 #include "common/json.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
 #include "gui/login_window.h"

@@ -26,7 +26,6 @@
 
 #include "app/program.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
 #include "gui/login_window.h"
@@ -144,9 +143,6 @@ class SlowServer : public ::testing::TestWithParam<SlowCase> {
   programtest::ProgramUi& ui = run.ui;  // the user's answers to every dialog
   const fs::path work = folder.work;
   Observed seen;
-
-  void SetUp() override { resetDM(); }
-  void TearDown() override { resetDM(); }
 
   std::vector<std::string> messages() {
     std::vector<std::string> out = ui.texts();

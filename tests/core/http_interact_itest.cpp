@@ -20,7 +20,6 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "core/des_string.h"
-#include "core/dm.h"
 #include "core/http_sim.h"
 #include "core/startup.h"
 #include "support/testutil.h"

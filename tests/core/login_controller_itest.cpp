@@ -9,7 +9,6 @@
 #include "common/base64.h"
 #include "common/text.h"
 #include "core/compat_flags.h"
-#include "core/dm.h"
 #include "core/http_sim.h"
 #include "support/login_fakes.h"
 #include "support/testutil.h"
@@ -58,7 +57,6 @@ class LoginSim : public ::testing::Test {
   std::unique_ptr<LoginController> c;
 
   void SetUp() override {
-    resetDM();
     session = Session{};
     policy = ServerPolicy{};
     LoginEnvironment env;
@@ -77,7 +75,6 @@ class LoginSim : public ::testing::Test {
     c = std::make_unique<LoginController>(view, ui, signing, env, session, policy);
     c->FormCreate();
   }
-  void TearDown() override { resetDM(); }
 
   // A new window in a fresh program folder state, on the same simulator.
   void fresh() {

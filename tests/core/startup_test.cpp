@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "core/dm.h"
 #include "core/program_paths.h"
 #include "core/startup.h"
 #include "support/testutil.h"

@@ -4,7 +4,6 @@
 
 #include <QAction>
 
-#include "core/dm.h"
 #include "gui/frame_host.h"
 #include "gui/hrpt_gui_support.h"
 #include "gui/seal_pdf_view.h"
@@ -31,12 +30,10 @@ struct CaHosts : testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(folder.ok);
-    resetDM();
     package.setWorkflow(Workflow::Classic);
     panel.resize(900, 1000);
     panel.show();
   }
-  void TearDown() override { resetDM(); }
   softca::SoftwareCa ca{folder.path(), [] { return std::string(R"({"code":"1000","msg":"x"})"); }};
   FrameHostOptions options() {
     FrameHostOptions o;

@@ -19,7 +19,6 @@
 #include <functional>
 #include <optional>
 
-#include "core/dm.h"
 #include "core/program_folder.h"
 #include "gui/desktop_locale.h"
 #include "gui/folder_tree.h"

@@ -8,7 +8,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/dm.h"
 #include "gui/frame_host.h"
 #include "gui/hrpt_gui_support.h"
 #include "gui/qr_code_window.h"
@@ -37,7 +36,6 @@ struct HrptHost : testing::Test {
   void SetUp() override {
     hrpt_gui::app();
     ASSERT_TRUE(folder.ok);
-    resetDM();
     package.setWorkflow(Workflow::Classic);
     ON_CALL(main, CheckPdfHash(_, _)).WillByDefault(testing::Return(true));
     panel.resize(900, 1000);
@@ -58,7 +56,6 @@ struct HrptHost : testing::Test {
     };
     host = CreateHRPTFrm(&panel, o);
   }
-  void TearDown() override { resetDM(); }
   std::filesystem::path pdf(const char* name, int pages = 2) {
     auto p = folder.dir / "work" / name;
     softca_fixtures::writePdf(p, pages);

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "common/json.h"
-#include "core/dm.h"
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "gui/frame_host.h"
@@ -67,9 +66,7 @@ struct PhoneGui : testing::TestWithParam<bool> {
     if (!testutil::haveTool("curl")) GTEST_SKIP() << "curl missing";
     folder = std::make_unique<hrpt_gui::ProgramFolder>("http://127.0.0.1:" + std::to_string(sim.port()) + "/cloudsign");
     ASSERT_TRUE(folder->ok);
-    resetDM();
   }
-  void TearDown() override { resetDM(); }
 };
 
 TEST_P(PhoneGui, PhoneAnswersTheQrWindow) {
@@ -119,8 +116,7 @@ TEST_P(PhoneGui, PhoneAnswersTheQrWindow) {
 TEST_P(PhoneGui, SealByPhoneScanCarriesThePhoneUsersName) {
   const bool approve = GetParam();
   std::filesystem::remove(folder->dir / "keys" / "alice.p12");  // the key is pulled out
-  resetDM();
-  OpenPackage package;  // a classic package, not encrypted
+  OpenPackage package;                                          // a classic package, not encrypted
   package.setWorkflow(Workflow::Classic);
   ServerPolicy policy;
   policy.sealTools = SealTools::PhoneOnly;

@@ -21,7 +21,6 @@
 #include <thread>
 
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/fingerprint.h"
 #include "core/http_sim.h"
 #include "core/settings_files.h"
@@ -103,11 +102,7 @@ class LoginWindowTest : public ::testing::Test {
   loginfake::FakeSigning signing;
   Session session;
   ServerPolicy policy;
-  void SetUp() override {
-    app();
-    resetDM();
-  }
-  void TearDown() override { resetDM(); }
+  void SetUp() override { app(); }
 };
 
 TEST_F(LoginWindowTest, SecondInstanceIsRefusedWithTheMessageAndEndsTheProgram) {

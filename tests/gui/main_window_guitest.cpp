@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/http_sim.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
@@ -63,7 +62,6 @@ class MainWindowTest : public ::testing::Test {
 
   void SetUp() override {
     app();
-    resetDM();
     testsupport::startedProgramPaths(folder.path());
     login();
     testutil::writeFile(folder / "PathConfig.cfg",
@@ -86,7 +84,6 @@ class MainWindowTest : public ::testing::Test {
     w = nullptr;
     shellWindow.reset();
     boxes.reset();
-    resetDM();
   }
 
   // The account login of the login window, as the user does it.

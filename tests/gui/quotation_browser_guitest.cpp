@@ -13,7 +13,6 @@
 
 #include "common/json.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/http_sim.h"
 #include "gui/main_window_page_server.h"
 #include "gui/price_pages.h"
@@ -159,7 +158,6 @@ class PricePagesTest : public ::testing::Test, AppFirst {
  protected:
   void SetUp() override {
     app();
-    resetDM();
     fs::create_directories(folder / "data");
     fs::create_directories(folder / "bid");
     package.setIdentity("PKG01", "SUP0001-PKG01", folder / "data");
@@ -175,7 +173,6 @@ class PricePagesTest : public ::testing::Test, AppFirst {
     pages->attach(*actions);
     pages->placeBrowser(&window);
   }
-  void TearDown() override { resetDM(); }
   // A quotation page whose borrowJson publishes `length` characters.
   void showQuotationPage(int length) {
     ASSERT_TRUE(showHtml(pages->browser(),
@@ -268,7 +265,6 @@ TEST_F(PricePagesTest, DeveloperToolsOpenFromTheShortcutAction) {
 class SimulatorPageTest : public ::testing::Test, AppFirst {
  protected:
   void SetUp() override {
-    resetDM();
     fs::create_directories(folder / "data");
     package.setIdentity("PKG-CLASSIC-01", "SUP0001-PKG-CLASSIC-01", folder / "data");
     MainWindowPageHostCalls calls;
@@ -283,10 +279,7 @@ class SimulatorPageTest : public ::testing::Test, AppFirst {
     browser.resize(1000, 800);
     browser.show();
   }
-  void TearDown() override {
-    server.reset();
-    resetDM();
-  }
+  void TearDown() override { server.reset(); }
   std::string pageUrl(const std::string& page = "/quote/qryQuote/PKG-CLASSIC-01") const {
     return sim.baseUrl() + page + "/SUP0001?port=" + std::to_string(port);
   }

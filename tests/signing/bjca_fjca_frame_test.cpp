@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "common/datetime.h"
-#include "core/dm.h"
 #include "signing/bjca_frame.h"
 #include "signing/fjca_frame.h"
 #include "support/ca_frame_fakes.h"

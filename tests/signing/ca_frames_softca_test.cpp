@@ -10,7 +10,6 @@
 #include "common/json.h"
 #include "common/logger.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/soft_bjca_controls.h"
@@ -96,13 +95,11 @@ struct SoftCaFrames : testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(files->ok);
-    resetDM();
     package.setWorkflow(Workflow::Classic);
     policy.sealTools = sealToolsOf("1");
     testutil::writeFile(work / "random.ini", "5566778899\r\n");
     prompt.messages = &ui.messages;
   }
-  void TearDown() override { resetDM(); }
   KeySession& store(std::initializer_list<const char*> ids) {
     session = std::make_unique<KeySession>(KeyStore(files->with(ids)), prompt);
     return *session;

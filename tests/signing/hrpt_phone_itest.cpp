@@ -6,7 +6,6 @@
 #include <chrono>
 #include <thread>
 
-#include "core/dm.h"
 #include "core/http_sim.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_cert_async.h"
@@ -79,9 +78,7 @@ struct PhoneFlow : testing::TestWithParam<bool> {
 
   void SetUp() override {
     if (!testutil::haveTool("curl")) GTEST_SKIP() << "curl missing";
-    resetDM();
   }
-  void TearDown() override { resetDM(); }
 };
 
 TEST_P(PhoneFlow, ApproveGivesTheCloudWrapAndRefuseGivesNothing) {

@@ -9,7 +9,6 @@
 #include "common/base64.h"
 #include "common/json.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/soft_cert_client.h"
@@ -77,17 +76,13 @@ struct HrptSoftCa : testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(files->ok);
-    resetDM();
     package.setWorkflow(Workflow::Classic);
     policy.sealTools = sealToolsOf("1");
     testutil::writeFile(work / "random.ini", "5566778899\r\n");
     prompt.messages = &ui.messages;
     ON_CALL(main, CheckPdfHash(_, _)).WillByDefault(testing::Return(true));
   }
-  void TearDown() override {
-    frame.reset();
-    resetDM();
-  }
+  void TearDown() override { frame.reset(); }
   THRPTFrm& make(const std::filesystem::path& store) {
     frame.reset();
     app.reset();

@@ -8,7 +8,6 @@
 
 #include "common/json.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "signing/kt_frame.h"
 #include "support/ca_frame_fakes.h"
 #include "support/hrpt_mocks.h"
@@ -45,7 +44,6 @@ struct KtFrame : testing::Test {
   std::unique_ptr<TKTCAFrm> frame;
 
   KtFrame() {
-    resetDM();
     package.setWorkflow(Workflow::Classic);
     KtFrameParts p;
     p.KTSEDocAxEx1 = &seal;
@@ -58,10 +56,7 @@ struct KtFrame : testing::Test {
     p.programFolder = dir.path();
     frame = std::make_unique<TKTCAFrm>(std::move(p));
   }
-  ~KtFrame() override {
-    frame.reset();
-    resetDM();
-  }
+  ~KtFrame() override { frame.reset(); }
 };
 
 TEST(KtFrameSetUp, MissingControlsCountAsNotInstalled) {

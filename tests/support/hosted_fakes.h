@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include "common/base64.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/program_paths.h"
 
 #include "support/testutil.h"
@@ -170,7 +169,7 @@ struct FakeReviewVolumes : IReviewVolumes {
   void unmapVolume(const std::string& requestId) override { unmapped.push_back(requestId); }
 };
 
-// DM, the session and the server's policy of one supplier with one hosted package; the program
+// The program's paths, the session and the server's policy of one supplier with one hosted package; the program
 // folder and bid-document folder live in a temporary folder.
 struct HostedPackage {
   testutil::TempDir dir;
@@ -179,7 +178,6 @@ struct HostedPackage {
   Session session;
   ServerPolicy policy;
   HostedPackage() {
-    resetDM();
     std::filesystem::create_directories(dir / "app" / "data");
     std::filesystem::create_directories(dir / "bids");
     paths.bidDocumentRoot = dir / "bids";
@@ -195,7 +193,6 @@ struct HostedPackage {
     set(siBidforId, "BF-77");
   }
   void set(ProjectSubItem i, std::string v) { row.subItems[static_cast<size_t>(i)] = std::move(v); }
-  ~HostedPackage() { resetDM(); }
   static constexpr const char* kPackageId = "PKG-HOSTED-01";
   static constexpr const char* kPackageKey = "SUP0001-PKG-HOSTED-01";
   static constexpr const char* kPackageName = "云平台项目(H-01)";

@@ -2,7 +2,6 @@
 // Fakes of the HRPT controls and of the frame's surroundings.
 #include <gmock/gmock.h>
 
-#include "core/dm.h"
 #include "signing/hrpt_frame.h"
 
 namespace hrpt_mocks {
@@ -121,7 +120,7 @@ class MockCallbacks : public ISealCallbacks {
   MOCK_METHOD(bool, CheckPdfHash, (const std::string&, const std::string&), (override));
 };
 
-// A frame over the fakes, with the open package's policy; DM is reset around every test.
+// A frame over the fakes, with the open package's policy.
 struct HrptFixture : testing::Test {
   ServerPolicy policy;
   FakeApplication app;
@@ -135,16 +134,12 @@ struct HrptFixture : testing::Test {
   std::unique_ptr<THRPTFrm> frame;
 
   HrptFixture() {
-    resetDM();
     using testing::_;
     using testing::Return;
     ON_CALL(cert, RS_ConfigParameters(_, _)).WillByDefault(Return(R"({"code":"0000","msg":"","data":{}})"));
     ON_CALL(main, CheckPdfHash(_, _)).WillByDefault(Return(true));
   }
-  ~HrptFixture() override {
-    frame.reset();
-    resetDM();
-  }
+  ~HrptFixture() override { frame.reset(); }
   THRPTFrm& make() {
     HrptFrameParts p;
     p.SPApplication1 = &app;

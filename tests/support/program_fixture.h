@@ -42,7 +42,6 @@
 
 #include "app/program.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/http_sim.h"
 #include "core/program_folder.h"
 #include "gui/encryption_panel.h"

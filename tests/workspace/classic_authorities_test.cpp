@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 
-#include "core/dm.h"
 #include "signing/bjca_frame.h"
 #include "signing/fjca_frame.h"
 #include "signing/hrpt_frame.h"
@@ -101,7 +100,6 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
   fs::path bid;
 
   void SetUp() override {
-    resetDM();
     bid = dir / "bids";
     fs::create_directories(bid);
     package.setBidFolder(bid);
@@ -134,7 +132,6 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
       placed ? reader.events->PDFReader1AddSignature(0) : reader.events->PDFReader1DelSignature(0);
     }
   }
-  void TearDown() override { resetDM(); }
 
   ca_fakes::Recorder& control() {
     return std::string(GetParam().ca) == "BJCA" ? static_cast<ca_fakes::Recorder&>(ocx) : reader;

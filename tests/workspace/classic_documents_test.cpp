@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "common/text.h"
-#include "core/dm.h"
 #include "support/classic_fakes.h"
 #include "support/testutil.h"
 #include "workspace/classic_file_list.h"
@@ -50,7 +49,6 @@ struct ClassicDocuments : ::testing::Test {
   DocumentImport docs{ctx, nav, [this] { return "DOC" + std::to_string(++names); }};
 
   void SetUp() override {
-    resetDM();
     fs::create_directories(dir / "data");
     fs::create_directories(dir / "bids");
     package.setIdentity("", "SUP1-PKG1", dir / "data");
@@ -63,7 +61,6 @@ struct ClassicDocuments : ::testing::Test {
     AddOutlineNode(w.tv, "1001", "营业执照", "", 0, "", "", "", part, "<p>x</p>", "0");
     AddOutlineNode(w.tv, "2", "技术部分", "", 0, "", "", "", nullptr, "技术部分部分", "0");
   }
-  void TearDown() override { resetDM(); }
 
   std::string file(const std::string& name, const std::string& bytes) {
     fs::path p = dir / "in" / name;

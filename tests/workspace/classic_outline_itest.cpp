@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/http_sim.h"
 #include "core/soap_services.h"
 #include "support/entry_fakes.h"
@@ -79,7 +78,6 @@ class ClassicSim : public ::testing::Test {
   ProgramPaths paths;
 
   void SetUp() override {
-    resetDM();
     paths = testsupport::startedProgramPaths(folder.path());
     paths.bidDocumentRoot = folder / "bids";
     fs::create_directories(paths.bidDocumentRoot);
@@ -109,7 +107,6 @@ class ClassicSim : public ::testing::Test {
       return checkPackageVersion(*http, q);
     };
   }
-  void TearDown() override { resetDM(); }
 
   bool enter() {
     ClassicOutlineController c(view, w, paths, session, policy, *http, shell, frames, outline,

@@ -10,7 +10,6 @@
 #include <map>
 
 #include "common/text.h"
-#include "core/dm.h"
 #include "support/entry_fakes.h"
 #include "support/program_paths.h"
 #include "support/testutil.h"
@@ -250,7 +249,6 @@ class EnterClassic : public ::testing::Test {
   ProgramPaths paths;
 
   void SetUp() override {
-    resetDM();
     paths = testsupport::startedProgramPaths(folder.path());
     paths.bidDocumentRoot = folder / "bids";
     fs::create_directories(paths.bidDocumentRoot);
@@ -276,7 +274,6 @@ class EnterClassic : public ::testing::Test {
     o.connectTimeoutMs = 500;
     http = std::make_unique<THttpInteract>(o, "http://127.0.0.1:1/ebid");  // nothing listens there
   }
-  void TearDown() override { resetDM(); }
 
   bool enter() {
     shell.row = haveRow ? &row : nullptr;

@@ -18,7 +18,6 @@
 
 #include "common/md5.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_bjca_controls.h"
 #include "platform/softca/soft_cert_client.h"
@@ -324,7 +323,6 @@ struct Bid {
     bidDocs = root / "bids";
     bid = bidDocs / "测试项目(1)";
     exportFolder = root / "export";
-    resetDM();
     fs::create_directories(app / "data");
     fs::create_directories(bid);
     fs::create_directories(exportFolder);
@@ -373,10 +371,7 @@ struct Bid {
     workflows.set(classicFlow, hostedFlow);
     workflows.choose(row);  // the package opened
   }
-  ~Bid() {
-    controller.reset();
-    resetDM();
-  }
+  ~Bid() { controller.reset(); }
 
   // The classic outline: two parts with their documents and review items, the quotation part
   // with both price PDFs, the deviation part with its table.

@@ -85,7 +85,6 @@ TEST(HostedWorkspaceSim, StaleTokenShowsTheServersMessageAndLeavesTheTreesEmpty)
 TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   testsim::SimProcess sim;
   testutil::TempDir folder;
-  resetDM();
   ProgramPaths paths = testsupport::startedProgramPaths(folder.path());
   Session session;
   session.serverAddress = sim.baseUrl();
@@ -139,5 +138,4 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   auto j = sim.journal();
   ASSERT_EQ(j.size(), 2u);  // the first opening's tree, the second's version check
   EXPECT_EQ(j[1].text("endpoint"), "rf_getResponseTree");
-  resetDM();
 }

@@ -10,7 +10,6 @@
 #include "common/json.h"
 #include "common/md5.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/soft_bjca_controls.h"
 #include "platform/softca/soft_cert_client.h"
@@ -140,11 +139,9 @@ struct KeyWrapSoftCa : testing::Test {
   fs::path des = work / "des";
   void SetUp() override {
     ASSERT_TRUE(keysMade);
-    resetDM();
     testutil::writeFile(work / "random.ini", "5566778899\r\n");
     fs::create_directories(des);
   }
-  void TearDown() override { resetDM(); }
 
   KeyWrapRequest request(EncryptWorkflow w, const std::string& fileKey, const std::string& ca = "HRPT") {
     return {w, ca, "ca", fileKey, "B", "", "招标-2024-001", des.string()};

@@ -28,7 +28,6 @@
 #include <thread>
 
 #include "common/base64.h"
-#include "core/dm.h"
 #include "support/page_server_fakes.h"
 #include "support/testutil.h"
 #include "workspace/encryption_run.h"
@@ -136,7 +135,6 @@ class PageServerTest : public ::testing::Test {
   void TearDown() override {
     if (server) server->stop();
     main.drain();
-    resetDM();
   }
   void startServer() {
     server = std::make_unique<PageServer>(host, main, package, paths, options);

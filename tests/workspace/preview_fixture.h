@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "core/dm.h"
 #include "core/open_package.h"
 #include "workspace/request.h"
 #include "workspace/tree_file.h"

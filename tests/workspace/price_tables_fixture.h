@@ -6,7 +6,6 @@
 
 #include "../reports/jpeg_fixture.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/open_package.h"
 #include "core/program_paths.h"
 #include "support/testutil.h"
@@ -53,7 +52,6 @@ inline const char* kHostedFile = R"({"SupplierBidForBO": {
 class ProgramFolder {
  public:
   ProgramFolder() {
-    quenby::resetDM();
     fs::create_directories(dir.path() / "data");
     bidFolder = dir.path() / "bid" / "市政府办公设备采购项目(02)";
     fs::create_directories(bidFolder);
@@ -68,7 +66,6 @@ class ProgramFolder {
   }
   // What the tables print of the session and the package.
   quenby::PriceTableTexts texts() const { return quenby::priceTableTexts(session, policy); }
-  ~ProgramFolder() { quenby::resetDM(); }
 
   fs::path data(const std::string& ext) const { return dir.path() / "data" / ("SUP0001-PKG01" + ext); }
   fs::path library() const { return dir.path() / "libFolioset.so"; }

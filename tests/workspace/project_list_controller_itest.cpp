@@ -11,7 +11,6 @@
 
 #include "common/base64.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "core/http_sim.h"
 #include "support/main_window_fakes.h"
 #include "support/program_paths.h"
@@ -45,14 +44,12 @@ class ShellSim : public ::testing::Test {
   ProgramPaths paths;
 
   void SetUp() override {
-    resetDM();
     paths = testsupport::startedProgramPaths(folder.path());
     session.serverAddress = sim.baseUrl();
     session.supplierId = "SUP0001";
     session.accessToken = "TOKEN-SUP0001-7F3A";
     writeFile(folder / "PathConfig.cfg", common::utf8ToAnsi((folder / "标书目录").string() + "\r\nfalse\r\nfalse\r\n"));
   }
-  void TearDown() override { resetDM(); }
 
   void make() {
     c = std::make_unique<ProjectListController>(view, w, paths, session, testEnvironment(launcher, &logLines),

@@ -10,7 +10,6 @@
 #include <filesystem>
 
 #include "common/text.h"
-#include "core/dm.h"
 #include "support/main_window_fakes.h"
 #include "support/program_paths.h"
 #include "support/testutil.h"
@@ -45,12 +44,10 @@ class Shell : public ::testing::Test {
   ProgramPaths paths;
 
   void SetUp() override {
-    resetDM();
     paths = testsupport::startedProgramPaths(folder.path());
     session.serverAddress = "http://127.0.0.1:1/ebid";  // nothing listens: any request fails at once
     session.userName = "福州闽江数据科技有限公司\\demo";
   }
-  void TearDown() override { resetDM(); }
 
   std::unique_ptr<ProjectListController> make() {
     MainWindowEnvironment env = testEnvironment(launcher, &logLines);

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 
-#include "core/dm.h"
 #include "support/testutil.h"
 #include "workspace/package_identity.h"
 #include "workspace/workspace_routines.h"

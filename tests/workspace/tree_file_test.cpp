@@ -10,7 +10,6 @@
 
 #include "common/json.h"
 #include "common/text.h"
-#include "core/dm.h"
 #include "support/testutil.h"
 #include "workspace/outline_tree.h"
 
@@ -393,11 +392,9 @@ class OutlineFile : public ::testing::Test {
   OpenPackage package;
   MainWindowState w{package};
   void SetUp() override {
-    resetDM();
     package.setIdentity("PKG-1", "SUP0001-PKG-1", program / "data");
     fs::create_directories(program / "data");
   }
-  void TearDown() override { resetDM(); }
 };
 
 TEST_F(OutlineFile, SaveAndLoadRestoreTreeTagAndWindowFields) {
