@@ -454,8 +454,9 @@ TEST_F(PreviewProgramTest, MissingTreeShowsAMessageAndOpensNothing) {
     if (qobject_cast<BidPreviewWindow*>(QApplication::activeModalWidget())) opened = true;
   });
   poll.start(5);
+  // No workspace was entered, so neither tree exists yet; a damaged tree file is the preview
+  // controller's own test.
   action("btnPreview")->trigger();
-  testutil::writeFile(pf.data(".treepsx"), "<tree2xml><item requestName='x'");
   action("btnPreviewSaaS")->trigger();
   action("btnUploadAttach")->trigger();
   waitUntil([] { return false; }, 200);
