@@ -3,8 +3,8 @@
 // server (LoadOutlineFromServer), without widgets. The controller copies the package's
 // parameters from the selected project row into the window state and the open package, checks the
 // certificate client's version, builds the quotation page's address, restores the imported
-// document list and reloads the kept outline or builds it afresh. The signing frames,
-// navigation, settings window and version check belong to other modules and come in as hooks.
+// document list and reloads the kept outline or builds it afresh. The shell (IPackageShell), the
+// workflow's frame set-up (ISigningFrameSetup) and the outline's selection come in by reference.
 #include <functional>
 #include <string>
 #include <string_view>

@@ -2,8 +2,8 @@
 // Entry into the hosted ("SaaS") workspace and the step it starts in: the package's
 // parameters from its project list row, the quotation page addresses, the signing frame, and
 // the working trees, loaded from the data folder or built from the server's response tree.
-// The Qt main window implements IHostedWorkspaceView; what belongs to other modules (the
-// signing frame, the version check, the guide, the review tree file) comes in as hooks.
+// The hosted page (gui/hosted_workspace_page.h) implements IHostedWorkspaceView; the shell
+// (IPackageShell) and the workflow's frame set-up (ISigningFrameSetup) come in by reference.
 #include <filesystem>
 #include <functional>
 #include <string>
