@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     TreeModel& stateTree() override { return tree; }
     void saveStateTree() override {}
   } classic(frame, state.tv);
-  Workflows workflows;
+  Workflows workflows(state.package);
   workflows.set(classic, classic);
   const ProgramPaths paths(app);
   EncryptionController controller(view, state, paths, session, policy, pump, env, workflows);

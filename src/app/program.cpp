@@ -61,16 +61,16 @@ class DeviationFrames final : public IStepFrames, public IPriceHashes {
 // other way round: controllers before the views they report to, the page server's workers
 // before the window they ask, the window before the state it shows.
 struct Workbench {
-  explicit Workbench(OpenPackage& package) : state(package) {}
+  explicit Workbench(OpenPackage& package) : state(package), workflows(package) {}
 
   MainWindowState state;
-  // The workflow the open package uses; both are set once their pages exist.
+  // The workflow the open package follows; both are set once their pages exist.
   Workflows workflows;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<PreviewWindows> previews;
-  std::unique_ptr<PriceActions> priceActions;
   std::unique_ptr<MainWindowPageServer> pageServer;
   std::unique_ptr<ProjectListController> shell;
+  std::unique_ptr<PriceActions> priceActions;
 
   // The classic workflow.
   std::unique_ptr<ClassicWorkspacePage> classicPage;
@@ -116,28 +116,15 @@ struct Workbench {
     navigation.reset();
     marks.reset();
     classicPage.reset();
+    priceActions.reset();
     shell.reset();
     pageServer.reset();
-    priceActions.reset();
     previews.reset();
     window.reset();
   }
 };
 
 namespace {
-
-// "报价保存", "报价盖章" and the hosted table's poll.
-PriceActionHooks priceHooks(Workbench& b) {
-  PriceActionHooks h;
-  h.workspaceShown = [&b] { return b.window->activePage() == MainPage::Workspace; };
-  h.projectEncrypted = [&b] { return b.window->encryptedMarkerShown(); };
-  h.selectedRow = [&b] { return b.shell->selectedRow(); };
-  h.closeSigningDocument = [&b] { b.workflows.current().closeFrameDocuments(b.state.gCA); };
-  h.qrQuery = [&b](const std::string& packageId, const std::string& supplierId, const std::string& md5) {
-    return QrCodeQueryOf(b.shell->http())(packageId, supplierId, md5);
-  };
-  return h;
-}
 
 // The local page server the quotation pages talk to.
 MainWindowPageHostCalls pageHostCalls(MainWindow& window) {
@@ -313,10 +300,12 @@ void Program::runMainWindow() {
   b.previews = std::make_unique<PreviewWindows>([&window] { return static_cast<QWidget*>(&window); },
                                                 b.pageServer->servedPdf(), package_);
   env.previews = b.previews.get();
-  b.priceActions = std::make_unique<PriceActions>(b.state, session_, policy_, paths_, window.pricePages().bridge(),
-                                                  window.pricePages(), priceHooks(b));
-  window.pricePages().attach(*b.priceActions);
   b.shell = std::make_unique<ProjectListController>(window, b.state, paths_, session_, std::move(env), b.workflows);
+  // "报价保存", "报价盖章" and the hosted table's poll.
+  b.priceActions = std::make_unique<PriceActions>(b.state, session_, policy_, paths_, window.pricePages().bridge(),
+                                                  window.pricePages(), window, *b.shell, b.workflows,
+                                                  QrCodeQueryOf(b.shell->http()));
+  window.pricePages().attach(*b.priceActions);
   buildClassic(b, session_, policy_);
   window.attach(*b.shell);
   buildHostedPage(b, paths_, ca_.get(), policy_);

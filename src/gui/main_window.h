@@ -16,6 +16,7 @@
 #include "gui/seal_callback_router.h"
 #include "gui/server_wait_qt.h"
 #include "workspace/main_window_state.h"
+#include "workspace/price_actions.h"
 #include "workspace/project_list_controller.h"
 
 class QAction;
@@ -32,7 +33,7 @@ namespace quenby {
 
 class PricePages;
 
-class MainWindow : public QMainWindow, public IMainWindowView {
+class MainWindow : public QMainWindow, public IMainWindowView, public IPriceWindow {
   Q_OBJECT
  public:
   // state: what the controllers keep and the window shows; it outlives the window. ca makes
@@ -47,7 +48,8 @@ class MainWindow : public QMainWindow, public IMainWindowView {
   // The server client of the controller and of the workspace pages waits through it.
   ServerWaitQt& serverWait() { return *wait_; }
   // The encrypted marker shows.
-  bool encryptedMarkerShown() const;
+  bool encryptedMarkerShown() const override;
+  bool workspaceShown() const override { return activePage() == MainPage::Workspace; }
 
   ProjectListController& controller() { return *controller_; }
   MainWindowState& state() { return state_; }

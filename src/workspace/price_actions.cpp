@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/random.h"
 #include "workspace/classic_outline.h"
 #include "workspace/encryption_run.h"
 #include "workspace/folioset_binding.h"
@@ -39,19 +38,23 @@ TreeNode* LastOutlineNode(const TreeModel& tree) {
 }
 
 PriceActions::PriceActions(MainWindowState& state, const Session& session, const ServerPolicy& policy,
-                           const ProgramPaths& paths, QuotationBridge& page, IPriceUi& ui, PriceActionHooks hooks)
-    : w_(state), session_(session), policy_(policy), paths_(paths), page_(page), ui_(ui), hooks_(std::move(hooks)) {}
-
-void PriceActions::saveOutline() {
-  if (hooks_.saveOutline)
-    hooks_.saveOutline();
-  else
-    SaveOutlineTree(w_);
-}
+                           const ProgramPaths& paths, QuotationBridge& page, IPriceUi& ui, const IPriceWindow& window,
+                           const IPackageShell& shell, IFrameDocuments& frames, QrCodeQuery qrQuery, RandomBelow random)
+    : w_(state),
+      session_(session),
+      policy_(policy),
+      paths_(paths),
+      page_(page),
+      ui_(ui),
+      window_(window),
+      shell_(shell),
+      frames_(frames),
+      qrQuery_(std::move(qrQuery)),
+      random_(std::move(random)) {}
 
 void PriceActions::PricesaveClick() {
   // Without an open package there is no file to save into either.
-  if (!hooks_.workspaceShown || !hooks_.workspaceShown() || w_.package.packageKey().empty()) {
+  if (!window_.workspaceShown() || w_.package.packageKey().empty()) {
     ui_.ShowMessage(std::string(kPriceSaveNotInWorkspace));
     return;
   }
@@ -79,7 +82,7 @@ void PriceActions::PricesaveClick() {
   StorePriceLine(w_.package.workingFile(".head"), head);
   if (TreeNode* node = w_.tv.selected(); node && node->selectedIndex() == oiPricePart) {
     node->setState(oiPricePartSaved);
-    saveOutline();
+    SaveOutlineTree(w_);
   }
   ui_.ShowMessage(std::string(kPriceSaveDone));
   std::error_code ec;
@@ -93,13 +96,14 @@ void PriceActions::PriceSealClick() {
     return;
   }
   ClassicPriceRow row;
-  if (const ProjectRow* selected = hooks_.selectedRow ? hooks_.selectedRow() : nullptr) {
+  if (const ProjectRow* selected = shell_.selectedRow()) {
     row.projectType = (*selected)[siProjectType];
     row.severalPrices = (*selected)[siMultiplePrice];
   }
   row.pdfConfigStatus = w_.pdfConfigStatus;
-  if (!BuildClassicPriceTables(FoliosetLibraryPath(paths_), w_.package, row, session_.supplierId, hooks_.qrQuery,
-                               hooks_.closeSigningDocument, priceTableTexts(session_, policy_), ui_))
+  if (!BuildClassicPriceTables(
+          FoliosetLibraryPath(paths_), w_.package, row, session_.supplierId, qrQuery_,
+          [this] { closeFrameDocuments(); }, priceTableTexts(session_, policy_), ui_))
     return;
 
   TreeModel& tv = w_.tv;
@@ -136,7 +140,7 @@ void PriceActions::PriceSealClick() {
     tv.select(itemisedNode);
     if (summaryNode) tv.select(summaryNode);
   }
-  saveOutline();
+  SaveOutlineTree(w_);
 }
 
 void PriceActions::Timer1Timer() {
@@ -149,7 +153,7 @@ void PriceActions::Timer1Timer() {
     ui_.ShowMessage(std::string(kHostedPriceRefused));
     return;
   }
-  if (w_.gCA.traits().sealReports && hooks_.closeSigningDocument) hooks_.closeSigningDocument();
+  if (w_.gCA.traits().sealReports) closeFrameDocuments();
   TreeModel& tree = w_.tvpsx;
   TreeNode* node = tree.selected();
   if (!node || !node->parent() || node->parent()->text() != kHostedQuotationNode) {
@@ -168,7 +172,7 @@ void PriceActions::Timer1Timer() {
     node->setState(kReviewPriceBuilt);
     node->parent()->setState(kReviewPricePartBuilt);
     const bool noSeal = node->request() && node->request()->sealNeed == "0";
-    const unsigned n = hooks_.random ? hooks_.random(1000000) : common::secureRandomBelow(1000000);
+    const unsigned n = random_(1000000);
     const std::string name = text + "预览";
     TreeNode* preview = AddReviewTreeNode(tree, "90" + std::to_string(n), name, "0", "1", noSeal ? "0" : "1", name,
                                           node);
@@ -176,17 +180,10 @@ void PriceActions::Timer1Timer() {
     tree.select(preview);
   }
   // The rebuilt table must be sealed again.
-  if (TreeNode* selected = tree.selected(); selected && selected->request()) {
-    if (hooks_.removeSealedId)
-      hooks_.removeSealedId(selected->request()->requestId);
-    else
-      RemoveSealedId(w_.package.workingFile(".gzinfo"), selected->request()->requestId);
-  }
-  if (hooks_.saveReviewTree)
-    hooks_.saveReviewTree();
-  else
-    saveTreeFile(w_.package.workingFile(".treepsx"), tree, TreeFileKind::Review,
-                 {runningExecutablePath(), 0, w_.gBidForId, 0});
+  if (TreeNode* selected = tree.selected(); selected && selected->request())
+    RemoveSealedId(w_.package.workingFile(".gzinfo"), selected->request()->requestId);
+  saveTreeFile(w_.package.workingFile(".treepsx"), tree, TreeFileKind::Review,
+               {runningExecutablePath(), 0, w_.gBidForId, 0});
 }
 
 }  // namespace quenby

@@ -7,11 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/random.h"
 #include "workspace/main_window_state.h"
+#include "workspace/package_shell.h"
 #include "workspace/price_build.h"
 #include "workspace/price_ui.h"
 #include "workspace/project_list.h"
 #include "workspace/quotation_bridge.h"
+#include "workspace/workflow.h"
 
 namespace quenby {
 
@@ -37,35 +40,28 @@ inline constexpr int kReviewPricePartBuilt = 3;
 inline constexpr int kReviewPreviewNoSeal = 11;
 inline constexpr int kReviewPreviewSeal = 12;
 
-// What the price buttons need of the main window and the other workspace modules. Every hook
-// may be left empty where a test does not need it.
-struct PriceActionHooks {
+// What the price buttons ask of the main window.
+class IPriceWindow {
+ public:
+  virtual ~IPriceWindow() = default;
   // The page control shows the workspace (page 1).
-  std::function<bool()> workspaceShown;
+  virtual bool workspaceShown() const = 0;
   // The open project is encrypted (imgEncrypt shown).
-  std::function<bool()> projectEncrypted;
-  // The selected project-list row; nullptr when none.
-  std::function<const ProjectRow*()> selectedRow;
-  // Closes the document of the package's signing frame (by gCA) and clears its hint.
-  std::function<void()> closeSigningDocument;
-  // The server's QR code for a checksum.
-  QrCodeQuery qrQuery;
-  // Default SaveOutlineTree(state).
-  std::function<void()> saveOutline;
-  // The hosted review tree: its file (default ".treepsx"), and the sealed list the seal
-  // step keeps (default ".gzinfo").
-  std::function<void()> saveReviewTree;
-  std::function<void(const std::string& requestId)> removeSealedId;
-  // A number below the bound for the preview node's id; default the secure source.
-  std::function<unsigned(unsigned bound)> random;
+  virtual bool encryptedMarkerShown() const = 0;
 };
+
+// A number in [0, bound): the preview node's id.
+using RandomBelow = std::function<unsigned(unsigned bound)>;
 
 class PriceActions {
  public:
   // The session and the package's policy give the price tables their bidder texts; the
-  // program's folder holds the library that makes them.
+  // program's folder holds the library that makes them. The shell gives the selected row, the
+  // workflows close the frame's document before a table it may show is written again, and the
+  // server gives the tables' QR code.
   PriceActions(MainWindowState& state, const Session& session, const ServerPolicy& policy, const ProgramPaths& paths,
-               QuotationBridge& page, IPriceUi& ui, PriceActionHooks hooks);
+               QuotationBridge& page, IPriceUi& ui, const IPriceWindow& window, const IPackageShell& shell,
+               IFrameDocuments& frames, QrCodeQuery qrQuery, RandomBelow random = common::secureRandomBelow);
 
   // "报价保存".
   void PricesaveClick();
@@ -75,8 +71,8 @@ class PriceActions {
   void Timer1Timer();
 
  private:
-  void saveOutline();
-  bool encrypted() const { return hooks_.projectEncrypted && hooks_.projectEncrypted(); }
+  bool encrypted() const { return window_.encryptedMarkerShown(); }
+  void closeFrameDocuments() { frames_.closeFrameDocuments(w_.gCA); }
 
   MainWindowState& w_;
   const Session& session_;
@@ -84,7 +80,11 @@ class PriceActions {
   const ProgramPaths& paths_;
   QuotationBridge& page_;
   IPriceUi& ui_;
-  PriceActionHooks hooks_;
+  const IPriceWindow& window_;
+  const IPackageShell& shell_;
+  IFrameDocuments& frames_;
+  QrCodeQuery qrQuery_;
+  RandomBelow random_;
 };
 
 // The classic outline's last node in tree order (the deepest last one); nullptr when empty.

@@ -176,8 +176,7 @@ void ProjectListController::lvClick() {
   if (!row) return;
 
   w_.package.setRequestMethod((*row)[siRequestMethod]);
-  workflows_.choose(*row);
-  if (Workflows::workflowOf(*row) == Workflow::Hosted) {
+  if (w_.package.hosted()) {
     view_.setControlVisible(MainControl::ToolBar1, false);
     view_.setControlVisible(MainControl::ToolBar2, true);
     view_.showTreePage("saas");
@@ -231,7 +230,7 @@ void ProjectListController::lvDblClick() {
   if (!workflows_.ready()) return;
   // The workspace entered follows the row, and so does the package's workflow.
   w_.package.setRequestMethod((*row)[siRequestMethod]);
-  workflows_.of(*row).enter();
+  workflows_.current().enter();
   if (terminated_) return;
   workflows_.current().closeFrameDocuments(w_.gCA);
 }

@@ -2,24 +2,30 @@
 // The two workflows a package is answered in: the classic one (the response outline, its
 // documents and the package authority's frame in the main window) and the hosted one (the
 // upload, review and seal trees with their own frames). What differs between them lives in one
-// object per workflow; the package that opens chooses one from its project row, and the shell,
-// the price buttons and the encryption ask the chosen one instead of testing the row's request
-// method each time.
+// object per workflow; the open package's workflow chooses one, and the shell, the price
+// buttons and the encryption ask the chosen one instead of testing the row's request method
+// each time.
 #include <optional>
 #include <string>
 
 #include "core/authority.h"
 #include "core/open_package.h"
-#include "workspace/project_list.h"
 #include "workspace/tree_model.h"
 
 namespace quenby {
 
 class IEncryptFrame;
 
-class IWorkflow {
+// The signing frames' documents, closed before a step writes a file a frame may show.
+class IFrameDocuments {
  public:
-  virtual ~IWorkflow() = default;
+  virtual ~IFrameDocuments() = default;
+  // Closes whatever document the frame of that authority shows, when the frame exists.
+  virtual void closeFrameDocuments(const Authority& ca) = 0;
+};
+
+class IWorkflow : public IFrameDocuments {
+ public:
   virtual Workflow kind() const = 0;
   bool hosted() const { return kind() == Workflow::Hosted; }
 
@@ -27,8 +33,6 @@ class IWorkflow {
   virtual void enter() = 0;
   // Another package opens: this workflow's pages, controllers and frames forget the one before.
   virtual void forgetPackage() = 0;
-  // Closes whatever document the frame of that authority shows, when the frame exists.
-  virtual void closeFrameDocuments(const Authority& ca) = 0;
   // After a page change: the frame made when missing, its documents closed and its hint cleared.
   virtual void prepareFrameForPage(const Authority& ca) = 0;
   // Before the marking page: the text of the first upload item still without a file; nullopt
@@ -52,31 +56,31 @@ class IWorkflow {
   virtual void enterSealStep() {}
 };
 
-// Both workflows and the one the open package uses. Built before the workflows exist (the shell
-// and the workspaces need each other); set once they do.
-class Workflows {
+// Both workflows and the one the open package follows. Built before the workflows exist (the
+// shell and the workspaces need each other); set once they do.
+class Workflows final : public IFrameDocuments {
  public:
+  explicit Workflows(const OpenPackage& package) : package_(package) {}
+
   void set(IWorkflow& classic, IWorkflow& hosted) {
     classic_ = &classic;
     hosted_ = &hosted;
   }
 
-  // A package opens (its row selected): the row's request method chooses.
-  void choose(const ProjectRow& row) { chosen_ = workflowOf(row); }
-  static Workflow workflowOf(const ProjectRow& row) { return workflowOfRequestMethod(row[siRequestMethod]); }
-
-  // The chosen workflow; classic before any package opened.
-  IWorkflow& current() const { return of(chosen_); }
+  // The open package's workflow; classic before any package opened.
+  IWorkflow& current() const { return of(package_.workflow()); }
   IWorkflow& of(Workflow workflow) const { return workflow == Workflow::Hosted ? *hosted_ : *classic_; }
-  IWorkflow& of(const ProjectRow& row) const { return of(workflowOf(row)); }
   IWorkflow& classic() const { return *classic_; }
   IWorkflow& hosted() const { return *hosted_; }
   bool ready() const { return classic_ && hosted_; }
 
+  // The current workflow's frames.
+  void closeFrameDocuments(const Authority& ca) override { current().closeFrameDocuments(ca); }
+
  private:
+  const OpenPackage& package_;
   IWorkflow* classic_ = nullptr;
   IWorkflow* hosted_ = nullptr;
-  Workflow chosen_ = Workflow::Classic;
 };
 
 }  // namespace quenby

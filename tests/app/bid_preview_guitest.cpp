@@ -255,7 +255,6 @@ class PreviewProgramTest : public ::testing::Test {
  protected:
   pricetest::ProgramFolder pf;  // data folder, bid folder, the session's texts
   mainfake::FakeLauncher launcher;
-  mainfake::FakeWorkflows flows;
   std::unique_ptr<PreviewWindows> previews;
   std::unique_ptr<guitest::ShellWindow> shellWindow;
   MainWindow* w = nullptr;
@@ -299,7 +298,7 @@ class PreviewProgramTest : public ::testing::Test {
     env.portInUse = nullptr;  // the real probe: other tests may hold ports
     // The main window with the preview windows as the composition root adds them.
     shellWindow = std::make_unique<guitest::ShellWindow>(
-        pf.dir.path(), env, flows.workflows, [this](guitest::ShellWindow& s, MainWindowEnvironment& e) {
+        pf.dir.path(), env, [this](guitest::ShellWindow& s, MainWindowEnvironment& e) {
           s.package = pf.package;  // the package the project list opened
           previews = std::make_unique<PreviewWindows>([this] { return static_cast<QWidget*>(w); },
                                                       s.pageServer->servedPdf(), s.package);

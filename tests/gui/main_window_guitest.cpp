@@ -52,7 +52,6 @@ class MainWindowTest : public ::testing::Test {
   testsim::SimProcess sim{{"--scenario", scenario.path().string()}};
   mainfake::FakeLauncher launcher;
   std::vector<std::string> logLines;
-  mainfake::FakeWorkflows flows;  // counts the entries into each workspace
   // The program's: the login fills them, the main window reads them.
   Session session;
   ServerPolicy policy;
@@ -71,7 +70,7 @@ class MainWindowTest : public ::testing::Test {
   // The window as the program opens it after the login, once its first show has run.
   void open() {
     shellWindow = std::make_unique<guitest::ShellWindow>(folder.path(), mainfake::testEnvironment(launcher, &logLines),
-                                                         flows.workflows, nullptr, session, policy);
+                                                         nullptr, session, policy);
     w = shellWindow->window.get();
     w->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->shown(); }, 15000));
@@ -176,8 +175,8 @@ TEST_F(MainWindowTest, SelectingAndOpeningRowsGoThroughTheController) {
   EXPECT_EQ(str(w->findChild<QLabel*>("StatusPanel1")->text()), "项目（包）：" + w->state().package.packageName());
 
   click(classic, true);
-  EXPECT_EQ(flows.classic.entries, 1);
-  EXPECT_EQ(flows.hosted.entries, 0);
+  EXPECT_EQ(shellWindow->flows.classic.entries, 1);
+  EXPECT_EQ(shellWindow->flows.hosted.entries, 0);
 
   click(hosted);
   EXPECT_EQ(w->state().package.workflow(), Workflow::Hosted);
@@ -186,7 +185,7 @@ TEST_F(MainWindowTest, SelectingAndOpeningRowsGoThroughTheController) {
   EXPECT_TRUE(action("btnSaasXY")->isEnabled());
   EXPECT_FALSE(action("btnSaasGZ")->isEnabled());
   click(hosted, true);
-  EXPECT_EQ(flows.hosted.entries, 1);
+  EXPECT_EQ(shellWindow->flows.hosted.entries, 1);
   EXPECT_TRUE(boxes->seen.empty());
 }
 
@@ -213,7 +212,7 @@ TEST_F(MainWindowTest, ListButtonAndTabsFollowTheController) {
   EXPECT_EQ(w->pageControl()->currentIndex(), 0);
   ASSERT_EQ(boxes->seen.size(), 2u);
   EXPECT_EQ(boxes->seen[1].second, "未选择投标项目!");
-  EXPECT_EQ(flows.classic.entries + flows.hosted.entries, 0);
+  EXPECT_EQ(shellWindow->flows.classic.entries + shellWindow->flows.hosted.entries, 0);
 }
 
 TEST_F(MainWindowTest, ClosingAsksAndOnlyOkCloses) {

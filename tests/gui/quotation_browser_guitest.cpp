@@ -19,6 +19,7 @@
 #include "gui/program_run.h"
 #include "gui/quotation_browser.h"
 #include "gui/sim_quotation_page.h"
+#include "support/entry_fakes.h"
 #include "support/testutil.h"
 #include "workspace/classic_outline.h"
 
@@ -164,12 +165,9 @@ class PricePagesTest : public ::testing::Test, AppFirst {
     package.setBidFolder(folder / "bid");
     window.resize(900, 700);
     window.show();
-    PriceActionHooks hooks;
-    hooks.workspaceShown = [] { return true; };
-    hooks.projectEncrypted = [this] { return encrypted; };
-    hooks.saveOutline = [] {};
-    pages = new PricePages(&window, state, hooks.projectEncrypted);
-    actions = std::make_unique<PriceActions>(state, session, policy, paths, pages->bridge(), *pages, std::move(hooks));
+    pages = new PricePages(&window, state, [this] { return mainWindow.encrypted; });
+    actions = std::make_unique<PriceActions>(state, session, policy, paths, pages->bridge(), *pages, mainWindow, shell,
+                                             frames, QrCodeQuery{});
     pages->attach(*actions);
     pages->placeBrowser(&window);
   }
@@ -192,8 +190,17 @@ class PricePagesTest : public ::testing::Test, AppFirst {
   Session session;
   ServerPolicy policy;
   PricePages* pages = nullptr;
+  // The main window in its workspace; no row, no frame.
+  struct : IPriceWindow {
+    bool encrypted = false;
+    bool workspaceShown() const override { return true; }
+    bool encryptedMarkerShown() const override { return encrypted; }
+  } mainWindow;
+  entrytest::FakePackageShell shell;
+  struct : IFrameDocuments {
+    void closeFrameDocuments(const Authority&) override {}
+  } frames;
   std::unique_ptr<PriceActions> actions;
-  bool encrypted = false;
 };
 
 TEST_F(PricePagesTest, SaveButtonKeepsTheTwoThousandCharacterRule) {
@@ -242,7 +249,7 @@ TEST_F(PricePagesTest, DeviationPagePrintedIntoTheBidFolder) {
   EXPECT_TRUE(boxes.seen.empty());
 
   // Encrypted: refused with the message, nothing printed.
-  encrypted = true;
+  mainWindow.encrypted = true;
   fs::remove(pdf);
   pages->printDeviationPdf("bdpdf");
   EXPECT_FALSE(fs::exists(folder / "bid" / "bidDeviation.pdf"));

@@ -9,6 +9,7 @@
 #include "gui/main_window.h"
 #include "gui/main_window_page_server.h"
 #include "gui/price_pages.h"
+#include "support/main_window_fakes.h"
 #include "workspace/project_list_controller.h"
 
 namespace guitest {
@@ -16,6 +17,8 @@ namespace guitest {
 struct ShellWindow {
   quenby::OpenPackage package;
   quenby::MainWindowState state{package};
+  // The two workflows, counting their entries; the package's workflow chooses.
+  mainfake::FakeWorkflows flows{package};
   quenby::ProgramPaths paths;
   // What the login left.
   quenby::Session session;
@@ -28,7 +31,6 @@ struct ShellWindow {
   // is this page server, and so is the served PDF. beforeShell adds to env what needs the page
   // server. login and limits stand for what the login left.
   ShellWindow(const std::filesystem::path& programFolder, quenby::MainWindowEnvironment env,
-              quenby::Workflows& workflows,
               const std::function<void(ShellWindow&, quenby::MainWindowEnvironment&)>& beforeShell = {},
               quenby::Session login = {}, quenby::ServerPolicy limits = {})
       : paths(programFolder), session(std::move(login)), policy(std::move(limits)) {
@@ -46,7 +48,7 @@ struct ShellWindow {
     if (!env.servedPdf) env.servedPdf = &pageServer->servedPdf();
     if (beforeShell) beforeShell(*this, env);
     env.httpOptions.wait = &w.serverWait();
-    shell = std::make_unique<quenby::ProjectListController>(w, state, paths, session, std::move(env), workflows);
+    shell = std::make_unique<quenby::ProjectListController>(w, state, paths, session, std::move(env), flows.workflows);
     w.attach(*shell);
   }
   ~ShellWindow() {

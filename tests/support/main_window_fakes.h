@@ -115,18 +115,12 @@ struct FakeWorkflow : quenby::IWorkflow {
   bool isHosted_;
 };
 
-// Both fake workflows, set into the shell's chooser.
+// Both fake workflows, set into the shell's chooser; the package's workflow chooses.
 struct FakeWorkflows {
   FakeWorkflow classic{false}, hosted{true};
   quenby::Workflows workflows;
-  FakeWorkflows() { workflows.set(classic, hosted); }
+  explicit FakeWorkflows(const quenby::OpenPackage& package) : workflows(package) { workflows.set(classic, hosted); }
   FakeWorkflows(const FakeWorkflows&) = delete;
-  // The row's request method chooses, as when its package opens.
-  void choose(bool isHosted) {
-    quenby::ProjectRow row;
-    row.subItems[quenby::siRequestMethod] = isHosted ? "1" : "0";
-    workflows.choose(row);
-  }
 };
 
 struct FakeLauncher : quenby::IProcessLauncher {

@@ -320,7 +320,7 @@ TEST_F(PreviewTest, OpenerHandsOverTheModeThePortAndTheQuotationPages) {
     }
     void showUploadAttach() override { ++attachments; }
   } windows(previews, attachments, servedPdf);
-  mainfake::FakeWorkflows flows;
+  mainfake::FakeWorkflows flows{package};
   MainWindowEnvironment env = mainfake::testEnvironment(launcher, nullptr);
   env.previews = &windows;
   env.servedPdf = &servedPdf;

@@ -218,7 +218,7 @@ TEST_F(ClassicSim, OpenedFromTheProjectList) {
   writeFile(folder / "PathConfig.cfg", common::utf8ToAnsi((folder / "bids").string() + "\r\nfalse\r\nfalse\r\n"));
   mainfake::FakeMainView shellView;
   mainfake::FakeLauncher launcher;
-  mainfake::FakeWorkflows flows;
+  mainfake::FakeWorkflows flows{package};
   std::unique_ptr<ClassicOutlineController> classic;
   flows.classic.onEnter = [&] { classic->btnBidMngClick(); };
   ProgramPaths shellPaths(folder.path());  // the bid-document root comes from "PathConfig.cfg"

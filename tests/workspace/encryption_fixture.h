@@ -302,7 +302,7 @@ struct Bid {
     }
   };
   Flow classicFlow{*this, Workflow::Classic}, hostedFlow{*this, Workflow::Hosted};
-  Workflows workflows;
+  Workflows workflows{package};
 
   fs::path data(const std::string& ext) const { return app / "data" / (packageKey + ext); }
   std::string addDocument(const std::string& name, size_t size, unsigned seed, const fs::path& folder = {}) {
@@ -369,7 +369,6 @@ struct Bid {
     EXPECT_TRUE(BuildPdfHash((bid / "price_fxbjb.pdf").string(), data(".subprice").string(), ui));
 
     workflows.set(classicFlow, hostedFlow);
-    workflows.choose(row);  // the package opened
   }
   ~Bid() { controller.reset(); }
 

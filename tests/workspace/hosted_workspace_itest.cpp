@@ -101,7 +101,7 @@ TEST(HostedWorkspaceSim, OpenedFromTheProjectList) {
   MainWindowState w{package};
   FakeHostedView view;
   entrytest::FakeFrameSetup frames;
-  mainfake::FakeWorkflows flows;
+  mainfake::FakeWorkflows flows{package};
   std::unique_ptr<HostedWorkspaceController> hosted;
   ProjectListController* shellPtr = nullptr;
   flows.hosted.onEnter = [&] { hosted->btnSaasXYClick(shellPtr->selectedRow()); };

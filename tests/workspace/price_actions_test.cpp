@@ -8,11 +8,13 @@
 
 #include "common/base64.h"
 #include "price_tables_fixture.h"
+#include "support/entry_fakes.h"
 #include "support/quotation_fakes.h"
 #include "workspace/classic_outline.h"
 #include "workspace/encryption_run.h"
 #include "workspace/folioset_binding.h"
 #include "workspace/hosted_response_tree.h"
+#include "workspace/outline_tree.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/price_actions.h"
 #include "workspace/review_marking_controller.h"
@@ -22,6 +24,19 @@ namespace {
 
 using namespace quenby;
 using namespace pricetest;
+
+// The main window as the price buttons see it.
+struct FakePriceWindow : IPriceWindow {
+  bool inWorkspace = true, encrypted = false;
+  bool workspaceShown() const override { return inWorkspace; }
+  bool encryptedMarkerShown() const override { return encrypted; }
+};
+
+// The package's frame, whose document is closed before a table it may show is written.
+struct FrameCloses : IFrameDocuments {
+  std::vector<std::string> closed;
+  void closeFrameDocuments(const Authority& ca) override { closed.push_back(ca.code()); }
+};
 
 struct SelectionLog : ITreeObserver {
   std::vector<std::string> selected;
@@ -48,20 +63,25 @@ class PriceActionsTest : public ::testing::Test {
     AddOutlineNode(w.tv, "9800", "技术偏离表", "", 0, "", "1", "1", dev, "技术偏离表", "");
     pricePart = AddOutlineNode(w.tv, "99", "报价部分", "", 0, "", "", "", nullptr, "报价部分", "0");
     w.tv.setObserver(&selections);
+    shell.row = &row;
   }
   void TearDown() override { w.tv.setObserver(nullptr); }
 
-  PriceActionHooks hooks() {
-    PriceActionHooks h;
-    h.workspaceShown = [this] { return inWorkspace; };
-    h.projectEncrypted = [this] { return encrypted; };
-    h.selectedRow = [this] { return &row; };
-    h.closeSigningDocument = [this] { ++closed; };
-    h.qrQuery = [this](auto&, auto&, auto&) { return qrReply; };
-    h.saveOutline = [this] { ++outlineSaves; };
-    h.removeSealedId = [this](const std::string& id) { unsealed.push_back(id); };
-    h.random = [](unsigned) { return 4711u; };
-    return h;
+  // The buttons as the main window has them, with the server's QR code and a known preview id.
+  PriceActions actions() {
+    return PriceActions(
+        w, folder.session, folder.policy, folder.paths, bridge, ui, window, shell, frames,
+        [this](auto&, auto&, auto&) { return qrReply; }, [](unsigned) { return 4711u; });
+  }
+  // The outline file's top nodes and their states; empty when no outline was saved.
+  std::vector<std::pair<std::string, int>> savedOutline() {
+    std::vector<std::pair<std::string, int>> tops;
+    if (!fs::exists(package.workingFile(".tree"))) return tops;
+    OpenPackage copy = package;
+    MainWindowState back{copy};
+    LoadOutlineTree(back);
+    for (int i = 0; i < back.tv.topCount(); ++i) tops.emplace_back(back.tv.top(i)->text(), back.tv.top(i)->state());
+    return tops;
   }
   // The page answers as a filled quotation page does.
   void pageAnswers(const std::string& result, const std::string& head) {
@@ -91,31 +111,31 @@ class PriceActionsTest : public ::testing::Test {
   SelectionLog selections;
   TreeNode* pricePart = nullptr;
   std::string qrReply;
-  bool inWorkspace = true, encrypted = false;
-  int closed = 0, outlineSaves = 0;
-  std::vector<std::string> unsealed;
+  FakePriceWindow window;
+  entrytest::FakePackageShell shell;
+  FrameCloses frames;
 };
 
 TEST_F(PriceActionsTest, SaveOnlyInTheWorkspace) {
-  inWorkspace = false;
-  PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).PricesaveClick();
+  window.inWorkspace = false;
+  actions().PricesaveClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"保存失败，无法保存报价！"});
   EXPECT_TRUE(browser.scripts.empty());
   EXPECT_TRUE(browser.evaluations.empty());
 }
 
 TEST_F(PriceActionsTest, AnEncryptedBidKeepsItsQuotationAndTables) {
-  encrypted = true;
+  window.encrypted = true;
   pageAnswers(fullQuotation(), "{\"goods\":[]}");
-  PriceActions actions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks());
-  actions.PricesaveClick();
-  actions.PriceSealClick();
+  PriceActions buttons = actions();
+  buttons.PricesaveClick();
+  buttons.PriceSealClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>(2, std::string(kEncryptedChangeMessage)));
   EXPECT_TRUE(browser.scripts.empty());
   EXPECT_FALSE(fs::exists(package.workingFile(".price")));
   EXPECT_FALSE(fs::exists(PriceFxbjbPdfPath(package)));
   EXPECT_EQ(topTexts(), (std::vector<std::string>{"资格审查", "偏离表", "报价部分"}));
-  EXPECT_EQ(outlineSaves, 0);
+  EXPECT_TRUE(savedOutline().empty());
 }
 
 TEST_F(PriceActionsTest, SaveStopsWithoutQuotationData) {
@@ -135,7 +155,7 @@ TEST_F(PriceActionsTest, SaveStopsWithoutQuotationData) {
     browser.replies[EvalScriptFor("result")] = c.result;
     browser.answer("head", "{\"goods\":[]}");
     w.PriceSave_status = 1;
-    PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).PricesaveClick();
+    actions().PricesaveClick();
     // The keys typed last reach the page before it is asked for its data.
     EXPECT_EQ(browser.scripts, (std::vector<std::string>{"<settle input>", "newSupplierQuotation.borrowJson()"}));
     EXPECT_EQ(ui.messages, std::vector<std::string>{"报价保存失败！"});
@@ -149,7 +169,7 @@ TEST_F(PriceActionsTest, SaveWithoutColumnsKeepsThePriceOnly) {
   ASSERT_EQ(quotation.size(), 2001u);
   pageAnswers(quotation, "");
   browser.replies[EvalScriptFor("head")] = {true, false, "ReferenceError: head is not defined"};
-  PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).PricesaveClick();
+  actions().PricesaveClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"报价网格列表保存失败！"});
   EXPECT_EQ(testutil::readFile(folder.data(".price")), quotation + "\r\n");
   EXPECT_EQ(w.PriceSave_status, 1);
@@ -159,13 +179,13 @@ TEST_F(PriceActionsTest, SaveWithoutColumnsKeepsThePriceOnly) {
 TEST_F(PriceActionsTest, SaveStoresBothFilesAndMarksThePricePart) {
   w.tv.select(pricePart);
   pageAnswers(fullQuotation(), kHeadFile);
-  PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).PricesaveClick();
+  actions().PricesaveClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"保存成功"});
   EXPECT_EQ(testutil::readFile(folder.data(".price")), common::utf8ToAnsi(fullQuotation()) + "\r\n");
   EXPECT_EQ(testutil::readFile(folder.data(".head")), common::utf8ToAnsi(kHeadFile) + "\r\n");
   EXPECT_EQ(w.PriceSave_status, 1);
   EXPECT_EQ(pricePart->state(), oiPricePartSaved);
-  EXPECT_EQ(outlineSaves, 1);
+  EXPECT_EQ(savedOutline()[2], std::make_pair(std::string("报价部分"), int(oiPricePartSaved)));
   EXPECT_FALSE(fs::exists(folder.bidFolder / "price_fxbjb.pdf"));  // no tables yet: none built
 }
 
@@ -176,7 +196,7 @@ TEST_F(PriceActionsTest, SaveRebuildsTablesThatExist) {
     ui.messages.clear();
     testutil::writeFile(folder.bidFolder / "price_fxbjb.pdf", "old");
     pageAnswers(fullQuotation(), kHeadFile);
-    PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).PricesaveClick();
+    actions().PricesaveClick();
     const bool rebuilt = std::string(zgys) == "0";
     EXPECT_EQ(testutil::readFile(folder.bidFolder / "price_fxbjb.pdf") != "old", rebuilt);
     EXPECT_EQ(ui.messages.size(), 1u);
@@ -188,10 +208,10 @@ TEST_F(PriceActionsTest, SaveRebuildsTablesThatExist) {
 
 TEST_F(PriceActionsTest, SealAddsThePriceTableNodesOnce) {
   folder.WriteClassicData();
-  PriceActions actions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks());
-  actions.PriceSealClick();
+  PriceActions buttons = actions();
+  buttons.PriceSealClick();
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
-  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(frames.closed, std::vector<std::string>{"HRPT"});
   EXPECT_EQ(topTexts(),
             (std::vector<std::string>{"资格审查", "偏离表", "报价部分", "开标一览表盖章", "分项报价表盖章"}));
   TreeNode* summary = w.tv.top(3);
@@ -204,7 +224,8 @@ TEST_F(PriceActionsTest, SealAddsThePriceTableNodesOnce) {
   EXPECT_EQ(itemised->state(), oiPriceTable);
   // Each table is opened once, the summary last.
   EXPECT_EQ(selections.selected, (std::vector<std::string>{"分项报价表盖章", "开标一览表盖章"}));
-  EXPECT_EQ(outlineSaves, 1);
+  EXPECT_EQ(savedOutline().size(), 5u);
+  EXPECT_EQ(savedOutline()[4], std::make_pair(std::string("分项报价表盖章"), int(oiPriceTable)));
   EXPECT_EQ(w.TBYL_Need_Water, 0);
   EXPECT_TRUE(fs::exists(folder.bidFolder / "price_tbylb.pdf"));
   EXPECT_TRUE(fs::exists(folder.bidFolder / "price_fxbjb.pdf"));
@@ -214,7 +235,7 @@ TEST_F(PriceActionsTest, SealAddsThePriceTableNodesOnce) {
   itemised->setState(oiSealed);
   selections.selected.clear();
   ui.messages.clear();
-  actions.PriceSealClick();
+  buttons.PriceSealClick();
   EXPECT_EQ(w.tv.topCount(), 5);
   EXPECT_EQ(summary->state(), oiPriceTable);
   EXPECT_EQ(itemised->state(), oiPriceTable);
@@ -228,8 +249,8 @@ TEST_F(PriceActionsTest, SealAddsThePriceTableNodesOnce) {
 TEST_F(PriceActionsTest, ItemisedOnlyConfigurationAddsOneNode) {
   folder.WriteClassicData();
   w.pdfConfigStatus = "01";
-  PriceActions actions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks());
-  actions.PriceSealClick();
+  PriceActions buttons = actions();
+  buttons.PriceSealClick();
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_EQ(topTexts(), (std::vector<std::string>{"资格审查", "偏离表", "报价部分", "投标分项报价表盖章"}));
   EXPECT_EQ(w.tv.top(3)->request()->requestId, "101");
@@ -237,7 +258,7 @@ TEST_F(PriceActionsTest, ItemisedOnlyConfigurationAddsOneNode) {
   EXPECT_EQ(selections.selected, std::vector<std::string>{"投标分项报价表盖章"});
 
   w.tv.top(3)->setState(oiSealed);
-  actions.PriceSealClick();
+  buttons.PriceSealClick();
   EXPECT_EQ(w.tv.topCount(), 4);
   EXPECT_EQ(w.tv.top(3)->state(), oiPriceTable);
   EXPECT_EQ(w.FXBJ_Need_Water, 1);
@@ -245,17 +266,17 @@ TEST_F(PriceActionsTest, ItemisedOnlyConfigurationAddsOneNode) {
 }
 
 TEST_F(PriceActionsTest, SealStopsWithItsMessage) {
-  PriceActions actions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks());
-  actions.PriceSealClick();  // nothing saved yet
+  PriceActions buttons = actions();
+  buttons.PriceSealClick();  // nothing saved yet
   EXPECT_EQ(ui.messages, std::vector<std::string>{"请先保存报价，报价盖章失败！"});
 
   folder.WriteClassicData();
   package.setOfferTableName("");
   ui.messages.clear();
-  actions.PriceSealClick();
+  buttons.PriceSealClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"pdf盖章节点名称无效，请联系管理员！"});
   EXPECT_EQ(w.tv.topCount(), 3);
-  EXPECT_EQ(outlineSaves, 0);
+  EXPECT_TRUE(savedOutline().empty());
 }
 
 // ---- hosted: the one-second poll ------------------------------------------------------------
@@ -278,14 +299,14 @@ class HostedPollTest : public PriceActionsTest {
 };
 
 TEST_F(HostedPollTest, NewDataBuildsTheTableAndItsPreviewNode) {
-  int reviewSaves = 0;
-  PriceActionHooks h = hooks();
-  h.saveReviewTree = [&] { ++reviewSaves; };
-  PriceActions actions(w, folder.session, folder.policy, folder.paths, bridge, ui, h);
-  actions.Timer1Timer();
+  // A seal of an earlier table under the same id.
+  testutil::writeFile(folder.data(".gzinfo"), "5002,904711,\r\n");
+  const fs::path reviewFile = folder.data(".treepsx");
+  PriceActions buttons = actions();
+  buttons.Timer1Timer();
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_EQ(w.saasbjpdfstatus, "0");
-  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(frames.closed, std::vector<std::string>{"FJCA_KT"});
   EXPECT_TRUE(CheckPdfHash((folder.bidFolder / "price_tbylb.pdf").string(), folder.data(".price").string(), ui));
   EXPECT_EQ(summary->state(), kReviewPriceBuilt);
   EXPECT_EQ(quotation->state(), kReviewPricePartBuilt);
@@ -297,31 +318,33 @@ TEST_F(HostedPollTest, NewDataBuildsTheTableAndItsPreviewNode) {
   EXPECT_EQ(preview->request()->actionType, "1");
   EXPECT_EQ(preview->state(), kReviewPreviewSeal);
   EXPECT_EQ(w.tvpsx.selected(), preview);
-  EXPECT_EQ(unsealed, std::vector<std::string>{"904711"});
-  EXPECT_EQ(reviewSaves, 1);
+  EXPECT_EQ(testutil::readFile(folder.data(".gzinfo")), "5002,\r\n");
+  TreeModel back;
+  loadTreeFile(reviewFile, TreeFileKind::Review, back);
+  ASSERT_EQ(back.topCount(), 1);
+  EXPECT_EQ(back.top(0)->child(0)->child(0)->text(), "开标一览表预览");
 
   // Nothing new: nothing happens.
-  actions.Timer1Timer();
+  fs::remove(reviewFile);
+  buttons.Timer1Timer();
   EXPECT_EQ(summary->count(), 1);
-  EXPECT_EQ(reviewSaves, 1);
+  EXPECT_FALSE(fs::exists(reviewFile));
 
   // New data for the same node: rebuilt, watermarked when opened, its preview chosen again.
   w.tvpsx.select(summary);
   w.saasbjpdfstatus = "1";
-  actions.Timer1Timer();
+  buttons.Timer1Timer();
   EXPECT_EQ(summary->count(), 1);
   EXPECT_EQ(w.TBYL_Need_Water, 1);
   EXPECT_EQ(w.tvpsx.selected(), preview);
-  EXPECT_EQ(reviewSaves, 2);
+  EXPECT_TRUE(fs::exists(reviewFile));
 }
 
 TEST_F(HostedPollTest, ItemisedNodeWithoutSealAndTheDefaultFiles) {
   TreeNode* itemised = AddReviewTreeNode(w.tvpsx, "5002", "分项报价表", "0", "1", "0", "分项报价表", quotation);
   w.tvpsx.select(itemised);
   testutil::writeFile(folder.data(".gzinfo"), "5001,904711,\r\n");
-  PriceActionHooks h = hooks();
-  h.removeSealedId = {};
-  PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, h).Timer1Timer();
+  actions().Timer1Timer();
   EXPECT_EQ(testutil::readFile(folder.data(".gzinfo")), "5001,\r\n");
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_TRUE(CheckPdfHash((folder.bidFolder / "price_fxbjb.pdf").string(), folder.data(".subprice").string(), ui));
@@ -347,11 +370,10 @@ TEST_F(HostedPollTest, NothingWhileAnEncryptionRuns) {
       std::unique_lock lock(m);
       cv.wait(lock, [&] { return release; });
     }));
-    PriceActions actions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks());
-    actions.Timer1Timer();
+    actions().Timer1Timer();
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(w.saasbjpdfstatus, "1");
-    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(frames.closed.empty());
     EXPECT_FALSE(fs::exists(folder.bidFolder / "price_tbylb.pdf"));
     EXPECT_EQ(testutil::readFile(folder.data(".price")), priceBefore);
     EXPECT_EQ(summary->count(), 0);
@@ -363,7 +385,7 @@ TEST_F(HostedPollTest, NothingWhileAnEncryptionRuns) {
     run.wait();
   }
   // The run over, the data that came meanwhile is handled.
-  PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).Timer1Timer();
+  actions().Timer1Timer();
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   EXPECT_EQ(w.saasbjpdfstatus, "0");
   EXPECT_TRUE(fs::exists(folder.bidFolder / "price_tbylb.pdf"));
@@ -383,10 +405,10 @@ TEST_F(HostedPollTest, RefusedWithItsMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui.messages.clear();
-    encrypted = c.encrypted;
+    window.encrypted = c.encrypted;
     w.tvpsx.select(c.otherNode ? quotation : summary);
     w.saasbjpdfstatus = "1";
-    PriceActions(w, folder.session, folder.policy, folder.paths, bridge, ui, hooks()).Timer1Timer();
+    actions().Timer1Timer();
     EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
     EXPECT_EQ(w.saasbjpdfstatus, "0");
     EXPECT_EQ(summary->count(), 0);

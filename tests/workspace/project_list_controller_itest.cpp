@@ -38,7 +38,7 @@ class ShellSim : public ::testing::Test {
   OpenPackage package;
   MainWindowState w{package};
   Session session;
-  FakeWorkflows flows;
+  FakeWorkflows flows{package};
   std::vector<std::string> logLines;
   std::unique_ptr<ProjectListController> c;
   ProgramPaths paths;

@@ -32,7 +32,7 @@ class Shell : public ::testing::Test {
   OpenPackage package;
   MainWindowState w{package};
   Session session;
-  FakeWorkflows flows;
+  FakeWorkflows flows{package};
   // The page server's answer to each port it is started on; unset: nothing to start.
   struct PageServer : ILocalPageServer {
     std::function<bool(int)> answer;
@@ -151,7 +151,7 @@ TEST_F(Shell, OpeningWithoutASelectedRowSaysSo) {
 }
 
 TEST_F(Shell, MarkingPageGuards) {
-  flows.choose(true);
+  package.setRequestMethod("1");
   flows.hosted.missing = "营业执照";
   auto c = make();
   package.setIdentity("PKG-HOSTED-01", "SUP0001-PKG-HOSTED-01", folder / "data");
