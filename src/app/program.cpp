@@ -13,6 +13,7 @@
 #include "gui/encryption_panel.h"
 #include "gui/frame_holder.h"
 #include "gui/hosted_workspace_page.h"
+#include "gui/login_frames.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
 #include "gui/main_window_page_server.h"
@@ -55,6 +56,20 @@ class DeviationFrames final : public IStepFrames, public IPriceHashes {
  private:
   ClassicContext& classic_;
   FrameAdapter frame_;
+};
+
+// The login window, the signing frames in its panel and the controller over both, built in
+// this order and freed the other way round.
+struct LoginGate {
+  std::unique_ptr<LoginWindow> window;
+  std::unique_ptr<LoginFrames> frames;
+  std::unique_ptr<LoginController> controller;
+
+  ~LoginGate() {
+    controller.reset();
+    frames.reset();
+    window.reset();
+  }
 };
 
 // The main window, its pages and the controllers behind them, built in this order and freed the
@@ -226,7 +241,9 @@ Program::Program(int& argc, char** argv, ProgramOptions options)
       programFolder_(options.programFolder.empty() ? programFolder() : options.programFolder),
       logger_(programFolder_),
       logScope_(logger_),
-      paths_(programFolder_) {
+      paths_(programFolder_),
+      registry_(RegistryStore::defaultFile(programFolder_)),
+      settings_(paths_, registry_, executablePath()) {
   ca_ = std::make_unique<softca::SoftwareCa>(programFolder_,
                                              [this] { return getHardwareInfo(systemMachineInfo(), logger_.sink()); });
 }
@@ -236,6 +253,7 @@ Program::~Program() {
   login_.reset();
 }
 
+LoginWindow* Program::loginWindow() const { return login_ ? login_->window.get() : nullptr; }
 MainWindow* Program::mainWindow() const { return workbench_ ? workbench_->window.get() : nullptr; }
 HostedWorkspacePage* Program::hostedWorkspace() const { return workbench_ ? workbench_->hostedPage.get() : nullptr; }
 EncryptionPanel* Program::encryption() const { return workbench_ ? workbench_->encryptionPanel.get() : nullptr; }
@@ -252,7 +270,8 @@ StartupSteps Program::steps() {
   steps.initApplication = [this](std::string_view title) { initApplication(title); };
   steps.createLoginWindow = [this] { createLoginWindow(); };
   steps.showLoginWindow = [this] {
-    bool ok = login_->exec() == QDialog::Accepted && !login_->terminateRequested();
+    LoginWindow& window = *login_->window;
+    bool ok = window.exec() == QDialog::Accepted && !window.terminateRequested();
     return ok ? LoginOutcome::Ok : LoginOutcome::Cancelled;
   };
   steps.freeLoginWindow = [this] { login_.reset(); };
@@ -275,10 +294,19 @@ void Program::createLoginWindow() {
   std::optional<std::string> first;
   if (args.size() > 1) first = args[1].toStdString();
   LoginEnvironment env = LoginEnvironment::forProgram();
+  env.registry = &registry_;
   env.log = logger_.sink();
   env.httpOptions.log = logger_.sink();
   env.httpOptions.ignoreCertificateErrors = ignoreCertErrorsSwitch(paths_.programFolder);
-  login_ = std::make_unique<LoginWindow>(std::move(env), session_, policy_, first, *ca_);
+  login_ = std::make_unique<LoginGate>();
+  LoginGate& gate = *login_;
+  gate.window = std::make_unique<LoginWindow>(first);
+  // The frames are hosted in the window's panel over the controls the certificate authority makes.
+  gate.frames = std::make_unique<LoginFrames>(gate.window->framePanel(), ca_.get());
+  env.httpOptions.wait = &gate.window->serverWait();
+  gate.controller = std::make_unique<LoginController>(*gate.window, gate.window->ui(), *gate.frames, std::move(env),
+                                                      session_, policy_);
+  gate.window->attach(*gate.controller);
 }
 
 void Program::runMainWindow() {
@@ -289,7 +317,7 @@ void Program::runMainWindow() {
   env.log = logger_.sink();
   env.httpOptions.log = logger_.sink();
   env.httpOptions.ignoreCertificateErrors = ignoreCertErrorsSwitch(paths_.programFolder);
-  b.window = std::make_unique<MainWindow>(b.state, paths_, ca_.get(), policy_);
+  b.window = std::make_unique<MainWindow>(b.state, paths_, ca_.get(), policy_, settings_);
   MainWindow& window = *b.window;
   env.httpOptions.wait = &window.serverWait();
   PageServerOptions pageServer;
@@ -321,13 +349,33 @@ void Program::runMainWindow() {
 }
 
 void PreviewWindows::showBidPreview(const BidPreviewRequest& r) {
-  BidPreviewWindow preview({r.XmOrSaas, r.priceport, r.priceurl, r.priceurl_fx}, served_, package_, owner_());
-  preview.showModal();
+  // Freed after the window, whose tree view watches the controller's tree.
+  std::unique_ptr<BidPreviewController> controller;
+  BidPreviewWindow window(owner_());
+  controller = std::make_unique<BidPreviewController>(window, window.ui(), served_, package_);
+  controller->XmOrSaas = r.XmOrSaas;
+  if (!r.priceport.empty()) controller->Setpriceport(r.priceport);
+  controller->priceurl = r.priceurl;
+  controller->priceurl_fx = r.priceurl_fx;
+  window.attach(*controller);
+  window.showModal();
 }
 
 void PreviewWindows::showUploadAttach() {
-  UploadAttachWindow attach(package_, owner_());
-  attach.showModal();
+  // Freed after the window, whose tree view watches the controller's tree.
+  std::unique_ptr<UploadAttachController> controller;
+  UploadAttachWindow window(owner_());
+  controller = std::make_unique<UploadAttachController>(window, window.ui(), package_);
+  window.attach(*controller);
+  window.showModal();
+}
+
+bool SettingsWindows::showSettings(QWidget* owner) {
+  SettingsWindow window(owner);
+  SettingsController controller(window.ui(), paths_, registry_, executablePath_);
+  window.attach(controller);
+  window.exec();
+  return window.saved();
 }
 
 std::unique_ptr<Program> buildProgram(int& argc, char** argv, ProgramOptions options) {

@@ -4,10 +4,12 @@
 // same with only the outside world (simulator, key store, dialog answers) standing in.
 //
 // What lives for the whole run is built here at once (the certificate authority behind every
-// signing frame, the windows' environments); the windows are built at their start-up step,
-// once the application object and the data folder exist, together with the controllers they
-// show (the windows get them handed in). A new window or controller that the program owns is
-// added here, not constructed inside another window.
+// signing frame, the registry, the windows' environments); the windows are built at their
+// start-up step, once the application object and the data folder exist, together with the
+// controllers they show (the windows get them handed in). The windows opened per click are
+// built with their controllers by the factories below, which the program hands down. A new
+// window or controller that the program owns is added here, not constructed inside another
+// window.
 #include <QApplication>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,8 @@
 #include "core/server_policy.h"
 #include "core/session.h"
 #include "core/startup.h"
+#include "gui/settings_window.h"
+#include "platform/registry_store.h"
 #include "workspace/project_list_controller.h"
 
 namespace quenby {
@@ -31,11 +35,26 @@ class LoginWindow;
 class MainWindow;
 class HostedWorkspacePage;
 class EncryptionPanel;
+struct LoginGate;
 struct Workbench;
 
 struct ProgramOptions {
   // Settings files, data/, log/ and "softca.ini"; empty: the executable's folder.
   std::filesystem::path programFolder;
+};
+
+// The settings window ("系统设置" of the main window) with its controller over the program's
+// folders and registry, shown modally over the owner and freed when it closes.
+class SettingsWindows : public ISettingsWindows {
+ public:
+  SettingsWindows(ProgramPaths& paths, RegistryStore& registry, std::string executablePath)
+      : paths_(paths), registry_(registry), executablePath_(std::move(executablePath)) {}
+  bool showSettings(QWidget* owner) override;
+
+ private:
+  ProgramPaths& paths_;
+  RegistryStore& registry_;
+  std::string executablePath_;
 };
 
 class Program {
@@ -57,7 +76,10 @@ class Program {
   // Filled by the login window; a test that starts at the main window fills them itself.
   Session& session() { return session_; }
   ServerPolicy& policy() { return policy_; }
-  LoginWindow* loginWindow() const { return login_.get(); }
+  // The program's registry file ("registry.json" in the program folder).
+  RegistryStore& registry() { return registry_; }
+  ISettingsWindows& settingsWindows() { return settings_; }
+  LoginWindow* loginWindow() const;
   // The main window and its pages while it runs; null before and after.
   MainWindow* mainWindow() const;
   HostedWorkspacePage* hostedWorkspace() const;
@@ -76,6 +98,8 @@ class Program {
   common::Logger logger_;
   common::ProgramLogScope logScope_;
   ProgramPaths paths_;
+  RegistryStore registry_;
+  SettingsWindows settings_;
   // Who is logged in where, and what the server allows: filled by the login window, read by
   // the main window; they outlive both.
   Session session_;
@@ -83,7 +107,8 @@ class Program {
   // Declared in build order; freed the other way round, windows before the application.
   std::optional<QApplication> app_;
   std::unique_ptr<ICertificateAuthority> ca_;
-  std::unique_ptr<LoginWindow> login_;
+  // The login window, its signing frames and its controller.
+  std::unique_ptr<LoginGate> login_;
   // The package open in the main window: the project list and the workspace entries fill it,
   // the workspace, the frames and the page server read it.
   OpenPackage package_;

@@ -89,12 +89,10 @@ bool acquireInstanceLockOrExplain(std::string_view name, const std::filesystem::
 }
 
 LoginEnvironment LoginEnvironment::forProgram() {
-  static RegistryStore registry(RegistryStore::defaultFile(quenby::programFolder()));
   static PosixProcessLauncher launcher;
   LoginEnvironment env;
   env.programFolder = quenby::programFolder();
   env.executablePath = quenby::executablePath();
-  env.registry = &registry;
   env.launcher = &launcher;
   env.acquireInstanceLock = [](std::string_view name) {
     return acquireInstanceLockOrExplain(name, runtimeFolder(), stderr);

@@ -49,8 +49,8 @@ struct LoginEnvironment {
   Downloader download;
   std::function<void(std::string_view)> log;  // default common::programLog
 
-  // The running program's: its folder, executable, registry file, launcher, lock in the
-  // runtime folder. The composition root adds the program's log.
+  // The running program's: its folder, executable, launcher, lock in the runtime folder. The
+  // composition root adds the program's registry and log.
   static LoginEnvironment forProgram();
 };
 

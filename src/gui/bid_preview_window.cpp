@@ -22,20 +22,17 @@ void BidPreviewWindow::guarded(F&& f) {
   runGuarded(ui_, std::forward<F>(f));
 }
 
-BidPreviewWindow::BidPreviewWindow(const BidPreviewSettings& settings, ServedPdf& served, const OpenPackage& package,
-                                   QWidget* parent)
-    : QDialog(parent), ui_(this) {
+BidPreviewWindow::BidPreviewWindow(QWidget* parent) : QDialog(parent), ui_(this) {
   setObjectName("Frm_BidPreview");
   setWindowTitle(QString::fromUtf8("标书预览"));
   setDialogFont(this);
   resize(1256, 651);
+}
 
-  controller_ = std::make_unique<BidPreviewController>(*this, ui_, served, package);
-  controller_->XmOrSaas = settings.XmOrSaas;
-  if (!settings.priceport.empty()) controller_->Setpriceport(settings.priceport);
-  controller_->priceurl = settings.priceurl;
-  controller_->priceurl_fx = settings.priceurl_fx;
-
+// The widgets are made here, the tree first (it leads the focus order), over the controller's
+// tree.
+void BidPreviewWindow::attach(BidPreviewController& controller) {
+  controller_ = &controller;
   auto* split = new QSplitter(Qt::Horizontal, this);
   split->setObjectName("Splitter1");
   tv = new WorkspaceTreeView(controller_->tree(), "tv", split);
@@ -92,7 +89,7 @@ BidPreviewWindow::BidPreviewWindow(const BidPreviewSettings& settings, ServedPdf
 
 // The tree view watches the controller's tree: it goes first.
 BidPreviewWindow::~BidPreviewWindow() {
-  WebBrowser2->setEvents(nullptr);
+  if (WebBrowser2) WebBrowser2->setEvents(nullptr);
   delete tv;
 }
 

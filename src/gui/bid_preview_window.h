@@ -1,10 +1,10 @@
 #pragma once
 // The bid preview window: the package tree on the left, on the right the caption strip with
 // the page-range marks and the browser that shows the PDF viewer page or the quotation page.
-// A thin view over BidPreviewController.
+// A thin view over BidPreviewController, which the opener builds over the window's dialogs and
+// hands in (attach).
 #include <QDialog>
 #include <QUrl>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,24 +20,21 @@ class QWidget;
 
 namespace quenby {
 
-// What the opener sets before showing the window.
-struct BidPreviewSettings {
-  int XmOrSaas = 0;  // 0 classic outline, 1 hosted review tree
-  std::string priceport;
-  std::string priceurl;
-  std::string priceurl_fx;
-};
-
 class QuotationBrowser;
 class WorkspaceTreeView;
 
 class BidPreviewWindow : public QDialog, public IBidPreviewView, private IQuotationPageEvents {
   Q_OBJECT
  public:
-  // served: the page server's PDF for the viewer page.
-  BidPreviewWindow(const BidPreviewSettings& settings, ServedPdf& served, const OpenPackage& package,
-                   QWidget* parent = nullptr);
+  explicit BidPreviewWindow(QWidget* parent = nullptr);
   ~BidPreviewWindow() override;
+
+  // The controller behind the window, built over ui(); attach makes the window's widgets, the
+  // tree view over the controller's tree. The window watches that tree until it is freed: it
+  // goes before the controller.
+  void attach(BidPreviewController& controller);
+  // The window's dialogs, for the controller.
+  QtUi& ui() { return ui_; }
 
   // Loads the tree and the viewer; false (after its message) when the tree file cannot be
   // read: the window must then not be shown.
@@ -75,13 +72,14 @@ class BidPreviewWindow : public QDialog, public IBidPreviewView, private IQuotat
   void pageLoadFinished(bool ok) override;
 
   QtUi ui_;
-  std::unique_ptr<BidPreviewController> controller_;
+  BidPreviewController* controller_ = nullptr;
   // Scripts asked for while a page is still loading run once that page is there, not in the
   // page it replaces.
   QUrl pendingUrl_;
   bool loadPending_ = false;
   std::vector<std::string> queuedScripts_;
 
+  // Made by attach.
   WorkspaceTreeView* tv = nullptr;
   QWidget* pnlBj = nullptr;
   QLabel* LblBJCaption = nullptr;

@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "gui/login_frames.h"
 #include "gui/slot_guard.h"
 
 namespace quenby {
@@ -45,17 +44,7 @@ QFrame* underline(QWidget* parent) {
 
 }  // namespace
 
-LoginWindow::LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& policy,
-                         std::optional<std::string> firstArgument, ICertificateAuthority& ca, QWidget* parent)
-    : LoginWindow(std::move(env), session, policy, std::move(firstArgument), nullptr, &ca, parent) {}
-
-LoginWindow::LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& policy,
-                         std::optional<std::string> firstArgument, ILoginSigning* signing, QWidget* parent)
-    : LoginWindow(std::move(env), session, policy, std::move(firstArgument), signing, nullptr, parent) {}
-
-LoginWindow::LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& policy,
-                         std::optional<std::string> firstArgument, ILoginSigning* signing, ICertificateAuthority* ca,
-                         QWidget* parent)
+LoginWindow::LoginWindow(std::optional<std::string> firstArgument, QWidget* parent)
     : QDialog(parent), ui_(this), firstArgument_(std::move(firstArgument)) {
   setWindowTitle(q("身份验证窗口"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -204,11 +193,6 @@ LoginWindow::LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& p
   showModeSwitch(false);
   showModeMarks(false, false);
 
-  ILoginSigning* frames = signing;
-  if (!frames) {
-    ownSigning_ = std::make_unique<LoginFrames>(Panel1_ocx, ca);
-    frames = ownSigning_.get();
-  }
   wait_ = std::make_unique<ServerWaitQt>(this, [this](const QString& text) {
     if (text.isEmpty())
       statusLine_->clearMessage();
@@ -216,14 +200,15 @@ LoginWindow::LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& p
       statusLine_->showMessage(text);
   });
   ServerWaitQt::allowWhileWaiting(Button3);
-  env.httpOptions.wait = wait_.get();
-  controller_ = std::make_unique<LoginController>(*this, ui_, *frames, std::move(env), session, policy);
+}
+
+void LoginWindow::attach(LoginController& controller) {
+  controller_ = &controller;
   guarded([this] { controller_->FormCreate(); });
 }
 
 LoginWindow::~LoginWindow() {
   hideServiceList();
-  controller_.reset();
   wait_.reset();
 }
 

@@ -1,14 +1,14 @@
 #pragma once
-// The login window "身份验证窗口": a thin view over LoginController. It forwards its events to
-// the controller, runs its two timers and shows the address list under the address edit. Its
-// requests to the server run off its thread: meanwhile it says what it waits for at its foot,
-// takes typing, refuses other clicks; "取消" stays and gives the wait up.
+// The login window "身份验证窗口": a thin view over LoginController, which the composition root
+// builds over the window's dialogs, server wait and frame panel and hands in (attach). It
+// forwards its events to the controller, runs its two timers and shows the address list under
+// the address edit. Its requests to the server run off its thread: meanwhile it says what it
+// waits for at its foot, takes typing, refuses other clicks; "取消" stays and gives the wait up.
 #include <QDialog>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "controls/certificate_authority.h"
 #include "core/login_controller.h"
 #include "gui/qt_ui.h"
 #include "gui/server_wait_qt.h"
@@ -26,19 +26,23 @@ namespace quenby {
 class LoginWindow : public QDialog, public ILoginView {
   Q_OBJECT
  public:
-  // The program's window: the signing frames are hosted in the window's panel over the
-  // controls the certificate authority makes. The login fills session and policy.
-  LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& policy, std::optional<std::string> firstArgument,
-              ICertificateAuthority& ca, QWidget* parent = nullptr);
-  // signing: the frames as a whole (tests); nullptr: frames without an authority, which fail
-  // to load as with no certificate client installed.
-  LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& policy, std::optional<std::string> firstArgument,
-              ILoginSigning* signing = nullptr, QWidget* parent = nullptr);
+  // firstArgument: the program's first command-line argument (the web hand-off), handed to
+  // the controller when the window shows.
+  explicit LoginWindow(std::optional<std::string> firstArgument, QWidget* parent = nullptr);
   ~LoginWindow() override;
 
+  // The controller the window's events go to, built over ui(), serverWait() and the frames in
+  // framePanel(); its start-up (FormCreate) runs here. The controller is freed first, then the
+  // frames, then the window.
+  void attach(LoginController& controller);
   LoginController& controller() { return *controller_; }
+  // The window's dialogs, for the controller.
+  QtUi& ui() { return ui_; }
+  // The controller's server client waits through it (its httpOptions.wait).
+  ServerWaitQt& serverWait() { return *wait_; }
   // The program was told to end while the window was open: no main window follows.
   bool terminateRequested() const { return terminateRequested_; }
+  // Hosts the signing frames (LoginFrames); the window shows none of them.
   QWidget* framePanel() const { return Panel1_ocx; }
   QWidget* serviceListWindow() const;
 
@@ -77,12 +81,9 @@ class LoginWindow : public QDialog, public ILoginView {
   void guarded(F&& f);
 
   QtUi ui_;
-  LoginWindow(LoginEnvironment env, Session& session, ServerPolicy& policy, std::optional<std::string> firstArgument,
-              ILoginSigning* signing, ICertificateAuthority* ca, QWidget* parent);
-  std::unique_ptr<ILoginSigning> ownSigning_;
-  // The controller's server client waits through it: made first, freed last.
+  // The controller's server client waits through it: made with the window, freed last.
   std::unique_ptr<ServerWaitQt> wait_;
-  std::unique_ptr<LoginController> controller_;
+  LoginController* controller_ = nullptr;
   std::optional<std::string> firstArgument_;
   bool shownOnce_ = false;
   bool terminateRequested_ = false;

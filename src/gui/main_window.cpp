@@ -59,8 +59,8 @@ void MainWindow::guarded(F&& f) {
 }
 
 MainWindow::MainWindow(MainWindowState& state, ProgramPaths& paths, ICertificateAuthority* ca,
-                       const ServerPolicy& policy, QWidget* parent)
-    : QMainWindow(parent), ui_(this), paths_(paths), state_(state) {
+                       const ServerPolicy& policy, ISettingsWindows& settings, QWidget* parent)
+    : QMainWindow(parent), ui_(this), paths_(paths), settings_(settings), state_(state) {
   setObjectName("MainFrm");
   QFont f(QString::fromUtf8("宋体"));
   f.setPixelSize(15);
@@ -412,7 +412,7 @@ void MainWindow::showHtmlPanel(const std::string& html) {
   ShowPanelModal(pnlMsg_main, applicationTitle().toStdString(), this);
 }
 
-bool MainWindow::showSettingsWindow() { return runSettingsWindow(this, paths_); }
+bool MainWindow::showSettingsWindow() { return settings_.showSettings(this); }
 
 void MainWindow::requestTerminate() {
   terminateRequested_ = true;

@@ -31,6 +31,7 @@ class QTreeWidget;
 
 namespace quenby {
 
+class ISettingsWindows;
 class PricePages;
 
 class MainWindow : public QMainWindow, public IMainWindowView, public IPriceWindow {
@@ -39,8 +40,9 @@ class MainWindow : public QMainWindow, public IMainWindowView, public IPriceWind
   // state: what the controllers keep and the window shows; it outlives the window. ca makes
   // the signing frames' controls; the policy (the program's, outliving the window) gives them
   // the open package's seal tools and key checks.
+  // settings: opens the settings window ("系统设置"), outliving the window.
   MainWindow(MainWindowState& state, ProgramPaths& paths, ICertificateAuthority* ca, const ServerPolicy& policy,
-             QWidget* parent = nullptr);
+             ISettingsWindows& settings, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The controller the window's events go to; its start-up (FormCreate) runs here.
@@ -106,6 +108,7 @@ class MainWindow : public QMainWindow, public IMainWindowView, public IPriceWind
 
   QtUi ui_;
   ProgramPaths& paths_;
+  ISettingsWindows& settings_;
   MainWindowState& state_;
   // The frames call back into the router; it outlives them.
   std::unique_ptr<SealCallbackRouter> seals_;

@@ -33,12 +33,8 @@ constexpr const char* kWindowsOnlyOption = "此选项只在 Windows 上起作用
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(ProgramPaths& paths, RegistryStore& registry, std::string exe, QWidget* parent,
-                               std::function<void()> terminate)
-    : QDialog(parent),
-      ui_(this),
-      controller_(std::make_unique<SettingsController>(ui_, paths, registry, std::move(exe))),
-      terminate_(std::move(terminate)) {
+SettingsWindow::SettingsWindow(QWidget* parent, std::function<void()> terminate)
+    : QDialog(parent), ui_(this), terminate_(std::move(terminate)) {
   if (!terminate_) terminate_ = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
   setWindowTitle(q("投标文件保存路径(请勿将路径设于桌面！重要)"));
   ShellTreeView1 = new FolderTree(QString(), this);
@@ -129,13 +125,6 @@ void SettingsWindow::Button1Click() {
   saved_ = true;
   accept();
   terminate_();
-}
-
-bool runSettingsWindow(QWidget* parent, ProgramPaths& paths) {
-  static RegistryStore registry(RegistryStore::defaultFile(paths.programFolder));
-  SettingsWindow w(paths, registry, executablePath(), parent);
-  w.exec();
-  return w.saved();
 }
 
 std::optional<std::filesystem::path> runExportBidWindow(QWidget* parent) {

@@ -1,13 +1,12 @@
 #pragma once
 // The settings window "投标文件保存路径(请勿将路径设于桌面！重要)": the bid-document folder, the
-// compatibility options and the certificate-error switch. Saving ends the program.
+// compatibility options and the certificate-error switch. Saving ends the program. A thin view
+// over SettingsController.
 #include <QDialog>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 
-#include "core/program_paths.h"
 #include "core/settings_controller.h"
 #include "gui/qt_ui.h"
 
@@ -25,9 +24,13 @@ class SettingsWindow : public QDialog {
  public:
   // terminate: how the program is told to end after saving; default: quit the event loop
   // (also when it has not started yet).
-  SettingsWindow(ProgramPaths& paths, RegistryStore& registry, std::string executablePath, QWidget* parent = nullptr,
-                 std::function<void()> terminate = {});
+  explicit SettingsWindow(QWidget* parent = nullptr, std::function<void()> terminate = {});
   ~SettingsWindow() override;
+
+  // The controller behind the window, built over ui(); before the window is shown.
+  void attach(SettingsController& controller) { controller_ = &controller; }
+  // The window's dialogs, for the controller.
+  QtUi& ui() { return ui_; }
 
   FolderTree* tree() const { return ShellTreeView1; }
   QPushButton* okButton() const { return Button1; }
@@ -42,7 +45,7 @@ class SettingsWindow : public QDialog {
   SettingsState state() const;
 
   QtUi ui_;
-  std::unique_ptr<SettingsController> controller_;
+  SettingsController* controller_ = nullptr;
   std::function<void()> terminate_;
   bool saved_ = false;
   bool loaded_ = false;
@@ -53,9 +56,14 @@ class SettingsWindow : public QDialog {
   QPushButton *Button1, *Button2;
 };
 
-// The program's settings window over the program's folder and registry; true when the user
-// saved (the program then ends, with the bid-document root of paths set to the saved one).
-bool runSettingsWindow(QWidget* parent, ProgramPaths& paths);
+// Opens the settings window with its controller, modal over the owner; true when the user
+// saved (the program then ends, with the bid-document root set to the saved one). The
+// composition root makes the one the main window is handed.
+class ISettingsWindows {
+ public:
+  virtual ~ISettingsWindows() = default;
+  virtual bool showSettings(QWidget* owner) = 0;
+};
 
 // "标书生成文件及PDF文件导出路径设置", opened at the folder last exported to: the folder chosen on
 // OK (and remembered for next time); nullopt when cancelled or OK was pressed with no folder.

@@ -13,14 +13,18 @@
 
 namespace quenby {
 
-UploadAttachWindow::UploadAttachWindow(const OpenPackage& package, QWidget* parent) : QDialog(parent), ui_(this) {
+UploadAttachWindow::UploadAttachWindow(QWidget* parent) : QDialog(parent), ui_(this) {
   setObjectName("Frm_UploadAttach");
   setWindowTitle(QString::fromUtf8("上传附件"));
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setDialogFont(this);
   resize(1045, 612);
+}
 
-  controller_ = std::make_unique<UploadAttachController>(*this, ui_, package);
+// The widgets are made here, the tree first (it leads the focus order), over the controller's
+// tree.
+void UploadAttachWindow::attach(UploadAttachController& controller) {
+  controller_ = &controller;
   auto* split = new QSplitter(Qt::Horizontal, this);
   split->setObjectName("Splitter1");
   tv = new WorkspaceTreeView(controller_->tree(), "tv", split);

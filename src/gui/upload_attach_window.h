@@ -1,9 +1,9 @@
 #pragma once
 // The attachment upload window "上传附件": the review items that need an attachment beside an
 // upload area that is enabled only while an item is selected. A thin view over
-// UploadAttachController.
+// UploadAttachController, which the opener builds over the window's dialogs and hands in
+// (attach).
 #include <QDialog>
-#include <memory>
 
 #include "gui/qt_ui.h"
 #include "workspace/upload_attach_controller.h"
@@ -21,8 +21,15 @@ namespace quenby {
 class UploadAttachWindow : public QDialog, public IUploadAttachView {
   Q_OBJECT
  public:
-  explicit UploadAttachWindow(const OpenPackage& package, QWidget* parent = nullptr);
+  explicit UploadAttachWindow(QWidget* parent = nullptr);
   ~UploadAttachWindow() override;
+
+  // The controller behind the window, built over ui(); attach makes the window's widgets, the
+  // tree view over the controller's tree. The window watches that tree until it is freed: it
+  // goes before the controller.
+  void attach(UploadAttachController& controller);
+  // The window's dialogs, for the controller.
+  QtUi& ui() { return ui_; }
 
   // Loads the tree; false (after its message) when the outline file cannot be read: the
   // window must then not be shown.
@@ -40,7 +47,8 @@ class UploadAttachWindow : public QDialog, public IUploadAttachView {
 
  private:
   QtUi ui_;
-  std::unique_ptr<UploadAttachController> controller_;
+  UploadAttachController* controller_ = nullptr;
+  // Made by attach.
   WorkspaceTreeView* tv = nullptr;
   QWidget* pnlMain = nullptr;
   QCommandLinkButton* btnUpload = nullptr;

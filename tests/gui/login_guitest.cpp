@@ -25,6 +25,7 @@
 #include "core/http_sim.h"
 #include "core/settings_files.h"
 #include "gui/folder_tree.h"
+#include "gui/login_gate.h"
 #include "gui/login_window.h"
 #include "gui/program_run.h"
 #include "gui/settings_window.h"
@@ -109,8 +110,8 @@ TEST_F(LoginWindowTest, SecondInstanceIsRefusedWithTheMessageAndEndsTheProgram) 
   const std::string title = "政府采购供应商投标文件编辑客户端";
   auto running = InstanceLock::tryAcquire(title, runtime.path());  // the instance already running
   ASSERT_TRUE(running);
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy, std::nullopt,
-                &signing);
+  guitest::LoginGate gate(environment(folder.path(), runtime.path(), registry, launcher), session, policy, signing);
+  LoginWindow& w = gate.window;
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);  // never hang
   int result = w.exec();
@@ -124,8 +125,8 @@ TEST_F(LoginWindowTest, SecondInstanceIsRefusedWithTheMessageAndEndsTheProgram) 
 TEST_F(LoginWindowTest, AccountLoginClosesTheWindowWithOk) {
   testsim::SimProcess sim;
   testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy, std::nullopt,
-                &signing);
+  guitest::LoginGate gate(environment(folder.path(), runtime.path(), registry, launcher), session, policy, signing);
+  LoginWindow& w = gate.window;
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);
   // Once the window has run its handshake: the password, then "登录".
@@ -158,7 +159,8 @@ TEST_F(LoginWindowTest, CertificateLoginReadsTheKeyAndChecksThePin) {
                       R"("client":{"quenby":{"version":"VQN5.0.47.27"}}}}})");
   testutil::writeFile(folder / "Logininfo.ini", "\r\n" + sim.baseUrl() + "\r\n1\r\n");
   softca::SoftwareCa ca(folder.path(), [] { return getHardwareInfo(); });
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy, std::nullopt, ca);
+  guitest::LoginGate gate(environment(folder.path(), runtime.path(), registry, launcher), session, policy, ca);
+  LoginWindow& w = gate.window;
   BoxAnswerer boxes;
   QTimer::singleShot(20000, &w, &QDialog::reject);
   std::string serial;
@@ -207,7 +209,8 @@ TEST_F(LoginWindowTest, EachAuthorityGetsItsFrameAndTheOthersAreFreed) {
   announce("FJCA_KT");
   testutil::writeFile(folder / "Logininfo.ini", "\r\n" + sim.baseUrl() + "\r\n1\r\n");
   softca::SoftwareCa ca(folder.path(), [] { return getHardwareInfo(); });
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy, std::nullopt, ca);
+  guitest::LoginGate gate(environment(folder.path(), runtime.path(), registry, launcher), session, policy, ca);
+  LoginWindow& w = gate.window;
   BoxAnswerer boxes;
   QTimer::singleShot(20000, &w, &QDialog::reject);
   std::vector<std::vector<std::string>> framesSeen;
@@ -240,8 +243,8 @@ TEST_F(LoginWindowTest, EachAuthorityGetsItsFrameAndTheOthersAreFreed) {
 TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
   testsim::SimProcess sim;
   testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy, std::nullopt,
-                &signing);
+  guitest::LoginGate gate(environment(folder.path(), runtime.path(), registry, launcher), session, policy, signing);
+  LoginWindow& w = gate.window;
   BoxAnswerer boxes;
   for (auto [name, label] : {std::pair{"edtUserName", "用户名"}, std::pair{"edtPassword", "密码"},
                              std::pair{"camm", "CA密码"}, std::pair{"ServiceIp", "服务器地址"}}) {
@@ -289,8 +292,8 @@ TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
 
 TEST_F(LoginWindowTest, MissingCertificateClientEndsTheProgram) {
   signing.broken.insert("HRPT");
-  LoginWindow w(environment(folder.path(), runtime.path(), registry, launcher), session, policy, std::nullopt,
-                &signing);
+  guitest::LoginGate gate(environment(folder.path(), runtime.path(), registry, launcher), session, policy, signing);
+  LoginWindow& w = gate.window;
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);
   EXPECT_EQ(w.exec(), QDialog::Rejected);
@@ -309,7 +312,9 @@ TEST_F(LoginWindowTest, SettingsWindowWritesPathConfigAndEndsTheProgram) {
   // Windows-only options: stored values shown and kept, but nothing here can change them.
   registry.writeString(kCompatLayersKey, (folder / "Quenby").string(), "~  RUNASADMIN DPIUNAWARE");
   ProgramPaths paths(folder.path());
-  SettingsWindow w(paths, registry, (folder / "Quenby").string(), nullptr, [&] { ended = true; });
+  SettingsWindow w(nullptr, [&] { ended = true; });
+  SettingsController controller(w.ui(), paths, registry, (folder / "Quenby").string());
+  w.attach(controller);
   BoxAnswerer boxes;
   QTimer::singleShot(15000, &w, &QDialog::reject);
   QTimer::singleShot(0, &w, [&] {
@@ -345,7 +350,9 @@ TEST_F(LoginWindowTest, SettingsWindowOpensOnTheSavedFolder) {
   std::filesystem::create_directories(deep);
   writePathConfig(folder.path(), {deep.string(), false, false, 3});
   ProgramPaths paths(folder.path());
-  SettingsWindow w(paths, registry, (folder / "Quenby").string(), nullptr, [] {});
+  SettingsWindow w(nullptr, [] {});
+  SettingsController controller(w.ui(), paths, registry, (folder / "Quenby").string());
+  w.attach(controller);
   FolderTree* tree = w.tree();
   // The file-system model reads the folders on the way in the background, and each that
   // arrives moves the rows under the view: noted as they come (queued to this thread, so

@@ -20,6 +20,7 @@
 
 #include "common/text.h"
 #include "core/http_sim.h"
+#include "gui/login_gate.h"
 #include "gui/login_window.h"
 #include "gui/main_window.h"
 #include "gui/program_run.h"
@@ -102,7 +103,8 @@ class MainWindowTest : public ::testing::Test {
     env.httpOptions.log = [](std::string_view) {};
     env.download = [](const std::string& url) { return downloadBytes(url, {}); };
     env.log = [](std::string_view) {};
-    LoginWindow lw(env, session, policy, std::nullopt, &signing);
+    guitest::LoginGate gate(env, session, policy, signing);
+    LoginWindow& lw = gate.window;
     BoxAnswerer answer;
     QTimer::singleShot(15000, &lw, &QDialog::reject);
     QTimer::singleShot(0, &lw, [&] {

@@ -9,12 +9,23 @@
 #include "gui/main_window.h"
 #include "gui/main_window_page_server.h"
 #include "gui/price_pages.h"
+#include "gui/settings_window.h"
 #include "support/main_window_fakes.h"
 #include "workspace/project_list_controller.h"
 
 namespace guitest {
 
+// The settings window of the shell's tests: counted, not shown, never saved.
+struct CountedSettingsWindows : quenby::ISettingsWindows {
+  int shown = 0;
+  bool showSettings(QWidget*) override {
+    ++shown;
+    return false;
+  }
+};
+
 struct ShellWindow {
+  CountedSettingsWindows settings;
   quenby::OpenPackage package;
   quenby::MainWindowState state{package};
   // The two workflows, counting their entries; the package's workflow chooses.
@@ -34,7 +45,7 @@ struct ShellWindow {
               const std::function<void(ShellWindow&, quenby::MainWindowEnvironment&)>& beforeShell = {},
               quenby::Session login = {}, quenby::ServerPolicy limits = {})
       : paths(programFolder), session(std::move(login)), policy(std::move(limits)) {
-    window = std::make_unique<quenby::MainWindow>(state, paths, env.ca, policy);
+    window = std::make_unique<quenby::MainWindow>(state, paths, env.ca, policy, settings);
     quenby::MainWindow& w = *window;
     quenby::MainWindowPageHostCalls calls;
     calls.projectEncrypted = [&w] { return w.encryptedMarkerShown(); };
