@@ -163,9 +163,21 @@ int main(int argc, char** argv) {
   View view;
   view.exportFolder = exportFolder.string();
   StandInFrame frame;
+  // The main window in the workspace, with the bench's row selected.
+  struct Window : IWorkspaceWindow {
+    MainPage activePage() const override { return MainPage::Workspace; }
+    bool encryptedMarkerShown() const override { return false; }
+  } window;
+  struct Shell : IPackageShell {
+    const ProjectRow& row;
+    explicit Shell(const ProjectRow& r) : row(r) {}
+    void clearPackageWorkspace() override {}
+    const ProjectRow* selectedRow() const override { return &row; }
+    void openSettings() override {}
+    PackageCheck checkProjectVersion() override { return {}; }
+    void showGuide() override {}
+  } shell(row);
   EncryptEnvironment env;
-  env.selectedRow = [&]() -> const ProjectRow* { return &row; };
-  env.activePage = [] { return MainPage::Workspace; };
   env.log = [](std::string_view) {};
   // The classic workflow as the run asks it: the stand-in frame, the outline kept in memory.
   struct Classic : IWorkflow {
@@ -187,7 +199,7 @@ int main(int argc, char** argv) {
   Workflows workflows(state.package);
   workflows.set(classic, classic);
   const ProgramPaths paths(app);
-  EncryptionController controller(view, state, paths, session, policy, pump, env, workflows);
+  EncryptionController controller(view, state, paths, session, policy, pump, env, workflows, window, shell);
 
   auto start = std::chrono::steady_clock::now();
   if (!controller.EncryptBidClassic()) return 1;

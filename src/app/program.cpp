@@ -141,16 +141,6 @@ struct Workbench {
 
 namespace {
 
-// The local page server the quotation pages talk to.
-MainWindowPageHostCalls pageHostCalls(MainWindow& window) {
-  MainWindowPageHostCalls calls;
-  calls.projectEncrypted = [&window] { return window.encryptedMarkerShown(); };
-  calls.runPageScript = [&window](const std::string& script) { window.pricePages().runPageScript(script); };
-  calls.printDeviationPdf = [&window](const std::string& kind) { window.pricePages().printDeviationPdf(kind); };
-  calls.hostedPriceDataArrived = [&window] { window.pricePages().hostedPriceDataArrived(); };
-  return calls;
-}
-
 void buildClassic(Workbench& b, Session& session, ServerPolicy& policy) {
   MainWindow& window = *b.window;
   b.classicPage = std::make_unique<ClassicWorkspacePage>(&window, window, b.state, window.signingFrames(),
@@ -225,11 +215,10 @@ void buildEncryption(Workbench& b, const ProgramPaths& paths, const common::Logg
                      const ServerPolicy& policy) {
   b.encryptionPanel = std::make_unique<EncryptionPanel>(*b.window);
   EncryptEnvironment env;
-  env.selectedRow = [&b] { return b.shell->selectedRow(); };
-  env.activePage = [&b] { return b.window->activePage(); };
   env.log = log.sink();
   b.encryption = std::make_unique<EncryptionController>(*b.encryptionPanel, b.state, paths, session, policy,
-                                                        b.encryptionPanel->dispatcher(), env, b.workflows);
+                                                        b.encryptionPanel->dispatcher(), env, b.workflows, *b.window,
+                                                        *b.shell);
   b.encryptionPanel->attach(*b.encryption);
 }
 
@@ -322,7 +311,7 @@ void Program::runMainWindow() {
   env.httpOptions.wait = &window.serverWait();
   PageServerOptions pageServer;
   pageServer.platformServiceUrl = session_.tenderFileUrl;
-  b.pageServer = std::make_unique<MainWindowPageServer>(pageHostCalls(window), package_, paths_, std::move(pageServer));
+  b.pageServer = std::make_unique<MainWindowPageServer>(window.pricePages(), package_, paths_, std::move(pageServer));
   env.pageServer = b.pageServer.get();
   env.servedPdf = &b.pageServer->servedPdf();
   b.previews = std::make_unique<PreviewWindows>([&window] { return static_cast<QWidget*>(&window); },

@@ -78,7 +78,7 @@ MainWindow::MainWindow(MainWindowState& state, ProgramPaths& paths, ICertificate
                                                                    .package = &state_.package,
                                                                    .policy = &policy,
                                                                    .programFolder = paths_.programFolder});
-  pricePages_ = new PricePages(this, state_, [this] { return encryptedMarkerShown(); });
+  pricePages_ = new PricePages(this, state_, *this);
   for (const char* name : {"Pricesave", "PriceSeal"}) {
     QAction* a = findChild<QAction*>(name);
     connect(a, &QAction::triggered, this, [this, seal = std::string(name) == "PriceSeal"] {

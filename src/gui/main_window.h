@@ -16,8 +16,8 @@
 #include "gui/seal_callback_router.h"
 #include "gui/server_wait_qt.h"
 #include "workspace/main_window_state.h"
-#include "workspace/price_actions.h"
 #include "workspace/project_list_controller.h"
+#include "workspace/workspace_window.h"
 
 class QAction;
 class QLabel;
@@ -34,7 +34,7 @@ namespace quenby {
 class ISettingsWindows;
 class PricePages;
 
-class MainWindow : public QMainWindow, public IMainWindowView, public IPriceWindow {
+class MainWindow : public QMainWindow, public IMainWindowView, public IWorkspaceWindow {
   Q_OBJECT
  public:
   // state: what the controllers keep and the window shows; it outlives the window. ca makes
@@ -51,7 +51,6 @@ class MainWindow : public QMainWindow, public IMainWindowView, public IPriceWind
   ServerWaitQt& serverWait() { return *wait_; }
   // The encrypted marker shows.
   bool encryptedMarkerShown() const override;
-  bool workspaceShown() const override { return activePage() == MainPage::Workspace; }
 
   ProjectListController& controller() { return *controller_; }
   MainWindowState& state() { return state_; }

@@ -26,26 +26,11 @@ void QtMainThreadDispatcher::post(std::function<void()> step) {
       Qt::QueuedConnection);
 }
 
-MainWindowPageServer::MainWindowPageServer(MainWindowPageHostCalls calls, const OpenPackage& package,
-                                           const ProgramPaths& paths, PageServerOptions options)
-    : calls_(std::move(calls)),
-      server_(std::make_unique<PageServer>(*this, dispatcher_, package, paths, std::move(options))) {}
+MainWindowPageServer::MainWindowPageServer(IPageServerHost& host, const OpenPackage& package, const ProgramPaths& paths,
+                                           PageServerOptions options)
+    : server_(std::make_unique<PageServer>(host, dispatcher_, package, paths, std::move(options))) {}
 
-// The server stops (and its workers end) before the calls it uses go away.
+// The server stops (and its workers end) before the dispatcher its steps are queued on goes.
 MainWindowPageServer::~MainWindowPageServer() { server_.reset(); }
-
-bool MainWindowPageServer::projectEncrypted() { return calls_.projectEncrypted && calls_.projectEncrypted(); }
-
-void MainWindowPageServer::hostedPriceDataArrived() {
-  if (calls_.hostedPriceDataArrived) calls_.hostedPriceDataArrived();
-}
-
-void MainWindowPageServer::runPageScript(const std::string& script) {
-  if (calls_.runPageScript) calls_.runPageScript(script);
-}
-
-void MainWindowPageServer::printDeviationPdf(const std::string& kind) {
-  if (calls_.printDeviationPdf) calls_.printDeviationPdf(kind);
-}
 
 }  // namespace quenby

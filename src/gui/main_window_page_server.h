@@ -25,31 +25,17 @@ class QtMainThreadDispatcher : public IMainThreadDispatcher {
   std::unique_ptr<QObject> context_;
 };
 
-// What the page server asks of the main window; each answer is read on the main thread.
-struct MainWindowPageHostCalls {
-  std::function<bool()> projectEncrypted;
-  std::function<void()> hostedPriceDataArrived;
-  std::function<void(const std::string&)> runPageScript;
-  std::function<void(const std::string&)> printDeviationPdf;
-};
-
-class MainWindowPageServer : public IPageServerHost, public ILocalPageServer {
+class MainWindowPageServer : public ILocalPageServer {
  public:
-  // paths: the program folder the server serves from.
-  MainWindowPageServer(MainWindowPageHostCalls calls, const OpenPackage& package, const ProgramPaths& paths,
+  // host: what the server asks of the window (the price pages), on the main thread; it
+  // outlives the server. paths: the program folder the server serves from.
+  MainWindowPageServer(IPageServerHost& host, const OpenPackage& package, const ProgramPaths& paths,
                        PageServerOptions options = {});
   ~MainWindowPageServer() override;
   bool start(int port) override { return server_->start(port); }
   ServedPdf& servedPdf() { return server_->servedPdf(); }
 
- protected:
-  bool projectEncrypted() override;
-  void hostedPriceDataArrived() override;
-  void runPageScript(const std::string& script) override;
-  void printDeviationPdf(const std::string& kind) override;
-
  private:
-  MainWindowPageHostCalls calls_;
   QtMainThreadDispatcher dispatcher_;
   std::unique_ptr<PageServer> server_;
 };

@@ -44,8 +44,8 @@ void PricePages::guarded(F&& f) {
   runGuarded(ui_, std::forward<F>(f));
 }
 
-PricePages::PricePages(QWidget* window, MainWindowState& state, std::function<bool()> encrypted)
-    : QObject(window), window_(window), state_(state), encrypted_(std::move(encrypted)), ui_(window) {
+PricePages::PricePages(QWidget* window, MainWindowState& state, const IWorkspaceWindow& mainWindow)
+    : QObject(window), window_(window), state_(state), mainWindow_(mainWindow), ui_(window) {
   lazy_ = std::make_unique<LazyBrowser>(*this);
   bridge_ = std::make_unique<QuotationBridge>(*lazy_, [this] { return state_.priceport; });
 
@@ -102,7 +102,7 @@ void PricePages::ShowError(const std::string& text, const std::string& caption) 
   ui_.messageBox(text, caption, MessageIcon::Error);
 }
 
-bool PricePages::projectEncrypted() { return encrypted_ && encrypted_(); }
+bool PricePages::projectEncrypted() { return mainWindow_.encryptedMarkerShown(); }
 
 bool PricePages::printPageToPdf(const std::filesystem::path& file) { return browser().printToPdf(file, kPrintTimeout); }
 

@@ -11,9 +11,11 @@
 
 #include "gui/qt_ui.h"
 #include "gui/quotation_browser.h"
+#include "workspace/page_server.h"
 #include "workspace/page_server_deviation.h"
 #include "workspace/price_actions.h"
 #include "workspace/quotation_bridge.h"
+#include "workspace/workspace_window.h"
 
 class QAction;
 class QTimer;
@@ -23,11 +25,15 @@ namespace quenby {
 
 inline constexpr std::chrono::milliseconds kPrintTimeout{60000};
 
-class PricePages : public QObject, public IPriceUi, public IDeviationPrintView, public IQuotationPage {
+class PricePages : public QObject,
+                   public IPriceUi,
+                   public IDeviationPrintView,
+                   public IQuotationPage,
+                   public IPageServerHost {
   Q_OBJECT
  public:
-  // encrypted: the open project is encrypted (the page server's deviation print asks).
-  PricePages(QWidget* window, MainWindowState& state, std::function<bool()> encrypted);
+  // mainWindow: its encrypted marker refuses the page server's steps for an encrypted bid.
+  PricePages(QWidget* window, MainWindowState& state, const IWorkspaceWindow& mainWindow);
   ~PricePages() override;
 
   // The price buttons' controller, over this bridge and these messages; built by the
@@ -45,10 +51,10 @@ class PricePages : public QObject, public IPriceUi, public IDeviationPrintView, 
   // Puts the browser into the host (the classic price page, a hosted quotation page).
   void placeBrowser(QWidget* host);
 
-  // The local page server's steps, on the main thread.
-  void runPageScript(const std::string& script);
-  void printDeviationPdf(const std::string& kind);
-  void hostedPriceDataArrived();
+  // IPageServerHost: the local page server's steps, on the main thread.
+  void runPageScript(const std::string& script) override;
+  void printDeviationPdf(const std::string& kind) override;
+  void hostedPriceDataArrived() override;
 
   // IQuotationPage
   void loadQuotationUrl(const std::string& url) override;
@@ -56,7 +62,7 @@ class PricePages : public QObject, public IPriceUi, public IDeviationPrintView, 
   // IPriceUi
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text, const std::string& caption) override;
-  // IDeviationPrintView
+  // IDeviationPrintView and IPageServerHost
   bool projectEncrypted() override;
   void showMessage(const std::string& text) override { ShowMessage(text); }
   bool printPageToPdf(const std::filesystem::path& file) override;
@@ -67,7 +73,7 @@ class PricePages : public QObject, public IPriceUi, public IDeviationPrintView, 
 
   QPointer<QWidget> window_;
   MainWindowState& state_;
-  std::function<bool()> encrypted_;
+  const IWorkspaceWindow& mainWindow_;
   QtUi ui_;
   class LazyBrowser;
   QPointer<QuotationBrowser> browser_;  // a child of the window

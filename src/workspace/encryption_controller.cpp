@@ -24,7 +24,8 @@ EncryptPanel unencryptedPanel() { return {"未加密", true, false, false, "", t
 EncryptionController::EncryptionController(IEncryptView& view, MainWindowState& state, const ProgramPaths& paths,
                                            const Session& session, const ServerPolicy& policy,
                                            IMainThreadDispatcher& dispatcher, EncryptEnvironment env,
-                                           Workflows& workflows)
+                                           Workflows& workflows, const IWorkspaceWindow& window,
+                                           const IPackageShell& shell)
     : view_(view),
       w_(state),
       paths_(paths),
@@ -33,6 +34,8 @@ EncryptionController::EncryptionController(IEncryptView& view, MainWindowState& 
       dispatcher_(dispatcher),
       env_(std::move(env)),
       workflows_(workflows),
+      window_(window),
+      shell_(shell),
       panel_(unencryptedPanel()) {}
 
 EncryptionController::~EncryptionController() {
@@ -69,9 +72,8 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
   }
   auto in = std::make_shared<EncryptInput>();
   in->hosted = hosted;
-  in->page = env_.activePage ? env_.activePage() : MainPage::List;
-  if (env_.selectedRow)
-    if (const ProjectRow* row = env_.selectedRow()) in->row = *row;
+  in->page = window_.activePage();
+  if (const ProjectRow* row = shell_.selectedRow()) in->row = *row;
   in->package = w_.package;
   in->programFolder = paths_.programFolder.string();
   in->session = session_;
@@ -141,8 +143,7 @@ void EncryptionController::RightButton1Click() {
     return;
   }
   {  // hosted: only from the seal step, onto the encryption panel
-    MainPage page = env_.activePage ? env_.activePage() : MainPage::List;
-    if (page == MainPage::List) {
+    if (window_.activePage() == MainPage::List) {
       view_.showMessage(std::string(kHostedNotInSealStep));
       return;
     }

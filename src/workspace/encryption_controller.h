@@ -19,8 +19,10 @@
 #include "workspace/key_wrap.h"
 #include "workspace/main_thread_dispatcher.h"
 #include "workspace/main_window_state.h"
+#include "workspace/package_shell.h"
 #include "workspace/project_list.h"
 #include "workspace/workflow.h"
+#include "workspace/workspace_window.h"
 
 namespace quenby {
 
@@ -94,10 +96,6 @@ class IEncryptView {
 };
 
 struct EncryptEnvironment {
-  // The selected project list row; nullptr when none.
-  std::function<const ProjectRow*()> selectedRow;
-  // The page the page control shows.
-  std::function<MainPage()> activePage;
   // Default common::localNow() (package names, key information).
   std::function<common::LocalTime()> now;
   // Default common::programLog.
@@ -113,10 +111,11 @@ class EncryptionController {
   // that keeps the encrypted state, the quotation save, the seal step). paths: the program
   // folder, whose data folder holds the package's working files and "despath.ini". A run takes
   // copies of the session (the organisation names the bid) and of the server's policy (limits,
-  // encryption method, required seals) when it starts.
+  // encryption method, required seals) when it starts, and of the shell's selected row; the
+  // window's page decides whether a run may start.
   EncryptionController(IEncryptView& view, MainWindowState& state, const ProgramPaths& paths, const Session& session,
                        const ServerPolicy& policy, IMainThreadDispatcher& dispatcher, EncryptEnvironment env,
-                       Workflows& workflows);
+                       Workflows& workflows, const IWorkspaceWindow& window, const IPackageShell& shell);
   ~EncryptionController();  // a run still going is abandoned and waited for
   EncryptionController(const EncryptionController&) = delete;
   EncryptionController& operator=(const EncryptionController&) = delete;
@@ -159,6 +158,8 @@ class EncryptionController {
   IMainThreadDispatcher& dispatcher_;
   EncryptEnvironment env_;
   Workflows& workflows_;
+  const IWorkspaceWindow& window_;
+  const IPackageShell& shell_;
   EncryptPanel panel_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   EncryptionRunner runner_;

@@ -38,8 +38,9 @@ TreeNode* LastOutlineNode(const TreeModel& tree) {
 }
 
 PriceActions::PriceActions(MainWindowState& state, const Session& session, const ServerPolicy& policy,
-                           const ProgramPaths& paths, QuotationBridge& page, IPriceUi& ui, const IPriceWindow& window,
-                           const IPackageShell& shell, IFrameDocuments& frames, QrCodeQuery qrQuery, RandomBelow random)
+                           const ProgramPaths& paths, QuotationBridge& page, IPriceUi& ui,
+                           const IWorkspaceWindow& window, const IPackageShell& shell, IFrameDocuments& frames,
+                           QrCodeQuery qrQuery, RandomBelow random)
     : w_(state),
       session_(session),
       policy_(policy),
@@ -54,7 +55,7 @@ PriceActions::PriceActions(MainWindowState& state, const Session& session, const
 
 void PriceActions::PricesaveClick() {
   // Without an open package there is no file to save into either.
-  if (!window_.workspaceShown() || w_.package.packageKey().empty()) {
+  if (window_.activePage() != MainPage::Workspace || w_.package.packageKey().empty()) {
     ui_.ShowMessage(std::string(kPriceSaveNotInWorkspace));
     return;
   }

@@ -15,6 +15,7 @@
 #include "workspace/project_list.h"
 #include "workspace/quotation_bridge.h"
 #include "workspace/workflow.h"
+#include "workspace/workspace_window.h"
 
 namespace quenby {
 
@@ -40,16 +41,6 @@ inline constexpr int kReviewPricePartBuilt = 3;
 inline constexpr int kReviewPreviewNoSeal = 11;
 inline constexpr int kReviewPreviewSeal = 12;
 
-// What the price buttons ask of the main window.
-class IPriceWindow {
- public:
-  virtual ~IPriceWindow() = default;
-  // The page control shows the workspace (page 1).
-  virtual bool workspaceShown() const = 0;
-  // The open project is encrypted (imgEncrypt shown).
-  virtual bool encryptedMarkerShown() const = 0;
-};
-
 // A number in [0, bound): the preview node's id.
 using RandomBelow = std::function<unsigned(unsigned bound)>;
 
@@ -60,7 +51,7 @@ class PriceActions {
   // workflows close the frame's document before a table it may show is written again, and the
   // server gives the tables' QR code.
   PriceActions(MainWindowState& state, const Session& session, const ServerPolicy& policy, const ProgramPaths& paths,
-               QuotationBridge& page, IPriceUi& ui, const IPriceWindow& window, const IPackageShell& shell,
+               QuotationBridge& page, IPriceUi& ui, const IWorkspaceWindow& window, const IPackageShell& shell,
                IFrameDocuments& frames, QrCodeQuery qrQuery, RandomBelow random = common::secureRandomBelow);
 
   // "报价保存".
@@ -80,7 +71,7 @@ class PriceActions {
   const ProgramPaths& paths_;
   QuotationBridge& page_;
   IPriceUi& ui_;
-  const IPriceWindow& window_;
+  const IWorkspaceWindow& window_;
   const IPackageShell& shell_;
   IFrameDocuments& frames_;
   QrCodeQuery qrQuery_;

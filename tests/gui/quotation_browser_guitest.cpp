@@ -165,7 +165,7 @@ class PricePagesTest : public ::testing::Test, AppFirst {
     package.setBidFolder(folder / "bid");
     window.resize(900, 700);
     window.show();
-    pages = new PricePages(&window, state, [this] { return mainWindow.encrypted; });
+    pages = new PricePages(&window, state, mainWindow);
     actions = std::make_unique<PriceActions>(state, session, policy, paths, pages->bridge(), *pages, mainWindow, shell,
                                              frames, QrCodeQuery{});
     pages->attach(*actions);
@@ -191,11 +191,7 @@ class PricePagesTest : public ::testing::Test, AppFirst {
   ServerPolicy policy;
   PricePages* pages = nullptr;
   // The main window in its workspace; no row, no frame.
-  struct : IPriceWindow {
-    bool encrypted = false;
-    bool workspaceShown() const override { return true; }
-    bool encryptedMarkerShown() const override { return encrypted; }
-  } mainWindow;
+  entrytest::FakeWorkspaceWindow mainWindow;
   entrytest::FakePackageShell shell;
   struct : IFrameDocuments {
     void closeFrameDocuments(const Authority&) override {}
@@ -274,12 +270,9 @@ class SimulatorPageTest : public ::testing::Test, AppFirst {
   void SetUp() override {
     fs::create_directories(folder / "data");
     package.setIdentity("PKG-CLASSIC-01", "SUP0001-PKG-CLASSIC-01", folder / "data");
-    MainWindowPageHostCalls calls;
-    calls.projectEncrypted = [this] { return encrypted; };
-    calls.runPageScript = [this](const std::string& script) { bridge.RunPageScript(script); };
     PageServerOptions options;
     options.platformServiceUrl = sim.baseUrl() + "/services/TenderFileService";
-    server = std::make_unique<MainWindowPageServer>(std::move(calls), package, paths, std::move(options));
+    server = std::make_unique<MainWindowPageServer>(host, package, paths, std::move(options));
     for (port = 41000; port < 42000 && !server->start(port); ++port) {
     }
     ASSERT_LT(port, 42000);
@@ -305,9 +298,18 @@ class SimulatorPageTest : public ::testing::Test, AppFirst {
   QuotationBrowser browser;
   QuotationBridge bridge{browser, [this] { return std::to_string(port); }};
   OpenPackage package;
+  // The window's side of the page server: scripts go to this page's browser.
+  struct Host : IPageServerHost {
+    QuotationBridge& bridge;
+    bool encrypted = false;
+    explicit Host(QuotationBridge& b) : bridge(b) {}
+    bool projectEncrypted() override { return encrypted; }
+    void hostedPriceDataArrived() override {}
+    void runPageScript(const std::string& script) override { bridge.RunPageScript(script); }
+    void printDeviationPdf(const std::string&) override {}
+  } host{bridge};
   std::unique_ptr<MainWindowPageServer> server;
   int port = 0;
-  bool encrypted = false;
 };
 
 TEST_F(SimulatorPageTest, SupplierFillsThePageAndItKeepsADraftThroughTheClient) {
@@ -369,7 +371,7 @@ TEST_F(SimulatorPageTest, PagesCarryTheirOwnPackage) {
 }
 
 TEST_F(SimulatorPageTest, EncryptedProjectHidesThePageButtons) {
-  encrypted = true;
+  host.encrypted = true;
   ASSERT_TRUE(open());
   // The page asked for its draft; the client answered and then hid the buttons.
   ASSERT_TRUE(QTest::qWaitFor([&] { return js("document.getElementById('buttons').style.display") == "none"; }, 10000));

@@ -47,14 +47,9 @@ struct ShellWindow {
       : paths(programFolder), session(std::move(login)), policy(std::move(limits)) {
     window = std::make_unique<quenby::MainWindow>(state, paths, env.ca, policy, settings);
     quenby::MainWindow& w = *window;
-    quenby::MainWindowPageHostCalls calls;
-    calls.projectEncrypted = [&w] { return w.encryptedMarkerShown(); };
-    calls.runPageScript = [&w](const std::string& script) { w.pricePages().runPageScript(script); };
-    calls.printDeviationPdf = [&w](const std::string& kind) { w.pricePages().printDeviationPdf(kind); };
-    calls.hostedPriceDataArrived = [&w] { w.pricePages().hostedPriceDataArrived(); };
     quenby::PageServerOptions options;
     options.platformServiceUrl = session.tenderFileUrl;
-    pageServer = std::make_unique<quenby::MainWindowPageServer>(std::move(calls), package, paths, std::move(options));
+    pageServer = std::make_unique<quenby::MainWindowPageServer>(w.pricePages(), package, paths, std::move(options));
     if (!env.pageServer) env.pageServer = pageServer.get();
     if (!env.servedPdf) env.servedPdf = &pageServer->servedPdf();
     if (beforeShell) beforeShell(*this, env);

@@ -7,10 +7,19 @@
 
 #include "workspace/hosted_upload_controller.h"
 #include "workspace/package_shell.h"
+#include "workspace/workspace_window.h"
 
 namespace entrytest {
 
 using namespace quenby;
+
+// The main window: the page it shows (the workspace by default) and its encrypted marker.
+struct FakeWorkspaceWindow : IWorkspaceWindow {
+  MainPage page = MainPage::Workspace;
+  bool encrypted = false;
+  MainPage activePage() const override { return page; }
+  bool encryptedMarkerShown() const override { return encrypted; }
+};
 
 // The project list: the row selected (none by default), the version check's answer (or the
 // error it throws), and how often each step was asked.

@@ -29,6 +29,7 @@
 #include "signing/fjca_frame.h"
 #include "signing/hrpt_frame.h"
 #include "signing/kt_frame.h"
+#include "support/entry_fakes.h"
 #include "support/testutil.h"
 #include "workspace/encryption_controller.h"
 #include "workspace/main_window_state.h"
@@ -303,6 +304,8 @@ struct Bid {
   };
   Flow classicFlow{*this, Workflow::Classic}, hostedFlow{*this, Workflow::Hosted};
   Workflows workflows{package};
+  entrytest::FakeWorkspaceWindow window;
+  entrytest::FakePackageShell shell;
 
   fs::path data(const std::string& ext) const { return app / "data" / (packageKey + ext); }
   std::string addDocument(const std::string& name, size_t size, unsigned seed, const fs::path& folder = {}) {
@@ -422,13 +425,14 @@ struct Bid {
   }
 
   void makeController(MainPage page = MainPage::Workspace) {
+    window.page = page;
+    shell.row = &row;
     EncryptEnvironment env;
-    env.selectedRow = [this]() -> const ProjectRow* { return &row; };
-    env.activePage = [page] { return page; };
     env.now = [] { return common::LocalTime{2024, 5, 6, 7, 8, 9, 0}; };
     env.log = [this](std::string_view t) { log.emplace_back(t); };
     env.copying = copying;
-    controller = std::make_unique<EncryptionController>(view, state, paths, session, policy, main, env, workflows);
+    controller = std::make_unique<EncryptionController>(view, state, paths, session, policy, main, env, workflows,
+                                                        window, shell);
   }
 
   // Starts the pipeline and pumps the main thread until it has ended.

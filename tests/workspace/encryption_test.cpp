@@ -219,12 +219,7 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
        [](Bid& b) {
          b.makeController();
          b.row.caption.clear();
-         EncryptEnvironment env;
-         env.activePage = [] { return MainPage::Workspace; };
-         env.selectedRow = []() -> const ProjectRow* { return nullptr; };
-         env.log = [&b](std::string_view t) { b.log.emplace_back(t); };
-         b.controller = std::make_unique<EncryptionController>(b.view, b.state, b.paths, b.session, b.policy, b.main,
-                                                               env, b.workflows);
+         b.shell.row = nullptr;
        },
        "未选择投标项目!", false},
       {"no size limits", [](Bid& b) { b.policy.subSizeMb = 0; }, "获取标书大小参数异常，加密失败!", false},

@@ -25,13 +25,6 @@ namespace {
 using namespace quenby;
 using namespace pricetest;
 
-// The main window as the price buttons see it.
-struct FakePriceWindow : IPriceWindow {
-  bool inWorkspace = true, encrypted = false;
-  bool workspaceShown() const override { return inWorkspace; }
-  bool encryptedMarkerShown() const override { return encrypted; }
-};
-
 // The package's frame, whose document is closed before a table it may show is written.
 struct FrameCloses : IFrameDocuments {
   std::vector<std::string> closed;
@@ -111,13 +104,13 @@ class PriceActionsTest : public ::testing::Test {
   SelectionLog selections;
   TreeNode* pricePart = nullptr;
   std::string qrReply;
-  FakePriceWindow window;
+  entrytest::FakeWorkspaceWindow window;
   entrytest::FakePackageShell shell;
   FrameCloses frames;
 };
 
 TEST_F(PriceActionsTest, SaveOnlyInTheWorkspace) {
-  window.inWorkspace = false;
+  window.page = MainPage::List;
   actions().PricesaveClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"保存失败，无法保存报价！"});
   EXPECT_TRUE(browser.scripts.empty());
