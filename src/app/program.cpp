@@ -211,9 +211,9 @@ void attachHosted(Workbench& b, const ProgramPaths& paths, const common::Logger&
 }
 
 // The encryption of both workflows; what differs between them it asks the chosen workflow.
-void buildEncryption(Workbench& b, const ProgramPaths& paths, const common::Logger& log, const Session& session,
-                     const ServerPolicy& policy) {
-  b.encryptionPanel = std::make_unique<EncryptionPanel>(*b.window);
+void buildEncryption(Workbench& b, const ProgramPaths& paths, RegistryStore& registry, const common::Logger& log,
+                     const Session& session, const ServerPolicy& policy) {
+  b.encryptionPanel = std::make_unique<EncryptionPanel>(*b.window, registry);
   EncryptEnvironment env;
   env.log = log.sink();
   b.encryption = std::make_unique<EncryptionController>(*b.encryptionPanel, b.state, paths, session, policy,
@@ -332,7 +332,7 @@ void Program::runMainWindow() {
   attachClassic(b, paths_, logger_, session_, policy_);
   attachHosted(b, paths_, logger_, session_, policy_);
   b.workflows.set(*b.classicFlow, *b.hostedFlow);
-  buildEncryption(b, paths_, logger_, session_, policy_);
+  buildEncryption(b, paths_, registry_, logger_, session_, policy_);
   window.show();
   exitCode_ = app_->exec();
 }

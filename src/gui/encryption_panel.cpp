@@ -40,8 +40,8 @@ void EncryptionPanel::guarded(F&& f) {
   runGuarded(ui_, std::forward<F>(f));
 }
 
-EncryptionPanel::EncryptionPanel(MainWindow& window, EncryptionPanelOptions options)
-    : QObject(&window), window_(window), options_(std::move(options)), ui_(&window) {
+EncryptionPanel::EncryptionPanel(MainWindow& window, RegistryStore& registry, EncryptionPanelOptions options)
+    : QObject(&window), window_(window), registry_(registry), options_(std::move(options)), ui_(&window) {
   setObjectName("encryptionPanel");
   buildPanel();
   connectButtons();
@@ -155,7 +155,7 @@ std::string EncryptionPanel::chooseEncryptionMethod() { return runEncryptionMeth
 
 std::optional<std::string> EncryptionPanel::showExportFolderWindow() {
   if (options_.chooseExportFolder) return options_.chooseExportFolder();
-  if (auto folder = runExportBidWindow(&window_)) return folder->string();
+  if (auto folder = runExportBidWindow(&window_, registry_)) return folder->string();
   return std::nullopt;
 }
 

@@ -24,6 +24,7 @@ class QWidget;
 namespace quenby {
 
 class MainWindow;
+class RegistryStore;
 
 struct EncryptionPanelOptions {
   // Tests: the export-folder window's answer (nullopt: as the window would, cancelled) and the
@@ -35,7 +36,8 @@ struct EncryptionPanelOptions {
 class EncryptionPanel : public QObject, public IEncryptView {
   Q_OBJECT
  public:
-  EncryptionPanel(MainWindow& window, EncryptionPanelOptions options = {});
+  // registry: the program's, where the export-folder window remembers the last folder.
+  EncryptionPanel(MainWindow& window, RegistryStore& registry, EncryptionPanelOptions options = {});
   ~EncryptionPanel() override;
 
   // The controller outlives nothing of the panel's: a run still going is abandoned before the
@@ -75,6 +77,7 @@ class EncryptionPanel : public QObject, public IEncryptView {
   QAction* action(const char* name) const;
 
   MainWindow& window_;
+  RegistryStore& registry_;
   EncryptionPanelOptions options_;
   QtUi ui_;
   QtMainThreadDispatcher dispatcher_;

@@ -18,7 +18,6 @@
 #include "common/user_message.h"
 #include "core/encryption_method.h"
 #include "core/folder_choice.h"
-#include "core/program_folder.h"
 #include "gui/folder_tree.h"
 #include "gui/slot_guard.h"
 #include "platform/shell_folders.h"
@@ -127,8 +126,7 @@ void SettingsWindow::Button1Click() {
   terminate_();
 }
 
-std::optional<std::filesystem::path> runExportBidWindow(QWidget* parent) {
-  static RegistryStore registry(RegistryStore::defaultFile(programFolder()));
+std::optional<std::filesystem::path> runExportBidWindow(QWidget* parent, RegistryStore& registry) {
   QDialog d(parent);
   QtUi ui(&d);
   d.setObjectName("ExportBidForm");

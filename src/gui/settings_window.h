@@ -66,8 +66,9 @@ class ISettingsWindows {
 };
 
 // "标书生成文件及PDF文件导出路径设置", opened at the folder last exported to: the folder chosen on
-// OK (and remembered for next time); nullopt when cancelled or OK was pressed with no folder.
-std::optional<std::filesystem::path> runExportBidWindow(QWidget* parent);
+// OK (and remembered for next time in the program's registry); nullopt when cancelled or OK was
+// pressed with no folder.
+std::optional<std::filesystem::path> runExportBidWindow(QWidget* parent, RegistryStore& registry);
 
 // "加密方式": "ca" for "KEY加密方式", "app" for "手机扫描加密方式"; "0" when the window is
 // closed otherwise.

@@ -203,11 +203,12 @@ TEST_F(Desktop, FileListShowsSizesAndDatesWholeAndInChinese) {
 }
 
 TEST_F(Desktop, ExportWindowStartsAtTheLastExportFolderAndMakesFolders) {
+  RegistryStore registry(RegistryStore::defaultFile(program.path()));
   testsupport::ScriptedUi answers;
   QtUi::Redirect redirect(answers);
   const fs::path made = home / "投标输出";
   std::optional<fs::path> chosen;
-  whileModal<QDialog>([&] { chosen = runExportBidWindow(nullptr); },
+  whileModal<QDialog>([&] { chosen = runExportBidWindow(nullptr, registry); },
                       [&](QDialog* d) {
                         EXPECT_EQ(str(d->objectName()), "ExportBidForm");
                         auto* path = d->findChild<QLineEdit*>("edtExportPath");
@@ -247,12 +248,20 @@ TEST_F(Desktop, ExportWindowStartsAtTheLastExportFolderAndMakesFolders) {
 
   // Next time it opens there; cancel chooses nothing.
   chosen = fs::path("/stale");
-  whileModal<QDialog>([&] { chosen = runExportBidWindow(nullptr); },
+  whileModal<QDialog>([&] { chosen = runExportBidWindow(nullptr, registry); },
                       [&](QDialog* d) {
                         EXPECT_EQ(str(d->findChild<QLineEdit*>("edtExportPath")->text()), made.string());
                         d->findChild<QPushButton*>("Button2")->click();
                       });
   EXPECT_EQ(chosen, std::nullopt);
+
+  // Another program folder in the same process keeps its own last folder: none yet, home.
+  RegistryStore other(RegistryStore::defaultFile(home / "其他程序"));
+  whileModal<QDialog>([&] { chosen = runExportBidWindow(nullptr, other); },
+                      [&](QDialog* d) {
+                        EXPECT_EQ(str(d->findChild<QLineEdit*>("edtExportPath")->text()), home.path().string());
+                        d->findChild<QPushButton*>("Button2")->click();
+                      });
 }
 
 TEST_F(Desktop, AHelpPageNoBrowserTakesIsShownAsItsAddress) {

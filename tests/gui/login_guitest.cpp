@@ -410,18 +410,18 @@ TEST_F(LoginWindowTest, ExportFolderAndEncryptionMethodWindows) {
 
   // Cancel, and OK with no folder given, choose no folder.
   onModalDialog([](QDialog& d) { clickButton(d, "取消"); });
-  EXPECT_EQ(runExportBidWindow(nullptr), std::nullopt);
+  EXPECT_EQ(runExportBidWindow(nullptr, registry), std::nullopt);
   onModalDialog([](QDialog& d) {
     d.findChild<QLineEdit*>("edtExportPath")->clear();
     clickButton(d, "确定");
   });
-  EXPECT_EQ(runExportBidWindow(nullptr), std::nullopt);
+  EXPECT_EQ(runExportBidWindow(nullptr, registry), std::nullopt);
   const std::string chosen = (home / "Desktop" / "投标").string();
   onModalDialog([&](QDialog& d) {
     ASSERT_TRUE(d.findChild<FolderTree*>()->selectFolder(chosen));
     clickButton(d, "确定");
   });
-  EXPECT_EQ(runExportBidWindow(nullptr), std::filesystem::path(chosen));
+  EXPECT_EQ(runExportBidWindow(nullptr, registry), std::filesystem::path(chosen));
 
   onModalDialog([](QDialog& d) { clickButton(d, "KEY加密方式"); });
   EXPECT_EQ(runEncryptionMethodWindow(nullptr), "ca");
