@@ -146,13 +146,9 @@ void buildClassic(Workbench& b, Session& session, ServerPolicy& policy) {
   b.classicPage = std::make_unique<ClassicWorkspacePage>(&window, window, b.state, window.signingFrames(),
                                                          window.pricePages());
   ClassicWorkspacePage& page = *b.classicPage;
-  b.classic.reset(new ClassicContext{page,
-                                     b.state,
-                                     session,
-                                     policy,
+  b.classic.reset(new ClassicContext{page, b.state, session, policy,
                                      [&window](const Authority& ca) { return window.signingFrames().frame(ca); },
-                                     page,
-                                     {}});
+                                     page});
   b.marks = std::make_unique<PageMarks>(*b.classic);
   b.navigation = std::make_unique<ClassicNavigation>(*b.classic, *b.marks);
   b.documents = std::make_unique<DocumentImport>(*b.classic, *b.navigation);

@@ -5,12 +5,7 @@
 
 namespace quenby {
 
-void ClassicContext::save() const {
-  if (saveOutline)
-    saveOutline(w);
-  else
-    SaveOutlineTree(w);
-}
+void ClassicContext::save() const { SaveOutlineTree(w); }
 
 std::string watermarkText(const std::string& text, const common::LocalTime& now) {
   return text + " " + formatFileListTime(now);

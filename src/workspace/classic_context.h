@@ -25,10 +25,9 @@ struct ClassicContext {
   std::function<SigningFrame*(const Authority&)> frames;
   // Messages of the price-PDF hash steps.
   IPriceUi& priceUi;
-  // Writes the outline's file; default SaveOutlineTree.
-  std::function<void(const MainWindowState&)> saveOutline;
 
   OutlineFrame frame() const { return OutlineFrame(w.gCA, frames ? frames(w.gCA) : nullptr); }
+  // Writes the outline's file (SaveOutlineTree).
   void save() const;
   bool encrypted() const { return view.projectEncrypted(); }
 };

@@ -14,8 +14,8 @@ std::string DeviationPdfName(std::string_view kind) {
   return {};
 }
 
-void PrintDeviationPdf(MainWindowState& w, IDeviationPrintView& view, std::string_view kind, const fs::path& bidFolder,
-                       std::function<void()> saveOutline) {
+void PrintDeviationPdf(MainWindowState& w, IDeviationPrintView& view, std::string_view kind,
+                       const fs::path& bidFolder) {
   const std::string name = DeviationPdfName(kind);
   if (name.empty()) return;
   const fs::path pdf = bidFolder / name;
@@ -52,10 +52,7 @@ void PrintDeviationPdf(MainWindowState& w, IDeviationPrintView& view, std::strin
     common::programLog("error:偏离表PDF生成失败:" + pdf.string());
     view.showMessage(std::string(kDeviationPrintFailedMessage));
   }
-  if (saveOutline)
-    saveOutline();
-  else
-    SaveOutlineTree(w);
+  SaveOutlineTree(w);
 }
 
 }  // namespace quenby

@@ -3,7 +3,6 @@
 // data: the outline gains (or keeps) the deviation item's seal node, whose document is cleared,
 // and the browser prints the shown page into the bid folder. Runs on the main thread.
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,9 +30,9 @@ class IDeviationPrintView {
 // "techDeviation.pdf" for "tdpdf", "bidDeviation.pdf" for "bdpdf", empty for anything else.
 std::string DeviationPdfName(std::string_view kind);
 
-// The whole step for kind "tdpdf" or "bdpdf" against w.tv's selected node. `saveOutline`
-// defaults to SaveOutlineTree(w). Nothing happens without a selected deviation item.
+// The whole step for kind "tdpdf" or "bdpdf" against w.tv's selected node; the outline is then
+// saved (SaveOutlineTree). Nothing happens without a selected deviation item.
 void PrintDeviationPdf(MainWindowState& w, IDeviationPrintView& view, std::string_view kind,
-                       const std::filesystem::path& bidFolder, std::function<void()> saveOutline = {});
+                       const std::filesystem::path& bidFolder);
 
 }  // namespace quenby

@@ -1,6 +1,7 @@
 #pragma once
-// A recording classic workspace page: messages, the document list, the page marks, and the
-// answers its dialogs give.
+// A recording classic workspace page: messages, which controls are shown and enabled, the
+// attachment mode, the document list, the page marks, and the answers its dialogs give.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,12 +22,14 @@ struct FakePage : IClassicOutlineView, IPriceUi {
   std::vector<FileListRow> rows;
   std::vector<PageMarkEntry> marks;
   std::vector<std::string> quotationPages;
+  std::map<ClassicControl, bool> visible, enabled;  // the last call for each control
+  TUploadAttactment attachmentMode = TUploadAttactment::uaSaas;
 
   void showMessage(const std::string& t) override { messages.push_back(t); }
   void setApplicationTitle(const std::string&) override {}
   void setStepCaption(const std::string&) override {}
-  void setControlVisible(ClassicControl, bool) override {}
-  void setControlEnabled(ClassicControl, bool) override {}
+  void setControlVisible(ClassicControl c, bool v) override { visible[c] = v; }
+  void setControlEnabled(ClassicControl c, bool e) override { enabled[c] = e; }
   void highlightButton(ClassicControl) override {}
   void showPage(MainPage) override {}
   void placeSigningHost(MainPage) override {}
@@ -48,7 +51,7 @@ struct FakePage : IClassicOutlineView, IPriceUi {
   int selectedFileListRow() const override { return fileRow; }
   void setPageMarks(const std::vector<PageMarkEntry>& e) override { marks = e; }
   int selectedPageMark() const override { return markRow; }
-  void setUploadAttactment(TUploadAttactment) override {}
+  void setUploadAttactment(TUploadAttactment m) override { attachmentMode = m; }
   bool projectEncrypted() const override { return encrypted; }
   void showQuotationPage(const std::string& url) override { quotationPages.push_back(url); }
   void ShowMessage(const std::string& t) override { messages.push_back(t); }

@@ -6,14 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 
 #include "signing/bjca_frame.h"
 #include "signing/fjca_frame.h"
 #include "signing/hrpt_frame.h"
 #include "signing/kt_frame.h"
 #include "support/ca_frame_fakes.h"
+#include "support/classic_fakes.h"
 #include "support/hrpt_mocks.h"
+#include "support/saved_outline.h"
 #include "support/testutil.h"
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"
@@ -26,38 +27,6 @@ namespace fs = std::filesystem;
 using namespace quenby;
 
 namespace {
-
-struct Page : IClassicOutlineView, IPriceUi {
-  std::vector<std::string> messages;
-  std::map<ClassicControl, bool> visible, enabled;
-  TUploadAttactment mode = TUploadAttactment::uaSaas;
-  void showMessage(const std::string& t) override { messages.push_back(t); }
-  void setApplicationTitle(const std::string&) override {}
-  void setStepCaption(const std::string&) override {}
-  void setControlVisible(ClassicControl c, bool v) override { visible[c] = v; }
-  void setControlEnabled(ClassicControl c, bool e) override { enabled[c] = e; }
-  void highlightButton(ClassicControl) override {}
-  void showPage(MainPage) override {}
-  void placeSigningHost(MainPage) override {}
-  void showDocumentPage(const std::string&) override {}
-  void loadPriceUrl(const std::string&) override {}
-  void setFileListRows(const std::vector<FileListRow>&) override {}
-  void requestTerminate() override {}
-  bool confirm(const std::string&, const std::string&) override { return true; }
-  std::optional<std::string> chooseOpenFile(const std::string&) override { return std::nullopt; }
-  void setDocumentCaption(const std::string&) override {}
-  void setImportCaption(const std::string&) override {}
-  void showRequirement(const std::string&) override {}
-  void selectFileListRow(int) override {}
-  int selectedFileListRow() const override { return -1; }
-  void setPageMarks(const std::vector<PageMarkEntry>&) override {}
-  int selectedPageMark() const override { return -1; }
-  void setUploadAttactment(TUploadAttactment m) override { mode = m; }
-  bool projectEncrypted() const override { return false; }
-  void showQuotationPage(const std::string&) override {}
-  void ShowMessage(const std::string& t) override { messages.push_back(t); }
-  void ShowError(const std::string& t, const std::string&) override { messages.push_back(t); }
-};
 
 // The main window's seal callbacks as the frames call them.
 struct Router : ISealCallbacks {
@@ -79,10 +48,9 @@ struct Case {
 class ClassicAuthorities : public ::testing::TestWithParam<Case> {
  protected:
   testutil::TempDir dir;
-  Page page;
+  classictest::FakePage page;
   OpenPackage package;
   MainWindowState w{package};
-  int saves = 0;
   ca_fakes::FakePdfOcx ocx;
   testing::NiceMock<ca_fakes::MockXtxApp> xtx;
   ca_fakes::FakePdfReader reader;
@@ -113,7 +81,7 @@ class ClassicAuthorities : public ::testing::TestWithParam<Case> {
       if (ca == Authority::Bjca) return bjca.get();
       return ca == Authority::Fjca ? fjca.get() : nullptr;
     };
-    ctx.reset(new ClassicContext{page, w, session, policy, frames, page, [this](const MainWindowState&) { ++saves; }});
+    ctx.reset(new ClassicContext{page, w, session, policy, frames, page});
     marks = std::make_unique<PageMarks>(*ctx);
     nav = std::make_unique<ClassicNavigation>(*ctx, *marks);
     seals = std::make_unique<ClassicSealCallbacks>(*ctx);
@@ -166,7 +134,13 @@ TEST_P(ClassicAuthorities, PriceTableNodesOpenTheirPdfsUnderTheServersTitle) {
   select(itemised);
   EXPECT_EQ(itemised->request()->bookMark, (bid / "price_fxbjb.pdf").string());
   EXPECT_EQ(opened(), std::vector<std::string>{openCall(bid / "price_fxbjb.pdf")});
-  EXPECT_EQ(saves, 2);
+  {
+    classictest::SavedOutline saved(package);
+    ASSERT_NE(saved.node("100"), nullptr);
+    ASSERT_NE(saved.node("101"), nullptr);
+    EXPECT_EQ(saved.node("100")->request()->bookMark, (bid / "price_tbylb.pdf").string());
+    EXPECT_EQ(saved.node("101")->request()->bookMark, (bid / "price_fxbjb.pdf").string());
+  }
   // Selected again, the table is reopened only because the frame shows the other one.
   select(summary);
   EXPECT_EQ(opened(), std::vector<std::string>{openCall(bid / "price_tbylb.pdf")});
@@ -206,7 +180,7 @@ TEST_P(ClassicAuthorities, DeviationItemShowsItsHeaderAndItsDocument) {
   EXPECT_TRUE(page.visible[ClassicControl::saasdelpdf]);
   EXPECT_FALSE(page.visible[ClassicControl::pnlBj]);
   EXPECT_FALSE(page.visible[ClassicControl::ListView1]);
-  EXPECT_EQ(page.mode, TUploadAttactment::uaTechDeviation);
+  EXPECT_EQ(page.attachmentMode, TUploadAttactment::uaTechDeviation);
   EXPECT_EQ(opened(), std::vector<std::string>{});  // nothing imported yet
 
   // Imported: the item shows its document in the frame.

@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "support/classic_fakes.h"
+#include "support/saved_outline.h"
 #include "support/testutil.h"
 #include "workspace/classic_file_list.h"
 #include "workspace/classic_outline.h"
@@ -19,6 +20,7 @@
 namespace fs = std::filesystem;
 using namespace quenby;
 using classictest::FakePage;
+using classictest::SavedOutline;
 using outlinetest::shape;
 using testutil::TempDir;
 using testutil::writeFile;
@@ -40,8 +42,7 @@ struct ClassicDocuments : ::testing::Test {
   MainWindowState w{package};
   Session session;
   ServerPolicy policy;
-  int saves = 0;
-  ClassicContext ctx{page, w, session, policy, {}, page, [this](const MainWindowState&) { ++saves; }};
+  ClassicContext ctx{page, w, session, policy, {}, page};
   PageMarks marks{ctx};
   ClassicNavigation nav{ctx, marks};
   int names = 0;
@@ -228,17 +229,19 @@ TEST_F(ClassicDocuments, APlacedSealMarksEveryPartOfThatDocument) {
   w.tv.select(w.tv.top(0)->child(0));  // an item: its part's document
   EXPECT_FALSE(seals.signature(doc, ""));
   EXPECT_EQ(shape(w.tv), "资格审查[7]{1}(营业执照[0]{1001}) 技术部分[7]{2}");
-  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(shape(SavedOutline(package).w.tv), "资格审查[7]{1}(营业执照[0]{1001}) 技术部分[7]{2}");
   // A document that is not a PDF stops before saving.
+  const fs::path outline = package.workingFile(".tree");
+  fs::remove(outline);
   writeFile(doc, "not a pdf");
   w.tv.top(1)->setState(oiReviewPartImported);
   EXPECT_FALSE(seals.signature(doc, ""));
   EXPECT_EQ(page.messages, std::vector<std::string>{"不是有效的PDF文件，请检查文件类型和CA客户端版本！"});
-  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(fs::exists(outline));
   // Nothing selected, or a part without a document: nothing is marked.
   w.tv.select(nullptr);
   EXPECT_FALSE(seals.signature(doc, ""));
-  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(fs::exists(outline));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "signing/fjca_frame.h"
 #include "signing/hrpt_frame.h"
 #include "signing/kt_frame.h"
+#include "support/classic_fakes.h"
 #include "support/hrpt_mocks.h"
+#include "support/saved_outline.h"
 #include "support/testutil.h"
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"
@@ -22,50 +24,18 @@
 namespace fs = std::filesystem;
 
 using namespace quenby;
+using classictest::SavedOutline;
 using testing::_;
 using testing::Return;
 
 namespace {
 
-struct MarksPage : IClassicOutlineView, IPriceUi {
-  std::vector<std::string> messages;
-  std::vector<PageMarkEntry> marks;
-  int markRow = -1;
-  std::map<ClassicControl, bool> enabled;
-  void showMessage(const std::string& t) override { messages.push_back(t); }
-  void setApplicationTitle(const std::string&) override {}
-  void setStepCaption(const std::string&) override {}
-  void setControlVisible(ClassicControl, bool) override {}
-  void setControlEnabled(ClassicControl c, bool e) override { enabled[c] = e; }
-  void highlightButton(ClassicControl) override {}
-  void showPage(MainPage) override {}
-  void placeSigningHost(MainPage) override {}
-  void showDocumentPage(const std::string&) override {}
-  void loadPriceUrl(const std::string&) override {}
-  void setFileListRows(const std::vector<FileListRow>&) override {}
-  void requestTerminate() override {}
-  bool confirm(const std::string&, const std::string&) override { return true; }
-  std::optional<std::string> chooseOpenFile(const std::string&) override { return std::nullopt; }
-  void setDocumentCaption(const std::string&) override {}
-  void setImportCaption(const std::string&) override {}
-  void showRequirement(const std::string&) override {}
-  void selectFileListRow(int) override {}
-  int selectedFileListRow() const override { return -1; }
-  void setPageMarks(const std::vector<PageMarkEntry>& e) override { marks = e; }
-  int selectedPageMark() const override { return markRow; }
-  void setUploadAttactment(TUploadAttactment) override {}
-  bool projectEncrypted() const override { return false; }
-  void showQuotationPage(const std::string&) override {}
-  void ShowMessage(const std::string& t) override { messages.push_back(t); }
-  void ShowError(const std::string& t, const std::string&) override { messages.push_back(t); }
-};
-
 struct ClassicMarks : hrpt_mocks::HrptFixture {
-  MarksPage page;
+  testutil::TempDir dir;
+  classictest::FakePage page;
   OpenPackage package;
   MainWindowState w{package};
   Session session;
-  int saves = 0;
   int shownPage = 1;
   THRPTFrm* f = nullptr;
   ClassicContext ctx{page,
@@ -73,13 +43,14 @@ struct ClassicMarks : hrpt_mocks::HrptFixture {
                      session,
                      policy,
                      [this](const Authority& ca) -> SigningFrame* { return ca == Authority::Hrpt ? f : nullptr; },
-                     page,
-                     [this](const MainWindowState&) { ++saves; }};
+                     page};
   PageMarks marks{ctx};
   TreeNode* item = nullptr;
 
   void SetUp() override {
     f = &make();
+    package.setIdentity("", "SUP1-PKG1", dir / "data");
+    fs::create_directories(dir / "data");
     ON_CALL(app.sig, CurrentPage()).WillByDefault([this] { return shownPage; });
     w.gCA = "HRPT";
     TreeNode* part = AddOutlineNode(w.tv, "1", "资格审查", "", 0, "", "", "", nullptr, "", "0");
@@ -97,6 +68,7 @@ struct ClassicMarks : hrpt_mocks::HrptFixture {
     marks.BitBtn1Click();
     return page.messages;
   }
+  bool outlineSaved() const { return fs::exists(package.workingFile(".tree")); }
 };
 
 TEST_F(ClassicMarks, RangesAreCheckedForOrderAndOverlap) {
@@ -104,6 +76,7 @@ TEST_F(ClassicMarks, RangesAreCheckedForOrderAndOverlap) {
   EXPECT_TRUE(page.enabled[ClassicControl::BitBtn3]);
   EXPECT_FALSE(page.enabled[ClassicControl::BitBtn1]);
   EXPECT_EQ(item->state(), oiReviewItem);
+  EXPECT_FALSE(outlineSaved());
 
   EXPECT_EQ(mark(5, 8), std::vector<std::string>{});
   EXPECT_EQ(item->request()->bookMark, "5*8*");
@@ -114,7 +87,12 @@ TEST_F(ClassicMarks, RangesAreCheckedForOrderAndOverlap) {
   EXPECT_EQ(item->request()->bookMark, "5*8*8*9*2*2*");
   EXPECT_EQ(page.marks.size(), 6u);
   EXPECT_EQ(page.marks[2].caption, "开始位置：8");
-  EXPECT_EQ(saves, 3);
+  {
+    SavedOutline saved(package);
+    ASSERT_NE(saved.node("1001"), nullptr);
+    EXPECT_EQ(saved.node("1001")->request()->bookMark, "5*8*8*9*2*2*");
+    EXPECT_EQ(saved.node("1001")->state(), oiReviewItemMarked);
+  }
 
   // Either entry of a range deletes both; the last range gone, the item has no marks.
   page.markRow = 3;
@@ -127,6 +105,12 @@ TEST_F(ClassicMarks, RangesAreCheckedForOrderAndOverlap) {
   marks.N1Click();
   EXPECT_EQ(item->request()->bookMark, "");
   EXPECT_EQ(item->state(), oiReviewItem);
+  {
+    SavedOutline saved(package);
+    ASSERT_NE(saved.node("1001"), nullptr);
+    EXPECT_EQ(saved.node("1001")->request()->bookMark, "");
+    EXPECT_EQ(saved.node("1001")->state(), oiReviewItem);
+  }
 
   // A click on an entry shows its page.
   marks.FillPageMarks("7*9*");
@@ -140,7 +124,7 @@ TEST_F(ClassicMarks, APositionTheFrameCannotTellIsNotRecorded) {
   EXPECT_EQ(mark(0, 3), (std::vector<std::string>{"Error!", "未取得开始位置，请重新标记开始位置！"}));
   EXPECT_EQ(mark(2, 0), std::vector<std::string>{"Error!"});
   EXPECT_EQ(item->request()->bookMark, "");
-  EXPECT_EQ(saves, 0);
+  EXPECT_FALSE(outlineSaved());
   // A start taken once is used for one range only.
   EXPECT_EQ(mark(2, 3), std::vector<std::string>{});
   page.messages.clear();
@@ -150,7 +134,6 @@ TEST_F(ClassicMarks, APositionTheFrameCannotTellIsNotRecorded) {
 }
 
 struct ClassicPriceTable : ClassicMarks {
-  testutil::TempDir dir;
   testutil::FixedClock clock{testutil::localTime(2024, 5, 20, 9, 30, 0)};
   ClassicNavigation nav{ctx, marks};
   fs::path pdf, price;
@@ -159,12 +142,10 @@ struct ClassicPriceTable : ClassicMarks {
 
   void SetUp() override {
     ClassicMarks::SetUp();
-    package.setIdentity("", "SUP1-PKG1", dir / "data");
     package.setBidFolder(dir / "bids");
     session.orgName = "福州测试有限公司";
     package.setOfferTableName("开标一览表");
     w.watermarking = "仅供投标使用";
-    fs::create_directories(dir / "data");
     pdf = dir / "bids" / "price_tbylb.pdf";
     price = package.workingFile(".price");
     testutil::writeFile(pdf, "%PDF-1.4\nsummary table\n");
@@ -194,14 +175,19 @@ TEST_F(ClassicPriceTable, FirstOpeningChecksStampsAndRecordsTheHash) {
             (std::vector<std::string>{"仅供投标使用 2024-05-20 09:30:00", "福州测试有限公司 2024-05-20 09:30:00"}));
   EXPECT_EQ(table->request()->bookMark, pdf.string());
   EXPECT_EQ(w.TBYL_Need_Water, 0);
-  EXPECT_EQ(saves, 1);
+  {
+    SavedOutline saved(package);
+    ASSERT_NE(saved.node("100"), nullptr);
+    EXPECT_EQ(saved.node("100")->request()->bookMark, pdf.string());
+  }
   EXPECT_NE(recorded().find(md5()), std::string::npos) << recorded();  // the stamped file's hash
   EXPECT_EQ(f->PriceFile(), price.string());
   EXPECT_EQ(f->GetHint(), pdf.string());
-  // Opened again: no second stamp.
+  // Opened again: no second stamp, nothing to save.
+  fs::remove(package.workingFile(".tree"));
   nav.tvChange();
   EXPECT_EQ(stamped.size(), 2u);
-  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(outlineSaved());
 }
 
 TEST_F(ClassicPriceTable, AChangedTableIsNotStamped) {
@@ -211,7 +197,7 @@ TEST_F(ClassicPriceTable, AChangedTableIsNotStamped) {
   ASSERT_EQ(page.messages.size(), 1u);
   EXPECT_NE(page.messages[0].find("hash值不正确"), std::string::npos);
   EXPECT_TRUE(stamped.empty());
-  EXPECT_EQ(saves, 0);
+  EXPECT_FALSE(outlineSaved());
   EXPECT_EQ(w.TBYL_Need_Water, 1);
 }
 

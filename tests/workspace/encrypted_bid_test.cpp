@@ -33,8 +33,7 @@ struct EncryptedBid : ::testing::Test {
   hostedtest::FakeFrame frame;
   OpenPackage package = pkg.opened();
   MainWindowState w{package};
-  int outlineSaves = 0;
-  ClassicContext ctx{page, w, pkg.session, pkg.policy, {}, page, [this](const MainWindowState&) { ++outlineSaves; }};
+  ClassicContext ctx{page, w, pkg.session, pkg.policy, {}, page};
   PageMarks marks{ctx};
   ClassicNavigation nav{ctx, marks};
   DocumentImport docs{ctx, nav};
@@ -90,7 +89,7 @@ struct EncryptedBid : ::testing::Test {
 
     review = std::make_unique<ReviewMarkingController>(reviewView, w, pkg.session, pkg.policy, frames, hashes,
                                                        "/opt/quenby/Quenby");
-    // The deviation item's outline saves through the context (counted above).
+    // The deviation item's outline saves through the context.
     upload = std::make_unique<HostedUploadController>(uploadView, w, pkg.session, pkg.policy, frames, hashes,
                                                       review.get(), &nav);
     review->FillVolumeList();
@@ -228,7 +227,7 @@ TEST_F(EncryptedBid, EveryChangeIsRefusedWithTheUndoMessage) {
     ASSERT_EQ(messages(), std::vector<std::string>{std::string(kEncryptedChangeMessage)});
     EXPECT_NE(std::string(kEncryptedChangeMessage).find("请先撤销加密"), std::string::npos);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(outlineSaves, 0);
+    EXPECT_FALSE(fs::exists(package.workingFile(".tree")));
     EXPECT_TRUE(frame.opened.empty());
     EXPECT_TRUE(frame.watermarks.empty());
   }

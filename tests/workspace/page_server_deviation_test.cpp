@@ -5,11 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/saved_outline.h"
 #include "support/testutil.h"
 #include "workspace/classic_outline.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
+using classictest::SavedOutline;
 using ::testing::ElementsAre;
 
 namespace {
@@ -28,30 +30,28 @@ struct FakeView : IDeviationPrintView {
 
 class DeviationPrint : public ::testing::Test {
  protected:
-  testutil::TempDir bid;
+  testutil::TempDir bid, data;
   OpenPackage package;
   MainWindowState w{package};
   FakeView view;
-  int saves = 0;
   TreeNode* part = nullptr;
   TreeNode* tech = nullptr;
   TreeNode* other = nullptr;
 
   void SetUp() override {
+    package.setIdentity("", "SUP1-PKG1", data.path());
     part = AddOutlineNode(w.tv, "98", "偏离表", "", 0, "", "0", "", nullptr, "偏离表部分", "0");
     tech = AddOutlineNode(w.tv, "9800", "技术偏离表", "", 0, "http://x/td", "1", "td", part, "技术偏离表", "0");
     other = AddOutlineNode(w.tv, "9801", "商务偏离表", "", 0, "http://x/bd", "0", "bd", part, "商务偏离表", "0");
     w.tv.select(tech);
   }
-  void print(std::string_view kind) {
-    PrintDeviationPdf(w, view, kind, bid.path(), [this] { ++saves; });
-  }
+  void print(std::string_view kind) { PrintDeviationPdf(w, view, kind, bid.path()); }
+  bool outlineSaved() const { return fs::exists(package.workingFile(".tree")); }
 };
 
 TEST_F(DeviationPrint, FirstPrintAddsTheSealNodeUnderTheDeviationPart) {
   print("tdpdf");
   EXPECT_THAT(view.steps, ElementsAre("print:techDeviation.pdf"));
-  EXPECT_EQ(saves, 1);
   EXPECT_EQ(tech->imageIndex(), 17);
   EXPECT_EQ(tech->selectedIndex(), 17);
   EXPECT_EQ(part->imageIndex(), 15);
@@ -69,6 +69,16 @@ TEST_F(DeviationPrint, FirstPrintAddsTheSealNodeUnderTheDeviationPart) {
   EXPECT_EQ(r.sealNeed, "1");
   EXPECT_EQ(r.actionType, "td");
   EXPECT_EQ(r.bookMark, "");
+
+  SavedOutline saved(package);
+  TreeNode* savedSeal = saved.node("980000");
+  ASSERT_NE(savedSeal, nullptr);
+  ASSERT_NE(saved.node("9800"), nullptr);
+  EXPECT_EQ(savedSeal->parent(), saved.node("98"));
+  EXPECT_EQ(savedSeal->text(), "技术偏离表盖章");
+  EXPECT_EQ(savedSeal->state(), 6);
+  EXPECT_EQ(saved.node("9800")->state(), 17);
+  EXPECT_EQ(saved.node("98")->state(), 15);
 }
 
 TEST_F(DeviationPrint, ReprintKeepsTheSealNodeAndClearsItsDocument) {
@@ -79,13 +89,18 @@ TEST_F(DeviationPrint, ReprintKeepsTheSealNodeAndClearsItsDocument) {
   testutil::writeFile(bid / "bidDeviation.pdf", "%PDF-1.4");
   other->setState(16);
   view.steps.clear();
+  fs::remove(package.workingFile(".tree"));
 
   print("bdpdf");
   EXPECT_EQ(part->count(), 3);
   EXPECT_EQ(seal->request()->bookMark, "");
   EXPECT_EQ(other->state(), 16);  // a found seal node leaves the item's image alone
   EXPECT_THAT(view.steps, ElementsAre("message:" + std::string(kDeviationRegenerateMessage), "print:bidDeviation.pdf"));
-  EXPECT_EQ(saves, 2);
+  SavedOutline saved(package);
+  ASSERT_NE(saved.node("980100"), nullptr);
+  ASSERT_NE(saved.node("98"), nullptr);
+  EXPECT_EQ(saved.node("980100")->request()->bookMark, "");
+  EXPECT_EQ(saved.node("98")->count(), 3);
 }
 
 TEST_F(DeviationPrint, RefusalsAndFailures) {
@@ -93,7 +108,7 @@ TEST_F(DeviationPrint, RefusalsAndFailures) {
   print("tdpdf");
   EXPECT_THAT(view.steps, ElementsAre("message:" + std::string(kDeviationEncryptedMessage)));
   EXPECT_EQ(part->count(), 2);
-  EXPECT_EQ(saves, 0);
+  EXPECT_FALSE(outlineSaved());
 
   view = FakeView{};
   print("xpdf");  // not a deviation table
@@ -101,14 +116,15 @@ TEST_F(DeviationPrint, RefusalsAndFailures) {
   print("tdpdf");  // no item chosen
   EXPECT_TRUE(view.steps.empty());
   EXPECT_EQ(part->count(), 2);
-  EXPECT_EQ(saves, 0);
+  EXPECT_FALSE(outlineSaved());
 
   w.tv.select(tech);
   view.printWorks = false;
   print("tdpdf");
   EXPECT_THAT(view.steps,
               ElementsAre("print:techDeviation.pdf", "message:" + std::string(kDeviationPrintFailedMessage)));
-  EXPECT_EQ(saves, 1);  // the outline still records the seal node
+  // The outline still records the seal node.
+  EXPECT_NE(SavedOutline(package).node("980000"), nullptr);
 }
 
 }  // namespace
