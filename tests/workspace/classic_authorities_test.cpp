@@ -3,6 +3,7 @@
 // title, open their PDFs and a seal placed there keeps the table's recorded hash true; a
 // deviation item shows its import header and its document; a node without a document never
 // reaches the control with an empty path.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +26,8 @@
 
 namespace fs = std::filesystem;
 using namespace quenby;
+using testing::Contains;
+using testing::Pair;
 
 namespace {
 
@@ -175,11 +178,11 @@ TEST_P(ClassicAuthorities, DeviationItemShowsItsHeaderAndItsDocument) {
   control().take();
 
   select(item);
-  EXPECT_TRUE(page.visible[ClassicControl::pnlAttachment]);
-  EXPECT_TRUE(page.visible[ClassicControl::saasinpdf]);
-  EXPECT_TRUE(page.visible[ClassicControl::saasdelpdf]);
-  EXPECT_FALSE(page.visible[ClassicControl::pnlBj]);
-  EXPECT_FALSE(page.visible[ClassicControl::ListView1]);
+  EXPECT_THAT(page.visible, Contains(Pair(ClassicControl::pnlAttachment, true)));
+  EXPECT_THAT(page.visible, Contains(Pair(ClassicControl::saasinpdf, true)));
+  EXPECT_THAT(page.visible, Contains(Pair(ClassicControl::saasdelpdf, true)));
+  EXPECT_THAT(page.visible, Contains(Pair(ClassicControl::pnlBj, false)));
+  EXPECT_THAT(page.visible, Contains(Pair(ClassicControl::ListView1, false)));
   EXPECT_EQ(page.attachmentMode, TUploadAttactment::uaTechDeviation);
   EXPECT_EQ(opened(), std::vector<std::string>{});  // nothing imported yet
 

@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 using namespace quenby;
 using classictest::SavedOutline;
 using testing::_;
+using testing::Contains;
+using testing::Pair;
 using testing::Return;
 
 namespace {
@@ -73,8 +75,8 @@ struct ClassicMarks : hrpt_mocks::HrptFixture {
 
 TEST_F(ClassicMarks, RangesAreCheckedForOrderAndOverlap) {
   EXPECT_EQ(mark(3, 2), std::vector<std::string>{"结束位置应大于开始位置！"});
-  EXPECT_TRUE(page.enabled[ClassicControl::BitBtn3]);
-  EXPECT_FALSE(page.enabled[ClassicControl::BitBtn1]);
+  EXPECT_THAT(page.enabled, Contains(Pair(ClassicControl::BitBtn3, true)));
+  EXPECT_THAT(page.enabled, Contains(Pair(ClassicControl::BitBtn1, false)));
   EXPECT_EQ(item->state(), oiReviewItem);
   EXPECT_FALSE(outlineSaved());
 
