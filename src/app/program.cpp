@@ -278,7 +278,7 @@ void Program::createLoginWindow() {
   QStringList args = QApplication::arguments();
   std::optional<std::string> first;
   if (args.size() > 1) first = args[1].toStdString();
-  LoginEnvironment env = LoginEnvironment::forProgram();
+  LoginEnvironment env = LoginEnvironment::forProgram(paths_.programFolder);
   env.registry = &registry_;
   env.log = logger_.sink();
   env.httpOptions.log = logger_.sink();

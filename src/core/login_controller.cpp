@@ -88,10 +88,10 @@ bool acquireInstanceLockOrExplain(std::string_view name, const std::filesystem::
   return false;
 }
 
-LoginEnvironment LoginEnvironment::forProgram() {
+LoginEnvironment LoginEnvironment::forProgram(const std::filesystem::path& programFolder) {
   static PosixProcessLauncher launcher;
   LoginEnvironment env;
-  env.programFolder = quenby::programFolder();
+  env.programFolder = programFolder;
   env.executablePath = quenby::executablePath();
   env.launcher = &launcher;
   env.acquireInstanceLock = [](std::string_view name) {

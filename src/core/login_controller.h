@@ -49,9 +49,10 @@ struct LoginEnvironment {
   Downloader download;
   std::function<void(std::string_view)> log;  // default common::programLog
 
-  // The running program's: its folder, executable, launcher, lock in the runtime folder. The
-  // composition root adds the program's registry and log.
-  static LoginEnvironment forProgram();
+  // The running program's, over its program folder (where the login keeps its files and reads
+  // "PathConfig.cfg"): its executable, launcher, lock in the runtime folder. The composition
+  // root adds the program's registry and log.
+  static LoginEnvironment forProgram(const std::filesystem::path& programFolder);
 };
 
 class LoginController {
