@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "common/logger.h"
+#include "common/text.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca_fixtures.h"
 #include "support/testutil.h"
@@ -177,7 +179,24 @@ TEST(SoftCaSeal, FailedChangesLeaveTheOriginalByteIdentical) {
   auto broken = dir / "broken.pdf";
   std::string cut = before.substr(0, before.size() / 3);
   testutil::writeFile(broken, cut);
-  EXPECT_THROW(placeSeal(broken, {1, 10, 10}, drawnSeal()), SealError);
+  {
+    // The user reads which file could not be opened; the PDF library's own words go to the log.
+    testutil::TempDir program;
+    common::Logger logger(program.path());
+    common::ProgramLogScope scope(logger);
+    try {
+      placeSeal(broken, {1, 10, 10}, drawnSeal());
+      ADD_FAILURE() << "a damaged PDF was sealed";
+    } catch (const SealError& e) {
+      EXPECT_EQ(std::string(e.what()), "PDF文件无法打开: " + broken.string());
+    }
+    std::string log;
+    for (auto& e : std::filesystem::recursive_directory_iterator(program.path()))
+      if (e.is_regular_file()) log += readFile(e.path());
+    const std::string logged = common::utf8ToAnsi("error:PDF文件无法打开: " + broken.string() + " ");
+    ASSERT_NE(log.find(logged), std::string::npos) << log;
+    EXPECT_GT(log.find("\r\n", log.find(logged)), log.find(logged) + logged.size());  // with the library's detail
+  }
   EXPECT_EQ(readFile(broken), cut);
   // Nothing left behind in the folder.
   int files = 0;

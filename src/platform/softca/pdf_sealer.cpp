@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "common/datetime.h"
+#include "common/logger.h"
 #include "common/random.h"
 #include "platform/softca/pdf_lettering.h"
 
@@ -97,6 +98,12 @@ Rect userRect(const PageGeometry& g, double left, double top, double w, double h
 
 std::vector<QPDFPageObjectHelper> pagesOf(QPDF& pdf) { return QPDFPageDocumentHelper(pdf).getAllPages(); }
 
+// The PDF library's own words go to the log; the user reads ours.
+SealError libraryFailure(const std::string& ours, const std::exception& e) {
+  common::programLog("error:" + ours + " " + e.what());
+  return SealError(ours);
+}
+
 void open(QPDF& pdf, const fs::path& file) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) throw SealError("文件不存在: " + file.string());
@@ -104,7 +111,7 @@ void open(QPDF& pdf, const fs::path& file) {
     pdf.setSuppressWarnings(true);
     pdf.processFile(file.c_str());
   } catch (const std::exception& e) {
-    throw SealError(std::string("PDF文件无法打开: ") + e.what());
+    throw libraryFailure("PDF文件无法打开: " + file.string(), e);
   }
 }
 
@@ -146,7 +153,7 @@ void commit(QPDF& pdf, const fs::path& file) {
   } catch (const std::exception& e) {
     std::error_code ec;
     fs::remove(tmp, ec);
-    throw SealError(std::string("PDF文件写入失败: ") + e.what());
+    throw libraryFailure("PDF文件写入失败: " + file.string(), e);
   }
 }
 
@@ -382,7 +389,7 @@ auto guarded(F&& f) -> decltype(f()) {
   } catch (const SealError&) {
     throw;
   } catch (const std::exception& e) {
-    throw SealError(std::string("PDF文件处理失败: ") + e.what());
+    throw libraryFailure("PDF文件处理失败", e);
   }
 }
 
