@@ -124,6 +124,14 @@ void ConnectionWatch::merge(Sockets sockets, Clock::time_point now) {
   for (const auto& [peer, fd] : descriptors_) {
     Entry& e = entries_.try_emplace(peer, Entry{now}).first->second;
     if (e.classified) continue;
+    // One pass over the descriptors is no snapshot: it can find the accepted end of one of our
+    // own connections yet have passed the number of the end this process opened just before.
+    // A scan that starts after the accepted end was found sees both.
+    if (!e.sighted) {
+      e.sighted = true;
+      pending_ = true;
+      continue;
+    }
     e.classified = true;
     if (sockets.ownClients.count(peer)) continue;
     if (foreign_ >= maxForeign_) {

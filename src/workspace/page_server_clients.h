@@ -40,6 +40,7 @@ class ConnectionWatch {
     Clock::time_point seen;
     Clock::time_point bodyDeadline = Clock::time_point::max();
     bool begun = false;
+    bool sighted = false;  // found by a scan; whose it is is decided by a later one
     bool classified = false;
     bool counted = false;  // a connection of another process, within the cap
     bool shut = false;
