@@ -59,17 +59,11 @@ class DeviationFrames final : public IStepFrames, public IPriceHashes {
 };
 
 // The login window, the signing frames in its panel and the controller over both, built in
-// this order and freed the other way round.
+// this order and, as members are, freed the other way round.
 struct LoginGate {
   std::unique_ptr<LoginWindow> window;
   std::unique_ptr<LoginFrames> frames;
   std::unique_ptr<LoginController> controller;
-
-  ~LoginGate() {
-    controller.reset();
-    frames.reset();
-    window.reset();
-  }
 };
 
 // The main window, its pages and the controllers behind them, built in this order and freed the
