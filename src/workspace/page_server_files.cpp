@@ -122,7 +122,14 @@ std::optional<fs::path> WorkingFilePath(const fs::path& dataFolder, std::string_
   return dataFolder / name;
 }
 
-bool IsPageDataKind(std::string_view kind) { return kind == "price" || kind == "subprice" || kind == "tempprice"; }
+bool IsPageDataKind(std::string_view kind) {
+  if (!IsPlainFileName(kind)) return false;
+  for (char edge : {kind.front(), kind.back()})
+    if (edge == '.' || edge == ' ') return false;
+  for (std::string_view own : {"tree", "treepsx", "gzinfo", "filelist"})
+    if (common::asciiEqualNoCase(kind, own)) return false;
+  return true;
+}
 
 std::string OriginOf(std::string_view address) {
   size_t scheme = address.find("://");

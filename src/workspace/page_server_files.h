@@ -32,8 +32,12 @@ std::optional<std::filesystem::path> WorkingFilePath(const std::filesystem::path
 std::optional<std::filesystem::path> HostedPriceDataPath(const std::filesystem::path& dataFolder,
                                                          std::string_view packageKey);
 
-// The working-file kinds the quotation pages keep through "1" and "2": "price", "subprice",
-// "tempprice". The tree, seal and bookmark files are never a page's business.
+// A working-file kind a page may keep through "1" and read through "2": the page names it
+// ("price", "techDeviation", "att"...), so any plain name part will do, but for the workspace's
+// own structure, which a page would only damage: "tree" (outline or upload tree), "treepsx"
+// (review tree), "gzinfo" (sealed list) and "filelist" (imported documents), in any case, for
+// a data folder on a file system that ignores case. A kind that begins or ends with a dot or a
+// blank is refused too: where trailing dots and blanks are dropped "tree." would be the tree.
 bool IsPageDataKind(std::string_view kind);
 
 // The origin ("scheme://host[:port]", lower case) of an address; empty when it has none.

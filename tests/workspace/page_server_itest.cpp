@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -344,16 +345,47 @@ TEST_F(PageServerTest, UnknownKindGetsThePlainReply) {
   EXPECT_TRUE(host.taken().empty());
 }
 
-TEST_F(PageServerTest, OnlyThePagesKindsAndOnlyThePlatformsPages) {
-  writeFile(data / "S001-P002.price", "kept\r\n");
+TEST_F(PageServerTest, EveryKindAPageNamesIsKeptButTheWorkspacesStructure) {
   startServer();
-  // The workspace's own files are never a page's to write or read.
-  for (std::string kind : {"tree", "treegz", "treepsx", "gzinfo", "bookmark", "json", "bjpdf", "other"}) {
-    writeFile(data / ("S001-P002." + kind), "own\r\n");
-    EXPECT_EQ(get(saveQuery("1", kind, "overwritten")).body, R"({"code":"0"})") << kind;
-    EXPECT_EQ(get("typeinfo=2&filename=" + kind).body, "") << kind;
-    EXPECT_EQ(readFile(data / ("S001-P002." + kind)), "own\r\n") << kind;
+  // clang-format off
+  struct Case { std::string kind; bool kept; } cases[] = {
+      // The quotation pages' kinds, the deviation and attachment pages' drafts, and whatever
+      // else a page names: the page chooses the kind.
+      {"price", true}, {"subprice", true}, {"tempprice", true},
+      {"techDeviation", true}, {"tmpTechDeviation", true}, {"bizDeviation", true}, {"tmpBizDeviation", true},
+      {"att", true}, {"json", true}, {"bjpdf", true}, {"treegz", true}, {"偏离表草稿", true}, {"x.tree", true},
+      // The outline, review tree, sealed list and document list stay the workspace's, however spelt.
+      {"tree", false}, {"treepsx", false}, {"gzinfo", false}, {"filelist", false},
+      {"TREE", false}, {"FileList", false}, {"tree.", false}, {".tree", false}, {"tree ", false},
+      // Names that would leave the data folder.
+      {"../tree", false}, {"../../evil", false}, {"a/b", false}, {"..\\evil", false}, {"..", false}, {"", false},
+  };
+  // clang-format on
+  int ownFiles = 0;
+  for (const auto& c : cases) {
+    fs::path file = data / ("S001-P002." + c.kind);
+    const bool plain = c.kind.find_first_of("/\\") == std::string::npos && !c.kind.empty() && c.kind != "..";
+    if (!c.kept && plain) writeFile(file, "own\r\n"), ++ownFiles;
+    const std::string text = "草稿 " + c.kind + " 合计1,200元";
+    EXPECT_EQ(get(saveQuery("1", c.kind, text)).body, c.kept ? R"({"code":"1"})" : R"({"code":"0"})") << c.kind;
+    EXPECT_EQ(get("typeinfo=2&filename=" + escape(c.kind)).body, c.kept ? text + "\r\n" : "") << c.kind;
+    if (c.kept) {
+      EXPECT_EQ(fromCp936(file), text + "\r\n") << c.kind;
+    } else if (plain) {
+      EXPECT_EQ(readFile(file), "own\r\n") << c.kind;
+    }
   }
+  // One file for each kind kept, and nothing anywhere else.
+  long files = 0, kept = std::count_if(std::begin(cases), std::end(cases), [](const Case&c) { return c.kept; });
+  for (auto& e : fs::recursive_directory_iterator(data)) files += e.is_regular_file();
+  EXPECT_EQ(files, ownFiles + kept);
+  EXPECT_FALSE(fs::exists(dir / "evil") || fs::exists(prog / "evil") || fs::exists(prog / "tree"));
+}
+
+TEST_F(PageServerTest, OnlyThePlatformsPagesAndTheServersOwnUseTheData) {
+  writeFile(data / "S001-P002.price", "kept\r\n");
+  writeFile(data / "S001-P002.bjpdf", "own\r\n");
+  startServer();
   // A page of another site gets nothing; the platform's pages and the server's own do.
   std::string save = "/?" + saveQuery("1", "price", "evil");
   Reply foreign = request(port, "GET", save, {}, "Origin: https://attacker.example");
