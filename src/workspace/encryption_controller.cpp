@@ -137,7 +137,13 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
 // ---- the buttons -------------------------------------------------------------------------
 
 void EncryptionController::RightButton1Click() {
-  if (!workflows_.current().hosted()) {
+  IWorkflow& flow = workflows_.current();
+  if (!flow.encryptsFromButton()) {
+    log("info:标书加密:项目未指明流程，不加密");
+    recreateFrame();
+    return;
+  }
+  if (!flow.hosted()) {
     // Whatever the run's outcome, the frame is re-created once it has ended.
     EncryptBidClassic([this] { recreateFrame(); });
     return;
@@ -149,7 +155,7 @@ void EncryptionController::RightButton1Click() {
     }
     if (w_.package.hostedStep() != HostedStep::Seal) {
       if (w_.package.hostedStep() == HostedStep::Response && !policy_.sealsRequired) {
-        workflows_.current().enterSealStep();
+        flow.enterSealStep();
       } else {
         view_.showMessage(std::string(kHostedNotInSealStep));
         return;

@@ -5,6 +5,7 @@
 // object per workflow; the open package's workflow chooses one, and the shell, the price
 // buttons and the encryption ask the chosen one instead of testing the row's request method
 // each time.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -54,6 +55,35 @@ class IWorkflow : public IFrameDocuments {
   virtual int saveQuotation() { return 0; }
   // Hosted: the seal step entered ("盖章").
   virtual void enterSealStep() {}
+  // The encrypt button ("标书加密") starts this workflow's encryption. When it does not, the
+  // button only re-creates the frame.
+  virtual bool encryptsFromButton() const { return true; }
+};
+
+// A package whose row's request method names neither workflow ("0" classic, "1" hosted): it is
+// answered in the classic workspace, but its bid is not the client's to encrypt.
+class UndeclaredWorkflow final : public IWorkflow {
+ public:
+  explicit UndeclaredWorkflow(IWorkflow& classic) : classic_(classic) {}
+  Workflow kind() const override { return classic_.kind(); }
+  void enter() override { classic_.enter(); }
+  void forgetPackage() override { classic_.forgetPackage(); }
+  void closeFrameDocuments(const Authority& ca) override { classic_.closeFrameDocuments(ca); }
+  void prepareFrameForPage(const Authority& ca) override { classic_.prepareFrameForPage(ca); }
+  std::optional<std::string> missingUpload() override { return classic_.missingUpload(); }
+  void enterMarkingPage() override { classic_.enterMarkingPage(); }
+  IEncryptFrame* encryptFrame(const Authority& ca) override { return classic_.encryptFrame(ca); }
+  void recreateFrame(const Authority& ca, const std::string& environmentVersion) override {
+    classic_.recreateFrame(ca, environmentVersion);
+  }
+  TreeModel& stateTree() override { return classic_.stateTree(); }
+  void saveStateTree() override { classic_.saveStateTree(); }
+  int saveQuotation() override { return classic_.saveQuotation(); }
+  void enterSealStep() override { classic_.enterSealStep(); }
+  bool encryptsFromButton() const override { return false; }
+
+ private:
+  IWorkflow& classic_;
 };
 
 // Both workflows and the one the open package follows. Built before the workflows exist (the
@@ -65,10 +95,12 @@ class Workflows final : public IFrameDocuments {
   void set(IWorkflow& classic, IWorkflow& hosted) {
     classic_ = &classic;
     hosted_ = &hosted;
+    undeclared_ = std::make_unique<UndeclaredWorkflow>(classic);
   }
 
-  // The open package's workflow; classic before any package opened.
-  IWorkflow& current() const { return of(package_.workflow()); }
+  // The open package's workflow. A package whose row names none, and the program before any
+  // row named one, get the classic workspace without its encryption.
+  IWorkflow& current() const { return package_.workflowDeclared() ? of(package_.workflow()) : *undeclared_; }
   IWorkflow& of(Workflow workflow) const { return workflow == Workflow::Hosted ? *hosted_ : *classic_; }
   IWorkflow& classic() const { return *classic_; }
   IWorkflow& hosted() const { return *hosted_; }
@@ -81,6 +113,7 @@ class Workflows final : public IFrameDocuments {
   const OpenPackage& package_;
   IWorkflow* classic_ = nullptr;
   IWorkflow* hosted_ = nullptr;
+  std::unique_ptr<UndeclaredWorkflow> undeclared_;
 };
 
 }  // namespace quenby

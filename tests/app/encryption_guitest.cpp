@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -346,6 +347,7 @@ void EncryptionProgram::classicScenario() {
     ASSERT_TRUE(messages().empty()) << table;
   }
 
+  QPointer<FrameHost> frameBefore = w->signingFrames().host(classic.ca);
   ASSERT_NO_FATAL_FAILURE(run.press("RightButton1"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return runEnded() && !ui.asked.empty(); }, 300000));
   std::vector<std::string> seen = messages();
@@ -353,6 +355,13 @@ void EncryptionProgram::classicScenario() {
   EXPECT_EQ(seen.front(), "请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！");
   ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
   EXPECT_EQ(tv.Tag, 3);
+  // After the run the "HRPT" and "FJCA_KT" frames are made anew, with no document; the others stay.
+  ASSERT_NE(w->signingFrames().host(classic.ca), nullptr);
+  if (std::string(classic.ca) == "HRPT" || std::string(classic.ca) == "FJCA_KT") {
+    EXPECT_TRUE(frameBefore.isNull());
+  } else {
+    EXPECT_EQ(w->signingFrames().host(classic.ca), frameBefore.data());
+  }
 
   // The bid opening finds every document of the outline as it lies in the bid folder.
   std::vector<fs::path> packages;

@@ -522,6 +522,48 @@ TEST(Encryption, HostedPanelFollowsTheButtonTheRunAndTheUndo) {
   EXPECT_EQ(b.savedUpload, 2);
 }
 
+// The classic button runs the pipeline; the frame is made anew once the run has ended, however
+// it ended, so that the next step finds no document open in it.
+TEST(Encryption, TheClassicButtonReCreatesTheFrameAfterTheRunWhateverItsEnd) {
+  for (bool confirmed : {true, false}) {
+    SCOPED_TRACE(confirmed ? "encrypted" : "stopped at the confirmation");
+    Bid b;
+    b.classicOutline(200000);
+    b.view.confirmAnswer = confirmed;
+    b.makeController();
+    b.controller->RightButton1Click();
+    ASSERT_TRUE(b.main.runUntil([&] { return !b.controller->running() && b.view.runningStates.size() == 2; }));
+    EXPECT_EQ(b.recreated, 1);
+    EXPECT_EQ(b.package.encrypted(), confirmed);
+    EXPECT_EQ(b.state.tv.Tag, confirmed ? 3 : 1);
+  }
+}
+
+// A package whose row's request method is neither "0" nor "1" is shown in the classic
+// workspace, but the button encrypts nothing: it only makes the frame anew. So is the program
+// before any row was chosen.
+TEST(Encryption, APackageOfNeitherWorkflowIsNotEncryptedByTheButton) {
+  for (std::string method : {"2", "", "01"}) {
+    SCOPED_TRACE("request method \"" + method + "\"");
+    Bid b;
+    b.classicOutline(200000);
+    b.package.setRequestMethod(method);
+    b.row.subItems[siRequestMethod] = method;
+    b.makeController();
+    b.controller->RightButton1Click();
+    EXPECT_FALSE(b.controller->running());
+    b.main.runUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(b.recreated, 1);
+    EXPECT_TRUE(b.view.messages.empty());
+    EXPECT_TRUE(b.view.runningStates.empty());
+    EXPECT_FALSE(b.package.encrypted());
+    EXPECT_EQ(b.state.tv.Tag, 1);
+    EXPECT_EQ(b.savedOutline, 0);
+    EXPECT_EQ(b.view.visible.count(EncryptControl::imgEncrypt), 0u);
+    EXPECT_TRUE(fs::is_empty(b.exportFolder));
+  }
+}
+
 TEST(Encryption, DespathThatCannotBeWrittenLeavesPanelAndStateAgreeing) {
   Bid b(true);
   b.hostedTrees(200000);
