@@ -66,7 +66,11 @@ struct View : IEncryptView {
   void highlightEncryptButton() override {}
   void showHostedEncryptPage() override {}
   void setEncryptPanel(const EncryptPanel&) override {}
-  void openFileLocation(const std::string&) override {}
+};
+
+// The export is never shown in a file manager here.
+struct NoFileManager : IFileLocationLauncher {
+  void showFileLocation(const std::string&, std::function<void(const std::string&)>) override {}
 };
 
 // "BJCA": the file key itself is the decryption key.
@@ -199,7 +203,9 @@ int main(int argc, char** argv) {
   Workflows workflows(state.package);
   workflows.set(classic, classic);
   const ProgramPaths paths(app);
-  EncryptionController controller(view, state, paths, session, policy, pump, env, workflows, window, shell);
+  NoFileManager fileManager;
+  EncryptionController controller(view, state, paths, session, policy, pump, env, workflows, window, shell,
+                                  fileManager);
 
   auto start = std::chrono::steady_clock::now();
   if (!controller.EncryptBidClassic()) return 1;

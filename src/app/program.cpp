@@ -10,6 +10,7 @@
 #include "gui/bid_preview_window.h"
 #include "gui/classic_workspace_page.h"
 #include "gui/desktop_locale.h"
+#include "gui/desktop_open.h"
 #include "gui/encryption_panel.h"
 #include "gui/frame_holder.h"
 #include "gui/hosted_workspace_page.h"
@@ -103,6 +104,7 @@ struct Workbench {
   std::unique_ptr<HostedWorkflow> hostedFlow;
 
   // The encryption of both.
+  DesktopFileManager fileManager;
   std::unique_ptr<EncryptionPanel> encryptionPanel;
   std::unique_ptr<EncryptionController> encryption;
 
@@ -208,7 +210,7 @@ void buildEncryption(Workbench& b, const ProgramPaths& paths, RegistryStore& reg
   env.log = log.sink();
   b.encryption = std::make_unique<EncryptionController>(*b.encryptionPanel, b.state, paths, session, policy,
                                                         b.encryptionPanel->dispatcher(), env, b.workflows, *b.window,
-                                                        *b.shell);
+                                                        *b.shell, b.fileManager);
   b.encryptionPanel->attach(*b.encryption);
 }
 

@@ -4,22 +4,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/logger.h"
 #include "gui/button_highlight.h"
 #include "gui/main_window.h"
 #include "gui/settings_window.h"
@@ -224,32 +220,6 @@ void EncryptionPanel::setEncryptPanel(const EncryptPanel& p) {
   CXJMNEW_->setVisible(p.undoShown);
   jmoutpath_->setText(q(p.path).trimmed());
   jmoutpath_->setEnabled(p.pathEnabled);
-}
-
-void EncryptionPanel::openFileLocation(const std::string& file) {
-  if (options_.openFileLocation) {
-    options_.openFileLocation(file);
-    return;
-  }
-  const QString path = q(file);
-  const QString folder = QFileInfo(path).absolutePath();
-  // The file manager's own interface selects the file; without one, the folder opens.
-  auto* show = new QProcess(this);
-  connect(show, &QProcess::finished, this, [show, folder](int code, QProcess::ExitStatus status) {
-    if (code != 0 || status != QProcess::NormalExit) QProcess::startDetached("xdg-open", {folder});
-    show->deleteLater();
-  });
-  connect(show, &QProcess::errorOccurred, this, [show, folder](QProcess::ProcessError e) {
-    if (e == QProcess::FailedToStart) {
-      QProcess::startDetached("xdg-open", {folder});
-      show->deleteLater();
-    }
-  });
-  show->start("dbus-send",
-              {"--session", "--print-reply", "--reply-timeout=3000", "--dest=org.freedesktop.FileManager1",
-               "--type=method_call", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
-               "array:string:" + QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), "string:"});
-  common::programLog("info:打开文件所在位置:" + file);
 }
 
 }  // namespace quenby

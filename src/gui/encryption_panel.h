@@ -27,10 +27,9 @@ class MainWindow;
 class RegistryStore;
 
 struct EncryptionPanelOptions {
-  // Tests: the export-folder window's answer (nullopt: as the window would, cancelled) and the
-  // file manager's start; empty: the real window and xdg-open.
+  // Tests: the export-folder window's answer (nullopt: as the window would, cancelled); empty:
+  // the real window.
   std::function<std::optional<std::string>()> chooseExportFolder;
-  std::function<void(const std::string& file)> openFileLocation;
 };
 
 class EncryptionPanel : public QObject, public IEncryptView {
@@ -63,7 +62,6 @@ class EncryptionPanel : public QObject, public IEncryptView {
   void highlightEncryptButton() override;
   void showHostedEncryptPage() override;
   void setEncryptPanel(const EncryptPanel& panel) override;
-  void openFileLocation(const std::string& file) override;
 
  protected:
   // A press in the empty path edit starts the hosted run.

@@ -15,6 +15,10 @@ std::string duplicateDocumentMessage(const std::string& first, const std::string
          "\r\n请修改其中一个文件的名称后重新导入并加密！";
 }
 
+std::string fileLocationNotOpenedMessage(const std::string& file) {
+  return "没有找到可以打开文件夹的文件管理器。加密后的标书文件位于：\n" + file;
+}
+
 namespace {
 
 EncryptPanel unencryptedPanel() { return {"未加密", true, false, false, "", true}; }
@@ -25,7 +29,7 @@ EncryptionController::EncryptionController(IEncryptView& view, MainWindowState& 
                                            const Session& session, const ServerPolicy& policy,
                                            IMainThreadDispatcher& dispatcher, EncryptEnvironment env,
                                            Workflows& workflows, const IWorkspaceWindow& window,
-                                           const IPackageShell& shell)
+                                           const IPackageShell& shell, IFileLocationLauncher& fileManager)
     : view_(view),
       w_(state),
       paths_(paths),
@@ -36,6 +40,7 @@ EncryptionController::EncryptionController(IEncryptView& view, MainWindowState& 
       workflows_(workflows),
       window_(window),
       shell_(shell),
+      fileManager_(fileManager),
       panel_(unencryptedPanel()) {}
 
 EncryptionController::~EncryptionController() {
@@ -192,7 +197,14 @@ void EncryptionController::JMPathClick() {
   std::string clean;
   for (char ch : path)
     if (!(ch == '/' && !clean.empty() && clean.back() == '/')) clean += ch;
-  view_.openFileLocation(clean);
+  log("info:打开文件所在位置:" + clean);
+  // Without a file manager the user still learns where the package is.
+  std::weak_ptr<bool> alive = alive_;
+  fileManager_.showFileLocation(clean, [this, alive, clean](const std::string& why) {
+    if (!alive.lock()) return;
+    log("error:文件所在位置未能打开:" + clean + "," + why);
+    view_.showMessage(fileLocationNotOpenedMessage(clean));
+  });
 }
 
 void EncryptionController::N2Click() {

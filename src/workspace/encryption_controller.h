@@ -37,6 +37,18 @@ inline constexpr std::string_view kDuplicateNameMessage = "两个不同的标书
 // "\r\n请修改其中一个文件的名称后重新导入并加密！"
 std::string duplicateDocumentMessage(const std::string& first, const std::string& second);
 
+// What "打开文件所在位置" says when no file manager opened the folder: the path, to find by hand.
+std::string fileLocationNotOpenedMessage(const std::string& file);
+
+// The desktop's file manager, asked by "打开文件所在位置" to show the exported package.
+class IFileLocationLauncher {
+ public:
+  virtual ~IFileLocationLauncher() = default;
+  // Returns at once. When no file manager takes the file's folder, `notShown` follows on the
+  // main thread with the reason, for the log.
+  virtual void showFileLocation(const std::string& file, std::function<void(const std::string& why)> notShown) = 0;
+};
+
 // The package authority's signing frame as the encryption uses it.
 class IEncryptFrame {
  public:
@@ -91,8 +103,6 @@ class IEncryptView {
   // shown, no seal-tree node selected, the document page in front.
   virtual void showHostedEncryptPage() = 0;
   virtual void setEncryptPanel(const EncryptPanel& panel) = 0;
-  // The desktop's file manager at the file's folder, selecting the file where it can.
-  virtual void openFileLocation(const std::string& file) = 0;
 };
 
 struct EncryptEnvironment {
@@ -112,10 +122,11 @@ class EncryptionController {
   // folder, whose data folder holds the package's working files and "despath.ini". A run takes
   // copies of the session (the organisation names the bid) and of the server's policy (limits,
   // encryption method, required seals) when it starts, and of the shell's selected row; the
-  // window's page decides whether a run may start.
+  // window's page decides whether a run may start. fileManager: where "打开文件所在位置" leads.
   EncryptionController(IEncryptView& view, MainWindowState& state, const ProgramPaths& paths, const Session& session,
                        const ServerPolicy& policy, IMainThreadDispatcher& dispatcher, EncryptEnvironment env,
-                       Workflows& workflows, const IWorkspaceWindow& window, const IPackageShell& shell);
+                       Workflows& workflows, const IWorkspaceWindow& window, const IPackageShell& shell,
+                       IFileLocationLauncher& fileManager);
   ~EncryptionController();  // a run still going is abandoned and waited for
   EncryptionController(const EncryptionController&) = delete;
   EncryptionController& operator=(const EncryptionController&) = delete;
@@ -160,6 +171,7 @@ class EncryptionController {
   Workflows& workflows_;
   const IWorkspaceWindow& window_;
   const IPackageShell& shell_;
+  IFileLocationLauncher& fileManager_;
   EncryptPanel panel_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   EncryptionRunner runner_;

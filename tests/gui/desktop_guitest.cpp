@@ -1,6 +1,7 @@
 // The program on a Chinese Linux desktop: Qt's own dialogs speak Chinese, file dialogs open where
 // the last of their kind ended, the export-folder window starts at the last export folder with a
-// path field and "新建文件夹", and a help page no browser takes is shown as an address.
+// path field and "新建文件夹", a help page no browser takes is shown as an address, and a file
+// location no file manager takes is reported.
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -21,6 +22,7 @@
 
 #include "core/program_folder.h"
 #include "gui/desktop_locale.h"
+#include "gui/desktop_open.h"
 #include "gui/folder_tree.h"
 #include "gui/help_page.h"
 #include "gui/qt_ui.h"
@@ -287,6 +289,57 @@ TEST_F(Desktop, AHelpPageNoBrowserTakesIsShownAsItsAddress) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.texts().empty(); }, 10000));
     EXPECT_NE(answers.texts().back().find(address), std::string::npos) << answers.texts().back();
     EXPECT_EQ(answers.texts().back().rfind("没有找到可以打开帮助页的浏览器", 0), 0u);
+  }
+}
+
+// The file manager's own call first, xdg-open on the folder after it; a failure is reported only
+// when neither took it, and whatever the openers said goes with it.
+TEST_F(Desktop, AFileLocationNoFileManagerTakesIsReported) {
+  testutil::TempDir where;
+  const fs::path file = where / "导出" / "测试项目.标书";
+  struct Case {
+    const char* what;
+    const char* dbusSend;  // the fake opener's script; null: none on PATH
+    const char* xdgOpen;
+    const char* failure;  // the reason reported; null: none
+    const char* opened;   // the opener that ran last and what it was given
+  };
+  const char* record = "#!/bin/sh\necho \"$0 $*\" > \"$MARK\"\nexit 0\n";
+  const char* refuse = "#!/bin/sh\nexit 3\n";
+  const std::string folder = file.parent_path().string();
+  for (const Case& c : {
+           Case{"the file manager selects it", record, nullptr, nullptr, "dbus-send"},
+           Case{"xdg-open opens the folder", refuse, record, nullptr, "xdg-open"},
+           Case{"no file manager takes it", refuse, refuse, "dbus-send 退出码 3,xdg-open 退出码 3", nullptr},
+           Case{"no opener at all", nullptr, nullptr, "dbus-send 无法启动,xdg-open 无法启动", nullptr},
+       }) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir bin;
+    ScopedEnv scoped;
+    for (auto [name, script] : {std::pair{"dbus-send", c.dbusSend}, std::pair{"xdg-open", c.xdgOpen}})
+      if (script) {
+        testutil::writeFile(bin / name, script);
+        fs::permissions(bin / name, fs::perms::owner_all);
+      }
+    scoped.set("PATH", bin.path().string());
+    scoped.set("MARK", (bin / "mark").string());
+    std::optional<std::string> reported;
+    DesktopFileManager manager;
+    manager.showFileLocation(file.string(), [&](const std::string& why) { reported = why; });
+    if (c.failure) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return reported.has_value(); }, 10000));
+      EXPECT_EQ(*reported, c.failure);
+      continue;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(bin / "mark"); }, 10000));
+    QTest::qWait(200);
+    EXPECT_FALSE(reported.has_value()) << *reported;
+    const std::string said = testutil::readFile(bin / "mark");
+    EXPECT_EQ(said.rfind((bin / c.opened).string(), 0), 0u) << said;
+    if (std::string(c.opened) == "xdg-open")
+      EXPECT_EQ(said, (bin / "xdg-open").string() + " " + folder + "\n");
+    else
+      EXPECT_NE(said.find("array:string:file://"), std::string::npos) << said;
   }
 }
 

@@ -83,7 +83,7 @@ struct PumpDispatcher : IMainThreadDispatcher {
 struct FakeView : IEncryptView {
   std::thread::id mainId = std::this_thread::get_id();
   int offThread = 0;  // calls not made on the main thread
-  std::vector<std::string> messages, warnings, steps, opened;
+  std::vector<std::string> messages, warnings, steps;
   std::vector<bool> runningStates;
   bool confirmAnswer = true;
   std::string methodAnswer = "ca";  // what the encryption-method window returns ("0": closed)
@@ -130,7 +130,19 @@ struct FakeView : IEncryptView {
   void highlightEncryptButton() override { here(), highlighted = true; }
   void showHostedEncryptPage() override { here(), hostedPage = true; }
   void setEncryptPanel(const EncryptPanel& p) override { here(), panel = p; }
-  void openFileLocation(const std::string& file) override { here(), opened.push_back(file); }
+};
+
+// The desktop's file manager: the files it was asked to show. With a reason set, no file
+// manager takes the folder and it says so, later, on the main thread.
+struct FakeFileManager : IFileLocationLauncher {
+  IMainThreadDispatcher& main;
+  std::vector<std::string> shown;
+  std::optional<std::string> failure;
+  explicit FakeFileManager(IMainThreadDispatcher& dispatcher) : main(dispatcher) {}
+  void showFileLocation(const std::string& file, std::function<void(const std::string&)> notShown) override {
+    shown.push_back(file);
+    if (failure) main.post([notShown, why = *failure] { notShown(why); });
+  }
 };
 
 // One key store for the whole program: "alice" (PIN 111111).
@@ -272,6 +284,7 @@ struct Bid {
   ProjectRow row;
   PumpDispatcher main;
   FakeView view;
+  FakeFileManager files{main};
   std::unique_ptr<TestFrame> frame;
   // What the workflows do at the encryption's steps; empty: nothing (the quotation unsaved).
   std::function<int()> priceSave;
@@ -432,7 +445,7 @@ struct Bid {
     env.log = [this](std::string_view t) { log.emplace_back(t); };
     env.copying = copying;
     controller = std::make_unique<EncryptionController>(view, state, paths, session, policy, main, env, workflows,
-                                                        window, shell);
+                                                        window, shell, files);
   }
 
   // Starts the pipeline and pumps the main thread until it has ended.

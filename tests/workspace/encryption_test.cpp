@@ -509,7 +509,7 @@ TEST(Encryption, HostedPanelFollowsTheButtonTheRunAndTheUndo) {
   ASSERT_TRUE(b.main.runUntil([&] { return !b.controller->running() && b.view.runningStates.size() == 2; }));
   ASSERT_EQ(b.view.messages.back(), successText());
   b.controller->JMPathClick();
-  EXPECT_EQ(b.view.opened, std::vector<std::string>{b.bidPackage().string()});
+  EXPECT_EQ(b.files.shown, std::vector<std::string>{b.bidPackage().string()});
   // Shown again later: the state and the path from "despath.ini".
   b.makeController();
   b.controller->RightButton1Click();
@@ -561,6 +561,44 @@ TEST(Encryption, APackageOfNeitherWorkflowIsNotEncryptedByTheButton) {
     EXPECT_EQ(b.savedOutline, 0);
     EXPECT_EQ(b.view.visible.count(EncryptControl::imgEncrypt), 0u);
     EXPECT_TRUE(fs::is_empty(b.exportFolder));
+  }
+}
+
+// "打开文件所在位置" where no file manager takes the folder: the user is shown the path instead,
+// and the reason goes to the log. A window gone before the answer hears nothing.
+TEST(Encryption, TheFileLocationNoFileManagerTakesIsShownAsItsPath) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> failure;
+    bool controllerGone;
+    bool told;
+  } cases[] = {
+      {"a file manager shows it", std::nullopt, false, false},
+      {"none takes the folder", "xdg-open 退出码 3", false, true},
+      {"the window closed meanwhile", "xdg-open 退出码 3", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bid b(true);
+    const std::string exported = (b.exportFolder / "测试项目(1)福州测试有限公司" / "福州-ZB-2024-01.标书").string();
+    testutil::writeFile(b.app / "despath.ini", common::utf8ToAnsi(exported) + "\r\n");
+    b.package.setEncrypted(true);
+    b.files.failure = c.failure;
+    b.makeController();
+    b.controller->RightButton1Click();
+    ASSERT_TRUE(b.view.panel.openShown);
+    b.controller->JMPathClick();
+    EXPECT_EQ(b.files.shown, std::vector<std::string>{exported});
+    if (c.controllerGone) b.controller.reset();
+    b.main.runUntil([] { return false; }, std::chrono::seconds(1));
+    if (c.told) {
+      EXPECT_EQ(b.view.messages,
+                std::vector<std::string>{"没有找到可以打开文件夹的文件管理器。加密后的标书文件位于：\n" + exported});
+      EXPECT_EQ(std::count(b.log.begin(), b.log.end(), "error:文件所在位置未能打开:" + exported + ",xdg-open 退出码 3"),
+                1);
+    } else {
+      EXPECT_TRUE(b.view.messages.empty());
+    }
   }
 }
 
