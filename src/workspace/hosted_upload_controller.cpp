@@ -290,7 +290,12 @@ void HostedUploadController::saasinpdfClick() {
     r.bookMark = target->string();
     r.importedFileName = name;
     r.importedOriginalFileName = chosen->filename().string();
-    if (!savedOrUndone(node, before, stateBefore, *target)) return;
+    if (!savedOrUndone(node, before, stateBefore, *target)) {
+      // The frame showed the stamped copy, which is gone: back to what the item holds.
+      closeFrame(frame());
+      tvsaasChange(node);
+      return;
+    }
     RemoveSealedId(w_.package.workingFile(".gzinfo"), r.requestId);
     if (review_) review_->unmapVolume(r.requestId);
     tvsaasChange(node);
