@@ -137,10 +137,10 @@ struct Workbench {
 
 namespace {
 
-void buildClassic(Workbench& b, Session& session, ServerPolicy& policy) {
+void buildClassic(Workbench& b, DialogFolders& dialogs, Session& session, ServerPolicy& policy) {
   MainWindow& window = *b.window;
   b.classicPage = std::make_unique<ClassicWorkspacePage>(&window, window, b.state, window.signingFrames(),
-                                                         window.pricePages());
+                                                         window.pricePages(), dialogs);
   ClassicWorkspacePage& page = *b.classicPage;
   b.classic.reset(new ClassicContext{page, b.state, session, policy,
                                      [&window](const Authority& ca) { return window.signingFrames().frame(ca); },
@@ -167,7 +167,8 @@ void attachClassic(Workbench& b, const ProgramPaths& paths, const common::Logger
   window.sealCallbacks().setClassic(b.classicSeals.get());
 }
 
-void buildHostedPage(Workbench& b, const ProgramPaths& paths, ICertificateAuthority* ca, ServerPolicy& policy) {
+void buildHostedPage(Workbench& b, const ProgramPaths& paths, DialogFolders& dialogs, ICertificateAuthority* ca,
+                     ServerPolicy& policy) {
   MainWindow& window = *b.window;
   HostedPageOptions options;
   options.frames.ca = ca;
@@ -176,7 +177,7 @@ void buildHostedPage(Workbench& b, const ProgramPaths& paths, ICertificateAuthor
   options.frames.policy = &policy;
   // The frames report seals to one object for both workflows.
   options.classicSeals = &window.sealCallbacks();
-  b.hostedPage = std::make_unique<HostedWorkspacePage>(window, std::move(options));
+  b.hostedPage = std::make_unique<HostedWorkspacePage>(window, dialogs, std::move(options));
 }
 
 // The hosted controllers, once the workflows exist.
@@ -224,6 +225,7 @@ Program::Program(int& argc, char** argv, ProgramOptions options)
       logScope_(logger_),
       paths_(programFolder_),
       registry_(RegistryStore::defaultFile(programFolder_)),
+      dialogFolders_(registry_),
       settings_(paths_, registry_, executablePath()) {
   ca_ = std::make_unique<softca::SoftwareCa>(programFolder_,
                                              [this] { return getHardwareInfo(systemMachineInfo(), logger_.sink()); });
@@ -315,9 +317,9 @@ void Program::runMainWindow() {
                                                   window.pricePages(), window, *b.shell, b.workflows,
                                                   QrCodeQueryOf(b.shell->http()));
   window.pricePages().attach(*b.priceActions);
-  buildClassic(b, session_, policy_);
+  buildClassic(b, dialogFolders_, session_, policy_);
   window.attach(*b.shell);
-  buildHostedPage(b, paths_, ca_.get(), policy_);
+  buildHostedPage(b, paths_, dialogFolders_, ca_.get(), policy_);
   // The workflows prepare the frames the entries ask for; the controllers are built with them.
   b.classicFlow = std::make_unique<ClassicWorkflow>(window, *b.classicPage, *b.hostedPage);
   b.hostedFlow = std::make_unique<HostedWorkflow>(window, *b.hostedPage);

@@ -19,6 +19,7 @@
 
 #include "common/logger.h"
 #include "controls/certificate_authority.h"
+#include "core/dialog_folders.h"
 #include "core/login_controller.h"
 #include "core/open_package.h"
 #include "core/program_paths.h"
@@ -78,6 +79,8 @@ class Program {
   ServerPolicy& policy() { return policy_; }
   // The program's registry file ("registry.json" in the program folder).
   RegistryStore& registry() { return registry_; }
+  // Where each kind of file dialog opens, kept in the registry.
+  DialogFolders& dialogFolders() { return dialogFolders_; }
   ISettingsWindows& settingsWindows() { return settings_; }
   LoginWindow* loginWindow() const;
   // The main window and its pages while it runs; null before and after.
@@ -99,6 +102,7 @@ class Program {
   common::ProgramLogScope logScope_;
   ProgramPaths paths_;
   RegistryStore registry_;
+  DialogFolders dialogFolders_;
   SettingsWindows settings_;
   // Who is logged in where, and what the server allows: filled by the login window, read by
   // the main window; they outlive both.

@@ -52,7 +52,7 @@ QString qtFilter(const std::string& filter) {
 // The dialogs of the deviation import, over the main window's message boxes.
 class DeviationView : public IUploadView {
  public:
-  DeviationView(QtUi& ui, QMainWindow* window) : ui_(ui), window_(window) {}
+  DeviationView(QtUi& ui, DialogFolders& dialogs, QMainWindow* window) : ui_(ui), dialogs_(dialogs), window_(window) {}
   void showMessage(const std::string& text) override { ui_.showMessage(text); }
   bool confirmDelete(const std::string& text, const std::string& caption) override {
     return ui_.confirm(text, caption);
@@ -61,7 +61,7 @@ class DeviationView : public IUploadView {
     return ui_.ask(text, str(applicationTitle()), Buttons::YesNo) == Answer::Yes;
   }
   std::optional<std::filesystem::path> choosePdf() override {
-    return ui_.openFile(str(applicationTitle()), "PDF 格式投标文件 (*.pdf)");
+    return dialogs_.openFile(ui_, kImportPdfDialog, str(applicationTitle()), "PDF 格式投标文件 (*.pdf)");
   }
   std::optional<std::filesystem::path> chooseAttachment() override { return std::nullopt; }
   void setTreesEnabled(bool on) override {
@@ -81,6 +81,7 @@ class DeviationView : public IUploadView {
 
  private:
   QtUi& ui_;
+  DialogFolders& dialogs_;
   QMainWindow* window_;
 };
 
@@ -92,16 +93,17 @@ void ClassicWorkspacePage::guarded(F&& f) {
 }
 
 ClassicWorkspacePage::ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView, MainWindowState& state,
-                                           FrameHolder& frames, IQuotationPage& quotation)
+                                           FrameHolder& frames, IQuotationPage& quotation, DialogFolders& dialogs)
     : QObject(window),
       window_(window),
       shellView_(shellView),
       w_(state),
       frames_(frames),
       quotation_(quotation),
+      dialogs_(dialogs),
       ui_(window) {
   setObjectName("classicWorkspacePage");
-  deviationView_ = std::make_unique<DeviationView>(ui_, window_);
+  deviationView_ = std::make_unique<DeviationView>(ui_, dialogs_, window_);
   build();
 }
 
@@ -367,7 +369,8 @@ bool ClassicWorkspacePage::confirm(const std::string& text, const std::string& c
 }
 
 std::optional<std::string> ClassicWorkspacePage::chooseOpenFile(const std::string& filter) {
-  std::optional<std::filesystem::path> chosen = ui_.openFile(str(applicationTitle()), str(qtFilter(filter)));
+  std::optional<std::filesystem::path> chosen = dialogs_.openFile(ui_, kImportPdfDialog, str(applicationTitle()),
+                                                                  str(qtFilter(filter)));
   if (!chosen) return std::nullopt;
   return chosen->string();
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "core/dialog_folders.h"
 #include "gui/qt_ui.h"
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline_controller.h"
@@ -55,8 +56,9 @@ struct ClassicPageControllers {
 class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public IPriceUi, public IKeyWrapUi {
   Q_OBJECT
  public:
+  // dialogs: where the file dialogs open (the program's, over its registry).
   ClassicWorkspacePage(QMainWindow* window, IMainWindowView& shellView, MainWindowState& state, FrameHolder& frames,
-                       IQuotationPage& quotation);
+                       IQuotationPage& quotation, DialogFolders& dialogs);
   ~ClassicWorkspacePage() override;
 
   void attach(const ClassicPageControllers& controllers);
@@ -126,6 +128,7 @@ class ClassicWorkspacePage : public QObject, public IClassicOutlineView, public 
   MainWindowState& w_;
   FrameHolder& frames_;
   IQuotationPage& quotation_;
+  DialogFolders& dialogs_;
   QtUi ui_;
   std::string priceUrl_;
   std::unique_ptr<IUploadView> deviationView_;

@@ -44,8 +44,8 @@ void HostedWorkspacePage::guarded(F&& f) {
   runGuarded(ui_, std::forward<F>(f));
 }
 
-HostedWorkspacePage::HostedWorkspacePage(MainWindow& window, HostedPageOptions options)
-    : window_(window), options_(std::move(options)), ui_(&window) {
+HostedWorkspacePage::HostedWorkspacePage(MainWindow& window, DialogFolders& dialogs, HostedPageOptions options)
+    : window_(window), options_(std::move(options)), dialogs_(dialogs), ui_(&window) {
   setObjectName("hostedWorkspace");
   pc_ = need<QTabWidget>(window, "pc");
   nbTree_ = need<QStackedWidget>(window, "nbTree");
@@ -335,10 +335,12 @@ bool HostedWorkspacePage::confirmDelete(const std::string& text, const std::stri
 bool HostedWorkspacePage::askYesNo(const std::string& text) { return ui_.ask(text, "", Buttons::YesNo) == Answer::Yes; }
 
 std::optional<std::filesystem::path> HostedWorkspacePage::choosePdf() {
-  return ui_.openFile("", "PDF 格式投标文件 (*.pdf)");
+  return dialogs_.openFile(ui_, kImportPdfDialog, "", "PDF 格式投标文件 (*.pdf)");
 }
 
-std::optional<std::filesystem::path> HostedWorkspacePage::chooseAttachment() { return ui_.openFile(""); }
+std::optional<std::filesystem::path> HostedWorkspacePage::chooseAttachment() {
+  return dialogs_.openFile(ui_, kImportAttachmentDialog, "");
+}
 
 void HostedWorkspacePage::setTreesEnabled(bool on) {
   tvsaas_->setEnabled(on);
@@ -373,7 +375,7 @@ void HostedWorkspacePage::openWithChooser(const std::string& file) {
 void HostedWorkspacePage::refresh() { QCoreApplication::processEvents(); }
 
 std::optional<std::filesystem::path> HostedWorkspacePage::chooseSaveFile(const std::string& suggestedName) {
-  return ui_.saveFile("", suggestedName);
+  return dialogs_.saveFile(ui_, kSaveTemplateDialog, "", suggestedName);
 }
 
 // ---- IReviewView ----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/dialog_folders.h"
 #include "gui/hosted_frames.h"
 #include "gui/qt_ui.h"
 #include "signing/frame_ui.h"
@@ -62,7 +63,8 @@ class HostedWorkspacePage : public QObject,
                             public IPriceHashes {
   Q_OBJECT
  public:
-  HostedWorkspacePage(MainWindow& window, HostedPageOptions options = {});
+  // dialogs: where the file dialogs open (the program's, over its registry).
+  HostedWorkspacePage(MainWindow& window, DialogFolders& dialogs, HostedPageOptions options = {});
   ~HostedWorkspacePage() override;
 
   void attach(const HostedPageControllers& controllers);
@@ -158,6 +160,7 @@ class HostedWorkspacePage : public QObject,
 
   MainWindow& window_;
   HostedPageOptions options_;
+  DialogFolders& dialogs_;
   QtUi ui_;
   std::unique_ptr<HostedFrames> frames_;
   ProjectListController* shell_ = nullptr;

@@ -14,8 +14,6 @@
 
 #include <cstdlib>
 
-#include "core/program_folder.h"
-#include "platform/registry_store.h"
 #include "platform/shell_folders.h"
 
 namespace quenby {
@@ -53,42 +51,18 @@ QString applicationTitle() {
 
 QString captionOr(const std::string& caption) { return caption.empty() ? applicationTitle() : q(caption); }
 
-// Each kind of file dialog (open a PDF, open any file, save, choose a folder) opens where the
-// user last took or put such a file, kept in the program's registry across runs; the first time,
-// the documents folder.
-constexpr std::string_view kDialogFoldersKey = "\\Software\\Quenby\\DialogFolders";
-
-std::string dialogPurpose(QFileDialog::FileMode mode, QFileDialog::AcceptMode accept, const std::string& filter) {
-  const char* kind = mode == QFileDialog::Directory ? "folder" : accept == QFileDialog::AcceptSave ? "save" : "open";
-  return std::string(kind) + "|" + filter;
-}
-
 bool isFolder(const std::filesystem::path& p) {
   std::error_code ec;
   return !p.empty() && std::filesystem::is_directory(p, ec);
 }
 
-std::filesystem::path lastDialogFolder(const std::string& purpose) {
-  try {
-    RegistryStore store(RegistryStore::defaultFile(programFolder()));
-    if (auto folder = store.readString(kDialogFoldersKey, purpose); folder && isFolder(*folder)) return *folder;
-  } catch (const std::exception&) {
-    // An unreadable store only costs the remembered folder.
-  }
+// Where a dialog opens that is given no folder: the documents folder, else home. (The windows
+// ask through core/dialog_folders.h, which hands each kind of dialog the folder it ended in.)
+std::filesystem::path documentsFolder() {
   std::filesystem::path documents = shellFolder("Personal");
   if (isFolder(documents)) return documents;
   const char* home = std::getenv("HOME");
   return home && isFolder(home) ? std::filesystem::path(home) : std::filesystem::path();
-}
-
-void rememberDialogFolder(const std::string& purpose, const std::filesystem::path& folder) {
-  if (!isFolder(folder)) return;
-  try {
-    RegistryStore store(RegistryStore::defaultFile(programFolder()));
-    store.writeString(kDialogFoldersKey, purpose, folder.string());
-  } catch (const std::exception&) {
-    // Not remembered; the dialog did its work.
-  }
 }
 
 // Qt dates the file list in the session's locale ("13 Dec 2026" under 修改日期 when the session
@@ -134,21 +108,18 @@ std::optional<std::filesystem::path> runFileDialog(QWidget* parent, const std::s
   dlg.setFileMode(mode);
   if (mode == QFileDialog::Directory) dlg.setOption(QFileDialog::ShowDirsOnly);
   if (!filter.empty()) dlg.setNameFilter(q(filter));
-  const std::string purpose = dialogPurpose(mode, accept, filter);
   if (isFolder(start)) {
     dlg.setDirectory(q(start.string()));
   } else if (!start.empty() && start.has_parent_path()) {
     dlg.selectFile(q(start.string()));
   } else {
-    // Nothing or only a file name given: the remembered folder for this kind of dialog.
-    std::filesystem::path folder = lastDialogFolder(purpose);
+    // Nothing or only a file name given: the documents folder.
+    std::filesystem::path folder = documentsFolder();
     if (!folder.empty()) dlg.setDirectory(q(folder.string()));
     if (!start.empty()) dlg.selectFile(q((folder / start).string()));
   }
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-  std::filesystem::path chosen(s(dlg.selectedFiles().first()));
-  rememberDialogFolder(purpose, mode == QFileDialog::Directory ? chosen : chosen.parent_path());
-  return chosen;
+  return std::filesystem::path(s(dlg.selectedFiles().first()));
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "common/random.h"
 #include "common/write_all.h"
@@ -16,8 +16,9 @@ namespace quenby {
 
 namespace {
 
-std::runtime_error fileError(const std::string& what, const std::filesystem::path& p, int err) {
-  return std::runtime_error(what + " " + p.string() + ": " + std::strerror(err));
+// Carries the system's reason, so a caller can tell a full disk from a wrong path.
+std::system_error fileError(const std::string& what, const std::filesystem::path& p, int err) {
+  return std::system_error(err, std::generic_category(), what + " " + p.string());
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 namespace quenby {
 
-// Throws std::runtime_error (with the path and the system's reason) when it cannot write;
-// the target is then unchanged and no temporary file is left behind.
+// Throws std::system_error (with the path and the system's reason, ENOSPC for a full disk)
+// when it cannot write; the target is then unchanged and no temporary file is left behind.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
 // The whole file, or nullopt when it does not exist or cannot be read.

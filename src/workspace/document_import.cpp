@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "core/utils.h"
 #include "platform/atomic_file.h"
+#include "platform/disk_full.h"
 #include "workspace/classic_outline.h"
 #include "workspace/file_copy.h"
 #include "workspace/package_identity.h"
@@ -104,8 +105,9 @@ std::string fileListText(const std::vector<FileListRow>& rows) {
   return text + "]}";
 }
 
-DocumentImport::DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, std::function<std::string()> newName)
-    : ctx_(ctx), navigation_(navigation), newName_(std::move(newName)) {
+DocumentImport::DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, std::function<std::string()> newName,
+                               IFileCopier& copier)
+    : ctx_(ctx), navigation_(navigation), newName_(std::move(newName)), copier_(copier) {
   if (!newName_) newName_ = guidName;
 }
 
@@ -139,17 +141,21 @@ void DocumentImport::import() {
     return;
   }
   fs::path source = *chosen;
-  if (!isPdf(source)) {
-    v.showMessage(std::string(kNotPdfMessage));
+  const int singleSize = ctx_.policy.singleFileSizeMb;
+  std::optional<std::string> refusal;
+  try {
+    refusal = refusePdfImport(source, singleSize);
+  } catch (const std::exception& e) {
+    // A file that cannot be read is no PDF this import can take.
+    common::programLog(std::string("error:") + e.what());
+    refusal = std::string(kNotPdfMessage);
+  }
+  if (refusal) {
+    v.showMessage(*refusal);
     return;
   }
-  const int singleSize = ctx_.policy.singleFileSizeMb;
   const std::string& org = ctx_.session.orgName;
   const std::string bidFolder = ctx_.w.package.bidFolderText();
-  if (FileSizeOf(source) > static_cast<std::int64_t>(singleSize) * 1048576) {
-    v.showMessage(std::string(kSizeLimitPrefix) + std::to_string(singleSize) + "兆！");
-    return;
-  }
   std::string md5 = common::GetFileHashMD5(source);
   for (size_t i = 1; i < rows_.size(); ++i)
     if (sub(rows_[i], 2) == md5) {
@@ -161,12 +167,17 @@ void DocumentImport::import() {
   fs::path copy = fs::path(bidFolder) / stored;
   try {
     if (bidFolder.empty() || !isSafeFileName(stored)) throw std::runtime_error("no bid folder");
-    copyFileReplacing(source, copy);
+    copier_.copyReplacing(source, copy);
   } catch (const std::exception& e) {
     common::programLog(std::string("error:") + e.what());
-    v.showMessage("“" + *chosen + std::string(kImportCopyFailedSuffix));
+    v.showMessage(isDiskFull(e) ? diskFullMessage(copy) : importFailedMessage(*chosen));
     return;
   }
+  // A refused copy leaves nothing in the bid folder.
+  auto discardCopy = [&] {
+    std::error_code ec;
+    fs::remove(copy, ec);
+  };
 
   OutlineFrame f = ctx_.frame();
   if (f.sealReporting()) {
@@ -176,6 +187,7 @@ void DocumentImport::import() {
     if (stampsShown) f.open(copy.string());
     if (f.waterMark(copy.string(), first, second) != 1) {
       f.closeAndForget();
+      discardCopy();
       v.showMessage(std::string(kWatermarkFailureMessage));
       return;
     }
@@ -185,11 +197,22 @@ void DocumentImport::import() {
   }
 
   if (!isPdf(copy)) {
+    discardCopy();
     v.showMessage(std::string(kCopyNotPdfMessage));
     return;
   }
   rows_.push_back({source.filename().string(), {stored, formatFileListTime(common::localNow()), md5}});
-  writeFileList();
+  try {
+    writeFileList();
+  } catch (const std::exception& e) {
+    // Not listed on disk: not imported at all.
+    rows_.pop_back();
+    discardCopy();
+    if (!isDiskFull(e)) throw;
+    common::programLog(std::string("error:") + e.what());
+    v.showMessage(diskFullMessage(ctx_.w.package.workingFile(".filelist")));
+    return;
+  }
   showRows();
 }
 

@@ -19,10 +19,7 @@ namespace quenby {
 
 inline constexpr std::string_view kImportFilter = "PDF 格式投标文件 |*.pdf";
 inline constexpr std::string_view kImportCountPrefix = "导入标书数量控制：本项目可导入标书数量为";
-inline constexpr std::string_view kSizeLimitPrefix = "文件大小不得超过";
 inline constexpr std::string_view kDuplicateMessage = "文件重复，请重新选择文件！";
-inline constexpr std::string_view kImportCopyFailedSuffix =
-    "”导入失败，请检查系统设置的投标文件路径是否正确，或换个路径。";
 inline constexpr std::string_view kCopyNotPdfMessage = "不是有效的PDF文件，请检查文件类型和CA客户端版本！";
 inline constexpr std::string_view kImportEntryNotDeletable = "此项不允许删除！";
 // A stored name in the list that is not a plain file name of the bid folder.
@@ -36,8 +33,10 @@ std::string fileListText(const std::vector<FileListRow>& rows);
 
 class DocumentImport {
  public:
-  // newName: a new stored name without extension; empty: a GUID without its braces.
-  DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, std::function<std::string()> newName = {});
+  // newName: a new stored name without extension; empty: a GUID without its braces. copier
+  // makes the copy in the bid folder.
+  DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, std::function<std::string()> newName = {},
+                 IFileCopier& copier = systemFileCopier());
 
   // The rows restored when the project was opened (row 0 is the import entry).
   void setRows(std::vector<FileListRow> rows) { rows_ = std::move(rows); }
@@ -58,6 +57,7 @@ class DocumentImport {
   ClassicContext& ctx_;
   ClassicNavigation& navigation_;
   std::function<std::string()> newName_;
+  IFileCopier& copier_;
   std::vector<FileListRow> rows_;
 };
 

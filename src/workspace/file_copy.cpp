@@ -4,9 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "common/random.h"
 #include "common/write_all.h"
@@ -22,8 +21,8 @@ fs::path temporaryBeside(const fs::path& target) {
   return target.parent_path() / ("." + target.filename().string() + "." + guid.substr(1, 8) + ".tmp");
 }
 
-void fail(const std::string& what, const fs::path& p) {
-  throw std::runtime_error(what + " " + p.string() + ": " + std::strerror(errno));
+[[noreturn]] void fail(const std::string& what, const fs::path& p) {
+  throw std::system_error(errno, std::generic_category(), what + " " + p.string());
 }
 
 // Writes everything the callback produces into the temporary file, flushes it to disk and
@@ -65,6 +64,20 @@ void copyFileReplacing(const fs::path& source, const fs::path& target) {
     throw;
   }
   ::close(in);
+}
+
+namespace {
+
+class SystemFileCopier : public IFileCopier {
+ public:
+  void copyReplacing(const fs::path& source, const fs::path& target) override { copyFileReplacing(source, target); }
+};
+
+}  // namespace
+
+IFileCopier& systemFileCopier() {
+  static SystemFileCopier copier;
+  return copier;
 }
 
 }  // namespace quenby

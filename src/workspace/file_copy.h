@@ -6,7 +6,20 @@
 namespace quenby {
 
 // Copies source to a temporary name beside target, flushes it and renames it over target.
-// Throws std::runtime_error (target unchanged, no temporary left) when any step fails.
+// Throws std::system_error carrying the system's reason (a full disk is ENOSPC or EDQUOT)
+// when any step fails; target is then unchanged and no temporary is left.
 void copyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// The copy the imports make, as a collaborator: tests hand in one that fails as a full disk
+// or a missing folder would.
+class IFileCopier {
+ public:
+  virtual ~IFileCopier() = default;
+  // As copyFileReplacing.
+  virtual void copyReplacing(const std::filesystem::path& source, const std::filesystem::path& target) = 0;
+};
+
+// The copier over copyFileReplacing.
+IFileCopier& systemFileCopier();
 
 }  // namespace quenby

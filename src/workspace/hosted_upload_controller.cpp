@@ -6,9 +6,10 @@
 
 #include "common/ascii.h"
 #include "common/datetime.h"
+#include "common/logger.h"
 #include "common/random.h"
 #include "core/utils.h"
-#include "workspace/file_copy.h"
+#include "platform/disk_full.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/package_identity.h"
 #include "workspace/review_marking_controller.h"  // the encrypted-bid message
@@ -19,10 +20,6 @@
 namespace quenby {
 
 namespace fs = std::filesystem;
-
-std::string fileTooLargeMessage(int singleSizeMiB) {
-  return "文件大小不得超过" + std::to_string(singleSizeMiB) + "兆！";
-}
 
 std::string importFailedMessage(std::string_view chosen) {
   return "“" + std::string(chosen) + "”导入失败，请检查系统设置的投标文件路径是否正确，或换个路径。";
@@ -72,7 +69,7 @@ void clearImport(TRequest& r) {
 
 HostedUploadController::HostedUploadController(IUploadView& view, MainWindowState& state, const Session& session,
                                                const ServerPolicy& policy, IStepFrames& frames, IPriceHashes& hashes,
-                                               IReviewVolumes* review, IOutlineSelection* outline)
+                                               IReviewVolumes* review, IOutlineSelection* outline, IFileCopier& copier)
     : view_(view),
       w_(state),
       session_(session),
@@ -80,7 +77,8 @@ HostedUploadController::HostedUploadController(IUploadView& view, MainWindowStat
       frames_(frames),
       hashes_(hashes),
       review_(review),
-      outline_(outline) {}
+      outline_(outline),
+      copier_(copier) {}
 
 std::string HostedUploadController::watermarkText1() const {
   return w_.watermarking + " " + common::formatLogStamp(common::localNow()).substr(0, 19);
@@ -233,12 +231,12 @@ void HostedUploadController::saasinpdfClick() {
   const std::string chosenText = chosen->string();
 
   try {
-    if (!IsPdfFile(*chosen)) {
-      view_.showMessage(std::string(kNotPdfMessage));
+    if (auto refusal = refusePdfImport(*chosen, policy_.singleFileSizeMb)) {
+      view_.showMessage(*refusal);
       return;
     }
-    if (!sizeAllowed(*chosen)) return;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    common::programLog(std::string("error:") + e.what());
     view_.showMessage(importFailedMessage(chosenText));
     return;
   }
@@ -266,10 +264,11 @@ void HostedUploadController::saasinpdfClick() {
     if (backup) fs::rename(*backup, *target, ec);
   };
   try {
-    copyFileReplacing(*chosen, *target);
-  } catch (const std::exception&) {
+    copier_.copyReplacing(*chosen, *target);
+  } catch (const std::exception& e) {
+    common::programLog(std::string("error:") + e.what());
     if (backup) fs::rename(*backup, *target, ec);
-    view_.showMessage(importFailedMessage(chosenText));
+    view_.showMessage(isDiskFull(e) ? diskFullMessage(*target) : importFailedMessage(chosenText));
     return;
   }
   if (IUploadFrame* f = frame()) {
@@ -285,14 +284,21 @@ void HostedUploadController::saasinpdfClick() {
 
   TRequest& r = *node->request();
   if (hosted) {
+    const TRequest before = r;
+    const int stateBefore = node->state();
     node->setState(kUploadImportedState);
     r.bookMark = target->string();
     r.importedFileName = name;
     r.importedOriginalFileName = chosen->filename().string();
+    if (!savedOrUndone(node, before, stateBefore, *target)) {
+      // The frame showed the stamped copy, which is gone: back to what the item holds.
+      closeFrame(frame());
+      tvsaasChange(node);
+      return;
+    }
     RemoveSealedId(w_.package.workingFile(".gzinfo"), r.requestId);
     if (review_) review_->unmapVolume(r.requestId);
     tvsaasChange(node);
-    save();
   } else {
     node->setState(17);
     if (node->parent()) node->parent()->setState(15);
@@ -301,6 +307,24 @@ void HostedUploadController::saasinpdfClick() {
     // Shown through the outline, so the frame's hint names the file: the "FJCA_KT" frame
     // writes a placed seal to its hint, and the frames that cannot watermark show it too.
     if (outline_) outline_->selectOutlineNode(node);
+  }
+}
+
+bool HostedUploadController::savedOrUndone(TreeNode* node, const TRequest& before, int stateBefore,
+                                           const fs::path& copy) {
+  try {
+    save();
+    return true;
+  } catch (const std::exception& e) {
+    // Not in the tree's file: not imported at all.
+    *node->request() = before;
+    node->setState(stateBefore);
+    std::error_code ec;
+    fs::remove(copy, ec);
+    if (!isDiskFull(e)) throw;
+    common::programLog(std::string("error:") + e.what());
+    view_.showMessage(diskFullMessage(w_.package.workingFile(".tree")));
+    return false;
   }
 }
 
@@ -357,20 +381,35 @@ void HostedUploadController::affixupClick() {
     view_.showMessage(std::string(kExtensionRefusedMessage));
     return;
   }
+  try {
+    if (isPdfAttachment(*chosen)) {
+      if (auto refusal = refusePdfImport(*chosen, policy_.singleFileSizeMb)) {
+        view_.showMessage(*refusal);
+        return;
+      }
+    }
+  } catch (const std::exception& e) {
+    common::programLog(std::string("error:") + e.what());
+    view_.showMessage(importFailedMessage(chosenText));
+    return;
+  }
   std::string name = newCopyName(*chosen);
   auto target = bidFolderEntry(w_.package.bidFolderText(), name);
   try {
     if (!target) throw std::runtime_error("not a plain file name");
-    copyFileReplacing(*chosen, *target);
-  } catch (const std::exception&) {
-    view_.showMessage(importFailedMessage(chosenText));
+    copier_.copyReplacing(*chosen, *target);
+  } catch (const std::exception& e) {
+    common::programLog(std::string("error:") + e.what());
+    view_.showMessage(target && isDiskFull(e) ? diskFullMessage(*target) : importFailedMessage(chosenText));
     return;
   }
+  const TRequest before = r;
+  const int stateBefore = node->state();
   node->setState(kUploadImportedState);
   r.bookMark = target->string();
   r.importedFileName = name;
   r.importedOriginalFileName = chosen->filename().string();
-  save();
+  if (!savedOrUndone(node, before, stateBefore, *target)) return;
   view_.setAffixName(r.importedOriginalFileName);
 }
 

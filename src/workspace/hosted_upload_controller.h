@@ -12,13 +12,14 @@
 
 #include "core/server_policy.h"
 #include "core/session.h"
+#include "workspace/file_copy.h"
 #include "workspace/main_window_state.h"
+#include "workspace/pdf_import_check.h"  // the refusals every PDF import shows
 #include "workspace/step_frames.h"
 #include "workspace/tree_model.h"
 
 namespace quenby {
 
-inline constexpr std::string_view kNotPdfMessage = "不是有效的PDF文件，无法导入！";
 inline constexpr std::string_view kWatermarkFailureMessage = "添加水印失败！导入文件失败";
 inline constexpr std::string_view kDeviationReplaceQuestion =
     "偏离表PDF已经存在，重新上传将会替换原来的偏离表PDF，是否要重新上传?";
@@ -28,8 +29,6 @@ inline constexpr std::string_view kExtensionRefusedMessage = "该项不允许上
 inline constexpr std::string_view kNeedsSealSuffix = ":此项需要盖章";
 inline constexpr std::string_view kQuotationPartCaption = "电子报价";
 
-// "文件大小不得超过" + singleSize + "兆！"
-std::string fileTooLargeMessage(int singleSizeMiB);
 // "“" + chosen + "”导入失败，请检查系统设置的投标文件路径是否正确，或换个路径。"
 std::string importFailedMessage(std::string_view chosen);
 // "无法删除偏离表PDF文件：\r\n" + path + "\r\n请检查文件是否正确！"
@@ -114,8 +113,10 @@ class HostedUploadController {
   // The hosted upload tree tells review of its imports; the classic deviation items live in
   // the outline. The one the controller does not serve is nullptr. The session's organisation
   // goes into the watermark; the policy limits a file's size.
+  // copier makes the copies in the bid folder.
   HostedUploadController(IUploadView& view, MainWindowState& state, const Session& session, const ServerPolicy& policy,
-                         IStepFrames& frames, IPriceHashes& hashes, IReviewVolumes* review, IOutlineSelection* outline);
+                         IStepFrames& frames, IPriceHashes& hashes, IReviewVolumes* review, IOutlineSelection* outline,
+                         IFileCopier& copier = systemFileCopier());
 
   void tvsaasChange(TreeNode* node);
   void saasinpdfClick();
@@ -138,6 +139,9 @@ class HostedUploadController {
   bool refusedWhileEncrypted();
   // The upload tree's file (".tree" of the open package).
   void save();
+  // Saves the tree after an import into node; when that fails, the node gets back its record
+  // and state, the copy goes, and a full disk is said (false); any other failure is thrown.
+  bool savedOrUndone(TreeNode* node, const TRequest& before, int stateBefore, const std::filesystem::path& copy);
   void importIntoOutline(const std::filesystem::path& chosen);
   void deleteFromOutline();
 
@@ -149,6 +153,7 @@ class HostedUploadController {
   IPriceHashes& hashes_;
   IReviewVolumes* review_;
   IOutlineSelection* outline_;
+  IFileCopier& copier_;
 };
 
 }  // namespace quenby

@@ -31,6 +31,7 @@
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca_fixtures.h"
+#include "support/pdf_kinds.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ui.h"
 #include "support/sim_guides.h"
@@ -206,6 +207,31 @@ void ClassicProgram::scenario() {
   EXPECT_EQ(messages(), (std::vector<std::string>{"不是有效的PDF文件，无法导入！", "文件大小不得超过1兆！",
                                                   "文件重复，请重新选择文件！"}));
   EXPECT_EQ(list->count(), 3);
+  // Refused with the reason, before anything is copied: a locked PDF, one cut short, one
+  // without a page. The bid folder and the list file stay as they were.
+  const auto bidFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(run.package().bidFolder())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> filesBefore = bidFiles();
+  const std::string listBefore = testutil::readFile(run.package().workingFile(".filelist"));
+  fs::path locked = pdfkinds::encryptedPdf(work / "加密标书.pdf", "secret", "owner");
+  fs::path cut = pdfkinds::write(work / "半截.pdf", pdfkinds::cutShortPdf());
+  fs::path blank = pdfkinds::write(work / "空白.pdf", pdfkinds::soundPdf(0));
+  for (const fs::path& f : {locked, cut, blank}) ASSERT_NO_FATAL_FAILURE(import(f));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"“加密标书.pdf”不是有效的PDF文件（需要密码才能打开），无法导入！",
+                                                  "“半截.pdf”不是有效的PDF文件（文件已损坏），无法导入！",
+                                                  "“空白.pdf”不是有效的PDF文件（没有页面），无法导入！"}));
+  EXPECT_EQ(list->count(), 3);
+  EXPECT_EQ(bidFiles(), filesBefore);
+  EXPECT_EQ(testutil::readFile(run.package().workingFile(".filelist")), listBefore);
+  // The PDF dialogs opened where the last one ended: the first (the deviation's) in the
+  // documents folder, every later one in the folder the files came from.
+  ASSERT_GE(ui.dialogStarts.size(), 2u);
+  EXPECT_NE(ui.dialogStarts.front(), work);
+  EXPECT_EQ(ui.dialogStarts.back(), work);
 
   // Both documents assigned, one to each review part.
   ASSERT_NO_FATAL_FAILURE(clickDocumentRow(1));

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 
 #include "app/program.h"
 #include "common/text.h"
@@ -30,10 +31,12 @@
 #include "gui/quotation_browser.h"
 #include "gui/seal_pdf_view.h"
 #include "gui/workspace_tree_view.h"
+#include "platform/atomic_file.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
 #include "platform/softca_fixtures.h"
 #include "support/hosted_steps.h"
+#include "support/pdf_kinds.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ui.h"
 #include "support/sim_guides.h"
@@ -149,6 +152,27 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   importInto("2001", work / "大文件.pdf");
   EXPECT_EQ(messages(), (std::vector<std::string>{"不是有效的PDF文件，无法导入！", "文件大小不得超过1兆！"}));
   EXPECT_EQ(byId(state().tvsaas, "2001")->state(), 9);
+  // Refused with the reason before anything is copied: a locked PDF, one cut short, one
+  // without a page. The item, the bid folder and the tree's file stay as they were.
+  const auto folderFiles = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(run.package().bidFolder(), ec)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> filesBefore = folderFiles();
+  const std::optional<std::string> treeBefore = readWholeFile(run.package().workingFile(".tree"));
+  importInto("2001", pdfkinds::encryptedPdf(work / "加密.pdf", "secret", "owner"));
+  importInto("2001", pdfkinds::write(work / "半截.pdf", pdfkinds::cutShortPdf()));
+  importInto("2001", pdfkinds::write(work / "空白.pdf", pdfkinds::soundPdf(0)));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"“加密.pdf”不是有效的PDF文件（需要密码才能打开），无法导入！",
+                                                  "“半截.pdf”不是有效的PDF文件（文件已损坏），无法导入！",
+                                                  "“空白.pdf”不是有效的PDF文件（没有页面），无法导入！"}));
+  EXPECT_EQ(byId(state().tvsaas, "2001")->state(), 9);
+  EXPECT_TRUE(byId(state().tvsaas, "2001")->request()->bookMark.empty());
+  EXPECT_EQ(folderFiles(), filesBefore);
+  EXPECT_EQ(readWholeFile(run.package().workingFile(".tree")), treeBefore);
 
   // Three documents imported, copied under new names, watermarked by the frame.
   importInto("2001", pdf("投标函.pdf", 2));
@@ -164,6 +188,13 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   }
   EXPECT_EQ(byId(state().tvsaas, "2002")->request()->importedOriginalFileName, "技术方案.pdf");
 
+  // The PDF dialog opened in the documents folder the first time, and where the last one
+  // ended every time after.
+  ASSERT_GE(ui.dialogStarts.size(), 2u);
+  EXPECT_NE(ui.dialogStarts.front(), work);
+  EXPECT_EQ(std::set<fs::path>(ui.dialogStarts.begin() + 1, ui.dialogStarts.end()), std::set<fs::path>{work});
+  const size_t pdfDialogs = ui.dialogStarts.size();
+
   // The attachment: a type it does not accept is refused, a JPG is taken.
   choose(hosted->uploadTree(), byId(state().tvsaas, "2101"));
   ASSERT_TRUE(child<QPushButton>("affixup")->isVisibleTo(w));
@@ -175,6 +206,10 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   ui.files.push_back(work / "合同扫描.JPG");
   child<QPushButton>("affixup")->click();
   EXPECT_EQ(child<QLabel>("affixname")->text().toStdString(), "合同扫描.JPG");
+  // The attachment dialog is a kind of its own: the documents folder first, then its last.
+  ASSERT_EQ(ui.dialogStarts.size(), pdfDialogs + 2);
+  EXPECT_NE(ui.dialogStarts[pdfDialogs], work);
+  EXPECT_EQ(ui.dialogStarts[pdfDialogs + 1], work);
   EXPECT_EQ(byId(state().tvsaas, "2101")->state(), 10);
   // Deleting asks first; the copy stays in the bid folder.
   fs::path copy = byId(state().tvsaas, "2101")->request()->bookMark;
@@ -200,7 +235,7 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   child<QPushButton>("btnDownTemplete")->click();
   auto save = std::find_if(ui.asked.rbegin(), ui.asked.rend(), [](const auto& a) { return a.kind == "saveFile"; });
   ASSERT_NE(save, ui.asked.rend());
-  EXPECT_EQ(save->text, "技术偏离表模板.doc");  // the server's name offered
+  EXPECT_EQ(fs::path(save->text).filename(), "技术偏离表模板.doc");  // the server's name offered
   auto expected = testutil::run("curl -s " + testutil::shellQuote(sim.baseUrl("") + "/__sim/template"));
   ASSERT_FALSE(expected.output.empty());
   EXPECT_EQ(testutil::readFile(work / "模板.doc"), expected.output);

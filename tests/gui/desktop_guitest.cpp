@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/dialog_folders.h"
 #include "core/program_folder.h"
 #include "gui/desktop_locale.h"
 #include "gui/desktop_open.h"
@@ -136,31 +137,39 @@ TEST_F(Desktop, QtsOwnDialogsAndButtonsSpeakChinese) {
   EXPECT_EQ(str(box.button(QMessageBox::Close)->text().remove('&')), "关闭");
 }
 
+// The program's dialog folders over its registry, shown as Qt's dialogs.
 TEST_F(Desktop, FileDialogsOpenWhereTheLastOfTheirKindEnded) {
   QtUi ui;
+  RegistryStore registry(RegistryStore::defaultFile(program.path()));
+  DialogFolders folders(registry);
   testutil::TempDir elsewhere;
   testutil::writeFile(elsewhere / "报价.pdf", "%PDF-1.4\n");
   auto dirOf = [](QFileDialog* d) { return fs::path(str(d->directory().absolutePath())); };
 
   // The first time: the documents folder, not the folder the program started in.
-  whileModal<QFileDialog>([&] { EXPECT_EQ(ui.openFile("", "PDF 格式投标文件 (*.pdf)"), elsewhere / "报价.pdf"); },
-                          [&](QFileDialog* d) {
-                            EXPECT_EQ(dirOf(d), home / "Documents");
-                            // As a user does: the file's path typed into the name field, then Enter.
-                            auto* name = d->findChild<QLineEdit*>("fileNameEdit");
-                            ASSERT_NE(name, nullptr);
-                            name->setText(QString::fromStdString((elsewhere / "报价.pdf").string()));
-                            QTest::keyClick(name, Qt::Key_Return);
-                          });
+  whileModal<QFileDialog>(
+      [&] {
+        EXPECT_EQ(folders.openFile(ui, kImportPdfDialog, "", "PDF 格式投标文件 (*.pdf)"), elsewhere / "报价.pdf");
+      },
+      [&](QFileDialog* d) {
+        EXPECT_EQ(dirOf(d), home / "Documents");
+        // As a user does: the file's path typed into the name field, then Enter.
+        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString((elsewhere / "报价.pdf").string()));
+        QTest::keyClick(name, Qt::Key_Return);
+      });
   // The same kind again: where the last one ended, also for another program run.
   QtUi later;
-  whileModal<QFileDialog>([&] { later.openFile("", "PDF 格式投标文件 (*.pdf)"); },
+  RegistryStore laterRegistry(RegistryStore::defaultFile(program.path()));
+  DialogFolders laterFolders(laterRegistry);
+  whileModal<QFileDialog>([&] { laterFolders.openFile(later, kImportPdfDialog, "", "PDF 格式投标文件 (*.pdf)"); },
                           [&](QFileDialog* d) {
                             EXPECT_EQ(dirOf(d), elsewhere.path());
                             d->reject();
                           });
   // Another kind keeps its own folder; a suggested name is kept.
-  whileModal<QFileDialog>([&] { ui.saveFile("", "偏离表模板.docx"); },
+  whileModal<QFileDialog>([&] { folders.saveFile(ui, kSaveTemplateDialog, "", "偏离表模板.docx"); },
                           [&](QFileDialog* d) {
                             EXPECT_EQ(dirOf(d), home / "Documents");
                             auto* name = d->findChild<QLineEdit*>("fileNameEdit");
@@ -168,7 +177,7 @@ TEST_F(Desktop, FileDialogsOpenWhereTheLastOfTheirKindEnded) {
                             EXPECT_EQ(str(name->text()), "偏离表模板.docx");
                             d->reject();
                           });
-  // A folder the caller names wins over the remembered one.
+  // A folder the caller names is where the dialog opens.
   whileModal<QFileDialog>([&] { ui.openFile("", "PDF 格式投标文件 (*.pdf)", home.path()); },
                           [&](QFileDialog* d) {
                             EXPECT_EQ(dirOf(d), home.path());

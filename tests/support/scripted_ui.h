@@ -24,6 +24,9 @@ class ScriptedUi : public quenby::IUi {
     std::string text;  // the message, or the dialog's label
   };
   std::vector<Asked> asked;
+  // Where each file dialog (openFile, saveFile, chooseFolder) was opened, in order: the folder
+  // given, or the suggested path of a save dialog.
+  std::vector<std::filesystem::path> dialogStarts;
 
   // Taken in order; when none is left every question is answered OK (confirm, OkCancel) or Yes.
   std::deque<quenby::Answer> answers;
@@ -66,18 +69,21 @@ class ScriptedUi : public quenby::IUi {
     return a;
   }
   std::optional<std::filesystem::path> openFile(const std::string& title, const std::string& filter,
-                                                const std::filesystem::path&) override {
+                                                const std::filesystem::path& folder) override {
     asked.push_back({"openFile", title, filter});
+    dialogStarts.push_back(folder);
     return nextFile();
   }
   std::optional<std::filesystem::path> saveFile(const std::string& title, const std::string& suggested,
                                                 const std::string&) override {
     asked.push_back({"saveFile", title, suggested});
+    dialogStarts.push_back(suggested);
     return nextFile();
   }
   std::optional<std::filesystem::path> chooseFolder(const std::string& title,
                                                     const std::filesystem::path& start) override {
     asked.push_back({"chooseFolder", title, start.string()});
+    dialogStarts.push_back(start);
     return nextFile();
   }
   std::optional<std::string> askText(const std::string& title, const std::string& label, bool) override {

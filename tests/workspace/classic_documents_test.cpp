@@ -3,10 +3,13 @@
 // documents, page-mark texts, and the outline following a placed seal.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "common/text.h"
 #include "support/classic_fakes.h"
+#include "support/failing_copier.h"
+#include "support/pdf_kinds.h"
 #include "support/saved_outline.h"
 #include "support/testutil.h"
 #include "workspace/classic_file_list.h"
@@ -33,7 +36,8 @@ std::vector<FileListRow> padded(std::vector<FileListRow> rows) {
   return rows;
 }
 
-std::string pdfText(const std::string& body) { return "%PDF-1.4\n" + body + "\n%%EOF\n"; }
+// A sound one-page PDF; each body gives another file.
+std::string pdfText(const std::string& body) { return pdfkinds::commentedPdf(1, body); }
 
 struct ClassicDocuments : ::testing::Test {
   TempDir dir;
@@ -106,7 +110,7 @@ TEST(PageMarkText, EntriesAlternateAndIgnoreTheTail) {
 }
 
 TEST_F(ClassicDocuments, ImportRefusesWithTheMessagesAndKeepsTheList) {
-  std::string exact = file("正好.pdf", "%PDF-1.7\n" + std::string(1048576 - 9, 'y'));
+  std::string exact = file("正好.pdf", pdfkinds::soundPdf(2, 1048576));
   ASSERT_EQ(fs::file_size(exact), 1048576u);
   import(exact);
   ASSERT_TRUE(page.messages.empty()) << page.messages[0];
@@ -123,6 +127,10 @@ TEST_F(ClassicDocuments, ImportRefusesWithTheMessagesAndKeepsTheList) {
       {file("v2.pdf", "%PDF-2.0\nbody"), "不是有效的PDF文件，无法导入！"},
       {file("note.pdf", "hello world"), "不是有效的PDF文件，无法导入！"},
       {file("same content.pdf", testutil::readFile(exact)), "文件重复，请重新选择文件！"},
+      // Checked before anything is copied: no copy of it stays in the bid folder.
+      {file("加密.pdf", testutil::readFile(pdfkinds::encryptedPdf(dir / "in" / "locked.pdf", "user", "owner"))),
+       "“加密.pdf”不是有效的PDF文件（需要密码才能打开），无法导入！"},
+      {file("空白.pdf", pdfkinds::soundPdf(0)), "“空白.pdf”不是有效的PDF文件（没有页面），无法导入！"},
   };
   for (const Case& c : cases) {
     page.messages.clear();
@@ -144,6 +152,35 @@ TEST_F(ClassicDocuments, ImportRefusesWithTheMessagesAndKeepsTheList) {
   page.fileRow = 0;
   docs.ListView1Click();
   EXPECT_TRUE(page.messages.empty());
+}
+
+// A full disk is told as such, with the file that could not be written; any other failure of
+// the copy keeps the message that asks to check the bid folder. Nothing is listed either way.
+TEST_F(ClassicDocuments, ImportOnAFullDiskSaysSo) {
+  testsupport::FailingCopier copier;
+  DocumentImport failing{ctx, nav, [] { return std::string("DOCX"); }, copier};
+  failing.setRows(docs.rows());
+  const std::string chosen = file("a.pdf", pdfText("a"));
+  const std::string copy = (dir / "bids" / "DOCX.pdf").string();
+  struct Case {
+    int err;
+    std::string message;
+  } cases[] = {
+      {ENOSPC, "磁盘空间不足，无法写入文件：" + copy},
+      {EDQUOT, "磁盘空间不足，无法写入文件：" + copy},
+      {EACCES, "“" + chosen + "”导入失败，请检查系统设置的投标文件路径是否正确，或换个路径。"},
+      {EFBIG, "“" + chosen + "”导入失败，请检查系统设置的投标文件路径是否正确，或换个路径。"},
+  };
+  for (const Case& c : cases) {
+    copier.err = c.err;
+    page.messages.clear();
+    page.files = {chosen};
+    page.fileRow = 0;
+    failing.ListView1Click();
+    EXPECT_EQ(page.messages, std::vector<std::string>{c.message}) << c.err;
+    EXPECT_EQ(failing.rows().size(), 1u);
+  }
+  EXPECT_FALSE(fs::exists(package.workingFile(".filelist")));
 }
 
 TEST_F(ClassicDocuments, AssignAndRemoveFollowTheParts) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/hosted_fakes.h"
+#include "support/pdf_kinds.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/hosted_seal_controller.h"
 #include "workspace/sealed_ids.h"
@@ -61,7 +62,7 @@ struct Seal {
   }
   fs::path pdf(const std::string& name) {
     fs::path p = pkg.bidFolder() / name;
-    testutil::writeFile(p, "%PDF-1.4\n%%EOF\n");
+    testutil::writeFile(p, pdfkinds::soundPdf(1));
     return p;
   }
   TreeNode* byId(const std::string& id) {

@@ -6,7 +6,9 @@
 #include <deque>
 #include <regex>
 
+#include "support/failing_copier.h"
 #include "support/hosted_fakes.h"
+#include "support/pdf_kinds.h"
 #include "workspace/hosted_upload_controller.h"
 #include "workspace/tree_file.h"
 
@@ -57,10 +59,10 @@ struct Upload {
     testutil::writeFile(pkg.dir / "src" / name, bytes);
     return pkg.dir / "src" / name;
   }
-  fs::path pdf(const std::string& name, size_t size = 100) {
-    std::string b = "%PDF-1.4\n";
-    b.resize(size, 'x');
-    return source(name, b);
+  // A sound PDF of that size (at least the smallest one); each name gives other contents.
+  fs::path pdf(const std::string& name, size_t size = 0) {
+    return source(name, size ? pdfkinds::soundPdf(1, size)
+                             : pdfkinds::commentedPdf(1, std::to_string(std::hash<std::string>{}(name))));
   }
   // The upload tree as kept on disk, node by node.
   std::vector<std::pair<int, TRequest>> kept() {
@@ -143,6 +145,16 @@ TEST(HostedUpload, PdfImportRefusalsLeaveItemFileAndFolderAsTheyWere) {
        },
        1, nullptr},
       {"watermark refused", [](Upload& u) { return u.pdf("ok.pdf"); }, 0, "添加水印失败！导入文件失败"},
+      {"locked by a password",
+       [](Upload& u) {
+         fs::create_directories(u.pkg.dir / "src");
+         return pdfkinds::encryptedPdf(u.pkg.dir / "src" / "锁.pdf", "user", "owner");
+       },
+       1, "“锁.pdf”不是有效的PDF文件（需要密码才能打开），无法导入！"},
+      {"cut short", [](Upload& u) { return u.source("半.pdf", pdfkinds::cutShortPdf()); }, 1,
+       "“半.pdf”不是有效的PDF文件（文件已损坏），无法导入！"},
+      {"no page", [](Upload& u) { return u.source("空.pdf", pdfkinds::soundPdf(0)); }, 1,
+       "“空.pdf”不是有效的PDF文件（没有页面），无法导入！"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +172,52 @@ TEST(HostedUpload, PdfImportRefusalsLeaveItemFileAndFolderAsTheyWere) {
     EXPECT_FALSE(fs::exists(u.pkg.data(".tree")));
     EXPECT_EQ(u.sealed(), Upload::kSealed);
     EXPECT_EQ(u.view.treesDisabled, 0);
+  }
+}
+
+// A full disk is told as such, naming the copy that could not be written, for a response PDF,
+// a deviation PDF and an attachment; the item, the folder and the tree's file stay as they were.
+TEST(HostedUpload, ImportOnAFullDiskSaysSo) {
+  for (int err : {ENOSPC, EDQUOT, EACCES}) {
+    SCOPED_TRACE(err);
+    Upload u;
+    testsupport::FailingCopier copier;
+    copier.err = err;
+    HostedUploadController ctl(u.view, u.state, u.pkg.session, u.pkg.policy, u.frames, u.hashes, &u.review, nullptr,
+                               copier);
+    TreeNode* part = u.state.tv.add(nullptr, "偏离表", std::make_unique<TRequest>());
+    TreeNode* deviation = u.state.tv.add(part, "技术偏离表", std::make_unique<TRequest>());
+    const fs::path response = u.pdf("报价函.pdf"), scan = u.source("scan.jpg", "jpeg");
+    auto before = u.inMemory();
+    auto once = [&](TUploadAttactment mode, TreeNode* node, const fs::path& chosen,
+                    void (HostedUploadController::*click)()) {
+      u.state.UploadAttactment = mode;
+      if (mode == TUploadAttactment::uaSaas)
+        u.state.tvsaas.select(node);
+      else
+        u.state.tv.select(node);
+      u.view.messages.clear();
+      u.view.choices = {chosen};
+      (ctl.*click)();
+      EXPECT_EQ(u.view.messages.size(), 1u);
+      return u.view.messages.empty() ? std::string() : u.view.messages[0];
+    };
+    const std::string full = "磁盘空间不足，无法写入文件：" + u.pkg.bidFolder().string() + "/";
+    std::string shown = once(TUploadAttactment::uaSaas, u.document(), response,
+                             &HostedUploadController::saasinpdfClick);
+    EXPECT_EQ(shown.starts_with(full) && shown.ends_with(".pdf"), err != EACCES) << shown;
+    if (err == EACCES) {
+      EXPECT_EQ(shown, importFailedMessage(response.string()));
+    }
+    shown = once(TUploadAttactment::uaTechDeviation, deviation, response, &HostedUploadController::saasinpdfClick);
+    EXPECT_EQ(shown == full + "techDeviation.pdf", err != EACCES) << shown;
+    shown = once(TUploadAttactment::uaSaas, u.attachment(), scan, &HostedUploadController::affixupClick);
+    EXPECT_EQ(shown.starts_with(full) && shown.ends_with(".jpg"), err != EACCES) << shown;
+    EXPECT_EQ(copier.calls, 3);
+    EXPECT_EQ(u.inMemory(), before);
+    EXPECT_EQ(deviation->state(), 0);
+    EXPECT_EQ(u.filesInBidFolder(), 0u);
+    EXPECT_FALSE(fs::exists(u.pkg.data(".tree")));
   }
 }
 
@@ -194,7 +252,11 @@ TEST(HostedUpload, AttachmentsByAcceptedExtension) {
   u.ctl->affixupClick();
   u.view.choices = {u.source("noext", "x")};
   u.ctl->affixupClick();
-  EXPECT_EQ(u.view.messages, (std::vector<std::string>{"该项不允许上传此后缀文件!", "该项不允许上传此后缀文件!"}));
+  // A PDF the item takes is held to the rules of every PDF import.
+  u.view.choices = {u.source("半.PDF", pdfkinds::cutShortPdf())};
+  u.ctl->affixupClick();
+  EXPECT_EQ(u.view.messages, (std::vector<std::string>{"该项不允许上传此后缀文件!", "该项不允许上传此后缀文件!",
+                                                       "“半.PDF”不是有效的PDF文件（文件已损坏），无法导入！"}));
   EXPECT_EQ(u.attachment()->state(), 9);
   EXPECT_EQ(u.filesInBidFolder(), 0u);
 
