@@ -8,19 +8,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/random.h"
 #include "common/write_all.h"
+#include "platform/temporary_names.h"
 
 namespace quenby {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path temporaryBeside(const fs::path& target) {
-  std::string guid = common::newGuid();
-  return target.parent_path() / ("." + target.filename().string() + "." + guid.substr(1, 8) + ".tmp");
-}
 
 void fail(const std::string& what, const fs::path& p) {
   throw std::runtime_error(what + " " + p.string() + ": " + std::strerror(errno));
