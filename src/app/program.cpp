@@ -6,6 +6,7 @@
 
 #include "common/version.h"
 #include "core/fingerprint.h"
+#include "core/folder_choice.h"
 #include "core/program_folder.h"
 #include "gui/bid_preview_window.h"
 #include "gui/classic_workspace_page.h"
@@ -23,6 +24,7 @@
 #include "platform/softca/software_ca.h"
 #include "workspace/frame_adapter.h"
 #include "workspace/hosted_checks.h"
+#include "workspace/leftovers.h"
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/price_qr.h"
@@ -289,6 +291,8 @@ void Program::createLoginWindow() {
 }
 
 void Program::runMainWindow() {
+  // Past the login this is the user's only running instance: what a killed run left can go.
+  removeLeftoversAtStart(paths_, readLastExportFolder(registry_), logger_.sink());
   workbench_ = std::make_unique<Workbench>(package_);
   Workbench& b = *workbench_;
   MainWindowEnvironment env = MainWindowEnvironment::forProgram();

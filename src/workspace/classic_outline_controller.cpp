@@ -9,6 +9,7 @@
 #include "core/soap_services.h"
 #include "platform/atomic_file.h"
 #include "workspace/hosted_upload_controller.h"
+#include "workspace/leftovers.h"
 #include "workspace/package_identity.h"
 #include "workspace/project_list_controller.h"
 #include "workspace/project_settings.h"
@@ -79,6 +80,7 @@ bool ClassicOutlineController::btnBidMngClick() {
   }
   w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
   ensureBidFolder();
+  removeLeftoversOfPackage(w_.package.bidFolder(), log_);
 
   view_.setControlVisible(ClassicControl::ButtonEllipse, false);
   view_.setControlVisible(ClassicControl::imgEncrypt, false);
