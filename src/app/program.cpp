@@ -19,6 +19,7 @@
 #include "gui/main_window.h"
 #include "gui/main_window_page_server.h"
 #include "gui/price_pages.h"
+#include "gui/qt_ui.h"
 #include "gui/upload_attach_window.h"
 #include "gui/workflows.h"
 #include "platform/softca/software_ca.h"
@@ -249,6 +250,7 @@ StartupSteps Program::steps() {
   // The browser's processes are its own program here, never this one.
   steps.startBrowserProcess = [] { return false; };
   steps.initApplication = [this](std::string_view title) { initApplication(title); };
+  steps.showMessage = [](const std::string& text) { QtUi().showMessage(text); };
   steps.createLoginWindow = [this] { createLoginWindow(); };
   steps.showLoginWindow = [this] {
     LoginWindow& window = *login_->window;

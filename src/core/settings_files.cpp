@@ -76,6 +76,26 @@ std::optional<PathConfig> readPathConfig(const std::filesystem::path& folder) {
   return c;
 }
 
+std::optional<std::string> pathConfigDamage(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / std::string(kPathConfigFileName);
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (!std::filesystem::exists(status)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+  auto bytes = readWholeFile(file);
+  if (!bytes) return "cannot be read";
+  if (bytes->empty()) return "empty";
+  for (unsigned char c : *bytes)
+    if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t') || c == 0x7F) return "not text";
+  if (common::utf8ToAnsi(common::ansiToUtf8(*bytes)) != *bytes) return "not text in the system code page";
+  const std::vector<std::string> lines = splitTextLines(*bytes);
+  const std::string first = lines.empty() ? std::string() : common::ansiToUtf8(lines[0]);
+  if (first.empty() || first.front() != '/') return "the first line is not an absolute folder path";
+  if (bytes->find_first_of("\r\n") == std::string::npos && !std::filesystem::is_directory(first, ec))
+    return "cut short: the first line has no line end and names no folder";
+  return std::nullopt;
+}
+
 void writePathConfig(const std::filesystem::path& folder, const PathConfig& config) {
   if (!common::representableInAnsi(config.bidDocPath))
     throw UnrepresentableTextError("the folder's name cannot be stored in the system code page: " + config.bidDocPath);
