@@ -84,14 +84,20 @@ std::optional<std::string> pathConfigDamage(const std::filesystem::path& folder)
   if (!std::filesystem::is_regular_file(status)) return "not a regular file";
   auto bytes = readWholeFile(file);
   if (!bytes) return "cannot be read";
-  if (bytes->empty()) return "empty";
-  for (unsigned char c : *bytes)
+  std::string_view text = *bytes;
+  // A leading byte-order mark says UTF-8; the lines are read past it.
+  const bool utf8 = text.starts_with("\xEF\xBB\xBF");
+  if (utf8) text.remove_prefix(3);
+  if (text.empty()) return "empty";
+  for (unsigned char c : text)
     if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t') || c == 0x7F) return "not text";
-  if (common::utf8ToAnsi(common::ansiToUtf8(*bytes)) != *bytes) return "not text in the system code page";
-  const std::vector<std::string> lines = splitTextLines(*bytes);
-  const std::string first = lines.empty() ? std::string() : common::ansiToUtf8(lines[0]);
+  const bool whole = utf8 ? common::utf16ToUtf8(common::utf8ToUtf16(text)) == text
+                          : common::utf8ToAnsi(common::ansiToUtf8(text)) == text;
+  if (!whole) return utf8 ? "not UTF-8 text" : "not text in the system code page";
+  const std::vector<std::string> lines = splitTextLines(text);
+  const std::string first = lines.empty() ? std::string() : utf8 ? lines[0] : common::ansiToUtf8(lines[0]);
   if (first.empty() || first.front() != '/') return "the first line is not an absolute folder path";
-  if (bytes->find_first_of("\r\n") == std::string::npos && !std::filesystem::is_directory(first, ec))
+  if (text.find_first_of("\r\n") == std::string_view::npos && !std::filesystem::is_directory(first, ec))
     return "cut short: the first line has no line end and names no folder";
   return std::nullopt;
 }

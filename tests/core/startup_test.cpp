@@ -51,6 +51,8 @@ TEST(PathConfig, DamageIsToldApartFromAShortFile) {
       {"/docs\r\nfalse\r\nTrue\r\n", false},  // the original's own odd case
       {folder, false},                        // no line end, but a folder of that name
       {common::utf8ToAnsi("/投标/标书\r\n"), false},
+      {"\xEF\xBB\xBF/投标/标书\r\nfalse\r\ntrue\r\n", false},  // UTF-8 after its mark
+      {"\xEF\xBB\xBF/docs\xB1\xEA\r\n", true},
       {"", true},
       {"/docs", true},                                        // cut short: no line end, no such folder
       {common::utf8ToAnsi("/投标/标书").substr(0, 8), true},  // cut inside a character
