@@ -1,10 +1,12 @@
 // The classic outline's parsers of outside and stored text: the server's outline reply and the
-// imported-document list file (data folder, possibly damaged or hand-edited).
+// imported-document list file (data folder, possibly damaged or hand-edited), also as restored
+// when it is damaged: the list then always starts with the import entry.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "common/json.h"
+#include "fuzz_files.h"
 #include "workspace/classic_file_list.h"
 #include "workspace/classic_outline.h"
 
@@ -28,5 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (row.subItems.empty()) __builtin_trap();
   } catch (const common::JsonError&) {
   }
+  const auto list = fuzzfiles::Write("S-1.filelist", text);
+  quenby::RestoredFileList restored = quenby::restoreFileList(list, "/nonexistent-bid-folder", {});
+  if (restored.rows.empty() || restored.rows.front().caption != quenby::kImportEntryCaption) __builtin_trap();
+  if (!restored.damage.empty() && restored.rows.size() != 1 + restored.recovered + restored.found) __builtin_trap();
   return 0;
 }

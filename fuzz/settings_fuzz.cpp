@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quenby::readAnsiLines(folder / "random.ini");
     (void)quenby::readLoginInfo(folder);
     (void)quenby::readPathConfig(folder);
+    (void)quenby::pathConfigDamage(folder);
     (void)quenby::readClientNumber(folder);
   } catch (const std::exception&) {
   }

@@ -6,6 +6,7 @@
 
 #include "common/version.h"
 #include "core/fingerprint.h"
+#include "core/folder_choice.h"
 #include "core/program_folder.h"
 #include "gui/bid_preview_window.h"
 #include "gui/classic_workspace_page.h"
@@ -19,11 +20,13 @@
 #include "gui/main_window.h"
 #include "gui/main_window_page_server.h"
 #include "gui/price_pages.h"
+#include "gui/qt_ui.h"
 #include "gui/upload_attach_window.h"
 #include "gui/workflows.h"
 #include "platform/softca/software_ca.h"
 #include "workspace/frame_adapter.h"
 #include "workspace/hosted_checks.h"
+#include "workspace/leftovers.h"
 #include "workspace/package_identity.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/price_qr.h"
@@ -251,6 +254,7 @@ StartupSteps Program::steps() {
   // The browser's processes are its own program here, never this one.
   steps.startBrowserProcess = [] { return false; };
   steps.initApplication = [this](std::string_view title) { initApplication(title); };
+  steps.showMessage = [](const std::string& text) { QtUi().showMessage(text); };
   steps.createLoginWindow = [this] { createLoginWindow(); };
   steps.showLoginWindow = [this] {
     LoginWindow& window = *login_->window;
@@ -293,6 +297,8 @@ void Program::createLoginWindow() {
 }
 
 void Program::runMainWindow() {
+  // Past the login this is the user's only running instance: what a killed run left can go.
+  removeLeftoversAtStart(paths_, readLastExportFolder(registry_), logger_.sink());
   workbench_ = std::make_unique<Workbench>(package_);
   Workbench& b = *workbench_;
   MainWindowEnvironment env = MainWindowEnvironment::forProgram();

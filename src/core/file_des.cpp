@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/random.h"
 #include "common/write_all.h"
 #include "core/des_core.h"
+#include "platform/temporary_names.h"
 
 namespace quenby {
 namespace {
@@ -426,8 +426,7 @@ bool transformFile(const std::filesystem::path& source, const std::filesystem::p
 
   std::filesystem::path folder = destination.parent_path();
   if (folder.empty()) folder = ".";
-  const std::filesystem::path tmp = folder / ("." + destination.filename().string() + "." +
-                                              std::to_string(common::secureRandomBelow(0x7fffffff)) + ".tmp");
+  const std::filesystem::path tmp = temporaryBeside(folder / destination.filename());
   const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) {
     const int err = errno;

@@ -76,6 +76,32 @@ std::optional<PathConfig> readPathConfig(const std::filesystem::path& folder) {
   return c;
 }
 
+std::optional<std::string> pathConfigDamage(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / std::string(kPathConfigFileName);
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (!std::filesystem::exists(status)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+  auto bytes = readWholeFile(file);
+  if (!bytes) return "cannot be read";
+  std::string_view text = *bytes;
+  // A leading byte-order mark says UTF-8; the lines are read past it.
+  const bool utf8 = text.starts_with("\xEF\xBB\xBF");
+  if (utf8) text.remove_prefix(3);
+  if (text.empty()) return "empty";
+  for (unsigned char c : text)
+    if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t') || c == 0x7F) return "not text";
+  const bool whole = utf8 ? common::utf16ToUtf8(common::utf8ToUtf16(text)) == text
+                          : common::utf8ToAnsi(common::ansiToUtf8(text)) == text;
+  if (!whole) return utf8 ? "not UTF-8 text" : "not text in the system code page";
+  const std::vector<std::string> lines = splitTextLines(text);
+  const std::string first = lines.empty() ? std::string() : utf8 ? lines[0] : common::ansiToUtf8(lines[0]);
+  if (first.empty() || first.front() != '/') return "the first line is not an absolute folder path";
+  if (text.find_first_of("\r\n") == std::string_view::npos && !std::filesystem::is_directory(first, ec))
+    return "cut short: the first line has no line end and names no folder";
+  return std::nullopt;
+}
+
 void writePathConfig(const std::filesystem::path& folder, const PathConfig& config) {
   if (!common::representableInAnsi(config.bidDocPath))
     throw UnrepresentableTextError("the folder's name cannot be stored in the system code page: " + config.bidDocPath);

@@ -56,6 +56,13 @@ struct PathConfig {
   std::size_t lineCount = 3;      // lines the file had when read
 };
 std::optional<PathConfig> readPathConfig(const std::filesystem::path& folder);
+// Why the folder's "PathConfig.cfg" cannot be used, for the log; nullopt when it can, or when
+// there is none. It cannot when it is not a regular file, cannot be read, is empty, is not text
+// in CP936 (control bytes, bytes that are no CP936 character; after a UTF-8 byte-order mark, no
+// UTF-8), when its first line is not an absolute folder path, or when that line has no line end
+// and names no folder (a write cut short; every writer ends its lines). Lines 2 and 3 are
+// switches: any other text reads false.
+std::optional<std::string> pathConfigDamage(const std::filesystem::path& folder);
 
 // A text that CP936 cannot hold: saving it would store '?' in place of characters.
 class UnrepresentableTextError : public std::runtime_error {

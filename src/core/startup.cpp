@@ -1,9 +1,11 @@
 #include "core/startup.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "common/logger.h"
+#include "core/damaged_file.h"
 #include "core/program_paths.h"
+#include "core/settings_controller.h"
+#include "core/settings_files.h"
+#include "platform/atomic_file.h"
 
 namespace quenby {
 
@@ -22,11 +24,10 @@ std::vector<std::string> splitTextLines(std::string_view bytes) {
 }
 
 std::optional<bool> readIgnoreCertErrorsSetting(const std::filesystem::path& pathConfigFile) {
-  std::ifstream in(pathConfigFile, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  auto lines = splitTextLines(bytes);
+  // A folder or a device in its place reads as no file.
+  auto bytes = readWholeFile(pathConfigFile);
+  if (!bytes) return std::nullopt;
+  auto lines = splitTextLines(*bytes);
   if (lines.size() <= 2) return std::nullopt;
   return lines[2] == "true";
 }
@@ -37,17 +38,49 @@ std::function<bool()> ignoreCertErrorsSwitch(std::filesystem::path programFolder
   };
 }
 
+std::optional<std::string> mendPathConfig(const std::filesystem::path& programFolder, const common::LocalTime& now,
+                                          const std::string& defaultFolder) {
+  std::optional<std::string> damage = pathConfigDamage(programFolder);
+  if (!damage) return std::nullopt;
+  const std::filesystem::path file = programFolder / std::string(kPathConfigFileName);
+  common::programLog("error:" + file.string() + ": " + *damage);
+  std::string error;
+  std::optional<std::filesystem::path> aside = keepDamagedFileAside(file, now, &error);
+  if (aside) {
+    common::programLog("info:" + file.string() + " kept as " + aside->string());
+    try {
+      std::error_code ec;
+      std::filesystem::create_directories(defaultFolder, ec);
+      writePathConfig(programFolder, PathConfig{defaultFolder, false, false, 3});
+    } catch (const std::exception& e) {
+      // Without a new file the main window asks for the folder as for a missing one.
+      common::programLog(std::string("error:") + e.what());
+    }
+  } else {
+    common::programLog("error:" + error);
+  }
+  return damagedFileMessage(kPathConfigWhat, file, aside,
+                            std::string(kPathConfigDefaultsPrefix) + defaultFolder +
+                                std::string(kPathConfigDefaultsSuffix));
+}
+
 int runProgram(const StartupSteps& steps, const ProgramPaths& paths) {
   const std::filesystem::path& programFolder = paths.programFolder;
   if (steps.createBrowserApp) steps.createBrowserApp();
-  if (auto ignore = readIgnoreCertErrorsSetting(programFolder / std::string(kPathConfigFileName))) {
-    if (steps.setIgnoreCertificateErrors) steps.setIgnoreCertificateErrors(*ignore);
+  // A damaged file decides no switch; the client's process mends it below.
+  if (!pathConfigDamage(programFolder)) {
+    if (auto ignore = readIgnoreCertErrorsSetting(programFolder / std::string(kPathConfigFileName))) {
+      if (steps.setIgnoreCertificateErrors) steps.setIgnoreCertificateErrors(*ignore);
+    }
   }
 
   const bool subProcess = steps.startBrowserProcess ? steps.startBrowserProcess() : false;
   if (!subProcess) {
+    const std::optional<std::string> pathConfigNotice = mendPathConfig(programFolder, common::localNow(),
+                                                                       defaultBidFolder());
     if (steps.initApplication) steps.initApplication(kApplicationTitle);
     paths.createDataFolder();
+    if (pathConfigNotice && steps.showMessage) steps.showMessage(*pathConfigNotice);
     if (steps.createLoginWindow) steps.createLoginWindow();
     const LoginOutcome outcome = steps.showLoginWindow ? steps.showLoginWindow() : LoginOutcome::Cancelled;
     if (steps.freeLoginWindow) steps.freeLoginWindow();

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/datetime.h"
+
 namespace quenby {
 
 struct ProgramPaths;
@@ -30,6 +32,17 @@ std::optional<bool> readIgnoreCertErrorsSetting(const std::filesystem::path& pat
 // may change it between two requests.
 std::function<bool()> ignoreCertErrorsSwitch(std::filesystem::path programFolder);
 
+inline constexpr std::string_view kPathConfigWhat = "程序设置文件";
+inline constexpr std::string_view kPathConfigDefaultsPrefix = "程序使用默认设置，投标文件存放路径为“";
+inline constexpr std::string_view kPathConfigDefaultsSuffix = "”，可在“系统设置”中修改。";
+
+// A damaged "PathConfig.cfg" (settings_files.h, pathConfigDamage) is kept aside and replaced by
+// the defaults: defaultFolder (made when missing; the program's is the settings window's
+// default), both switches off. The message for
+// the user, or nullopt when the file is fine or missing (a missing one is asked for later).
+std::optional<std::string> mendPathConfig(const std::filesystem::path& programFolder, const common::LocalTime& now,
+                                          const std::string& defaultFolder);
+
 enum class LoginOutcome { Ok, Cancelled };
 
 // Each step may be left empty.
@@ -38,6 +51,7 @@ struct StartupSteps {
   std::function<void(bool ignore)> setIgnoreCertificateErrors;  // only when "PathConfig.cfg" decides
   std::function<bool()> startBrowserProcess;                    // true: this is a browser sub-process
   std::function<void(std::string_view title)> initApplication;  // application object and its title
+  std::function<void(const std::string& text)> showMessage;     // once the application object exists
   std::function<void()> createLoginWindow;
   std::function<LoginOutcome()> showLoginWindow;  // modal; anything but OK is Cancelled
   std::function<void()> freeLoginWindow;

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "platform/temporary_names.h"
 
 namespace quenby {
 
@@ -19,12 +20,7 @@ std::string zipFormat(const char* message, std::string_view arg) {
   return out;
 }
 
-std::string ZipTempName(const std::string& base) {
-  static std::atomic<unsigned> counter{0};
-  // Room for the suffix within a file name's 255 bytes.
-  std::string name = base.size() > 200 ? base.substr(0, 200) : base;
-  return "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
-}
+std::string ZipTempName(const std::string& base) { return zipPartName(base); }
 
 std::uint64_t ZipStream::DiskStart(std::uint32_t disk) const {
   // A plain archive whose records point into other parts is a piece of a split set.

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/random.h"
 #include "common/write_all.h"
+#include "platform/temporary_names.h"
 
 namespace quenby {
 
@@ -26,8 +26,7 @@ std::system_error fileError(const std::string& what, const std::filesystem::path
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  unsigned tag = common::secureRandomBelow(0x7fffffff);
-  std::filesystem::path tmp = folder / ("." + target.filename().string() + "." + std::to_string(tag) + ".tmp");
+  std::filesystem::path tmp = temporaryBeside(folder / target.filename());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw fileError("cannot create", tmp, errno);
   if (!common::writeAll(fd, bytes.data(), bytes.size())) {

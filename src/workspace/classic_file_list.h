@@ -1,7 +1,8 @@
 #pragma once
 // The imported-document list of the classic workspace as kept in the package's ".filelist":
 // row 0 is the import entry, every further row one document in the bid folder with its
-// stored name, import time and MD5. Reading only; the import writes the file.
+// stored name, import time and MD5. Restored when a classic package opens; the import writes
+// the file, and so does the restore when it had to rebuild the list.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,10 +32,33 @@ std::string formatFileListTime(const common::LocalTime& t);
 std::vector<FileListRow> parseFileList(std::string_view utf8, const std::filesystem::path& bidFolder,
                                        const common::LocalTime& now);
 
+// The ".filelist" text (UTF-8): {"data":[{"caption":..,"subitems":..,"uptime":..,"filemd5":..},..]}
+// in row order, members in that order, without blanks. Every text is escaped as JSON needs
+// (quote, backslash, control characters); characters the system code page cannot hold are
+// written as \u escapes, so every name reads back as it was.
+std::string fileListText(const std::vector<FileListRow>& rows);
+// Writes the list in the system code page. Throws std::runtime_error when it cannot.
+void writeFileList(const std::filesystem::path& fileList, const std::vector<FileListRow>& rows);
+
+struct RestoredFileList {
+  std::vector<FileListRow> rows;
+  // Why the file could not be read, for the log; empty when it could or there was none.
+  std::string damage;
+  // When it could not: the document rows still read from it (their own captions) and the
+  // documents of the bid folder added by their stored names.
+  size_t recovered = 0;
+  size_t found = 0;
+};
+
 // The list as restored when a classic project is opened: the rows of the file (system code
-// page) when it exists, otherwise the import entry alone. A file that cannot be read or is no
-// JSON gives the import entry alone and is left as it is; `problem` then says why.
-std::vector<FileListRow> restoreFileList(const std::filesystem::path& fileList, const std::filesystem::path& bidFolder,
-                                         const common::LocalTime& now, std::string* problem = nullptr);
+// page) when it exists, otherwise the import entry alone. A file that is not a regular file,
+// cannot be read, is empty, is no JSON or holds no list that starts with the import entry is
+// damaged: the list is then rebuilt from what can still be read of it (whole rows whose
+// document is in the bid folder) and the documents in the bid folder an import made (a
+// GUID name with a PDF's extension, a PDF inside), in the order they were last written, each
+// captioned with its stored name since the chosen file's name is lost with the file. The file
+// itself is left as it is.
+RestoredFileList restoreFileList(const std::filesystem::path& fileList, const std::filesystem::path& bidFolder,
+                                 const common::LocalTime& now);
 
 }  // namespace quenby

@@ -6,9 +6,11 @@
 #include "common/base64.h"
 #include "common/logger.h"
 #include "common/text.h"
+#include "core/damaged_file.h"
 #include "core/soap_services.h"
 #include "platform/atomic_file.h"
 #include "workspace/hosted_upload_controller.h"
+#include "workspace/leftovers.h"
 #include "workspace/package_identity.h"
 #include "workspace/project_list_controller.h"
 #include "workspace/project_settings.h"
@@ -79,6 +81,7 @@ bool ClassicOutlineController::btnBidMngClick() {
   }
   w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
   ensureBidFolder();
+  removeLeftoversOfPackage(w_.package.bidFolder(), log_);
 
   view_.setControlVisible(ClassicControl::ButtonEllipse, false);
   view_.setControlVisible(ClassicControl::imgEncrypt, false);
@@ -158,12 +161,42 @@ bool ClassicOutlineController::ensureBidFolder() {
 }
 
 void ClassicOutlineController::restoreFileList() {
-  std::string problem;
-  auto rows = quenby::restoreFileList(workingFile(".filelist"), w_.package.bidFolderText(), common::localNow(),
-                                      &problem);
-  if (!problem.empty()) log("error:" + problem);
-  view_.setFileListRows(rows);
+  const fs::path file = workingFile(".filelist");
+  const common::LocalTime now = common::localNow();
+  RestoredFileList restored = quenby::restoreFileList(file, w_.package.bidFolderText(), now);
+  if (!restored.damage.empty()) {
+    log("error:" + file.string() + ": " + restored.damage);
+    std::string error;
+    std::optional<fs::path> aside = keepDamagedFileAside(file, now, &error);
+    if (aside) {
+      log("info:" + file.string() + " kept as " + aside->string() + "; listed again: " +
+          std::to_string(restored.recovered) + " read back, " + std::to_string(restored.found) + " found");
+      try {
+        writeFileList(file, restored.rows);
+      } catch (const std::exception& e) {
+        // The list shown is written again at the next import or removal.
+        log(std::string("error:") + e.what());
+      }
+    } else {
+      log("error:" + error);
+    }
+    std::string instead = std::string(kFileListRebuiltPrefix) + std::to_string(restored.rows.size() - 1) +
+                          std::string(kFileListRebuiltSuffix);
+    if (restored.found > 0) instead += std::string(kFileListStoredNames);
+    view_.showMessage(damagedFileMessage(kFileListWhat, file, aside, instead));
+  }
+  view_.setFileListRows(restored.rows);
   view_.setControlVisible(ClassicControl::ListView1, false);
+}
+
+void ClassicOutlineController::rebuildOutline(const std::string& message, std::span<const std::string_view> discarded) {
+  view_.showMessage(message);
+  std::error_code ec;
+  for (std::string_view ext : discarded) {
+    fs::path f = workingFile(ext);
+    if (fs::exists(f, ec) && !fs::remove(f, ec)) log("error:" + f.string() + ": " + ec.message());
+  }
+  LoadOutlineFromServer();
 }
 
 void ClassicOutlineController::reloadOrBuildOutline() {
@@ -188,26 +221,27 @@ void ClassicOutlineController::reloadOrBuildOutline() {
     return;
   }
   if (check.verdict == PackageVerdict::Discard) {
-    view_.showMessage(std::string(kPackageChangedMessage));
-    for (std::string_view ext : kDiscardedOnChange) {
-      fs::path f = workingFile(ext);
-      if (fs::exists(f, ec) && !fs::remove(f, ec)) log("error:" + f.string() + ": " + ec.message());
-    }
-    LoadOutlineFromServer();
+    rebuildOutline(std::string(kPackageChangedMessage), kDiscardedOnChange);
     return;
   }
 
   OutlineLoad loaded;
+  std::string damage;
   try {
     loaded = LoadOutlineTree(w_);
+    if (loaded.nil) damage = "the outline file holds no element";
   } catch (const std::exception& e) {
-    // The parser's words are for the log; the user is told which file.
-    log(std::string("error:") + e.what());
-    view_.showMessage(std::string(kOutlineUnreadablePrefix) + workingFile(".tree").string());
-    return;
+    damage = e.what();
   }
-  if (loaded.nil) {
-    view_.showMessage(std::string(kEmptyTreeFileMessage));
+  if (!damage.empty()) {
+    // The parser's words are for the log; the user is told which file, where it went and that
+    // the outline comes from the server again. The package's other working files still hold.
+    const fs::path file = workingFile(".tree");
+    log("error:" + file.string() + ": " + damage);
+    std::string error;
+    std::optional<fs::path> aside = keepDamagedFileAside(file, common::localNow(), &error);
+    log(aside ? "info:" + file.string() + " kept as " + aside->string() : "error:" + error);
+    rebuildOutline(damagedFileMessage(kOutlineFileWhat, file, aside, kOutlineRefetched), {});
     return;
   }
   if (loaded.started) view_.highlightButton(ClassicControl::btnBidMng);

@@ -6,6 +6,7 @@
 // document list and reloads the kept outline or builds it afresh. The shell (IPackageShell), the
 // workflow's frame set-up (ISigningFrameSetup) and the outline's selection come in by reference.
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,15 @@ inline constexpr std::string_view kBidFolderInvalidSuffix = "】是否有效！"
 inline constexpr std::string_view kPackageChangedMessage =
     "此项目投标文件变更，标书需重新制作，原有数据清理，重新获取相应信息！";
 inline constexpr std::string_view kClassicStepCaption = "当前步骤:标书应答";
-// A kept outline file that cannot be read: the file stays for the user to keep or remove.
-inline constexpr std::string_view kOutlineUnreadablePrefix = "应答大纲文件无法读取：";
+// A kept outline file that cannot be read is kept aside and the outline fetched again.
+inline constexpr std::string_view kOutlineFileWhat = "应答大纲文件";
+inline constexpr std::string_view kOutlineRefetched = "将从服务器重新获取应答大纲。";
+// A damaged imported-document list is kept aside and listed again from the bid folder.
+inline constexpr std::string_view kFileListWhat = "已导入标书文件列表";
+inline constexpr std::string_view kFileListRebuiltPrefix = "已按投标文件夹中的文件重新列出";
+inline constexpr std::string_view kFileListRebuiltSuffix = "个已导入的标书文件。";
+inline constexpr std::string_view kFileListStoredNames =
+    "无法读出原文件名的，以投标文件夹中的存储文件名显示；已从列表删除的文件也会重新列出。";
 
 // Working files of the package discarded when its documents changed, in this order.
 inline constexpr std::string_view kDiscardedOnChange[] = {".tree",
@@ -118,6 +126,9 @@ class ClassicOutlineController {
   bool prepareFrame();
   void restoreFileList();
   void reloadOrBuildOutline();
+  // The kept outline cannot be used: the message is shown, the working files named go, and
+  // the outline is built afresh from the server.
+  void rebuildOutline(const std::string& message, std::span<const std::string_view> discarded);
   bool ensureBidFolder();
 
   IClassicWorkspaceView& view_;

@@ -20,45 +20,6 @@ namespace quenby {
 
 namespace {
 
-void appendHex4(std::string& out, unsigned v) {
-  static const char* hex = "0123456789abcdef";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += hex[(v >> shift) & 0xF];
-}
-
-// JSON string contents of a UTF-8 text, safe to convert to the system code page.
-std::string escaped(std::string_view utf8) {
-  std::string out;
-  std::u16string units = common::utf8ToUtf16(utf8);
-  for (size_t i = 0; i < units.size(); ++i) {
-    char16_t c = units[i];
-    if (c == u'"') {
-      out += "\\\"";
-    } else if (c == u'\\') {
-      out += "\\\\";
-    } else if (c < 0x20) {
-      appendHex4(out, c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-                  units[i + 1] <= 0xDFFF;
-      std::string one = common::utf16ToUtf8(std::u16string_view(units).substr(i, pair ? 2 : 1));
-      if (!pair && common::representableInAnsi(one)) {
-        out += one;
-      } else {
-        appendHex4(out, c);
-        if (pair) appendHex4(out, units[++i]);
-      }
-    }
-  }
-  return out;
-}
-
-std::string member(std::string_view name, std::string_view value) {
-  return "\"" + std::string(name) + "\":\"" + escaped(value) + "\"";
-}
-
 const std::string& sub(const FileListRow& row, size_t i) {
   static const std::string empty;
   return i < row.subItems.size() ? row.subItems[i] : empty;
@@ -93,27 +54,13 @@ bool isReviewPart(const TreeNode* node) {
 
 }  // namespace
 
-std::string fileListText(const std::vector<FileListRow>& rows) {
-  std::string text = "{\"data\":[";
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const FileListRow& r = rows[i];
-    if (i) text += ",";
-    text += "{" + member("caption", r.caption) + "," + member("subitems", sub(r, 0)) + "," +
-            member("uptime", i == 0 ? std::string() : sub(r, 1)) + "," +
-            member("filemd5", i == 0 ? std::string() : sub(r, 2)) + "}";
-  }
-  return text + "]}";
-}
-
 DocumentImport::DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, std::function<std::string()> newName,
                                IFileCopier& copier)
     : ctx_(ctx), navigation_(navigation), newName_(std::move(newName)), copier_(copier) {
   if (!newName_) newName_ = guidName;
 }
 
-void DocumentImport::writeFileList() {
-  writeFileAtomically(ctx_.w.package.workingFile(".filelist"), common::utf8ToAnsi(fileListText(rows_)));
-}
+void DocumentImport::writeFileList() { quenby::writeFileList(ctx_.w.package.workingFile(".filelist"), rows_); }
 
 void DocumentImport::showRows() { ctx_.view.setFileListRows(rows_); }
 

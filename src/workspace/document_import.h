@@ -25,12 +25,6 @@ inline constexpr std::string_view kImportEntryNotDeletable = "此项不允许删
 // A stored name in the list that is not a plain file name of the bid folder.
 inline constexpr std::string_view kBadStoredNamePrefix = "文件列表中的文件名无效：";
 
-// The ".filelist" text (UTF-8): {"data":[{"caption":..,"subitems":..,"uptime":..,"filemd5":..},..]}
-// in row order, members in that order, without blanks. Every text is escaped as JSON needs
-// (quote, backslash, control characters); characters the system code page cannot hold are
-// written as \u escapes, so every name reads back as it was.
-std::string fileListText(const std::vector<FileListRow>& rows);
-
 class DocumentImport {
  public:
   // newName: a new stored name without extension; empty: a GUID without its braces. copier

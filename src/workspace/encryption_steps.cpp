@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "common/md5.h"
-#include "common/random.h"
 #include "common/write_all.h"
 #include "core/file_des.h"
+#include "platform/temporary_names.h"
 #include "workspace/package_identity.h"
 #include "workspace/volume_folders.h"
 
@@ -28,10 +28,7 @@ std::string systemErrorText(int error) { return std::strerror(error); }
 
 namespace {
 
-std::string hiddenTempBeside(const std::string& target) {
-  fs::path t(target);
-  return (t.parent_path() / ("." + t.filename().string() + "." + common::newGuid().substr(1, 8) + ".tmp")).string();
-}
+std::string hiddenTempBeside(const std::string& target) { return temporaryBeside(target).string(); }
 
 // Kernel-side copy where the file system allows it, plain reads and writes otherwise.
 bool copyBytes(int in, int out) {
@@ -119,12 +116,6 @@ void removeEntry(const std::string& path) {
     ::unlink(path.c_str());
 }
 
-// Hidden names of one export subfolder's staged and replaced folders: short whatever the
-// subfolder's name, and told apart from every other subfolder's.
-std::string hiddenPrefix(const std::string& subfolderName) {
-  return ".quenby-" + common::Md5DigestToHex(common::Md5OfAnsiString(subfolderName)).substr(0, 12) + "-";
-}
-
 }  // namespace
 
 ExportStaging::ExportStaging(const std::string& exportFolder, const std::string& subfolder)
@@ -133,7 +124,7 @@ ExportStaging::ExportStaging(const std::string& exportFolder, const std::string&
   // Never anything but one entry directly below the chosen folder.
   if (sub.parent_path() != fs::path(exportFolder_) || !isSafeFileName(sub.filename().string()))
     throw EncryptStop{kExportNameInvalidMessage};
-  staging_ = exportFolder_ + "/" + hiddenPrefix(sub.filename().string()) + common::newGuid().substr(1, 8) + ".part";
+  staging_ = exportFolder_ + "/" + exportStagingName(sub.filename().string(), false);
   if (::mkdir(staging_.c_str(), 0755) != 0) throw EncryptStop{"无法建立路径： " + subfolder};
 }
 
@@ -142,8 +133,9 @@ ExportStaging::~ExportStaging() {
 }
 
 std::optional<std::string> ExportStaging::commit() {
-  const std::string prefix = hiddenPrefix(fs::path(subfolder_).filename().string());
-  const std::string aside = exportFolder_ + "/" + prefix + common::newGuid().substr(1, 8) + ".old";
+  const std::string name = fs::path(subfolder_).filename().string();
+  const std::string prefix = exportStagingPrefix(name);
+  const std::string aside = exportFolder_ + "/" + exportStagingName(name, true);
   struct stat st;
   const bool had = ::lstat(subfolder_.c_str(), &st) == 0;
   if (had && ::rename(subfolder_.c_str(), aside.c_str()) != 0) return systemErrorText(errno);

@@ -7,19 +7,14 @@
 #include <string>
 #include <system_error>
 
-#include "common/random.h"
 #include "common/write_all.h"
+#include "platform/temporary_names.h"
 
 namespace quenby {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path temporaryBeside(const fs::path& target) {
-  std::string guid = common::newGuid();
-  return target.parent_path() / ("." + target.filename().string() + "." + guid.substr(1, 8) + ".tmp");
-}
 
 [[noreturn]] void fail(const std::string& what, const fs::path& p) {
   throw std::system_error(errno, std::generic_category(), what + " " + p.string());

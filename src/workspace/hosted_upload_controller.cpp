@@ -10,6 +10,8 @@
 #include "common/random.h"
 #include "core/utils.h"
 #include "platform/disk_full.h"
+#include "platform/temporary_names.h"
+#include "workspace/file_copy.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/package_identity.h"
 #include "workspace/review_marking_controller.h"  // the encrypted-bid message
@@ -254,8 +256,7 @@ void HostedUploadController::saasinpdfClick() {
   std::optional<fs::path> backup;
   if (!hosted && fs::exists(*target, ec)) {
     if (!view_.askYesNo(std::string(kDeviationReplaceQuestion))) return;
-    backup = *target;
-    backup->replace_filename("." + name + ".old");
+    backup = asideWhileReplaced(*target);
     fs::rename(*target, *backup, ec);
     if (ec) backup.reset();
   }

@@ -8,6 +8,7 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "platform/atomic_file.h"
+#include "workspace/leftovers.h"
 #include "workspace/package_identity.h"
 #include "workspace/project_settings.h"
 #include "workspace/tree_file.h"
@@ -252,6 +253,7 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   }
   w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
   fs::create_directories(w_.package.bidFolderText(), ec);
+  removeLeftoversOfPackage(w_.package.bidFolder(), [this](std::string_view text) { log(text); });
 
   view_.setControlVisible(MainControl::ButtonEllipse, false);
   view_.setControlVisible(MainControl::imgEncrypt, false);

@@ -17,9 +17,9 @@
 
 #include "common/ascii.h"
 #include "common/base64.h"
-#include "common/random.h"
 #include "common/text.h"
 #include "common/write_all.h"
+#include "platform/temporary_names.h"
 
 namespace fs = std::filesystem;
 
@@ -155,7 +155,7 @@ std::optional<fs::path> HostedPriceDataPath(const fs::path& dataFolder, std::str
 
 void StorePageText(const fs::path& file, std::string_view utf8) {
   std::string bytes = common::utf8ToAnsi(utf8) + "\r\n";
-  fs::path tmp = file.parent_path() / (".page-" + common::newGuid() + ".tmp");
+  fs::path tmp = temporaryBeside(file);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot create " + tmp.string() + ": " + std::strerror(errno));
   try {

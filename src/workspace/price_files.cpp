@@ -4,8 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "common/random.h"
 #include "common/text.h"
+#include "platform/temporary_names.h"
 #include "workspace/data_file.h"
 
 namespace quenby {
@@ -34,8 +34,7 @@ std::optional<std::string> LoadPriceText(const fs::path& file) {
 }
 
 void ReplaceFileBytes(const fs::path& file, std::string_view bytes) {
-  fs::path temp = file;
-  temp += "." + common::newGuid() + ".tmp";
+  const fs::path temp = temporaryBeside(file);
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

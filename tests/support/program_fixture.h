@@ -256,6 +256,8 @@ class ProgramRun {
   // downloaded); false: as soon as the main window's event loop runs.
   bool untilShown = true;
   int exportWindows = 0;  // how often the export-folder window was answered
+  // The messages and questions from the start to the scenario's (the scenario starts with none).
+  std::vector<std::string> startupMessages;
 
   // Builds the program through the composition root and runs its start-up steps as main()
   // does: the login, then the main window, in whose event loop `scenario` runs; the window
@@ -303,6 +305,7 @@ class ProgramRun {
       QTimer::singleShot(0, [&] {
         w_ = program_->mainWindow();
         if (w_ && (!untilShown || QTest::qWaitFor([&] { return w_->shown(); }, 20000))) {
+          startupMessages = ui.texts();
           ui.asked.clear();
           scenario(*this);
           ran_ = true;

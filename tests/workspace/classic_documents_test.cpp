@@ -91,7 +91,7 @@ TEST(FileListText, EveryNameReadsBack) {
       R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""},)"));
   TempDir dir;
   writeFile(dir / "x.filelist", common::utf8ToAnsi(text));
-  auto back = restoreFileList(dir / "x.filelist", dir.path(), {});
+  auto back = restoreFileList(dir / "x.filelist", dir.path(), {}).rows;
   ASSERT_EQ(back.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(back[i].caption, rows[i].caption);
@@ -188,7 +188,7 @@ TEST_F(ClassicDocuments, AssignAndRemoveFollowTheParts) {
   import(file("b.pdf", pdfText("b")));
   ASSERT_EQ(docs.rows().size(), 3u);
   // The list file holds both documents and reads back.
-  auto kept = restoreFileList(package.workingFile(".filelist"), dir / "bids", {});
+  auto kept = restoreFileList(package.workingFile(".filelist"), dir / "bids", {}).rows;
   EXPECT_EQ(kept, padded(docs.rows()));
 
   TreeNode* part = w.tv.top(0);
@@ -230,7 +230,7 @@ TEST_F(ClassicDocuments, AssignAndRemoveFollowTheParts) {
   EXPECT_EQ(shape(w.tv), "资格审查[2]{1}(营业执照[0]{1001}) 技术部分[2]{2}");
   EXPECT_EQ(part->request()->bookMark, "");
   EXPECT_TRUE(fs::exists(dir / "bids" / "DOC2.pdf"));  // the file stays
-  EXPECT_EQ(restoreFileList(package.workingFile(".filelist"), dir / "bids", {}).size(), 2u);
+  EXPECT_EQ(restoreFileList(package.workingFile(".filelist"), dir / "bids", {}).rows.size(), 2u);
 }
 
 // Selecting the price part asks the page for the package's quotation page.

@@ -187,13 +187,16 @@ TEST_F(ClassicSim, AChangedPackageDiscardsItsWorkingFilesAndIsRebuilt) {
   SaveOutlineTree(old, "/opt/quenby/Quenby");
   writeFile(data(".json"), R"({"code":"200","data":{"updateVersion":"7"}})");
   for (const char* ext : {".price", ".att", ".tmpBizDeviation"}) writeFile(data(ext), "x");
-  writeFile(data(".filelist"), "{}");  // not one of the discarded files
+  // Not one of the discarded files.
+  const std::string list = common::utf8ToAnsi(
+      R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""}]})");
+  writeFile(data(".filelist"), list);
 
   EXPECT_TRUE(enter());
   EXPECT_THAT(view.messages, ElementsAre("此项目投标文件变更，标书需重新制作，原有数据清理，重新获取相应信息！"));
   EXPECT_EQ(shape(w.tv), "资格审查[2]{1}(营业执照[0]{1001}) 偏离表[14]{98}(技术偏离表[16]{9800}) 报价部分[4]{99}");
   for (const char* ext : {".tree", ".price", ".att", ".tmpBizDeviation"}) EXPECT_FALSE(fs::exists(data(ext))) << ext;
-  EXPECT_TRUE(fs::exists(data(".filelist")));
+  EXPECT_EQ(readFile(data(".filelist")), list);
   EXPECT_EQ(common::Json::parse(common::ansiToUtf8(readFile(data(".json")))).text("data.updateVersion"), "1");
 }
 

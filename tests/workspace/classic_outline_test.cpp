@@ -188,20 +188,109 @@ TEST(ClassicFileList, RowsNewAndOldAndTheImportEntryWhenMissing) {
   // A stored name that leaves the bid folder is not hashed.
   EXPECT_EQ(rows[4], (FileListRow{"坏.pdf", {"../a1.pdf", "2024-05-20 09:03:07", ""}}));
 
-  std::string problem;
-  auto missing = restoreFileList(bids / "none.filelist", bids.path(), now, &problem);
-  EXPECT_EQ(missing, (std::vector<FileListRow>{{"导入标书文件...", {"导入标书文件..."}}}));
-  EXPECT_TRUE(problem.empty());
+  RestoredFileList missing = restoreFileList(bids / "none.filelist", bids.path(), now);
+  EXPECT_EQ(missing.rows, (std::vector<FileListRow>{{"导入标书文件...", {"导入标书文件..."}}}));
+  EXPECT_TRUE(missing.damage.empty());
 
   // Kept in the system code page.
   writeFile(bids / "p.filelist", common::utf8ToAnsi(text));
-  EXPECT_EQ(restoreFileList(bids / "p.filelist", bids.path(), now), rows);
+  RestoredFileList kept = restoreFileList(bids / "p.filelist", bids.path(), now);
+  EXPECT_EQ(kept.rows, rows);
+  EXPECT_TRUE(kept.damage.empty());
+}
 
-  // A damaged file gives the import entry and stays as it is.
-  writeFile(bids / "bad.filelist", R"({"data":[{"caption":"a"b"}]})");
-  EXPECT_EQ(restoreFileList(bids / "bad.filelist", bids.path(), now, &problem), missing);
-  EXPECT_FALSE(problem.empty());
-  EXPECT_TRUE(fs::exists(bids / "bad.filelist"));
+// A bid folder as two imports left it: two documents under their stored names, the list that
+// names them, and what else lies there (the price table, a copy that is no PDF, a link).
+struct ImportedDocuments {
+  static constexpr const char* kFirst = "0A1B2C3D-0000-4000-8000-00000000000A.pdf";
+  static constexpr const char* kSecond = "0A1B2C3D-0000-4000-8000-00000000000B.PDF";
+  TempDir bids;
+  TempDir outside;
+  std::vector<FileListRow> rows;
+
+  ImportedDocuments() {
+    writeFile(bids / kFirst, "%PDF-1.4 first");
+    writeFile(bids / kSecond, "%PDF-1.4 second");
+    writeFile(bids / "price_tbylb.pdf", "%PDF-1.4 price");
+    writeFile(bids / "0A1B2C3D-0000-4000-8000-00000000000C.pdf", "no PDF");
+    writeFile(outside / "mine.pdf", "%PDF-1.4 mine");
+    fs::create_symlink(outside / "mine.pdf", bids / "0A1B2C3D-0000-4000-8000-00000000000D.pdf");
+    // Written in this order, seen by an outside clock.
+    touch(kFirst, "2024-05-01 08:00:00");
+    touch(kSecond, "2024-05-02 09:30:15");
+    rows = {{"导入标书文件...", {"导入标书文件...", "", ""}},
+            {"资格证明.pdf", {kFirst, "2024-01-02 03:04:05", "m1"}},
+            {"技术方案.pdf", {kSecond, "2024-01-03 04:05:06", "m2"}}};
+  }
+  void touch(const char* name, const char* when) {
+    auto r = testutil::run("touch -d '" + std::string(when) + "' " + testutil::shellQuote((bids / name).string()));
+    ASSERT_EQ(r.exitCode, 0);
+  }
+  // A document as the rebuild lists it: its stored name, when it was written, its MD5.
+  FileListRow found(const char* name, const char* when) {
+    auto md5 = testutil::run("md5sum " + testutil::shellQuote((bids / name).string()));
+    return {name, {name, when, md5.output.substr(0, 32)}};
+  }
+};
+
+struct DamageCase {
+  const char* name;
+  std::string (*bytes)(const std::string& list);  // the damaged file's bytes from the whole list
+  size_t recovered;                               // rows still read from it
+};
+
+// clang-format off
+const DamageCase kDamage[] = {
+    {"empty",        [](const std::string&) { return std::string(); },                       0},
+    {"cut short",    [](const std::string& l) { return l.substr(0, l.find(common::utf8ToAnsi("技术方案"))); }, 1},
+    {"random bytes", [](const std::string&) { return std::string("\x8F\x00\xFF{\"\x01}[", 10); }, 0},
+    {"an outline",   [](const std::string&) { return std::string("<?xml version=\"1.0\"?><tree2xml state=\"1\"/>"); }, 0},
+    {"no rows",      [](const std::string&) { return std::string(R"({"data":[]})"); },       0},
+    {"another list", [](const std::string&) { return std::string(R"({"code":"200","data":[{"packageId":"P1"}]})"); }, 0},
+};
+// clang-format on
+
+TEST(ClassicFileList, ADamagedListIsBuiltAgainFromWhatIsLeftAndTheBidFolder) {
+  for (const DamageCase& c : kDamage) {
+    SCOPED_TRACE(c.name);
+    ImportedDocuments docs;
+    const std::string list = common::utf8ToAnsi(fileListText(docs.rows));
+    writeFile(docs.bids / "x.filelist", c.bytes(list));
+
+    RestoredFileList r = restoreFileList(docs.bids / "x.filelist", docs.bids.path(), {});
+
+    EXPECT_FALSE(r.damage.empty());
+    EXPECT_EQ(r.recovered, c.recovered);
+    EXPECT_EQ(r.found, 2 - c.recovered);
+    // Rows read back keep their own caption, time and MD5; the others are found by name.
+    std::vector<FileListRow> expected = {{"导入标书文件...", {"导入标书文件..."}},
+                                         c.recovered > 0 ? docs.rows[1]
+                                                         : docs.found(docs.kFirst, "2024-05-01 08:00:00"),
+                                         c.recovered > 1 ? docs.rows[2]
+                                                         : docs.found(docs.kSecond, "2024-05-02 09:30:15")};
+    EXPECT_EQ(r.rows, expected);
+    // The file itself is left for the caller to keep aside.
+    EXPECT_EQ(readFile(docs.bids / "x.filelist"), c.bytes(list));
+  }
+
+  // Rows without the import entry are read, the entry put in front.
+  {
+    ImportedDocuments docs;
+    const std::string list = common::utf8ToAnsi(fileListText(docs.rows));
+    writeFile(docs.bids / "x.filelist", list.substr(0, list.find("{\"caption\"")) + list.substr(list.find("},{") + 2));
+    RestoredFileList r = restoreFileList(docs.bids / "x.filelist", docs.bids.path(), {});
+    EXPECT_TRUE(r.damage.empty());
+    ASSERT_EQ(r.rows.size(), 3u);
+    EXPECT_EQ(r.rows[0], (FileListRow{"导入标书文件...", {"导入标书文件..."}}));
+    EXPECT_EQ(r.rows[2], docs.rows[2]);
+  }
+
+  // A folder in its place.
+  ImportedDocuments docs;
+  fs::create_directory(docs.bids / "x.filelist");
+  RestoredFileList r = restoreFileList(docs.bids / "x.filelist", docs.bids.path(), {});
+  EXPECT_EQ(r.damage, "not a regular file");
+  EXPECT_EQ(r.found, 2u);
 }
 
 // ---- entering the workspace -----------------------------------------------------------------
@@ -400,26 +489,66 @@ TEST_F(EnterClassic, KeptOutlineIsReloadedAndNavigatedToItsFirstDocument) {
   EXPECT_TRUE(package.encrypted());
   EXPECT_THAT(view.highlighted, ElementsAre(ClassicControl::btnBidMng, ClassicControl::RightButton1));
   EXPECT_TRUE(view.enabled.at(ClassicControl::btnUploadAttach));
-  EXPECT_EQ(view.fileRows, (std::vector<FileListRow>{{"a.pdf", {"s.pdf", "t", "m"}}}));
+  // A list without the import entry gets it back in front: nothing could be imported without.
+  EXPECT_EQ(view.fileRows,
+            (std::vector<FileListRow>{{"导入标书文件...", {"导入标书文件..."}}, {"a.pdf", {"s.pdf", "t", "m"}}}));
+}
+
+TEST_F(EnterClassic, ADamagedDocumentListIsKeptAsideAndListedAgainFromTheBidFolder) {
+  const fs::path bid = folder / "bids" / "设备采购(1)";
+  const char* stored = "0A1B2C3D-0000-4000-8000-00000000000A.pdf";
+  writeFile(bid / stored, "%PDF-1.4 a");
+  const std::string damaged = R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","upt)";
+  writeFile(data(".filelist"), damaged);
+
+  EXPECT_TRUE(enter());
+
+  ASSERT_FALSE(view.messages.empty());
+  EXPECT_EQ(view.messages[0],
+            "已导入标书文件列表“" + data(".filelist").string() +
+                "”已损坏，无法读取。原文件已改名为“SUP1-PKG01.filelist.damaged-20240520090000”保留。"
+                "已按投标文件夹中的文件重新列出1个已导入的标书文件。"
+                "无法读出原文件名的，以投标文件夹中的存储文件名显示；已从列表删除的文件也会重新列出。");
+  EXPECT_EQ(readFile(folder / "data" / "SUP1-PKG01.filelist.damaged-20240520090000"), damaged);
+  ASSERT_EQ(view.fileRows.size(), 2u);
+  EXPECT_EQ(view.fileRows[1].caption, stored);
+  EXPECT_EQ(view.fileRows[1].subItems[0], stored);
+  EXPECT_THAT(logLines, Contains(HasSubstr("not JSON")));
+  // Written again as listed: the next opening reads it without a word.
+  RestoredFileList again = restoreFileList(data(".filelist"), bid, {});
+  EXPECT_TRUE(again.damage.empty());
+  ASSERT_EQ(again.rows.size(), 2u);
+  EXPECT_EQ(again.rows[1], view.fileRows[1]);
 }
 
 TEST_F(EnterClassic, KeptOutlineProblems) {
-  // A damaged outline file: said so, kept, the workspace still entered.
-  writeFile(data(".tree"), "<tree2xml state=");
-  EXPECT_TRUE(enter());
-  ASSERT_EQ(view.messages.size(), 1u);
-  // The user is told which file; the parser's words go to the log only.
-  EXPECT_EQ(view.messages[0], "应答大纲文件无法读取：" + data(".tree").string());
-  EXPECT_THAT(logLines, Contains(HasSubstr("error:tree file is not well-formed XML")));
-  EXPECT_TRUE(fs::exists(data(".tree")));
-
-  // An empty document shows "nil".
-  view = FakeClassicView{};
-  writeFile(data(".tree"), "<?xml version=\"1.0\"?>");
-  enter();
-  EXPECT_THAT(view.messages, ElementsAre("nil"));
+  // A damaged outline file (not well-formed, or no element at all): said so, kept aside, and
+  // the outline asked of the server again (here unreachable); the other working files stay.
+  writeFile(data(".price"), "{}\r\n");
+  const fs::path aside = folder / "data" / "SUP1-PKG01.tree.damaged-20240520090000";
+  for (const char* bytes : {"<tree2xml state=", "<?xml version=\"1.0\"?>"}) {
+    SCOPED_TRACE(bytes);
+    view = FakeClassicView{};
+    fs::remove(aside);
+    writeFile(data(".tree"), bytes);
+    EXPECT_TRUE(enter());
+    // The user is told which file and where it went; the parser's words go to the log only.
+    EXPECT_THAT(view.messages,
+                ElementsAre("应答大纲文件“" + data(".tree").string() +
+                                "”已损坏，无法读取。原文件已改名为“SUP1-PKG01.tree.damaged-20240520090000”保留。"
+                                "将从服务器重新获取应答大纲。",
+                            "无法访问政府采购云平台服务!调服务异常。"));
+    EXPECT_FALSE(fs::exists(data(".tree")));
+    EXPECT_EQ(testutil::readFile(aside), bytes);
+    EXPECT_TRUE(fs::exists(data(".price")));
+  }
+  EXPECT_THAT(logLines, Contains(HasSubstr("tree file is not well-formed XML")));
 
   // The check restarted the program: nothing further.
+  MainWindowState kept{package};
+  AddOutlineNode(kept.tv, "99", "报价部分", "", 0, "", "", "", nullptr, "报价部分", "0");
+  kept.tv.Tag = 1;
+  SaveOutlineTree(kept, "/opt/quenby/Quenby");
   view = FakeClassicView{};
   shell.check.verdict = PackageVerdict::Restart;
   EXPECT_FALSE(enter());
@@ -428,11 +557,8 @@ TEST_F(EnterClassic, KeptOutlineProblems) {
 
   // The check itself failed: the kept outline stays.
   view = FakeClassicView{};
+  shell.check.verdict = PackageVerdict::Keep;
   shell.checkError = std::make_exception_ptr(InterfaceError("down"));
-  MainWindowState kept{package};
-  AddOutlineNode(kept.tv, "99", "报价部分", "", 0, "", "", "", nullptr, "报价部分", "0");
-  kept.tv.Tag = 1;
-  SaveOutlineTree(kept, "/opt/quenby/Quenby");
   EXPECT_TRUE(enter());
   EXPECT_THAT(view.messages, ElementsAre("无法访问政府采购云平台服务!调服务异常。"));
   EXPECT_EQ(shape(w.tv), "报价部分[4]{99}");

@@ -1,0 +1,271 @@
+// Damaged working files in the program as main() builds it, driven through its windows: for
+// each kind of damage (empty, cut short, random bytes, another format, a folder in its place)
+// the settings file "PathConfig.cfg" is damaged before the start, and the classic package's
+// outline ".tree" and imported-document list ".filelist" after the program wrote them. Each is
+// named in a message, kept aside under a damaged name with its bytes, and the program goes on:
+// with the default settings, the outline the server sends again, and the documents found in
+// the bid folder, which are then worked with as before. And what a killed run left under the
+// program's temporary names goes at the next start and package opening, while the user's
+// files that only look alike stay.
+#include <QListWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "common/text.h"
+#include "core/folder_choice.h"
+#include "platform/registry_store.h"
+#include "support/classic_steps.h"
+#include "support/program_fixture.h"
+#include "support/sim_guides.h"
+
+using namespace quenby;
+namespace fs = std::filesystem;
+using programtest::str;
+
+namespace {
+
+constexpr const char* kProject = "北京市档案数字化服务项目";  // classic, "BJCA": no watermark
+
+enum class Damage { Empty, CutShort, RandomBytes, AnotherFormat, Folder };
+
+struct DamageCase {
+  const char* name;
+  Damage damage;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+// The user's documents folder, where the default bid folder goes; set for the whole run.
+class DocumentsFolder {
+ public:
+  explicit DocumentsFolder(const fs::path& root) : folder_(root / "文档") {
+    if (const char* v = std::getenv("XDG_CONFIG_HOME")) saved_ = v;
+    testutil::writeFile(root / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + folder_.string() + "\"\n");
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  }
+  ~DocumentsFolder() {
+    if (saved_)
+      setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+  }
+  fs::path defaultBids() const { return folder_ / "标书目录"; }
+
+ private:
+  fs::path folder_;
+  std::optional<std::string> saved_;
+};
+
+// The one entry of the folder whose name begins with the file's name and ".damaged-".
+fs::path keptAside(const fs::path& file) {
+  std::vector<fs::path> found;
+  const std::string prefix = file.filename().string() + ".damaged-";
+  for (const auto& e : fs::directory_iterator(file.parent_path()))
+    if (e.path().filename().string().starts_with(prefix)) found.push_back(e.path());
+  EXPECT_EQ(found.size(), 1u) << file;
+  return found.empty() ? fs::path() : found.front();
+}
+
+class DamagedFiles : public ::testing::TestWithParam<DamageCase> {
+ protected:
+  testsim::SimProcess sim;
+  programtest::ProgramFolder folders{sim};
+  DocumentsFolder documents{folders.root.path()};
+  programtest::ProgramRun j{folders};
+  programtest::ClassicSteps steps{j, "BJCA", "电子签章"};
+  std::string pdfBytes;
+
+  // The file as the damage leaves it; `cut`: where a write was cut short. Returns what the
+  // file then holds ("" for a folder, which holds one file of the user's).
+  std::string damage(const fs::path& file, size_t cut) {
+    const std::string whole = testutil::readFile(file);
+    std::string bytes;
+    switch (GetParam().damage) {
+      case Damage::Empty: break;
+      case Damage::CutShort: bytes = whole.substr(0, cut); break;
+      case Damage::RandomBytes: {
+        std::mt19937 random(7);
+        for (int i = 0; i < 300; ++i) bytes += static_cast<char>(random() & 0xFF);
+        break;
+      }
+      case Damage::AnotherFormat: bytes = pdfBytes; break;
+      case Damage::Folder:
+        fs::remove(file);
+        fs::create_directory(file);
+        testutil::writeFile(file / "mine.txt", "mine");
+        return {};
+    }
+    testutil::writeFile(file, bytes);
+    return bytes;
+  }
+  // What was kept aside holds what the damage left.
+  void keptAsIs(const fs::path& aside, const std::string& bytes) {
+    ASSERT_FALSE(aside.empty());
+    if (GetParam().damage == Damage::Folder)
+      EXPECT_EQ(testutil::readFile(aside / "mine.txt"), "mine");
+    else
+      EXPECT_EQ(testutil::readFile(aside), bytes);
+  }
+};
+
+TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
+  pdfBytes = testutil::readFile(folders.userPdf("别的文件.pdf", 1));
+  // The settings file, damaged before the start: the first line cut inside its last character.
+  const fs::path pathConfig = folders.program / "PathConfig.cfg";
+  const std::string settings = damage(pathConfig, common::utf8ToAnsi(folders.bids.string()).size() - 1);
+
+  j.run([&](programtest::ProgramRun& r) {
+    // Told once the program's windows can be shown; the program runs on with the defaults.
+    const fs::path settingsAside = keptAside(pathConfig);
+    ASSERT_NO_FATAL_FAILURE(keptAsIs(settingsAside, settings));
+    EXPECT_EQ(r.startupMessages,
+              std::vector<std::string>{"程序设置文件“" + pathConfig.string() + "”已损坏，无法读取。原文件已改名为“" +
+                                       settingsAside.filename().string() +
+                                       "”保留。程序使用默认设置，投标文件存放路径为“" +
+                                       documents.defaultBids().string() + "”，可在“系统设置”中修改。"});
+    EXPECT_EQ(testutil::readFile(pathConfig),
+              common::utf8ToAnsi(documents.defaultBids().string() + "\r\nfalse\r\nfalse\r\n"));
+
+    // The package worked: a document imported and assigned, so both files are written.
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{simguide::shownFor(kProject)});
+    const fs::path bid = r.package().bidFolderText();
+    EXPECT_EQ(bid.parent_path(), documents.defaultBids());
+    ASSERT_NO_FATAL_FAILURE(steps.clickNode("资格审查"));
+    r.ui.files.push_back(folders.userPdf("资格证明文件.pdf", 2));
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(0));
+    auto* list = r.child<QListWidget>("ListView1");
+    ASSERT_EQ(list->count(), 2) << r.lastMessage();
+    const std::string stored = str(list->item(1)->toolTip());
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(1));
+    ASSERT_EQ(r.messages(), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(r.backToList());
+
+    const fs::path tree = r.package().workingFile(".tree");
+    const fs::path fileList = r.package().workingFile(".filelist");
+    const std::string treeBytes = damage(tree, testutil::readFile(tree).size() / 2);
+    const std::string listBytes = damage(fileList, testutil::readFile(fileList).size() / 2);
+
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
+    const fs::path treeAside = keptAside(tree), listAside = keptAside(fileList);
+    ASSERT_NO_FATAL_FAILURE(keptAsIs(treeAside, treeBytes));
+    ASSERT_NO_FATAL_FAILURE(keptAsIs(listAside, listBytes));
+    EXPECT_EQ(r.messages(),
+              (std::vector<std::string>{"已导入标书文件列表“" + fileList.string() +
+                                            "”已损坏，无法读取。原文件已改名为“" + listAside.filename().string() +
+                                            "”保留。已按投标文件夹中的文件重新列出1个已导入的标书文件。"
+                                            "无法读出原文件名的，以投标文件夹中的存储文件名显示；已从列表删除的文件也会"
+                                            "重新列出。",
+                                        "应答大纲文件“" + tree.string() + "”已损坏，无法读取。原文件已改名为“" +
+                                            treeAside.filename().string() + "”保留。将从服务器重新获取应答大纲。",
+                                        simguide::shownFor(kProject)}));
+
+    // The outline as the server sends it, the document listed by its stored name.
+    TreeNode* part = steps.node("资格审查");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->imageIndex(), 2);
+    EXPECT_EQ(part->request()->bookMark, "");
+    ASSERT_NO_FATAL_FAILURE(steps.clickNode("资格审查"));
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(str(list->item(1)->text()), stored);
+    EXPECT_EQ(str(list->item(1)->toolTip()), stored);
+
+    // And worked with again: assigned, both files written whole (read by outside parsers).
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(1));
+    ASSERT_EQ(r.messages(), std::vector<std::string>{});
+    EXPECT_EQ(part->request()->bookMark, (bid / stored).string());
+    auto parsed = testutil::run(
+        "python3 -c 'import json,sys,xml.etree.ElementTree as E; "
+        "x=open(sys.argv[1],\"rb\").read().decode(\"gbk\"); "
+        "t=E.fromstring(x[x.index(\"?>\")+2:]); "
+        "print(t[0].get(\"requestName\"), t[0].get(\"bookMark\")); "
+        "print(*[r[\"subitems\"] for r in json.loads(open(sys.argv[2],\"rb\").read()."
+        "decode(\"gbk\"))[\"data\"]])' " +
+        testutil::shellQuote(tree.string()) + " " + testutil::shellQuote(fileList.string()));
+    EXPECT_EQ(parsed.output, "资格审查 " + (bid / stored).string() + "\n导入标书文件... " + stored + "\n");
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFiles,
+                         ::testing::Values(DamageCase{"Empty", Damage::Empty}, DamageCase{"CutShort", Damage::CutShort},
+                                           DamageCase{"RandomBytes", Damage::RandomBytes},
+                                           DamageCase{"AnotherFormat", Damage::AnotherFormat},
+                                           DamageCase{"Folder", Damage::Folder}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a killed run left: in the program folder, the data folder and its project-list copies,
+// the export folder the run had chosen, and the package's bid folder.
+TEST(KilledRunLeftovers, GoAtTheNextStartAndOpeningAndLookAlikesStay) {
+  testsim::SimProcess sim;
+  programtest::ProgramFolder folders{sim};
+  programtest::ProgramRun j{folders};
+  programtest::ClassicSteps steps{j, "BJCA", "电子签章"};
+  const fs::path data = folders.program / "data";
+  const std::string guid = "{0F8E2A4B-91C3-4D5E-A6F7-08192A3B4C5D}";
+  // clang-format off
+  const std::vector<fs::path> left = {
+      folders.program / ".PathConfig.cfg.1804289383.tmp",
+      folders.program / ".registry.json.5A6B7C8D.tmp",
+      data / ".SUP0001-PKG-CLASSIC-BJCA.tree.846930886.tmp",
+      data / ".SUP0001-PKG-CLASSIC-BJCA.filelist.0A1B2C3D.tmp",
+      data / ("SUP0001-PKG-CLASSIC-BJCA.head." + guid + ".tmp"),
+      data / (".page-" + guid + ".tmp"),
+      data / "PojectListBak" / ".SUP0001_PojectList_20240520093000.json.1681692777.tmp",
+  };
+  const std::vector<fs::path> users = {
+      folders.program / "PathConfig.cfg.tmp",
+      data / "notes.tmp",
+      data / ".notes.tmp",
+      data / "SUP0001-PKG-CLASSIC-BJCA.tree.12345678.tmp",
+      folders.exportFolder / ".quenby-notes.part",
+  };
+  // clang-format on
+  for (const fs::path& p : left) testutil::writeFile(p, "half written");
+  for (const fs::path& p : users) testutil::writeFile(p, "mine");
+  // A link of ours in name only: neither it nor what it points to goes.
+  testutil::writeFile(folders.outside / "mine.pdf", "mine");
+  fs::create_symlink(folders.outside / "mine.pdf", data / ".link.pdf.12345678.tmp");
+  // The run had chosen the export folder and staged a bid package there.
+  {
+    RegistryStore registry(RegistryStore::defaultFile(folders.program));
+    rememberExportFolder(registry, folders.exportFolder);
+  }
+  const fs::path staged = folders.exportFolder / ".quenby-0123456789ab-1A2B3C4D.part";
+  testutil::writeFile(staged / "北京市档案数字化服务项目.标书", "half a package");
+  fs::create_symlink(folders.outside / "mine.pdf", staged / "link.pdf");
+  fs::create_directories(folders.exportFolder / "我的导出");
+
+  j.run([&](programtest::ProgramRun& r) {
+    for (const fs::path& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_FALSE(fs::exists(staged));
+    for (const fs::path& p : users) EXPECT_EQ(testutil::readFile(p), "mine") << p;
+    EXPECT_TRUE(fs::is_symlink(data / ".link.pdf.12345678.tmp"));
+    EXPECT_EQ(testutil::readFile(folders.outside / "mine.pdf"), "mine");
+    EXPECT_TRUE(fs::is_directory(folders.exportFolder / "我的导出"));
+
+    // The bid folder: the run was sealing a document and replacing the deviation table.
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
+    const fs::path bid = r.package().bidFolderText();
+    ASSERT_NO_FATAL_FAILURE(r.backToList());
+    const std::vector<fs::path> leftInBid = {bid / ".0A1B2C3D-0000-4000-8000-00000000000A.pdf.seal-Ab12Cd",
+                                             bid / ".price_tbylb.pdf.0A1B2C3D.tmp",
+                                             bid / ".北京市档案数字化服务项目.标书.4711-3.part"};
+    const std::vector<fs::path> usersInBid = {bid / "报价.pdf.seal-Ab12Cd", bid / ".seal-notes",
+                                              bid / "price_tbylb.pdf.tmp"};
+    for (const fs::path& p : leftInBid) testutil::writeFile(p, "half written");
+    for (const fs::path& p : usersInBid) testutil::writeFile(p, "mine");
+    testutil::writeFile(bid / ".techDeviation.pdf.9F8E7D6C.old", "the table before");
+
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
+    for (const fs::path& p : leftInBid) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const fs::path& p : usersInBid) EXPECT_EQ(testutil::readFile(p), "mine") << p;
+    // The table set aside while its replacement was written is back; the replacement never came.
+    EXPECT_EQ(testutil::readFile(bid / "techDeviation.pdf"), "the table before");
+    EXPECT_FALSE(fs::exists(bid / ".techDeviation.pdf.9F8E7D6C.old"));
+  });
+}
+
+}  // namespace
