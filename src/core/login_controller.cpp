@@ -78,7 +78,20 @@ std::string attachmentTypes(const common::Json& d, const std::string& type) {
 }
 
 bool acquireInstanceLockOrExplain(std::string_view name, const std::filesystem::path& folder, std::FILE* terminal) {
-  if (acquireProgramInstanceLock(name, folder)) return true;
+  std::string notLocked;
+  if (acquireProgramInstanceLock(name, folder, &notLocked)) {
+    // A folder that takes no lock file (read-only) does not stop the program: it only cannot
+    // tell another copy over it. Its log may be as unwritable as the folder: the terminal too.
+    if (!notLocked.empty()) {
+      common::programLog("info:单实例锁文件无法建立,不检查该文件夹上的其他客户端:" + notLocked);
+      if (terminal) {
+        std::fprintf(terminal, "Quenby: 无法建立锁文件（%s），不检查该文件夹上是否另有客户端在运行。\n",
+                     notLocked.c_str());
+        std::fflush(terminal);
+      }
+    }
+    return true;
+  }
   // Started from a terminal, the user learns there too why nothing else happens.
   if (terminal) {
     const std::string lock = (folder / lockFileName(name)).string();
@@ -94,8 +107,11 @@ LoginEnvironment LoginEnvironment::forProgram(const std::filesystem::path& progr
   env.programFolder = programFolder;
   env.executablePath = quenby::executablePath();
   env.launcher = &launcher;
-  env.acquireInstanceLock = [](std::string_view name) {
-    return acquireInstanceLockOrExplain(name, runtimeFolder(), stderr);
+  // One per user, and one per program folder: two users or two sessions over one program folder
+  // would otherwise overwrite each other's working files there.
+  env.acquireInstanceLock = [programFolder](std::string_view name) {
+    return acquireInstanceLockOrExplain(name, runtimeFolder(), stderr) &&
+           acquireInstanceLockOrExplain(name, programFolder, stderr);
   };
   std::filesystem::path folder = env.programFolder;
   env.download = [folder](const std::string& url) {

@@ -50,8 +50,8 @@ struct LoginEnvironment {
   std::function<void(std::string_view)> log;  // default common::programLog
 
   // The running program's, over its program folder (where the login keeps its files and reads
-  // "PathConfig.cfg"): its executable, launcher, lock in the runtime folder. The composition
-  // root adds the program's registry and log.
+  // "PathConfig.cfg"): its executable, launcher, locks in the runtime folder and in the
+  // program folder. The composition root adds the program's registry and log.
   static LoginEnvironment forProgram(const std::filesystem::path& programFolder);
 };
 
