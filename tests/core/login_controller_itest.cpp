@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
 #include "common/base64.h"
 #include "common/text.h"
@@ -682,3 +683,36 @@ TEST_F(LoginSim, AddressListFromThePlatform) {
 }
 
 }  // namespace
+
+// The demo is one supplier: the demo key store's certificates, whose holder every seal names, are
+// issued to the organisation that the platform's login reply and tender list (the price tables'
+// supplier) name. Read with openssl, not with the software CA.
+TEST_F(LoginSim, TheDemoKeysAreIssuedToTheSupplierTheLoginNames) {
+  testutil::TempDir program;
+  auto made = testutil::run("bash " +
+                            testutil::shellQuote(std::string(QUENBY_SOURCE_DIR) + "/scripts/make-demo-keystore.sh") +
+                            " " + testutil::shellQuote(program.path().string()) + " 2>&1");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  std::vector<std::string> holders;
+  for (const auto& [container, pin] : {std::pair{"demo", "123456"}, std::pair{"demo2", "654321"}}) {
+    auto subject = testutil::run(
+        "openssl pkcs12 -in " +
+        testutil::shellQuote((program / "demo-keys" / (std::string(container) + ".p12")).string()) +
+        " -nokeys -passin pass:" + pin + " | openssl x509 -noout -subject -nameopt multiline,utf8,-esc_msb");
+    ASSERT_EQ(subject.exitCode, 0) << subject.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(subject.output, m, std::regex("commonName *= *([^\n]+)"))) << subject.output;
+    holders.push_back(m[1]);
+  }
+
+  handshake();
+  view.setText(LoginControl::UserName, "demo");
+  view.setText(LoginControl::Password, "demo123");
+  c->Button2Click();
+  ASSERT_EQ(view.oks, 1) << testing::PrintToString(ui.texts());
+  EXPECT_EQ(holders, std::vector<std::string>(2, session.orgName));
+  const common::Json rows =
+      c->http().decodeReply(c->http().getTenderList(session.supplierId, session.accessToken)).data();
+  ASSERT_GT(rows.size(), 0u);
+  for (const auto& row : rows.items()) EXPECT_EQ(row.text("supplierName"), session.orgName) << row.text("packageId");
+}
