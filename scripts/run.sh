@@ -42,11 +42,11 @@ if [ ! -f "$dist/PathConfig.cfg" ]; then
 fi
 # The software certificate authority the HRPT frame needs at every start: the configured one,
 # or the demo key store (containers "demo", PIN 123456, inserted, and "demo2", PIN 654321),
-# whose cloud signing service is this simulator's. A demo store made before keys could be
-# pulled gets its list of inserted keys.
+# whose cloud signing service is this simulator's. The script keeps what is current in a demo
+# store and brings an older one up to date: its list of inserted keys, and keys issued to the
+# simulator's supplier (an older store's keys named another company on every seal).
 if [ -z "${QUENBY_SOFTCA_KEYSTORE:-}" ] &&
-   { [ ! -f "$dist/softca.ini" ] ||
-     { grep -qsx 'keystore=demo-keys' "$dist/softca.ini" && [ ! -f "$dist/demo-keys/inserted.txt" ]; }; }; then
+   { [ ! -f "$dist/softca.ini" ] || grep -qsx 'keystore=demo-keys' "$dist/softca.ini"; }; then
   bash scripts/make-demo-keystore.sh "$dist" >/dev/null
 fi
 if [ -z "${QUENBY_SOFTCA_CLOUD:-}" ] && ! grep -qs '^cloud=' "$dist/softca.ini"; then

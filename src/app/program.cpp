@@ -229,7 +229,8 @@ Program::Program(int& argc, char** argv, ProgramOptions options)
       paths_(programFolder_),
       registry_(RegistryStore::defaultFile(programFolder_)),
       dialogFolders_(registry_),
-      settings_(paths_, registry_, executablePath()) {
+      certificates_(programFolder_),
+      settings_(paths_, registry_, executablePath(), certificates_) {
   ca_ = std::make_unique<softca::SoftwareCa>(programFolder_,
                                              [this] { return getHardwareInfo(systemMachineInfo(), logger_.sink()); });
 }
@@ -284,7 +285,8 @@ void Program::createLoginWindow() {
   env.registry = &registry_;
   env.log = logger_.sink();
   env.httpOptions.log = logger_.sink();
-  env.httpOptions.ignoreCertificateErrors = ignoreCertErrorsSwitch(paths_.programFolder);
+  env.httpOptions.ignoreCertificateErrors = certificates_.asker();
+  env.certificates = &certificates_;
   login_ = std::make_unique<LoginGate>();
   LoginGate& gate = *login_;
   gate.window = std::make_unique<LoginWindow>(first);
@@ -305,7 +307,9 @@ void Program::runMainWindow() {
   env.ca = ca_.get();
   env.log = logger_.sink();
   env.httpOptions.log = logger_.sink();
-  env.httpOptions.ignoreCertificateErrors = ignoreCertErrorsSwitch(paths_.programFolder);
+  env.httpOptions.ignoreCertificateErrors = certificates_.asker();
+  // Turned off in the login window after the start: the browser, made with this window, too.
+  if (certificates_.ignored()) addChromiumFlag("--ignore-certificate-errors");
   b.window = std::make_unique<MainWindow>(b.state, paths_, ca_.get(), policy_, settings_);
   MainWindow& window = *b.window;
   env.httpOptions.wait = &window.serverWait();
@@ -361,7 +365,7 @@ void PreviewWindows::showUploadAttach() {
 
 bool SettingsWindows::showSettings(QWidget* owner) {
   SettingsWindow window(owner);
-  SettingsController controller(window.ui(), paths_, registry_, executablePath_);
+  SettingsController controller(window.ui(), paths_, registry_, executablePath_, &certificates_);
   window.attach(controller);
   window.exec();
   return window.saved();

@@ -19,6 +19,7 @@
 
 #include "common/logger.h"
 #include "controls/certificate_authority.h"
+#include "core/certificate_switch.h"
 #include "core/dialog_folders.h"
 #include "core/login_controller.h"
 #include "core/open_package.h"
@@ -48,14 +49,16 @@ struct ProgramOptions {
 // folders and registry, shown modally over the owner and freed when it closes.
 class SettingsWindows : public ISettingsWindows {
  public:
-  SettingsWindows(ProgramPaths& paths, RegistryStore& registry, std::string executablePath)
-      : paths_(paths), registry_(registry), executablePath_(std::move(executablePath)) {}
+  SettingsWindows(ProgramPaths& paths, RegistryStore& registry, std::string executablePath,
+                  const CertificateSwitch& certificates)
+      : paths_(paths), registry_(registry), executablePath_(std::move(executablePath)), certificates_(certificates) {}
   bool showSettings(QWidget* owner) override;
 
  private:
   ProgramPaths& paths_;
   RegistryStore& registry_;
   std::string executablePath_;
+  const CertificateSwitch& certificates_;
 };
 
 class Program {
@@ -103,6 +106,8 @@ class Program {
   ProgramPaths paths_;
   RegistryStore registry_;
   DialogFolders dialogFolders_;
+  // Whether the server clients check certificates: "PathConfig.cfg", or the login window's choice.
+  CertificateSwitch certificates_;
   SettingsWindows settings_;
   // Who is logged in where, and what the server allows: filled by the login window, read by
   // the main window; they outlive both.

@@ -74,6 +74,7 @@ struct THttpInteract::Transfer {
   std::string statusLine;
   std::string body;
   std::string failure;  // empty on success
+  bool certificateUnverified = false;
   // progress
   std::chrono::steady_clock::time_point lastMove;
   curl_off_t lastDown = 0, lastUp = 0;
@@ -251,6 +252,7 @@ void THttpInteract::transferOrThrow(Transfer& t) {
       t.failure = "reply larger than " + std::to_string(t.maxBytes) + " bytes";
     } else {
       t.failure = *errbuf ? errbuf : curl_easy_strerror(rc);
+      t.certificateUnverified = rc == CURLE_PEER_FAILED_VERIFICATION;
     }
   } else if (t.status >= 400) {
     t.failure = t.statusLine.empty() ? "HTTP status " + std::to_string(t.status) : t.statusLine;
@@ -267,7 +269,7 @@ std::string THttpInteract::httpPost(std::string_view path, const std::string& en
   if (!t.failure.empty()) {
     log("error:调用接口" + t.url + "失败," + t.failure);
     log("info:调用接口" + t.url + "返回:" + t.statusLine);
-    throw InterfaceError(t.failure);
+    throw InterfaceError(t.failure, t.certificateUnverified);
   }
   log("info:调用接口" + t.url + "返回:" + t.statusLine);
   return std::move(t.body);
@@ -281,7 +283,7 @@ std::string THttpInteract::httpGet(std::string_view path, std::string_view sub) 
   perform(t);
   if (!t.failure.empty()) {
     log("error:调用接口" + t.url + "失败," + t.failure);
-    throw InterfaceError(t.failure);
+    throw InterfaceError(t.failure, t.certificateUnverified);
   }
   return std::move(t.body);
 }

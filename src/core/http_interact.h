@@ -11,7 +11,8 @@
 //
 // Every failure (no connection, time-out, status 400 and above, TLS) logs
 //   "error:调用接口" + URL + "失败," + reason   and   "info:调用接口" + URL + "返回:" + status line
-// and raises InterfaceError, whose message is "调用接口失败". Success logs the "info:" line.
+// and raises InterfaceError, whose message is "调用接口失败"; it tells a server certificate this
+// machine could not verify from the other failures. Success logs the "info:" line.
 // One instance is used by one thread at a time. With a window's IServerWait in the options, the
 // transfer itself runs on that window's worker while the window goes on; everything else (the
 // log, the failure, the reply) stays on the calling thread, as without it.
@@ -33,12 +34,18 @@ inline constexpr std::string_view kInterfaceFailure = "调用接口失败";
 // Its text is the program's own for the user; the reason is for the log.
 class InterfaceError : public common::UserMessage {
  public:
-  explicit InterfaceError(std::string reason)
-      : common::UserMessage(std::string(kInterfaceFailure)), reason_(std::move(reason)) {}
+  explicit InterfaceError(std::string reason, bool certificateUnverified = false)
+      : common::UserMessage(std::string(kInterfaceFailure)),
+        reason_(std::move(reason)),
+        certificateUnverified_(certificateUnverified) {}
   const std::string& reason() const { return reason_; }
+  // The server's certificate was not trusted here (unknown issuer, expired, another name): the
+  // user may turn certificate checks off, which no other failure is helped by.
+  bool certificateUnverified() const { return certificateUnverified_; }
 
  private:
   std::string reason_;
+  bool certificateUnverified_ = false;
 };
 
 struct HttpInteractOptions {

@@ -37,6 +37,12 @@ constexpr const char* kUpgradePrompt = "请升级程序。选择“确认”立�
 constexpr const char* kUpgradeCaption = "升级提示";
 constexpr const char* kVersionError = "服务端版本号获取错误！";
 
+std::string unverifiedCertificateMessage(const std::string& address, bool offerChoice) {
+  std::string text = "无法验证服务器的证书：" + address + "\r\n本机不信任该服务器的证书（或证书已过期、与地址不符）。";
+  if (offerChoice) text += "\r\n如确认地址无误且服务器可信，可勾选地址下方的“忽略证书错误”后继续登录。";
+  return text;
+}
+
 // A decimal integer as the server sends its limits; nullopt when it is no 32-bit integer.
 std::optional<long long> toInteger(const std::string& text) {
   size_t i = 0;
@@ -78,7 +84,20 @@ std::string attachmentTypes(const common::Json& d, const std::string& type) {
 }
 
 bool acquireInstanceLockOrExplain(std::string_view name, const std::filesystem::path& folder, std::FILE* terminal) {
-  if (acquireProgramInstanceLock(name, folder)) return true;
+  std::string notLocked;
+  if (acquireProgramInstanceLock(name, folder, &notLocked)) {
+    // A folder that takes no lock file (read-only) does not stop the program: it only cannot
+    // tell another copy over it. Its log may be as unwritable as the folder: the terminal too.
+    if (!notLocked.empty()) {
+      common::programLog("info:单实例锁文件无法建立,不检查该文件夹上的其他客户端:" + notLocked);
+      if (terminal) {
+        std::fprintf(terminal, "Quenby: 无法建立锁文件（%s），不检查该文件夹上是否另有客户端在运行。\n",
+                     notLocked.c_str());
+        std::fflush(terminal);
+      }
+    }
+    return true;
+  }
   // Started from a terminal, the user learns there too why nothing else happens.
   if (terminal) {
     const std::string lock = (folder / lockFileName(name)).string();
@@ -94,8 +113,11 @@ LoginEnvironment LoginEnvironment::forProgram(const std::filesystem::path& progr
   env.programFolder = programFolder;
   env.executablePath = quenby::executablePath();
   env.launcher = &launcher;
-  env.acquireInstanceLock = [](std::string_view name) {
-    return acquireInstanceLockOrExplain(name, runtimeFolder(), stderr);
+  // One per user, and one per program folder: two users or two sessions over one program folder
+  // would otherwise overwrite each other's working files there.
+  env.acquireInstanceLock = [programFolder](std::string_view name) {
+    return acquireInstanceLockOrExplain(name, runtimeFolder(), stderr) &&
+           acquireInstanceLockOrExplain(name, programFolder, stderr);
   };
   std::filesystem::path folder = env.programFolder;
   env.download = [folder](const std::string& url) {
@@ -278,7 +300,7 @@ void LoginController::ServiceIpExit(bool keepBanner) {
     reply = FHT->verification(address, "quenby");
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
-    say(kConnectFailed);
+    if (!explainUnverifiedCertificate(e, address)) say(kConnectFailed);
     return;
   }
   try {
@@ -358,6 +380,33 @@ void LoginController::handshakeReply(const std::string& reply, const std::string
   if (!storeSizeLimits(d)) return;
   storeAttachmentLimits(d);
   handshakeOk_ = true;
+}
+
+bool LoginController::explainUnverifiedCertificate(const std::exception& failure, const std::string& address) {
+  const auto* error = dynamic_cast<const InterfaceError*>(&failure);
+  if (!error || !error->certificateUnverified()) return false;
+  // The choice first, so that it is there under the message box.
+  if (env_.certificates && !terminated_) view_.showIgnoreCertificateChoice(env_.certificates->ignored());
+  say(unverifiedCertificateMessage(address, env_.certificates != nullptr));
+  return true;
+}
+
+void LoginController::ignoreCertificateClick(bool ignore) {
+  if (terminated_ || !env_.certificates) return;
+  std::string error;
+  const auto kept = env_.certificates->choose(ignore, &error);
+  if (!error.empty()) log("error:" + error);
+  log(std::string("info:") + (ignore ? "忽略服务器证书错误" : "检查服务器证书") +
+      (kept == CertificateSwitch::Kept::InPathConfig ? "(已存入PathConfig.cfg)" : "(本次运行)"));
+  if (!ignore) return;
+  // A web hand-off that failed on the certificate keeps its fields locked: it runs again (the
+  // handshake switches the mode to the account login's, as it does after a web login).
+  const bool webHandOffPending = logintype_ == "WEB" && !IsCanAuthWeb_;
+  ServiceIpExit();
+  if (webHandOffPending && handshakeOk_ && !terminated_) {
+    logintype_ = "WEB";
+    WebLogin();
+  }
 }
 
 void LoginController::Label7Click() {
@@ -556,7 +605,7 @@ void LoginController::Button2Click() {
     }
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
-    say("无法访问政府采购云平台服务!");
+    if (!explainUnverifiedCertificate(e, address)) say("无法访问政府采购云平台服务!");
     return;
   }
 
@@ -597,7 +646,7 @@ void LoginController::WebLogin() {
     reply = FHT->oauthWeb(session_.loginId, session_.serverAddress);
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
-    say(kConnectFailed);
+    if (!explainUnverifiedCertificate(e, session_.serverAddress)) say(kConnectFailed);
     return;
   }
   bool ok = false;

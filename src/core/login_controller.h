@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/version.h"
+#include "core/certificate_switch.h"
 #include "core/http_interact.h"
 #include "core/login_view.h"
 #include "core/server_policy.h"
@@ -45,13 +46,16 @@ struct LoginEnvironment {
   std::function<bool(std::string_view name)> acquireInstanceLock;
   // For the window's server client; its address and TLS switch follow each handshake.
   HttpInteractOptions httpOptions;
+  // The program's certificate switch, which the window offers to turn on when the server's
+  // certificate cannot be verified; null: no such choice is offered.
+  CertificateSwitch* certificates = nullptr;
   // Fetches the address list; throws on failure.
   Downloader download;
   std::function<void(std::string_view)> log;  // default common::programLog
 
   // The running program's, over its program folder (where the login keeps its files and reads
-  // "PathConfig.cfg"): its executable, launcher, lock in the runtime folder. The composition
-  // root adds the program's registry and log.
+  // "PathConfig.cfg"): its executable, launcher, locks in the runtime folder and in the
+  // program folder. The composition root adds the program's registry and log.
   static LoginEnvironment forProgram(const std::filesystem::path& programFolder);
 };
 
@@ -79,6 +83,9 @@ class LoginController {
   void Button2Click();  // "登录"
   void Button3Click();  // "取消"
   void FormClose();
+  // "忽略证书错误" ticked or cleared: stored in the certificate switch; ticked, the handshake
+  // runs again, and a web hand-off that has not got through.
+  void ignoreCertificateClick(bool ignore);
   void ServiceIpRightButtonClick();  // opens the address list
   void chooseService(const std::string& url);
   // Timer1, every 1000 ms once started.
@@ -109,6 +116,9 @@ class LoginController {
   void log(std::string_view text);
   void terminate();
   void handshakeReply(const std::string& reply, const std::string& address);
+  // A request to the address failed because its certificate could not be verified: says so and
+  // offers the way out; false for any other failure, which the caller reports.
+  bool explainUnverifiedCertificate(const std::exception& failure, const std::string& address);
   void prepareCertificateLogin(const common::Json& d);
   bool storeSizeLimits(const common::Json& d);
   void storeAttachmentLimits(const common::Json& d);

@@ -19,8 +19,13 @@ std::string showBidFolder(const std::string& folder) {
 }
 
 SettingsController::SettingsController(ILoginUi& ui, ProgramPaths& paths, RegistryStore& registry,
-                                       std::string executablePath)
-    : ui_(ui), paths_(paths), folder_(paths.programFolder), registry_(registry), exe_(std::move(executablePath)) {}
+                                       std::string executablePath, const CertificateSwitch* certificates)
+    : ui_(ui),
+      paths_(paths),
+      folder_(paths.programFolder),
+      registry_(registry),
+      exe_(std::move(executablePath)),
+      certificates_(certificates) {}
 
 SettingsState SettingsController::FormShow() {
   SettingsState s;
@@ -30,6 +35,8 @@ SettingsState SettingsController::FormShow() {
     if (config->lineCount > 2) s.ignoreCertErrors = config->ignoreCertErrors;
   } else {
     s.folder = showBidFolder("");
+    // Chosen in the login window before there was a file to keep it in: saving keeps it.
+    s.ignoreCertErrors = certificates_ && certificates_->chosenForThisRun();
   }
   s.compat = loadCompatibilityFlags(registry_, exe_);
   return s;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/certificate_switch.h"
 #include "core/compat_flags.h"
 #include "core/login_view.h"
 #include "core/program_paths.h"
@@ -32,7 +33,10 @@ std::string showBidFolder(const std::string& folder);
 class SettingsController {
  public:
   // paths: "PathConfig.cfg" in its program folder; saving sets its bid-document root.
-  SettingsController(ILoginUi& ui, ProgramPaths& paths, RegistryStore& registry, std::string executablePath);
+  // certificates: the program's switch, whose choice for this run the window offers when there
+  // is no "PathConfig.cfg" yet.
+  SettingsController(ILoginUi& ui, ProgramPaths& paths, RegistryStore& registry, std::string executablePath,
+                     const CertificateSwitch* certificates = nullptr);
 
   // What the window shows when it opens.
   SettingsState FormShow();
@@ -46,6 +50,7 @@ class SettingsController {
   const std::filesystem::path& folder_;
   RegistryStore& registry_;
   std::string exe_;
+  const CertificateSwitch* certificates_;
 };
 
 }  // namespace quenby

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -92,6 +93,11 @@ LoginWindow::LoginWindow(std::optional<std::string> firstArgument, QWidget* pare
   labRefresh->setTextFormat(Qt::PlainText);
   labRefresh->setWordWrap(true);  // a long address must not run off the window's edge
   labRefresh->hide();
+  ChkIgnoreCertErrors = new QCheckBox(q("忽略证书错误"), this);
+  ChkIgnoreCertErrors->setObjectName("ChkIgnoreCertErrors");  // as the settings window's, the same switch
+  ChkIgnoreCertErrors->setToolTip(
+      q("不再验证服务器的HTTPS证书（同“系统设置”中的“屏蔽HTTPS网站证书异常”）；仅在确认服务器地址无误时勾选"));
+  ChkIgnoreCertErrors->hide();
   statusLine_ = new QStatusBar(this);
   statusLine_->setSizeGripEnabled(false);
   // Names for tests and for the accessibility tree; each field is named by its label too.
@@ -151,6 +157,7 @@ LoginWindow::LoginWindow(std::optional<std::string> firstArgument, QWidget* pare
   form->addWidget(ServiceIp, row, 1);
   form->addWidget(Label7, row++, 2);
   form->addWidget(labRefresh, row++, 1, 1, 2);
+  form->addWidget(ChkIgnoreCertErrors, row++, 1, 1, 2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(Button2);
@@ -178,6 +185,8 @@ LoginWindow::LoginWindow(std::optional<std::string> firstArgument, QWidget* pare
   connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { controller_->Button2Click(); }); });
   // "取消" acts at once, also while the window waits: it closes the window and gives the wait up.
   connect(Button3, &QPushButton::clicked, this, [this] { runGuarded(ui_, [this] { controller_->Button3Click(); }); });
+  connect(ChkIgnoreCertErrors, &QCheckBox::clicked, this,
+          [this](bool ticked) { guarded([this, ticked] { controller_->ignoreCertificateClick(ticked); }); });
   connect(listButton, &QAction::triggered, this,
           [this] { guarded([this] { controller_->ServiceIpRightButtonClick(); }); });
   connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { controller_->Timer1Timer(); }); });
@@ -416,6 +425,11 @@ void LoginWindow::showRefreshResult(const std::string& text) {
   // width, which the layout sets only now.
   if (QLayout* l = layout()) l->activate();
   labRefresh->setMinimumHeight(labRefresh->heightForWidth(labRefresh->width()));
+}
+
+void LoginWindow::showIgnoreCertificateChoice(bool ticked) {
+  ChkIgnoreCertErrors->setChecked(ticked);
+  ChkIgnoreCertErrors->show();
 }
 
 void LoginWindow::requestTerminate() {

@@ -13,6 +13,7 @@
 #include "gui/qt_ui.h"
 #include "gui/server_wait_qt.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -66,6 +67,7 @@ class LoginWindow : public QDialog, public ILoginView {
   void closeWithCancel() override;
   void requestTerminate() override;
   void showRefreshResult(const std::string& text) override;
+  void showIgnoreCertificateChoice(bool ticked) override;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -92,6 +94,7 @@ class LoginWindow : public QDialog, public ILoginView {
   QPushButton *numlogin, *calogin, *readca, *Label7, *Button2, *Button3;
   QFrame *numlevel, *calevel;
   QLineEdit *edtUserName, *edtPassword, *edtCaNo, *gys, *camm, *ServiceIp;
+  QCheckBox* ChkIgnoreCertErrors;  // offered once the server's certificate could not be verified
   QWidget* Panel1_ocx;
   QStatusBar* statusLine_;  // what the window waits for
   QTimer *Timer1, *Timer2;

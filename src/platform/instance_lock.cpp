@@ -38,11 +38,18 @@ std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(std::string_view name, co
                                                        std::string* error) {
   std::filesystem::path file = folder / lockFileName(name);
   // Close-on-exec: programs we start (the upgrader) must not keep our lock alive.
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Another user's lock file in a shared folder, or a folder we may not write: flock needs no
+  // write access, so a file that is there is locked read-only.
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (error) *error = file.string() + ": " + std::strerror(errno);
     return nullptr;
   }
+  // Ours, made under a strict umask: others must still be able to open it to be refused.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0044) != 0044)
+    (void)::fchmod(fd, (st.st_mode & 07777) | 0044);
   int rc;
   do {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -61,7 +68,7 @@ InstanceLock::~InstanceLock() {
   ::close(fd_);
 }
 
-bool acquireProgramInstanceLock(std::string_view name, const std::filesystem::path& folder) {
+bool acquireProgramInstanceLock(std::string_view name, const std::filesystem::path& folder, std::string* notLocked) {
   static std::mutex guard;
   static std::map<std::filesystem::path, std::unique_ptr<InstanceLock>> held;  // kept until the process ends
   std::lock_guard<std::mutex> lock(guard);
@@ -70,7 +77,10 @@ bool acquireProgramInstanceLock(std::string_view name, const std::filesystem::pa
   std::string error;
   auto acquired = InstanceLock::tryAcquire(name, folder, &error);
   // Only a lock another holder has refuses; a lock file that cannot be made says nothing.
-  if (!acquired) return !error.empty();
+  if (!acquired) {
+    if (notLocked) *notLocked = error;
+    return !error.empty();
+  }
   held.emplace(file, std::move(acquired));
   return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// One running instance per name: an exclusive flock on "<name>.lock" in the runtime folder.
-// The lock lasts while the object lives, or, for the program's own lock, until the process
-// ends; the system drops it when the process dies, so a crash never leaves a stale lock.
+// One running instance per name: an exclusive flock on "<name>.lock" in a folder (the user's
+// runtime folder, the program folder). The lock lasts while the object lives, or, for the
+// program's own lock, until the process ends; the system drops it when the process dies, so a
+// crash never leaves a stale lock. The lock file is readable by all, and a holder that may not
+// write it opens it for reading: another user's copy over a shared folder is refused too.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,7 +38,9 @@ std::string lockFileName(std::string_view name);
 
 // Takes the program's lock for the rest of the process. False when another holder has it;
 // true when it is ours, also on a repeated call, and when no lock file can be made at all
-// (then nothing can tell whether another instance runs, and the program starts).
-bool acquireProgramInstanceLock(std::string_view name, const std::filesystem::path& folder = runtimeFolder());
+// (then nothing can tell whether another instance runs, and the program starts; *notLocked,
+// when given, then says why).
+bool acquireProgramInstanceLock(std::string_view name, const std::filesystem::path& folder = runtimeFolder(),
+                                std::string* notLocked = nullptr);
 
 }  // namespace quenby

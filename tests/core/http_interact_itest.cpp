@@ -329,7 +329,12 @@ int closedPort() {
 TEST(HttpInteractUnreachable, RefusedConnectionAndHttpsWithoutTlsRaise) {
   Logged log;
   THttpInteract http(log.options(), "http://127.0.0.1:" + std::to_string(closedPort()) + "/ebid");
-  EXPECT_THROW(http.getServerDate(), InterfaceError);
+  try {
+    http.getServerDate();
+    ADD_FAILURE() << "a closed port answered";
+  } catch (const InterfaceError& e) {
+    EXPECT_FALSE(e.certificateUnverified()) << e.reason();
+  }
   ASSERT_EQ(log.lines.size(), 2u);
   EXPECT_EQ(log.lines[0].rfind("error:调用接口http://127.0.0.1:", 0), 0u);
   EXPECT_EQ(log.lines[1].substr(log.lines[1].size() - 7), "返回:");
@@ -411,6 +416,7 @@ TEST_F(HttpInteractTls, SelfSignedCertificateRefusedUnlessTheSwitchIsOn) {
     ADD_FAILURE() << "a self-signed certificate was accepted";
   } catch (const InterfaceError& e) {
     EXPECT_NE(e.reason().find("certificate"), std::string::npos) << e.reason();
+    EXPECT_TRUE(e.certificateUnverified()) << e.reason();
   }
   EXPECT_TRUE(sim_->journal().size() == 0u);  // nothing reached the platform
 

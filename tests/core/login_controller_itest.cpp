@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
 #include "common/base64.h"
 #include "common/text.h"
@@ -50,6 +51,7 @@ class LoginSim : public ::testing::Test {
   FakeSigning signing;
   FakeLauncher launcher;
   RegistryStore registry{folder / "registry.json"};
+  CertificateSwitch certificates{folder.path()};
   std::vector<std::string> logLines;
   bool lockFree = true;
   Session session;
@@ -72,6 +74,7 @@ class LoginSim : public ::testing::Test {
     env.httpOptions.ignoreCertificateErrors = [] { return false; };
     env.download = [](const std::string& url) { return downloadBytes(url, {}); };
     env.log = env.httpOptions.log;
+    env.certificates = &certificates;
     c = std::make_unique<LoginController>(view, ui, signing, env, session, policy);
     c->FormCreate();
   }
@@ -242,6 +245,7 @@ TEST_F(LoginSim, EmptyAddressAndUnreachableServer) {
   view.setText(LoginControl::ServiceIp, "http://127.0.0.1:1/ebid");
   c->ServiceIpExit();
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"服务器连接错误或地址错误!"});
+  EXPECT_FALSE(view.ignoreCertificateChoice) << "no certificate was in question";
   view.setText(LoginControl::ServiceIp, "HTTPS://127.0.0.1:1/ebid");
   c->ServiceIpExit();
   EXPECT_TRUE(session.https);
@@ -682,3 +686,83 @@ TEST_F(LoginSim, AddressListFromThePlatform) {
 }
 
 }  // namespace
+
+// The demo is one supplier: the demo key store's certificates, whose holder every seal names, are
+// issued to the organisation that the platform's login reply and tender list (the price tables'
+// supplier) name. Read with openssl, not with the software CA.
+TEST_F(LoginSim, TheDemoKeysAreIssuedToTheSupplierTheLoginNames) {
+  testutil::TempDir program;
+  auto made = testutil::run("bash " +
+                            testutil::shellQuote(std::string(QUENBY_SOURCE_DIR) + "/scripts/make-demo-keystore.sh") +
+                            " " + testutil::shellQuote(program.path().string()) + " 2>&1");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  std::vector<std::string> holders;
+  for (const auto& [container, pin] : {std::pair{"demo", "123456"}, std::pair{"demo2", "654321"}}) {
+    auto subject = testutil::run(
+        "openssl pkcs12 -in " +
+        testutil::shellQuote((program / "demo-keys" / (std::string(container) + ".p12")).string()) +
+        " -nokeys -passin pass:" + pin + " | openssl x509 -noout -subject -nameopt multiline,utf8,-esc_msb");
+    ASSERT_EQ(subject.exitCode, 0) << subject.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(subject.output, m, std::regex("commonName *= *([^\n]+)"))) << subject.output;
+    holders.push_back(m[1]);
+  }
+
+  handshake();
+  view.setText(LoginControl::UserName, "demo");
+  view.setText(LoginControl::Password, "demo123");
+  c->Button2Click();
+  ASSERT_EQ(view.oks, 1) << testing::PrintToString(ui.texts());
+  EXPECT_EQ(holders, std::vector<std::string>(2, session.orgName));
+  const common::Json rows =
+      c->http().decodeReply(c->http().getTenderList(session.supplierId, session.accessToken)).data();
+  ASSERT_GT(rows.size(), 0u);
+  for (const auto& row : rows.items()) EXPECT_EQ(row.text("supplierName"), session.orgName) << row.text("packageId");
+}
+
+// A web hand-off to a server whose certificate this machine does not trust: every request says
+// so, naming the address, and offers "忽略证书错误"; ticked (no "PathConfig.cfg" yet: for this
+// run), the hand-off whose fields stay locked runs again and gets through.
+TEST(LoginUntrustedServer, TheWebHandOffGetsThroughOnceTheChoiceIsTicked) {
+  if (!testutil::haveTool("openssl")) GTEST_SKIP() << "openssl missing";
+  testutil::TempDir folder, certificate;
+  auto made = testutil::run("cd " + testutil::shellQuote(certificate.path().string()) +
+                            " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+                            " -addext subjectAltName=IP:127.0.0.1 -keyout key.pem -out cert.pem 2>&1"
+                            " && cat cert.pem key.pem > server.pem");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  SimProcess sim({"--tls", (certificate / "server.pem").string()});
+  FakeView view;
+  FakeUi ui;
+  FakeSigning signing;
+  Session session;
+  ServerPolicy policy;
+  CertificateSwitch certificates(folder.path());
+  LoginEnvironment env;
+  env.programFolder = folder.path();
+  env.acquireInstanceLock = [](std::string_view) { return true; };
+  env.certificates = &certificates;
+  env.httpOptions.ignoreCertificateErrors = certificates.asker();
+  env.httpOptions.log = [](std::string_view) {};
+  env.log = env.httpOptions.log;
+  LoginController c(view, ui, signing, env, session, policy);
+
+  c.FormShow("vqnv1://url-login/?loginId=WEB-42&url=" + sim.baseUrl());
+  const std::string refusal = "无法验证服务器的证书：" + sim.baseUrl() +
+                              "\r\n本机不信任该服务器的证书（或证书已过期、与地址不符）。"
+                              "\r\n如确认地址无误且服务器可信，可勾选地址下方的“忽略证书错误”后继续登录。";
+  ASSERT_FALSE(ui.texts().empty());
+  EXPECT_EQ(ui.texts(), std::vector<std::string>(ui.texts().size(), refusal));
+  EXPECT_EQ(view.ignoreCertificateChoice, false);
+  EXPECT_FALSE(c.IsCanAuthWeb());
+  EXPECT_FALSE(view.isEnabled(LoginControl::LoginButton));
+  ui.shown.clear();
+
+  c.ignoreCertificateClick(true);
+  EXPECT_TRUE(ui.shown.empty()) << testing::PrintToString(ui.texts());
+  EXPECT_TRUE(c.IsCanAuthWeb());
+  EXPECT_EQ(view.closeTimerStarts, 1);
+  EXPECT_EQ(session.accessToken, "TOKEN-SUP0001-7F3A");
+  EXPECT_TRUE(certificates.chosenForThisRun());
+  EXPECT_FALSE(std::filesystem::exists(folder / "PathConfig.cfg"));
+}

@@ -1,7 +1,12 @@
 // The login window's rules that need no server: the version number, the delimited split,
 // the web-login argument, the compatibility values and the settings files.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <regex>
 
 #include "common/text.h"
@@ -254,4 +259,93 @@ TEST(SingleInstance, ASecondStartSaysOnTheTerminalWhichLockIsHeld) {
   const std::string said = line;
   EXPECT_EQ(said.rfind("Quenby: 启动失败：另一个客户端正在运行", 0), 0u) << said;
   EXPECT_NE(said.find(running->file().string()), std::string::npos) << said;
+}
+
+namespace {
+
+// The program's locks as forProgram takes them, in a process of their own with its own runtime
+// folder (another user's, another login session's); true when the copy may run.
+bool copyMayRun(const std::filesystem::path& program, const std::filesystem::path& runtime,
+                std::optional<uid_t> user = std::nullopt) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (user && (setgroups(0, nullptr) != 0 || setgid(*user) != 0 || setuid(*user) != 0)) _exit(3);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    _exit(quenby::LoginEnvironment::forProgram(program).acquireInstanceLock("政府采购供应商投标文件编辑客户端") ? 0
+                                                                                                                : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A copy of the program that runs until the object ends.
+class RunningCopy {
+ public:
+  RunningCopy(const std::filesystem::path& program, const std::filesystem::path& runtime) {
+    int ready[2], end[2];
+    if (pipe(ready) != 0 || pipe(end) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(end[1]);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      char ok = quenby::LoginEnvironment::forProgram(program).acquireInstanceLock("政府采购供应商投标文件编辑客户端")
+                    ? 'y'
+                    : 'n';
+      if (write(ready[1], &ok, 1) != 1) _exit(2);
+      char c;
+      (void)!read(end[0], &c, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(end[0]);
+    end_ = end[1];
+    char ok = 0;
+    started = read(ready[0], &ok, 1) == 1 && ok == 'y';
+    close(ready[0]);
+  }
+  ~RunningCopy() {
+    close(end_);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool started = false;
+
+ private:
+  pid_t pid_ = -1;
+  int end_ = -1;
+};
+
+}  // namespace
+
+// Two users or two login sessions over one program folder would overwrite each other's working
+// files there: the second copy gets the refusal, as the same user's second copy does; a copy over
+// another program folder runs. A program folder that takes no lock file does not stop the program.
+TEST(SingleInstance, OneCopyPerProgramFolder) {
+  testutil::TempDir program, other, readOnly, runtimeA, runtimeB, runtimeC;
+  RunningCopy first(program.path(), runtimeA.path());
+  ASSERT_TRUE(first.started);
+  EXPECT_FALSE(copyMayRun(program.path(), runtimeB.path())) << "another session over the same program folder";
+  EXPECT_TRUE(copyMayRun(other.path(), runtimeB.path())) << "another program folder";
+  EXPECT_FALSE(copyMayRun(other.path(), runtimeA.path())) << "the same session's second copy";
+
+  if (geteuid() == 0) {
+    // Another user of a shared program folder may not write the first copy's lock file, and is
+    // refused all the same; a program folder that user may not write at all lets the copy run.
+    const uid_t nobody = 65534;
+    std::filesystem::permissions(program.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(readOnly.path(),
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                     std::filesystem::perms::others_exec);
+    ASSERT_EQ(chown(runtimeC.path().c_str(), nobody, nobody), 0);
+    EXPECT_FALSE(copyMayRun(program.path(), runtimeC.path(), nobody)) << "another user over the same program folder";
+    EXPECT_TRUE(copyMayRun(readOnly.path(), runtimeC.path(), nobody)) << "a program folder the user may not write";
+  } else {
+    std::filesystem::permissions(readOnly.path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_TRUE(copyMayRun(readOnly.path(), runtimeB.path())) << "a program folder the user may not write";
+    std::filesystem::permissions(readOnly.path(), std::filesystem::perms::owner_all);
+  }
 }

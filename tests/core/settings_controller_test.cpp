@@ -117,3 +117,49 @@ TEST_F(Settings, AFileThatCannotBeWrittenIsSaidInOurWordsAndNothingChanges) {
 }
 
 }  // namespace
+
+// The login window's "忽略证书错误" is this window's switch: written into "PathConfig.cfg" when
+// there is one (its other lines byte for byte), else kept for the run, and then offered ticked
+// by the settings window of the first start, so that saving keeps it.
+TEST_F(Settings, TheLoginWindowsCertificateChoiceIsTheSameSwitch) {
+  CertificateSwitch certificates(program.path());
+  SettingsController withSwitch{ui, paths, registry, exe, &certificates};
+  EXPECT_FALSE(certificates.ignored());
+  EXPECT_EQ(certificates.choose(true), CertificateSwitch::Kept::ForThisRun);
+  EXPECT_TRUE(certificates.ignored());
+  EXPECT_FALSE(std::filesystem::exists(program / "PathConfig.cfg"));
+  SettingsState s = withSwitch.FormShow();
+  EXPECT_TRUE(s.ignoreCertErrors);
+  ASSERT_TRUE(withSwitch.Button1Click(s));
+  EXPECT_EQ(testutil::readFile(program / "PathConfig.cfg"), common::utf8ToAnsi(s.folder) + "\r\nfalse\r\ntrue\r\n");
+
+  const std::string folder = common::utf8ToAnsi("/home/u/标书");
+  struct Case {
+    std::string before;
+    bool ignore;
+    std::string after;
+  } cases[] = {
+      {folder + "\r\ntrue\r\nfalse\r\n", true, folder + "\r\ntrue\r\ntrue\r\n"},
+      {folder + "\r\ntrue\r\ntrue\r\n", false, folder + "\r\ntrue\r\nfalse\r\n"},
+      {folder + "\r\n", true, folder + "\r\n\r\ntrue\r\n"},  // a short file is filled up
+      {folder + "\nfalse\nfalse", true, folder + "\r\nfalse\r\ntrue\r\n"},
+      {folder + "\r\nfalse\r\ntrue\r\nmore\r\n", false, folder + "\r\nfalse\r\nfalse\r\nmore\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testutil::shellQuote(common::ansiToUtf8(k.before)));
+    testutil::writeFile(program / "PathConfig.cfg", k.before);
+    CertificateSwitch fresh(program.path());
+    EXPECT_EQ(fresh.choose(k.ignore), CertificateSwitch::Kept::InPathConfig);
+    EXPECT_EQ(testutil::readFile(program / "PathConfig.cfg"), k.after);
+    EXPECT_EQ(fresh.ignored(), k.ignore);
+    EXPECT_FALSE(fresh.chosenForThisRun());
+  }
+
+  // A folder where the file should be is left alone: the choice holds for the run.
+  std::filesystem::remove(program / "PathConfig.cfg");
+  std::filesystem::create_directory(program / "PathConfig.cfg");
+  CertificateSwitch blocked(program.path());
+  EXPECT_EQ(blocked.choose(true), CertificateSwitch::Kept::ForThisRun);
+  EXPECT_TRUE(blocked.ignored());
+  EXPECT_TRUE(std::filesystem::is_directory(program / "PathConfig.cfg"));
+}

@@ -136,7 +136,8 @@ TEST_F(SoftCaCert, OnlyInsertedKeysAreSeenOrUsed) {
   EXPECT_EQ(parse(client->RS_GetUserList()).text("code"), "1001");
 }
 
-// The demo key store as the script makes it for a new user: two containers, one inserted.
+// The demo key store as the script makes it for a new user: two keys of the simulator's
+// supplier, one inserted.
 TEST_F(SoftCaCert, DemoKeyStoreInsertsOneKey) {
   auto program = store->root / "program";
   auto script = std::filesystem::path(QUENBY_SOURCE_DIR) / "scripts/make-demo-keystore.sh";
@@ -146,19 +147,53 @@ TEST_F(SoftCaCert, DemoKeyStoreInsertsOneKey) {
   ASSERT_TRUE(config);
   EXPECT_EQ(config->keyStore, program / "demo-keys");
   use(config->keyStore);
-  EXPECT_EQ(parse(client->RS_GetUserList()).text("data.userlist"), "演示供应商有限公司||demo");
+  EXPECT_EQ(parse(client->RS_GetUserList()).text("data.userlist"), "福州闽江数据科技有限公司||demo");
   EXPECT_EQ(prompt.choices, 0);
   EXPECT_TRUE(std::filesystem::exists(config->keyStore / "demo2.p12"));
   EXPECT_EQ(parse(client->RS_CertLogin("demo", "123456")).text("code"), "0000");
 
   // Inserting demo2 as the README says; a second run keeps the list and the containers.
   std::ofstream(config->keyStore / "inserted.txt", std::ios::app) << "demo2\n";
+  const std::string demoKey = testutil::readFile(config->keyStore / "demo.p12");
   made = testutil::run("bash " + shellQuote(script.string()) + " " + shellQuote(program.string()) + " 2>&1");
   ASSERT_EQ(made.exitCode, 0) << made.output;
+  EXPECT_EQ(testutil::readFile(config->keyStore / "demo.p12"), demoKey);
   use(config->keyStore);
   prompt.choice = 1;
-  EXPECT_EQ(parse(client->RS_GetUserList()).text("data.userlist"), "演示分公司||demo2");
+  EXPECT_EQ(parse(client->RS_GetUserList()).text("data.userlist"), "福州闽江数据科技有限公司||demo2");
   EXPECT_EQ(parse(client->RS_CertLogin("demo2", "654321")).text("code"), "0000");
+}
+
+// A demo store an older script made named another company on every seal: the script (which the
+// run script calls on every start) puts its keys aside and issues new ones to the supplier.
+TEST_F(SoftCaCert, OlderDemoKeyStoreIsBroughtUpToDate) {
+  auto program = store->root / "program";
+  auto keys = program / "demo-keys";
+  std::filesystem::create_directories(keys);
+  // The older script's container, made as it made it.
+  auto old = testutil::run("cd " + shellQuote(store->work.string()) +
+                           " && openssl req -x509 -newkey rsa:2048 -nodes -utf8 -days 30"
+                           " -subj '/CN=演示供应商有限公司/O=HRCA' -keyout old.key -out old.crt 2>/dev/null"
+                           " && openssl pkcs12 -export -certpbe NONE -inkey old.key -in old.crt -passout pass:123456"
+                           " -out " +
+                           shellQuote((keys / "demo.p12").string()));
+  ASSERT_EQ(old.exitCode, 0) << old.output;
+  const std::string oldKey = testutil::readFile(keys / "demo.p12");
+  auto script = std::filesystem::path(QUENBY_SOURCE_DIR) / "scripts/make-demo-keystore.sh";
+  auto made = testutil::run("bash " + shellQuote(script.string()) + " " + shellQuote(program.string()) + " 2>&1");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  EXPECT_NE(made.output.find("演示供应商有限公司"), std::string::npos) << made.output;
+  use(keys);
+  EXPECT_EQ(parse(client->RS_GetUserList()).text("data.userlist"), "福州闽江数据科技有限公司||demo");
+  EXPECT_EQ(parse(client->RS_CertLogin("demo", "123456")).text("code"), "0000");
+  // The old key is kept aside, not offered.
+  int aside = 0;
+  for (const auto& e : std::filesystem::directory_iterator(keys))
+    if (e.path().filename().string().rfind("demo.p12.", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(testutil::readFile(e.path()), oldKey);
+    }
+  EXPECT_EQ(aside, 1);
 }
 
 TEST_F(SoftCaCert, CertificateFieldsMatchOpenssl) {

@@ -2,6 +2,7 @@
 // Fakes of the login window, the user and the signing frames for the login controller's tests.
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,7 @@ struct FakeView : quenby::ILoginView {
   std::vector<quenby::ServiceEntry> list;
   bool listShown = false;
   int closeTimerStarts = 0, oks = 0, cancels = 0, terminates = 0;
+  std::optional<bool> ignoreCertificateChoice;  // offered, and ticked or not
 
   std::string text(LoginControl c) const override {
     auto it = texts.find(c);
@@ -55,6 +57,7 @@ struct FakeView : quenby::ILoginView {
   void closeWithOk() override { ++oks; }
   void closeWithCancel() override { ++cancels; }
   void requestTerminate() override { ++terminates; }
+  void showIgnoreCertificateChoice(bool ticked) override { ignoreCertificateChoice = ticked; }
 };
 
 struct Shown {

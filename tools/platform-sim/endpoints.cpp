@@ -87,7 +87,7 @@ Json projectRow(const SimPackage& p) {
   r["pdfCountLimit"] = "-1";
   r["guideDescription"] = p.guide;
   r["environmentVersion"] = "1";
-  r["supplierName"] = "福州闽江数据科技有限公司";
+  r["supplierName"] = kSupplierName;
   r["signTips"] = "投标人公章";
   r["priceCheckType"] = "0";
   r["purchaserModeCode"] = "1";

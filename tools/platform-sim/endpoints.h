@@ -59,6 +59,9 @@ std::string canonicalRequest(const Endpoint& e, const Json& request, std::string
 // The default supplier of the built-in scenario.
 inline constexpr const char* kSupplierId = "SUP0001";
 inline constexpr const char* kToken = "TOKEN-SUP0001-7F3A";
+// Its organisation, as the login reply and the tender list name it; the demo key store's
+// certificates (scripts/make-demo-keystore.sh) are issued to the same name, so the seals say it.
+inline constexpr const char* kSupplierName = "福州闽江数据科技有限公司";
 
 // The deviation-table template the package offers (rf_queryTechDeviation, /__sim/template).
 std::string deviationTemplateBytes();

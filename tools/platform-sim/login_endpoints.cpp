@@ -33,7 +33,7 @@ Json loginSuccess(const std::string& userName) {
   d["result"] = "success";
   d["timestamp"] = "2024-05-20 09:30:00";
   d["data"]["accessToken"] = kToken;
-  d["data"]["organization"]["orgName"] = "福州闽江数据科技有限公司";
+  d["data"]["organization"]["orgName"] = kSupplierName;
   d["data"]["members"]["userName"] = userName;
   d["data"]["members"]["userId"] = kSupplierId;
   return ok(d.dump());
