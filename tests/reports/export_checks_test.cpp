@@ -1,6 +1,7 @@
 // What the exports of libFolioset.so accept before they write: the thing standing at the
-// output path and output paths that no file name can spell. The library is loaded with dlopen
-// for each call, as the client does; the oracles are the file system (lstat) and qpdf.
+// output path, output paths that no file name can spell, and column widths that would reach
+// past the page. The library is loaded with dlopen for each call, as the client does; the
+// oracles are the file system (lstat), qpdf and pdftotext's word boxes.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -9,9 +10,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,7 +131,7 @@ class ExportChecksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kLibrary)) << kLibrary;
-    ASSERT_TRUE(testutil::haveTool("qpdf"));
+    for (const char* tool : {"qpdf", "pdftotext"}) ASSERT_TRUE(testutil::haveTool(tool)) << tool;
     inputs = dir / "输入";
     fs::create_directories(inputs);
     reports_test::WriteQrJpeg(inputs / "ewm.jpg");
@@ -343,6 +346,69 @@ TEST_F(ExportChecksTest, AnOutputPathNoFileNameCanSpellIsRefused) {
   auto deviation = Exports()[3];
   deviation.args[0] = In("没有.json");
   EXPECT_EQ(Wide(deviation, loneSurrogate), In("没有.json") + "文件没找到！");
+}
+
+// ---- Column widths ----
+
+// The words pdftotext finds on page 1, with their boxes in points from the top left.
+struct Word {
+  std::string text;
+  double xMin, yMin, xMax, yMax;
+};
+
+std::vector<Word> Words(const std::string& pdf) {
+  std::string html = run("pdftotext -bbox -f 1 -l 1 " + shellQuote(pdf) + " -").output;
+  std::regex word(
+      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  std::vector<Word> words;
+  for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it)
+    words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+  return words;
+}
+
+// Widths from the server that do not fit in the table's 500 points share them in proportion
+// instead of pushing columns off the page; widths that fit are laid as given.
+TEST_F(ExportChecksTest, DeviationColumnsWiderThanThePageShareItsWidth) {
+  struct Case {
+    std::vector<int> widths;
+    std::vector<double> centres;  // of the columns, where their titles and values stand
+  };
+  const Case cases[] = {
+      {{300, 300, 60}, {163.5, 390.5, 527}},  // edges 50 | 277 | 504 | 550
+      {{250, 250, 60}, {161.5, 384.5, 523}},  // the last would have no width: 50 | 273 | 496 | 550
+      {{-100, 300, 60}, {50, 258, 508}},      // a width below nothing counts as none: 50 | 50 | 466 | 550
+      {{300, 190, 60}, {200, 445, 545}},      // fits, the last column 10 wide: as given
+      {{5000}, {300}},                        // one column spans the table, whatever its width
+  };
+  static const char* kTitles[] = {"序号", "响应", "偏离"};
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string what;
+    for (int w : c.widths) what += std::to_string(w) + " ";
+    const fs::path data = dir / ("widths" + std::to_string(n) + ".json");
+    const fs::path out = dir / ("widths" + std::to_string(n++) + ".pdf");
+    WriteAnsi(data, DeviationFile(c.widths));
+    auto e = Exports()[3];
+    e.args[0] = data.string();
+    ASSERT_EQ(Wide(e, common::utf8ToUtf16(out.string())), "") << what;
+    EXPECT_TRUE(SoundPdf(out)) << what;
+
+    const std::vector<Word> words = Words(out.string());
+    for (size_t j = 0; j < c.widths.size(); ++j) {
+      auto title = std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == kTitles[j]; });
+      if (title == words.end()) {
+        ADD_FAILURE() << what << kTitles[j] << " not found";
+        continue;
+      }
+      EXPECT_NEAR((title->xMin + title->xMax) / 2, c.centres[j], 2.0) << what << kTitles[j];
+    }
+    // Nothing of the table (header and row, y 260 to 305) stands outside the page.
+    for (const Word& w : words)
+      if (w.yMin >= 260 && w.yMax <= 305) {
+        EXPECT_GE(w.xMin, 0) << what << w.text;
+        EXPECT_LE(w.xMax, 595) << what << w.text;
+      }
+  }
 }
 
 }  // namespace
