@@ -1,7 +1,12 @@
 #include "pdf/pdf_document.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "common/md5.h"
@@ -61,6 +66,62 @@ std::string TempNameFor(const std::string& fileName) {
   }
   std::string name = "." + stem + "." + suffix + ".tmp";
   return (p.parent_path() / name).string();
+}
+
+TPDFException NotCreated(const std::string& fileName, const std::string& reason) {
+  return TPDFException("Cannot create file \"" + fileName + "\". " + reason);
+}
+
+const char kNotRegular[] = "Something other than a regular file stands there";
+
+// Where the finished file is renamed to. The file is written under a temporary name and
+// renamed over the output name at the end, so only a regular file or a name not yet taken
+// may stand there: a rename puts a file in place of a pipe, a device or a socket (and of the
+// device itself when the call runs as root). A link is followed to a regular file, which the
+// new one replaces, leaving the link as it was; a link to anything else or to nothing is
+// refused like what it leads to.
+struct OutputTarget {
+  std::string path;
+  bool free = false;  // nothing stood there
+};
+
+OutputTarget ResolveOutput(const std::string& fileName) {
+  struct stat st {};
+  if (lstat(fileName.c_str(), &st) != 0) {
+    // A missing folder on the way shows when the temporary file cannot be created.
+    if (errno == ENOENT) return {fileName, true};
+    throw NotCreated(fileName, std::strerror(errno));
+  }
+  if (S_ISREG(st.st_mode)) return {fileName, false};
+  if (!S_ISLNK(st.st_mode)) throw NotCreated(fileName, kNotRegular);
+  if (stat(fileName.c_str(), &st) != 0)
+    throw NotCreated(fileName,
+                     errno == ENOENT ? "The link there leads to nothing" : std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw NotCreated(fileName, kNotRegular);
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::canonical(fileName, ec);
+  if (ec) throw NotCreated(fileName, ec.message());
+  return {target.string(), false};
+}
+
+// Renames the finished file into place, looking again at what stands there: the folder may
+// have changed since the generation began. A name that was free is taken only while it
+// still is.
+void PlaceOutput(const std::string& temp, const OutputTarget& target, const std::string& fileName) {
+  if (target.free) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.path.c_str(), RENAME_NOREPLACE) == 0)
+      return;
+    // EEXIST: taken meanwhile, looked at below; EINVAL: a file system without the flag.
+    if (errno != EEXIST && errno != EINVAL) throw NotCreated(fileName, std::strerror(errno));
+  }
+  struct stat st {};
+  if (lstat(target.path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) throw NotCreated(fileName, kNotRegular);
+  } else if (errno != ENOENT) {
+    throw NotCreated(fileName, std::strerror(errno));
+  }
+  if (std::rename(temp.c_str(), target.path.c_str()) != 0)
+    throw NotCreated(fileName, std::strerror(errno));
 }
 
 }  // namespace
@@ -234,6 +295,8 @@ void TPDFDocument::ClearState() {
   embeddedFiles_.clear();
   output_.reset();
   tempName_.clear();
+  outputPath_.clear();
+  outputFree_ = false;
 }
 
 void TPDFDocument::BeginGeneration() {
@@ -252,13 +315,16 @@ void TPDFDocument::BeginGeneration() {
   }
   if (fileName_.empty()) throw TPDFException("Cannot create file \"\". No file name");
 
-  tempName_ = TempNameFor(fileName_);
+  const OutputTarget target = ResolveOutput(fileName_);
+  tempName_ = TempNameFor(target.path);
   try {
-    output_ = std::make_unique<TFileStream>(tempName_, fileName_);
+    output_ = std::make_unique<TFileStream>(tempName_, fileName_, true);
   } catch (...) {
     tempName_.clear();
     throw;
   }
+  outputPath_ = target.path;
+  outputFree_ = target.free;
   static const char* kHeaders[] = {"%PDF-1.3", "%PDF-1.4", "%PDF-1.5", "%PDF-1.6"};
   generating_ = true;
   aborted_ = false;
@@ -417,7 +483,7 @@ void TPDFDocument::EndGeneration() {
     // 16. Cross-reference section and trailer.
     WriteTrailer(catalog);
     static_cast<TFileStream&>(*output_).Close();
-    std::filesystem::rename(tempName_, fileName_);
+    PlaceOutput(tempName_, {outputPath_, outputFree_}, fileName_);
   } catch (...) {
     AbortGeneration();
     throw;
@@ -434,9 +500,11 @@ void TPDFDocument::AbortGeneration() {
   ClearState();
   std::error_code ec;
   if (!temp.empty()) std::filesystem::remove(temp, ec);
-  // No earlier file of that name outlives a failed generation; a folder of that name is
-  // not ours to delete.
-  if (!std::filesystem::is_directory(fileName_, ec)) std::filesystem::remove(fileName_, ec);
+  // No earlier file of that name outlives a failed generation. Only a regular file is ours to
+  // delete: not a folder, a pipe, a device or a socket, nor a link or what it leads to.
+  struct stat st {};
+  if (lstat(fileName_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    std::filesystem::remove(fileName_, ec);
   aborted_ = true;
   generating_ = false;
 }

@@ -338,7 +338,9 @@ class TPDFDocument {
   bool generating_ = false;
   bool aborted_ = false;
   std::unique_ptr<TStream> output_;
-  std::string tempName_;  // the file is written here and renamed at the end
+  std::string tempName_;     // the file is written here and renamed at the end
+  std::string outputPath_;   // to here: FileName, or the regular file a link there leads to
+  bool outputFree_ = false;  // nothing stood at FileName when the generation began
 
   std::unique_ptr<TPDFPages> pages_;
   std::unique_ptr<TPDFPages> formPages_;

@@ -43,9 +43,10 @@ constexpr size_t kFileBuffer = 1 << 16;
 std::string Reason() { return std::strerror(errno); }
 }  // namespace
 
-TFileStream::TFileStream(const std::filesystem::path& path, std::string displayName)
+TFileStream::TFileStream(const std::filesystem::path& path, std::string displayName,
+                         bool createsNew)
     : path_(path), displayName_(displayName.empty() ? path.string() : std::move(displayName)) {
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = std::fopen(path.c_str(), createsNew ? "wbx" : "wb");
   if (!file_) throw TPDFException("Cannot create file \"" + displayName_ + "\". " + Reason());
   buffer_.reserve(kFileBuffer);
 }

@@ -41,8 +41,10 @@ class TMemoryStream final : public TStream {
 // the platform's reason.
 class TFileStream final : public TStream {
  public:
-  // displayName names the file in error messages (the path when empty).
-  explicit TFileStream(const std::filesystem::path& path, std::string displayName = {});
+  // displayName names the file in error messages (the path when empty). A stream that
+  // createsNew refuses a name already taken instead of truncating what stands there.
+  explicit TFileStream(const std::filesystem::path& path, std::string displayName = {},
+                       bool createsNew = false);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;

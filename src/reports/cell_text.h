@@ -1,6 +1,11 @@
 #pragma once
-// Cell text fitting shared by the tables. Nothing here measures text: lines are cut by
-// character counts (UTF-16 code units) and placed by fixed steps.
+// Cell text fitting shared by the tables: how a value too long for one line is set inside its
+// cell. Long texts are broken by their width as measured in the current type (line_break.h:
+// Latin words whole, no line beginning with a closing mark) and set in smaller type where a
+// cell is too narrow or too low for them; lines a layout placed that would leave their cell or
+// run into each other are laid again inside it. Numbers and amounts stay whole on one line.
+// Only the summary row's fixed bands still cut lines by character counts (UTF-16 code units),
+// each cut moved back so that it splits no Latin word and strands no mark (ChunkLines).
 #include <vector>
 
 #include "reports/report_canvas.h"

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "reports/column_edges.h"
 #include "reports/report_input.h"
 #include "reports/report_page.h"
 #include "reports/table_flow.h"
@@ -16,15 +17,17 @@ using common::Json;
 constexpr int kLeft = 50;
 
 // Column bounds follow each other by their widths from the table's left; the last column
-// always ends at the table's right edge whatever its own width.
+// always ends at the table's right edge whatever its own width (FitColumnEdges).
 std::vector<TableColumn> BuildColumns(const Json& list) {
   std::vector<ColumnDef> defs = ReadColumns(list, "field");
   const int c = BandedPerLine(defs.size());
+  std::vector<int> widths;
+  for (const ColumnDef& def : defs) widths.push_back(def.Width());
+  const std::vector<int> rights = FitColumnEdges(widths, kBandedLeft, kBandedWidth);
   std::vector<TableColumn> columns;
   int left = kBandedLeft;
   for (size_t j = 0; j < defs.size(); ++j) {
-    const int width = defs[j].Width();
-    const int right = j + 1 == defs.size() ? kBandedLeft + kBandedWidth : left + width;
+    const int right = rights[j];
     columns.push_back({std::move(defs[j]), {left, right, right - left, kAlignCentre}, c});
     left = right;
   }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "common/text.h"
 #include "reports/report_exports.h"
@@ -80,6 +81,33 @@ U16 Wide(const char16_t* text) { return text ? U16(text) : U16(); }
 
 U16 FromAnsi(const char* text) {
   return text ? common::utf8ToUtf16(common::ansiToUtf8(text)) : U16();
+}
+
+// The output path of an 8-bit export. A byte that is no CP936 character would become "?" and
+// the file would be written under a name the caller never gave; it becomes a lone surrogate
+// (U+DC00 + the byte) instead, which the report refuses as it refuses such a wide path.
+U16 OutputPathFromAnsi(const char* text) {
+  if (!text) return {};
+  const std::string_view bytes(text);
+  const auto converts = [](std::string_view ansi, std::string& utf8) {
+    utf8 = common::ansiToUtf8(ansi);
+    return common::utf8ToAnsi(utf8) == ansi;
+  };
+  std::string utf8;
+  if (converts(bytes, utf8)) return common::utf8ToUtf16(utf8);
+  U16 path;
+  for (size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const size_t length = lead >= 0x81 && lead <= 0xFE && i + 1 < bytes.size() ? 2 : 1;
+    if (converts(bytes.substr(i, length), utf8)) {
+      path += common::utf8ToUtf16(utf8);
+      i += length;
+    } else {
+      path += static_cast<char16_t>(0xDC00 + lead);
+      ++i;
+    }
+  }
+  return path;
 }
 
 // A copy the caller owns and releases with Folioset_FreeString; null only when memory runs
@@ -193,8 +221,8 @@ FOLIOSET_EXPORT const char* gettbylbPdfbyfile_PChar(const char* a1, const char* 
                                                     const char* a7, const char* a8,
                                                     const char* a9) {
   return GuardAnsi([&] {
-    return BidSummaryReport({FromAnsi(a1), FromAnsi(a2), FromAnsi(a3), FromAnsi(a4), FromAnsi(a5),
-                             FromAnsi(a6), FromAnsi(a7), FromAnsi(a8), FromAnsi(a9)});
+    return BidSummaryReport({FromAnsi(a1), OutputPathFromAnsi(a2), FromAnsi(a3), FromAnsi(a4),
+                             FromAnsi(a5), FromAnsi(a6), FromAnsi(a7), FromAnsi(a8), FromAnsi(a9)});
   });
 }
 
@@ -203,8 +231,8 @@ FOLIOSET_EXPORT const char* getalltypefxbjbPdf_PChar(const char* a1, const char*
                                                      const char* a7, const char* a8,
                                                      const char* a9) {
   return GuardAnsi([&] {
-    return QuotationReport({FromAnsi(a1), FromAnsi(a2), FromAnsi(a3), FromAnsi(a4), FromAnsi(a5),
-                            FromAnsi(a6), FromAnsi(a7), FromAnsi(a8), FromAnsi(a9)});
+    return QuotationReport({FromAnsi(a1), OutputPathFromAnsi(a2), FromAnsi(a3), FromAnsi(a4),
+                            FromAnsi(a5), FromAnsi(a6), FromAnsi(a7), FromAnsi(a8), FromAnsi(a9)});
   });
 }
 
@@ -213,7 +241,7 @@ FOLIOSET_EXPORT const char* getalltypefxbjbPdfsaas_PChar(const char* a1, const c
                                                          const char* a5, const char* a6,
                                                          const char* a7, const char* a8) {
   return GuardAnsi([&] {
-    return HostedQuotationReport({FromAnsi(a1), FromAnsi(a2), FromAnsi(a3), FromAnsi(a4),
+    return HostedQuotationReport({FromAnsi(a1), OutputPathFromAnsi(a2), FromAnsi(a3), FromAnsi(a4),
                                   FromAnsi(a5), FromAnsi(a6), FromAnsi(a7), FromAnsi(a8)});
   });
 }
@@ -222,8 +250,8 @@ FOLIOSET_EXPORT const char* getDeviationPdf_PChar(const char* a1, const char* a2
                                                   const char* a4, const char* a5, const char* a6,
                                                   const char* a7) {
   return GuardAnsi([&] {
-    return DeviationReport({FromAnsi(a1), FromAnsi(a2), FromAnsi(a3), FromAnsi(a4), FromAnsi(a5),
-                            FromAnsi(a6), FromAnsi(a7)});
+    return DeviationReport({FromAnsi(a1), OutputPathFromAnsi(a2), FromAnsi(a3), FromAnsi(a4),
+                            FromAnsi(a5), FromAnsi(a6), FromAnsi(a7)});
   });
 }
 

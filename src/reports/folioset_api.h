@@ -18,6 +18,11 @@
  * library (each thread has its own) while the library stays loaded.
  *
  * Paths are file-system paths (UTF-8 on Linux) once converted; input files are CP936 JSON.
+ * The PDF is written under a temporary name and renamed into place: only over a regular file
+ * or at a free name (a link is followed to the regular file it leads to). Anything else standing
+ * there (a folder, pipe, device, socket, a link to one of those or to nothing), and an output
+ * path no file name can spell (a lone surrogate; bytes that are not CP936 in a twin), gives
+ * "Error:" and is left as it was.
  * One call runs at a time: concurrent callers wait for each other.
  */
 #ifdef __cplusplus

@@ -36,13 +36,17 @@ void AbortQuietly(TPDFDocument& doc) {
 
 }  // namespace
 
-U16 RunReport(const std::vector<InputFile>& inputs, const std::string& outputPath,
+U16 RunReport(const std::vector<InputFile>& inputs, const std::optional<std::string>& output,
               bool setProtectionOff, const LayoutFn& layout,
               const std::vector<std::string>& alsoRead) {
   try {
     for (const InputFile& input : inputs) {
       if (!InputFileExists(input.path)) return input.shownPath + kNotFound;
     }
+    // Written under a name with a stand-in where the caller's character was, the file would
+    // not be where the caller looks for it.
+    if (!output) return ErrorText("The output path holds characters no file name can hold");
+    const std::string& outputPath = *output;
     // Writing the PDF over a file it is made from would destroy that file.
     for (const InputFile& input : inputs)
       if (SameFile(outputPath, input.path))

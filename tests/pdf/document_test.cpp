@@ -1,6 +1,7 @@
 // The file as the document writes it: header, object numbering and order, information,
 // catalog, cross-reference section, trailer; the generation's states and refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -431,11 +432,32 @@ TEST(PdfDocument, AFolderOfTheFileNameIsRefusedAndKept) {
   std::filesystem::create_directory(folder);
   TPDFDocument d(FixedClock());
   d.SetFileName(folder.string());
-  d.BeginGeneration();
-  EXPECT_NE(Message([&] { d.EndGeneration(); }), "(nothing raised)");
-  EXPECT_TRUE(d.Aborted());
+  EXPECT_EQ(Message([&] { d.BeginGeneration(); }),
+            "Cannot create file \"" + folder.string() + "\". Something other than a regular file stands there");
+  EXPECT_FALSE(d.Generating());
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no leftovers
+}
+
+// What stands at the name is looked at again when the finished file is renamed there: a pipe
+// put there while the document was written stays, and the document is abandoned.
+TEST(PdfDocument, APipePutAtTheNameWhileWritingIsKept) {
+  for (bool nameTaken : {false, true}) {
+    testutil::TempDir dir;
+    auto path = dir / "out.pdf";
+    if (nameTaken) testutil::writeFile(path, "old");
+    TPDFDocument d(FixedClock());
+    d.SetFileName(path.string());
+    d.BeginGeneration();
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(Message([&] { d.EndGeneration(); }),
+              "Cannot create file \"" + path.string() + "\". Something other than a regular file stands there")
+        << nameTaken;
+    EXPECT_TRUE(d.Aborted());
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::fifo) << nameTaken;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << nameTaken;
+  }
 }
 
 TEST(PdfDocument, UncreatableFileLeavesTheDocumentIdle) {

@@ -22,3 +22,7 @@ if(QUENBY_SANITIZE)
   target_compile_definitions(reports_layout_stress_test PRIVATE
     QUENBY_SANITIZER_PRELOAD="${_asan_runtime} libstdc++.so.6")
 endif()
+
+# The export tests load the shared library from the program folder.
+quenby_test_needs(reports_exports_test Folioset)
+quenby_test_needs(reports_export_checks_test Folioset)
