@@ -116,6 +116,29 @@ void DrawLinesInCell(ReportCanvas& canvas, TRect cell, const std::vector<CellLin
   canvas.SelectFont(size);
 }
 
+FittedLines FitLines(ReportCanvas& canvas, U16View text, TRect box, double size, double step) {
+  const double width = box.Right - box.Left - 2 * kCellPad;
+  const double height = box.Bottom - box.Top - 2 * kCellPad;
+  FittedLines fitted{size, step, {}};
+  for (;;) {
+    canvas.SelectFont(fitted.size);
+    fitted.lines = BreakLines(canvas, text, width);
+    if (fitted.Height() <= height || fitted.size <= 3) return fitted;
+    fitted.size = std::max(3.0, fitted.size - 0.5);
+    fitted.step = step * fitted.size / size;
+  }
+}
+
+void DrawCentredLines(ReportCanvas& canvas, const FittedLines& fitted, TRect box) {
+  canvas.SelectFont(fitted.size);
+  const double first = box.Top + (box.Bottom - box.Top - fitted.Height()) / 2;
+  for (size_t i = 0; i < fitted.lines.size(); ++i) {
+    const double width = canvas.TextWidth(fitted.lines[i]);
+    canvas.TextOut(box.Left + (box.Right - box.Left - width) / 2,
+                   first + fitted.step * static_cast<double>(i), fitted.lines[i]);
+  }
+}
+
 namespace {
 
 struct SquareBand {

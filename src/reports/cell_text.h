@@ -54,4 +54,21 @@ struct CellLine {
 void DrawLinesInCell(ReportCanvas& canvas, TRect cell, const std::vector<CellLine>& lines,
                      U16View whole, int perLine, double size);
 
+// A text set to fit a box inside its padding: broken where it is wider than the box, in the
+// size asked or smaller (3 pt at the least) when its lines need more height than the box
+// has, the line step shrinking with the type.
+struct FittedLines {
+  double size = 0;
+  double step = 0;
+  std::vector<U16> lines;
+  double Height() const {
+    return lines.empty() ? 0 : step * static_cast<double>(lines.size() - 1) + size;
+  }
+};
+// Leaves the fitted size selected.
+FittedLines FitLines(ReportCanvas& canvas, U16View text, TRect box, double size, double step);
+// Draws fitted lines as one block centred in `box`, each line centred across it. Leaves
+// their size selected.
+void DrawCentredLines(ReportCanvas& canvas, const FittedLines& fitted, TRect box);
+
 }  // namespace folioset::reports

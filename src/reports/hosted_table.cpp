@@ -31,7 +31,7 @@ std::vector<TableColumn> BuildColumns(const Json& list) {
   return columns;
 }
 
-const TableStyle kStyle{{670, 670, 564, 673, true}, 40, 45, DrawBandedTitle, BandedRowHeight};
+const TableStyle kStyle{{670, 670, 673, true}, 40, 45, DrawBandedTitle, kBandedRowHeight};
 
 }  // namespace
 

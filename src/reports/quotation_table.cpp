@@ -37,27 +37,17 @@ std::vector<TableColumn> BuildColumns(const Json& list) {
   return columns;
 }
 
-// A column title in two, three or four lines by its length.
+// A column title in 7-point type, or 5-point when it is longer than three lines of the
+// column's characters.
 void DrawColumnTitle(ReportCanvas& canvas, const TableColumn& column, int top, int bottom) {
-  const int length = Len(column.def.title), c = column.perLine;
-  if (length > 3 * c)
-    DrawTitleLines(canvas, column, top, bottom, c + 2, 5, {-25, -8, 8, 25});
-  else if (length > 2 * c)
-    DrawTitleLines(canvas, column, top, bottom, c, 7, {-18, 0, 18});
+  if (Len(column.def.title) > 3 * column.perLine)
+    DrawTitleLines(canvas, column, top, bottom, 5, 8);
   else
-    DrawTitleLines(canvas, column, top, bottom, c, 7, {0, 18});
+    DrawTitleLines(canvas, column, top, bottom, 7, 9);
   canvas.SelectFont(7);
 }
 
-// As high as the most lines of perLine characters a value needs, 35 at least.
-int RowHeight(const std::vector<TableColumn>& columns, const std::vector<U16>& values) {
-  int lines = 0;
-  for (size_t j = 0; j < columns.size(); ++j)
-    lines = std::max(lines, Len(values[j]) / columns[j].perLine + 1);
-  return lines < 5 ? 35 : 7 * lines;
-}
-
-const TableStyle kStyle{{699, 701, 593, 702, true}, 35, 38, DrawColumnTitle, RowHeight};
+const TableStyle kStyle{{699, 701, 702, true}, 35, 38, DrawColumnTitle, 38};
 
 // One value of the totals block: a space before the text, left-aligned, in one to three
 // lines by its length.
@@ -111,10 +101,12 @@ void LayoutQuotation(ReportCanvas& canvas, const Json& bidData, const Json& colu
   canvas.SelectFont(9);
   canvas.TextOut(kLeft, 150, u"采购编号：" + bid.Text("SupplierBidForBO.Project.projectCode"));
   canvas.TextOut(kLeft, 170, u"项目名称：");
-  const U16 projectName = bid.Text("SupplierBidForBO.Project.projectName");
-  const int chunks = CeilDiv(Len(projectName), 50);
-  for (int i = 0; i < chunks; ++i)
-    canvas.TextOut(95, 170 + 15 * i, Copy(projectName, 50 * i + 1, 50));
+  // The name in lines as wide as 50 of its characters, broken only where it is wider.
+  const std::vector<U16> nameLines = BreakLines(canvas,
+                                                bid.Text("SupplierBidForBO.Project.projectName"),
+                                                50 * 9);
+  const int chunks = static_cast<int>(nameLines.size());
+  for (int i = 0; i < chunks; ++i) canvas.TextOut(95, 170 + 15 * i, nameLines[i]);
   int w = 15 * chunks - 15;
   w += DrawHeadLine(canvas, kLeft, w + 190, u"包号：", bid.Text("SupplierBidForBO.Project.pageNum"),
                     15);
