@@ -255,4 +255,56 @@ int BandedPerLine(size_t columnCount) {
   return c;
 }
 
+void LayoutTotalsRow(ReportCanvas& canvas, FlowState& state, const TotalsBlock& block,
+                     U16View label1, U16View label2, U16View value, const FlowRules& rules) {
+  const int y0 = state.bottom;
+  canvas.SelectFont(7);
+  std::vector<U16> lines;
+  if (IsNumberText(value)) {
+    lines.emplace_back(value);
+  } else {
+    const double room = block.right - block.split - 2 * kCellPad - canvas.TextWidth(u" ");
+    lines = BreakLines(canvas, value, room);
+  }
+  if (lines.size() <= block.placed.size()) {
+    canvas.Rectangle(block.left, y0, block.split, y0 + 30);
+    if (block.strokeEachCell) canvas.Stroke();
+    canvas.Rectangle(block.split, y0, block.right, y0 + 30);
+    canvas.Stroke();
+    canvas.TextInRect({block.left, y0, block.split, y0 + 30}, label1, kAlignCentre, kAlignCentre);
+    if (!label2.empty())
+      canvas.TextInRect({block.left, y0, block.split, y0 + 48}, label2, kAlignCentre, kAlignCentre);
+    if (!lines.empty()) {
+      const auto& placed = block.placed[lines.size() - 1];
+      for (size_t i = 0; i < lines.size(); ++i)
+        canvas.TextInRect({block.split, y0 + placed[i].first, block.right, y0 + placed[i].second},
+                          u" " + lines[i], kAlignStart, kAlignCentre);
+    }
+    state.bottom = y0 + 30;
+    return;
+  }
+  // Too long for the row: it grows with the value's lines.
+  const std::vector<FlowColumn> columns{{block.left, block.split, block.split - block.left,
+                                         kAlignCentre},
+                                        {block.split, block.right, block.right - block.split,
+                                         kAlignStart}};
+  std::vector<CellPlan> cells(2);
+  cells[0].lines.emplace_back(label1);
+  if (!label2.empty()) cells[0].lines.emplace_back(label2);
+  cells[1].kind = CellPlan::kGrid;
+  for (const U16& line : lines) cells[1].lines.push_back(u" " + line);
+  state.top = y0;
+  LayoutRow(canvas, state, columns, cells, 30, rules);
+}
+
+int SignatureBelowTotals(ReportCanvas& canvas, FlowState& state, int totalsEnd, int rows) {
+  const int base = totalsEnd + 150 - 30 * rows;
+  if (canvas.PageHeight() >= base + 30) return base;
+  AddNumberedPage(canvas, ++state.pageCount);
+  canvas.SetLineWidth(1);
+  canvas.SelectFont(7);
+  canvas.SetGray(0);
+  return 100;
+}
+
 }  // namespace folioset::reports

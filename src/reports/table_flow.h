@@ -4,6 +4,7 @@
 // page's table limit and carried on over as many new pages as its longest text needs. The
 // reports differ only in what a TableStyle and their columns say.
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/json.h"
@@ -107,5 +108,27 @@ int BandedPerLine(size_t columnCount);
 // Their titles in smaller type the longer they are; their rows 45 high at least.
 void DrawBandedTitle(ReportCanvas& canvas, const TableColumn& column, int top, int bottom);
 inline constexpr int kBandedRowHeight = 45;
+
+// The totals block of a project table: rows of 30 with a label column from `left` to
+// `split` and a value column from `split` to `right`. `placed[n - 1]` gives the rectangles
+// (top and bottom, from the row's top) of a value set in n lines; a value that needs more
+// lines than any of them makes its row higher, and carries on over new pages where the page
+// ends.
+struct TotalsBlock {
+  int left = 0, split = 0, right = 0;
+  std::vector<std::vector<std::pair<int, int>>> placed;
+  bool strokeEachCell = false;
+};
+
+// One row of it from state.bottom: the label centred (a second line below it), the value a
+// space and its text, left-aligned and vertically centred, broken where it is wider than the
+// value column; a number stays whole. Afterwards state.bottom is below the row.
+void LayoutTotalsRow(ReportCanvas& canvas, FlowState& state, const TotalsBlock& block,
+                     U16View label1, U16View label2, U16View value, const FlowRules& rules);
+
+// The signature block that follows a totals block of `rows` rows of 30 ending at
+// `totalsEnd`: 150 below where that block began, or at y 100 of a new page (numbered as the
+// next of state.pageCount) when the page has no room for it there. Returns its base y.
+int SignatureBelowTotals(ReportCanvas& canvas, FlowState& state, int totalsEnd, int rows);
 
 }  // namespace folioset::reports

@@ -233,6 +233,29 @@ TEST(HostedLayout, ProjectTypeAddsTotalsWithTheLastTablesColumnWidth) {
   EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->y, 345 + 150);
 }
 
+TEST(HostedLayout, ProjectTableEndingLowPutsTheSignatureOnANewPage) {
+  // Six short rows end at 570; one of n lines of 23 characters ends at 570 + 7n + 4. Below
+  // 662 the signature would pass the foot of the page: it goes to y 100 of a new page, as in
+  // the classic quotation, while the totals stay under the table.
+  auto lay = [](int lines) {
+    std::vector<Json> rows(6, Row("A", {{"a", "r"}, {"b", ""}, {"c", ""}}));
+    rows.push_back(Row("A", {{"a", Chars(23 * lines)}, {"b", ""}, {"c", ""}}));
+    return LayHosted(HostedBid(kThree, rows), Args(u"开标一览表", u"01"));
+  };
+  RecordingCanvas stays = lay(12);  // ends at 658
+  EXPECT_EQ(stays.pages, 1);
+  EXPECT_EQ(stays.Find(u"投标人（盖章）：")->y, 658 + 150);
+  RecordingCanvas moves = lay(13);  // ends at 665
+  ASSERT_EQ(moves.pages, 2);
+  EXPECT_EQ(moves.Find(u"总价合计")->page, 0);
+  EXPECT_EQ(moves.Find(u"总价合计")->rect.Top, 665);
+  const auto* label = moves.Find(u"投标人（盖章）：");
+  EXPECT_EQ(label->page, 1);
+  EXPECT_EQ(label->y, 100);
+  EXPECT_EQ(moves.Find(u"日期：2024-05-06")->y, 120);
+  EXPECT_EQ(moves.pageNumbersDrawnOn, (std::vector<int>{0, 1}));
+}
+
 TEST(HostedLayout, BadTitleAndColumnsRaise) {
   EXPECT_THROW(LayHosted(HostedBid("not json", {Row("A", {{"a", "v"}})})), ReportError);
   EXPECT_THROW(LayHosted(HostedBid(R"({"A": []})", {Row("A", {{"a", "v"}})})), ReportError);

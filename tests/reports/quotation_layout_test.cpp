@@ -392,20 +392,43 @@ TEST(QuotationLayout, ProjectTableTotalsDependOnPriceMode) {
   EXPECT_NE(noMode.Find(u"总价合计"), nullptr);
 }
 
-TEST(QuotationLayout, LongTotalsValuesWrapAtSixtyThreeCharacters) {
+TEST(QuotationLayout, TotalsValuesBreakByWidthAndALongOneMakesItsRowHigher) {
+  // The value cell holds 450 - 4 points less a space: 62 characters of the recording
+  // canvas a line. 64 characters are two lines, 131 three, placed as the block places them.
   Json bid = Bid({{"A", "a"}}, R"({"priceMode": "1"})");
-  bid.setPath("SupplierBidForBO.Delivery.deliveryDate", Json(Chars(64)));      // over 63: two lines
-  bid.setPath("SupplierBidForBO.Delivery.deliveryAddress", Json(Chars(131)));  // three lines
+  bid.setPath("SupplierBidForBO.Delivery.deliveryDate", Json(Chars(64)));
+  bid.setPath("SupplierBidForBO.Delivery.deliveryAddress", Json(Chars(131)));
   RecordingCanvas canvas = Lay(bid, Args("01"));
-  const auto* first = canvas.Find(u" " + ToU16(Chars(63)));
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->rect.Top, 333 - 5);
-  EXPECT_EQ(canvas.Find(u" x")->rect.Top, 333 + 5);
-  auto lines = canvas.FindAll(u" " + ToU16(Chars(63)));
+  auto lines = canvas.FindAll(u" " + ToU16(Chars(62)));
   ASSERT_EQ(lines.size(), 3u);  // date line 1, place lines 1 and 2
-  EXPECT_EQ(lines[1]->rect.Top, 363 - 10);
+  EXPECT_EQ(lines[0]->rect.Top, 333 - 5);
+  EXPECT_EQ(canvas.Find(u" xx")->rect.Top, 333 + 5);
+  EXPECT_EQ(lines[1]->rect.Top, 363 - 9);  // three lines 9 apart, inside the padding
   EXPECT_EQ(lines[2]->rect.Top, 363);
-  EXPECT_EQ(canvas.FindAll(u" xxxxx").size(), 1u);  // place line 3: characters 127 to 131
+  EXPECT_EQ(canvas.Find(u" xxxxxxx")->rect.Top, 363 + 9);
+  EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->y, 333 + 150);
+
+  // 300 characters are five lines: the place row grows to 7 * 5 + 4, its lines from its
+  // top inside the padding, and the signature follows it.
+  bid.setPath("SupplierBidForBO.Delivery.deliveryAddress", Json(Chars(300)));
+  RecordingCanvas grown = Lay(bid, Args("01"));
+  std::vector<reports_test::Box> place;
+  for (const auto& b : grown.boxes)
+    if (b.y1 == 363) place.push_back(b);
+  ASSERT_EQ(place.size(), 2u);
+  EXPECT_EQ(place[1].x1, 100);
+  EXPECT_EQ(place[1].y2, 363 + 39);
+  int characters = 0;
+  for (const auto& t : grown.texts) {
+    if (t.inRect || t.text.find(u'x') == U16::npos) continue;
+    EXPECT_EQ(t.x, 102);
+    EXPECT_GE(t.y, 365);
+    EXPECT_LE(t.y + 7, 402 - 2);
+    characters += static_cast<int>(t.text.size()) - 1;
+  }
+  EXPECT_EQ(characters, 300);
+  EXPECT_NE(grown.Find(u"服务地点"), nullptr);
+  EXPECT_EQ(grown.Find(u"投标人（盖章）：")->y, 402 + 90);
 }
 
 TEST(QuotationLayout, ProjectTableEndingLowPutsTheSignatureOnANewPage) {
