@@ -79,30 +79,28 @@ TEST(DrawCharGrid, ACellNarrowerThanOneCharacterFailsTheCall) {
 TEST(DrawCellLines, PlacesOneTwoOrManyLinesInTheBand) {
   {
     RecordingCanvas canvas;
-    DrawCellLines(canvas, u"abc", 1, 15, 7, 10, 404, 476);
+    DrawCellLines(canvas, {u"abc"}, 275, 10, 404, 476);
     ASSERT_EQ(canvas.texts.size(), 1u);
     EXPECT_EQ(canvas.texts[0].rect.Top, 275);
     EXPECT_EQ(canvas.texts[0].rect.Bottom, 315);
   }
   {
     RecordingCanvas canvas;
-    DrawCellLines(canvas, u"1234567", 2, 0, 7, 10, 404, 476);
+    DrawCellLines(canvas, {u"1234567", u"8"}, 260, 10, 404, 476);
     ASSERT_EQ(canvas.texts.size(), 2u);
-    EXPECT_EQ(canvas.texts[0].text, u"1234567");
     EXPECT_EQ(canvas.texts[0].rect.Top, 255);
     EXPECT_EQ(canvas.texts[0].rect.Bottom, 295);
-    EXPECT_EQ(canvas.texts[1].text, u"");
+    EXPECT_EQ(canvas.texts[1].text, u"8");
     EXPECT_EQ(canvas.texts[1].rect.Bottom, 313);
   }
   {
     RecordingCanvas canvas;
-    DrawCellLines(canvas, Repeat(u'x', 20), 3, 0, 7, 10, 404, 476);
+    DrawCellLines(canvas, {u"a", u"b", u"c"}, 260, 10, 404, 476);
     ASSERT_EQ(canvas.texts.size(), 3u);
     EXPECT_EQ(canvas.texts[0].rect.Top, 260);
     EXPECT_EQ(canvas.texts[1].rect.Top, 270);
     EXPECT_EQ(canvas.texts[2].rect.Top, 280);
     EXPECT_EQ(canvas.texts[2].rect.Bottom, 300);
-    EXPECT_EQ(canvas.texts[2].text, Repeat(u'x', 6));
     EXPECT_EQ(canvas.texts[0].hAlign, kAlignCentre);
   }
 }
