@@ -117,7 +117,7 @@ inline constexpr int kBandedRowHeight = 45;
 struct TotalsBlock {
   int left = 0, split = 0, right = 0;
   std::vector<std::vector<std::pair<int, int>>> placed;
-  bool strokeEachCell = false;
+  bool strokeEachCell = false;  // stroke the label cell on its own (the hosted block does)
 };
 
 // One row of it from state.bottom: the label centred (a second line below it), the value a
