@@ -350,7 +350,7 @@ std::string EncryptionController::Run::bidPackage(const char* zipStep, const cha
 }
 
 void EncryptionController::Run::exportPackages() {
-  for (const char* ext : {".标书", ".备用标书"}) {
+  for (const char* ext : kPackageExtensions) {
     const std::string name = packageName + ext;
     copying(build + "/" + name);
     if (auto err = copyFileOver(build + "/" + name, export_->folder() + "/" + name))
