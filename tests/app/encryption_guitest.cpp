@@ -57,6 +57,7 @@ namespace {
 class EncryptionProgram : public ::testing::Test {
  public:
   void hostedScenario();
+  void hostedWithoutAttachmentsScenario();
   void classicScenario();
   // The classic package classicScenario carries: its project row, authority and seal tool.
   struct ClassicCase {
@@ -67,6 +68,8 @@ class EncryptionProgram : public ::testing::Test {
   void buttonsOnTheListScenario();
 
  protected:
+  explicit EncryptionProgram(std::vector<std::string> simOptions = {}) : sim(std::move(simOptions)) {}
+
   testsim::SimProcess sim;
   programtest::ProgramFolder folder{sim};
   programtest::ProgramRun run{folder};
@@ -130,11 +133,12 @@ class EncryptionProgram : public ::testing::Test {
   // the user's files imported, the review items mapped and marked, the quotation typed into
   // the hosted pages and saved (the client makes the price tables), every listed document
   // sealed.
-  void sealedHostedPackage() {
+  // withAttachment: the package lists its attachment item (the simulator's default).
+  void sealedHostedPackage(bool withAttachment = true) {
     openProject("福建省政务云运维服务采购项目");
     ASSERT_EQ(messages(), std::vector<std::string>{simguide::shownFor("福建省政务云运维服务采购项目")});
     programtest::HostedSteps steps{run, folder, *hosted};
-    ASSERT_NO_FATAL_FAILURE(steps.importEveryUpload());
+    ASSERT_NO_FATAL_FAILURE(steps.importEveryUpload(withAttachment));
     ASSERT_NO_FATAL_FAILURE(steps.markEveryReviewItem());
     ASSERT_NO_FATAL_FAILURE(steps.typeTheQuotations());
     ASSERT_NO_FATAL_FAILURE(steps.sealEveryListed());
@@ -183,6 +187,43 @@ std::string success(const std::string& systemName, const std::string& serverTip)
 
 TEST_F(EncryptionProgram, HostedPackageFromTheWorkspaceToTheSuccessMessageAndOpenedAgain) {
   runProgram(&EncryptionProgram::hostedScenario);
+}
+
+// A tender that asks for no attachment: the server's "附件上传" comes without items.
+class EncryptionProgramWithoutAttachments : public EncryptionProgram {
+ public:
+  EncryptionProgramWithoutAttachments() : EncryptionProgram({"--no-attachments"}) {}
+};
+
+TEST_F(EncryptionProgramWithoutAttachments, HostedPackageEncryptsWithoutTheAttachmentGroupAndOpens) {
+  runProgram(&EncryptionProgram::hostedWithoutAttachmentsScenario);
+}
+
+void EncryptionProgram::hostedWithoutAttachmentsScenario() {
+  ASSERT_NO_FATAL_FAILURE(sealedHostedPackage(false));
+  TreeNode* attachments = byText(state().tvgz, "附件上传");
+  ASSERT_NE(attachments, nullptr);
+  ASSERT_EQ(attachments->count(), 0);
+  std::vector<std::string> seen = encrypt();
+  ASSERT_FALSE(seen.empty());
+  ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+  EXPECT_EQ(state().tvsaas.Tag, 3);
+
+  // The bid opening finds every group that holds files, and no attachment group.
+  const std::vector<fs::path> packages = run.packages();
+  ASSERT_EQ(packages.size(), 1u);
+  auto r = programtest::openWithOutsideTools(packages[0], folder.keyPem(), work / "opened", true);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("OK"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("group attachment"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("group bidOpen"), std::string::npos) << r.output;
+  // Each imported document in its group (2004 is in the group 2003), as it lies in the bid folder.
+  for (auto [id, group] : {std::pair{"2001", "2001"}, {"2002", "2002"}, {"2004", "2003"}}) {
+    const fs::path doc = byId(state().tvgz, id)->request()->bookMark;
+    const fs::path opened = work / "opened" / "docs" / group / doc.filename();
+    ASSERT_TRUE(fs::exists(opened)) << id << r.output;
+    EXPECT_EQ(testutil::readFile(opened), testutil::readFile(doc)) << id;
+  }
 }
 
 void EncryptionProgram::hostedScenario() {

@@ -223,6 +223,23 @@ TEST(Encryption, HostedBidGroupByGroupOpensAsTheBidOpeningWould) {
     EXPECT_TRUE(std::count(des.begin(), des.end(), f)) << f;
 }
 
+// A tender that asks for no attachment: "附件上传" without items is left out of the package; the
+// other groups open as ever.
+TEST(Encryption, HostedBidWithoutAttachmentsLeavesTheGroupOut) {
+  Bid b(true);
+  b.hostedTrees(200000);
+  b.state.tvgz.remove(b.state.tvgz.top(1)->child(0));
+  ASSERT_EQ(b.state.tvgz.top(1)->text(), "附件上传");
+  ASSERT_TRUE(b.run(true));
+  expectEncryptedState(b, true);
+  testutil::TempDir out;
+  auto r = openLikeTheBidOpening(b.bidPackage(), b.backupPackage(), out.path(), true);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("group G1 1\ngroup G2 1\ngroup bidOpen 1\nOK"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(out / "des" / "attachment.加密.标书文件"));
+  expectDocumentsBack(b, out / "docs" / "G2", {"B1.pdf", "B2.pdf"});
+}
+
 // A long project name with a long organisation name: the export subfolder and the packages
 // named within a folder entry's 255 bytes, and the bid opens.
 TEST(Encryption, LongProjectAndOrganisationNamesEncryptAndOpen) {
@@ -511,8 +528,6 @@ TEST(Encryption, HostedFailuresFromBrokenStatesEachShowTheirMessage) {
       {"item not answered", [](Bid& b) { b.state.tvgz.top(0)->child(0)->request()->bookMark.clear(); },
        "资格审查文件-未响应"},
       {"document not sealed", [](Bid& b) { b.frame->unsealed.insert((b.bid / "B1.pdf").string()); }, "商务文件-未盖章"},
-      {"attachments group empty", [](Bid& b) { b.state.tvgz.remove(b.state.tvgz.top(1)->child(0)); },
-       "标书文件验证失败，请重试加密！"},
       {"price PDF changed", [](Bid& b) { testutil::writeFile(b.bid / "price_tbylb.pdf", "changed"); },
        "报价PDF可能被篡改，请重新生成！"},
       {"price data missing",
