@@ -150,9 +150,8 @@ void EncryptionController::Run::hosted() {
   if (!CheckKeyInfoFileSaas(des + "/keyinfo.ini")) throw EncryptStop{"验证keyinfo文件失败！"};
   span({910, 920});
   keyinfoRoundTrip();
-  bidPackage("打包标书文件...", "解压标书文件...", 30720,
+  bidPackage("打包标书文件...", "解压标书文件...", "校验标书文件...", 30720,
              "加密失败提示：你的标书文件加密出现问题(不足30KB),请重试或及时联系管理员！", {920, 990});
-  step("校验标书文件...");
   span({990, 1000});
   exportPackages();
   finishEncrypted(true);

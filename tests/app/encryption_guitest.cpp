@@ -80,6 +80,12 @@ class EncryptionProgram : public ::testing::Test {
   EncryptionPanel* encryption = nullptr;
   // What the window looked like while the confirmation box was open (the run was going).
   bool sawConfirm = false, toolBarsOffDuringRun = false, pageControlOffDuringRun = false;
+  // The status bar's step text and progress behind each message box, as the user saw them.
+  struct StatusBehind {
+    std::string message, step;
+    double bar;
+  };
+  std::vector<StatusBehind> statusBehind;
 
   void SetUp() override {
     ui.onConfirm = [this] {
@@ -88,6 +94,21 @@ class EncryptionProgram : public ::testing::Test {
       toolBarsOffDuringRun = !w->findChild<QToolBar*>("ToolBar2")->isEnabled();
       pageControlOffDuringRun = !w->pageControl()->isEnabled();
     };
+    ui.onMessage = [this](const std::string& text) {
+      if (!w) return;
+      auto* bar = w->findChild<QProgressBar*>("FProgressBar");
+      statusBehind.push_back({text, programtest::str(w->findChild<QLabel*>("StatusPanel2")->text()),
+                              static_cast<double>(bar->value()) / bar->maximum()});
+    };
+  }
+  // Behind the success message the status bar says the run is done, the bar full; once the
+  // message is closed the step panel is empty again.
+  void expectDoneBehindTheSuccess(const std::string& successText) {
+    ASSERT_FALSE(statusBehind.empty());
+    EXPECT_EQ(statusBehind.back().message, successText);
+    EXPECT_EQ(statusBehind.back().step, "加密完成");
+    EXPECT_EQ(statusBehind.back().bar, 1.0);
+    EXPECT_TRUE(w->findChild<QLabel*>("StatusPanel2")->text().isEmpty());
   }
   // Runs the program to its main window and the scenario inside its event loop.
   void runProgram(void (EncryptionProgram::*scenario)()) {
@@ -232,6 +253,7 @@ void EncryptionProgram::hostedScenario() {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), "请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！");
   ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+  expectDoneBehindTheSuccess(seen.back());
   EXPECT_TRUE(sawConfirm);
   EXPECT_TRUE(toolBarsOffDuringRun);
   EXPECT_TRUE(pageControlOffDuringRun);
@@ -393,6 +415,7 @@ void EncryptionProgram::classicScenario() {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), "请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！");
   ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+  expectDoneBehindTheSuccess(seen.back());
   EXPECT_EQ(tv.Tag, 3);
 
   // The bid opening finds every document of the outline as it lies in the bid folder.

@@ -110,6 +110,9 @@ void expectEncryptedState(Bid& b, bool hosted) {
   EXPECT_EQ(hosted ? b.savedUpload : b.savedOutline, 1);
   EXPECT_EQ(b.view.offThread, 0) << "the view was called off the main thread";
   EXPECT_EQ(b.view.runningStates, (std::vector<bool>{true, false}));
+  // Behind the success message the step panel says the run is done.
+  ASSERT_FALSE(b.view.steps.empty());
+  EXPECT_EQ(b.view.steps.back(), "加密完成");
 }
 
 // Every document the bid holds came out of the opened package byte for byte.
