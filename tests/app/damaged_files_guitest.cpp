@@ -4,7 +4,8 @@
 // outline ".tree" and imported-document list ".filelist" after the program wrote them. Each is
 // named in a message, kept aside under a damaged name with its bytes, and the program goes on:
 // with the default settings, the outline the server sends again, and the documents found in
-// the bid folder, which are then worked with as before. And what a killed run left under the
+// the bid folder, which are then worked with as before; the bid preview finds the outline
+// damaged again and shows it written again from the workspace. And what a killed run left under the
 // program's temporary names goes at the next start and package opening, while the user's
 // files that only look alike stay. The hosted package's upload tree ".tree", review tree
 // ".treepsx" and seal tree ".treegz" go the same way in a table of their own: the upload tree is
@@ -14,8 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,8 +26,8 @@
 
 #include "common/text.h"
 #include "core/folder_choice.h"
-#include "platform/registry_store.h"
 #include "gui/bid_preview_window.h"
+#include "platform/registry_store.h"
 #include "support/classic_steps.h"
 #include "support/hosted_steps.h"
 #include "support/program_fixture.h"
@@ -131,6 +132,21 @@ std::set<fs::path> keptAsideNow(const fs::path& folder) {
   return out;
 }
 
+// Triggers the action and closes the modal window of that type it opens; whether it opened.
+template <typename Window>
+bool opensModal(QAction* action) {
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    Window* w = nullptr;
+    (void)QTest::qWaitFor([&] { return (w = qobject_cast<Window*>(QApplication::activeModalWidget())); }, 10000);
+    if (!w) return;
+    opened = true;
+    w->reject();
+  });
+  action->trigger();
+  return opened;
+}
+
 class DamagedFiles : public ::testing::TestWithParam<DamageCase> {
  protected:
   testsim::SimProcess sim;
@@ -219,6 +235,24 @@ TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
         "decode(\"gbk\"))[\"data\"]])' " +
         testutil::shellQuote(tree.string()) + " " + testutil::shellQuote(fileList.string()));
     EXPECT_EQ(parsed.output, "资格审查 " + (bid / stored).string() + "\n导入标书文件... " + stored + "\n");
+
+    // The preview finds the outline damaged again: it keeps it aside, writes it again from the
+    // outline the workspace holds, and opens. (This package needs no attachment, so its
+    // attachment window stays disabled; the window's own tests cover it.)
+    const size_t outlineNodes = r.state().tv.size();
+    {
+      const std::set<fs::path> before = keptAsideNow(tree.parent_path());
+      const std::string bytes = damage(tree, testutil::readFile(tree).size() / 2);
+      EXPECT_TRUE(opensModal<BidPreviewWindow>(r.action("btnPreview")));
+      const fs::path aside = keptAsideSince(tree, before);
+      ASSERT_NO_FATAL_FAILURE(keptAsIs(aside, bytes));
+      EXPECT_EQ(r.messages(),
+                std::vector<std::string>{"标书目录文件“" + tree.string() + "”已损坏，无法读取。原文件已改名为“" +
+                                         aside.filename().string() + "”保留。已按当前打开的项目重新写入该文件。"});
+      TreeModel reread;
+      loadTreeFile(tree, TreeFileKind::Outline, reread);
+      EXPECT_EQ(reread.size(), outlineNodes);
+    }
   });
 }
 
@@ -318,10 +352,10 @@ TEST_P(DamagedHostedFiles, AreNamedKeptAsideAndThePackageIsCarriedOnToItsSeals) 
     ASSERT_NO_FATAL_FAILURE(r.press("btnSaasGZ"));
     const fs::path sealAside = keptAsideSince(seal, before);
     ASSERT_NO_FATAL_FAILURE(keptAsLeft(kind, sealAside, sealBytes));
-    EXPECT_EQ(r.messages(), std::vector<std::string>{"盖章目录文件“" + seal.string() +
-                                                     "”已损坏，无法读取。原文件已改名为“" +
-                                                     sealAside.filename().string() +
-                                                     "”保留。已按标书上传目录和评审目录重新生成盖章目录，已盖章的记录保留。"});
+    EXPECT_EQ(r.messages(),
+              std::vector<std::string>{"盖章目录文件“" + seal.string() + "”已损坏，无法读取。原文件已改名为“" +
+                                       sealAside.filename().string() +
+                                       "”保留。已按标书上传目录和评审目录重新生成盖章目录，已盖章的记录保留。"});
     EXPECT_EQ(sealRows(13), std::vector<std::string>{"投标函"});
     EXPECT_EQ(sealRows(12), (std::vector<std::string>{"分项报价表盖章", "开标一览表盖章", "技术方案"}));
 
@@ -341,10 +375,9 @@ TEST_P(DamagedHostedFiles, AreNamedKeptAsideAndThePackageIsCarriedOnToItsSeals) 
     EXPECT_TRUE(shown);
     const fs::path previewAside = keptAsideSince(review, before);
     ASSERT_NO_FATAL_FAILURE(keptAsLeft(kind, previewAside, previewBytes));
-    EXPECT_EQ(r.messages(), std::vector<std::string>{"评审响应目录文件“" + review.string() +
-                                                     "”已损坏，无法读取。原文件已改名为“" +
-                                                     previewAside.filename().string() +
-                                                     "”保留。已按当前打开的项目重新写入该文件。"});
+    EXPECT_EQ(r.messages(),
+              std::vector<std::string>{"评审响应目录文件“" + review.string() + "”已损坏，无法读取。原文件已改名为“" +
+                                       previewAside.filename().string() + "”保留。已按当前打开的项目重新写入该文件。"});
     TreeModel reread;
     loadTreeFile(review, TreeFileKind::Review, reread);
     EXPECT_EQ(reread.size(), r.state().tvpsx.size());
