@@ -195,6 +195,10 @@ std::optional<size_t> FrameHost::ChooseCertificate(const std::vector<std::string
   return chooseCertificateDialog(window(), holders);
 }
 
+bool FrameHost::Confirm(const std::string& text) {
+  return QtUi(window()).ask(text, "", Buttons::YesNo, MessageIcon::Warning) == Answer::Yes;
+}
+
 FrameHost* CreateFrameHost(QWidget* hostPanel, Authority::Kind authority, FrameHostOptions options) {
   auto* host = new FrameHost(hostPanel, authority, std::move(options));
   if (hostPanel) {

@@ -74,6 +74,7 @@ class FrameHost : public QWidget, public IFrameUi, public softca::ISoftCaPrompt 
   // ISoftCaPrompt
   std::optional<std::string> AskPin(const std::string& holder) override;
   std::optional<size_t> ChooseCertificate(const std::vector<std::string>& holders) override;
+  bool Confirm(const std::string& text) override;
 
   // What one authority's row puts into the host.
   struct Parts {

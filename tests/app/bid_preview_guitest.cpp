@@ -33,6 +33,7 @@
 #include "gui/upload_attach_window.h"
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
+#include "support/document_writer_fake.h"
 #include "support/main_window_fakes.h"
 #include "workspace/folioset_binding.h"
 #include "workspace/preview_fixture.h"
@@ -282,7 +283,8 @@ class PreviewProgramTest : public ::testing::Test {
     ASSERT_TRUE(BuildPriceFxbjbPdf(pf.library(), pf.package, "01", pf.texts(), priceUi));
     ASSERT_TRUE(fs::exists(pf.bidFolder / "price_tbylb.pdf"));
     // The summary table sealed, as the seal step leaves it (the outline marks it sealed).
-    softca::placeSeal(pf.bidFolder / "price_tbylb.pdf", {1, 450, 200}, {"某某科技有限公司", std::nullopt, ""});
+    softca_fakes::DocumentWriter writer;
+    softca::placeSeal(pf.bidFolder / "price_tbylb.pdf", {1, 450, 200}, {"某某科技有限公司", std::nullopt, ""}, writer);
     ASSERT_EQ(softca::countSeals(pf.bidFolder / "price_tbylb.pdf"), 1);
     // A quotation page standing in for the server's.
     quotePage = (pf.dir / "quote.html").string();

@@ -149,9 +149,7 @@ TEST_F(HrptHost, SealGoesWhereTheUserClicksAndComesOffFromTheMenu) {
 
 TEST_F(HrptHost, HugePageIsShownSmallerAndStillSealedWhereClicked) {
   auto doc = folder.dir / "work" / "plan.pdf";
-  std::string text = softca_fixtures::simplePdf(1);
-  text.replace(text.find("/MediaBox [0 0 595 842]"), 23, "/MediaBox [0 0 14400 14400]");
-  testutil::writeFile(doc, text);
+  testutil::writeFile(doc, softca_fixtures::simplePdf(1, 0, 14400, 14400));
   host->frameAs<THRPTFrm>().Open(doc.string());
   SealPdfView* view = host->view();
   const QImage& image = view->canvas()->image();

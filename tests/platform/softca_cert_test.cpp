@@ -38,6 +38,7 @@ struct FakePrompt : ISoftCaPrompt {
     offered = holders;
     return choice;
   }
+  bool Confirm(const std::string&) override { return false; }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
 };
 

@@ -8,8 +8,9 @@
 
 namespace softca_fixtures {
 
-// A PDF of `pages` A4 pages, each with the text "Page N"; rotation applies to every page.
-inline std::string simplePdf(int pages, int rotation = 0) {
+// A PDF of `pages` pages (A4 unless a size in points is given), each with the text "Page N";
+// rotation applies to every page.
+inline std::string simplePdf(int pages, int rotation = 0, int width = 595, int height = 842) {
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   auto obj = [&](const std::string& body) {
@@ -23,8 +24,9 @@ inline std::string simplePdf(int pages, int rotation = 0) {
   obj("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
   obj("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   for (int i = 0; i < pages; ++i) {
-    obj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Rotate " + std::to_string(rotation) +
-        " /Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+    obj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " + std::to_string(height) +
+        "] /Rotate " + std::to_string(rotation) + " /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+        std::to_string(5 + 2 * i) + " 0 R >>");
     std::string content = "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i + 1) + ") Tj ET";
     obj("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   }

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca_fixtures.h"
+#include "support/document_writer_fake.h"
 #include "support/testutil.h"
 
 using namespace quenby::softca;
@@ -21,20 +22,21 @@ SealLook drawnSeal() { return SealLook{"福州测试有限公司", std::nullopt,
 
 TEST(SoftCaSeal, PlacedRemovedAndReplacedSealsAreCounted) {
   testutil::TempDir dir;
+  softca_fakes::DocumentWriter writer;
   auto pdf = dir / "doc.pdf";
   writePdf(pdf, 3);
   EXPECT_EQ(countSeals(pdf), 0);
 
-  std::string a = placeSeal(pdf, {1, 300, 400}, drawnSeal());
-  std::string b = placeSeal(pdf, {3, 100, 100}, drawnSeal());
+  std::string a = placeSeal(pdf, {1, 300, 400}, drawnSeal(), writer);
+  std::string b = placeSeal(pdf, {3, 100, 100}, drawnSeal(), writer);
   EXPECT_NE(a, b);
   EXPECT_EQ(countSeals(pdf), 2);
   EXPECT_TRUE(qpdfCheck(pdf));
 
-  EXPECT_TRUE(removeSeal(pdf, a));
+  EXPECT_TRUE(removeSeal(pdf, a, writer));
   EXPECT_EQ(countSeals(pdf), 1);
-  EXPECT_FALSE(removeSeal(pdf, a));  // already gone
-  placeSeal(pdf, {2, 200, 200}, drawnSeal());
+  EXPECT_FALSE(removeSeal(pdf, a, writer));  // already gone
+  placeSeal(pdf, {2, 200, 200}, drawnSeal(), writer);
   auto seals = listSeals(pdf);
   ASSERT_EQ(seals.size(), 2u);
   EXPECT_EQ(seals[0].pages, std::vector<int>{2});
@@ -47,9 +49,10 @@ TEST(SoftCaSeal, PlacedRemovedAndReplacedSealsAreCounted) {
 
 TEST(SoftCaSeal, StampIsFoundWhereItWasPlacedAndShowsRed) {
   testutil::TempDir dir;
+  softca_fakes::DocumentWriter writer;
   auto pdf = dir / "doc.pdf";
   writePdf(pdf, 1);
-  std::string id = placeSeal(pdf, {1, 300, 400}, drawnSeal());
+  std::string id = placeSeal(pdf, {1, 300, 400}, drawnSeal(), writer);
   EXPECT_EQ(sealAt(pdf, {1, 300, 400}), id);
   EXPECT_EQ(sealAt(pdf, {1, 300 + kSealSize / 2 - 2, 400}), id);
   EXPECT_EQ(sealAt(pdf, {1, 50, 50}), std::nullopt);
@@ -82,13 +85,14 @@ TEST(SoftCaSeal, StampIsFoundWhereItWasPlacedAndShowsRed) {
 
 TEST(SoftCaSeal, DocumentWithANameNearTheLimitIsSealedAndWatermarked) {
   testutil::TempDir dir;
+  softca_fakes::DocumentWriter writer;
   std::string name;
   for (int i = 0; i < 20; ++i) name += "投标文件";  // 240 bytes
   auto pdf = dir / (name + ".pdf");
   writePdf(pdf, 2);
-  std::string id = placeSeal(pdf, {1, 300, 400}, drawnSeal());
-  addWatermark(pdf, 1, 2, "投标专用", WatermarkStyle{});
-  EXPECT_TRUE(removeSeal(pdf, id));
+  std::string id = placeSeal(pdf, {1, 300, 400}, drawnSeal(), writer);
+  addWatermark(pdf, 1, 2, "投标专用", WatermarkStyle{}, writer);
+  EXPECT_TRUE(removeSeal(pdf, id, writer));
   EXPECT_TRUE(qpdfCheck(pdf));
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
@@ -97,27 +101,29 @@ TEST(SoftCaSeal, DocumentWithANameNearTheLimitIsSealedAndWatermarked) {
 
 TEST(SoftCaSeal, SealAcrossPagesIsOneSealOnEveryPage) {
   testutil::TempDir dir;
+  softca_fakes::DocumentWriter writer;
   auto pdf = dir / "doc.pdf";
   writePdf(pdf, 4);
-  std::string id = placeSealAcrossPages(pdf, 400, drawnSeal());
+  std::string id = placeSealAcrossPages(pdf, 400, drawnSeal(), writer);
   auto seals = listSeals(pdf);
   ASSERT_EQ(seals.size(), 1u);
   EXPECT_TRUE(seals[0].acrossPages);
   EXPECT_EQ(seals[0].pages, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(sealAt(pdf, {3, 594, 400}), id);
   EXPECT_TRUE(qpdfCheck(pdf));
-  EXPECT_TRUE(removeSeal(pdf, id));
+  EXPECT_TRUE(removeSeal(pdf, id, writer));
   EXPECT_EQ(countSeals(pdf), 0);
 }
 
 TEST(SoftCaSeal, RotatedPageTakesTheSealWhereTheViewerShowedIt) {
   testutil::TempDir dir;
+  softca_fakes::DocumentWriter writer;
   auto pdf = dir / "doc.pdf";
   writePdf(pdf, 1, 90);
   auto size = pdfPageSize(pdf, 1);
   EXPECT_DOUBLE_EQ(size.first, 842);
   EXPECT_DOUBLE_EQ(size.second, 595);
-  std::string id = placeSeal(pdf, {1, 700, 150}, drawnSeal());
+  std::string id = placeSeal(pdf, {1, 700, 150}, drawnSeal(), writer);
   EXPECT_EQ(sealAt(pdf, {1, 700, 150}), id);
   EXPECT_EQ(sealAt(pdf, {1, 150, 150}), std::nullopt);
   EXPECT_TRUE(qpdfCheck(pdf));
@@ -125,6 +131,7 @@ TEST(SoftCaSeal, RotatedPageTakesTheSealWhereTheViewerShowedIt) {
 
 TEST(SoftCaSeal, PictureSealEmbedsTheJpeg) {
   testutil::TempDir dir;
+  softca_fakes::DocumentWriter writer;
   if (!testutil::haveTool("pdftoppm") || !testutil::haveTool("pdfimages")) GTEST_SKIP();
   // A small red JPEG made by poppler from a PDF page of one colour.
   testutil::writeFile(dir / "red.pdf",
@@ -140,7 +147,7 @@ TEST(SoftCaSeal, PictureSealEmbedsTheJpeg) {
   writePdf(pdf, 1);
   SealLook look = drawnSeal();
   look.picture = dir / "seal.jpg";
-  placeSeal(pdf, {1, 200, 200}, look);
+  placeSeal(pdf, {1, 200, 200}, look, writer);
   EXPECT_TRUE(qpdfCheck(pdf));
   auto list = testutil::run("pdfimages -list " + testutil::shellQuote(pdf.string()));
   EXPECT_NE(list.output.find("jpeg"), std::string::npos) << list.output;
@@ -148,10 +155,11 @@ TEST(SoftCaSeal, PictureSealEmbedsTheJpeg) {
 
 TEST(SoftCaSeal, WatermarkTextIsOnEveryPage) {
   testutil::TempDir dir;
+  softca_fakes::DocumentWriter writer;
   auto pdf = dir / "doc.pdf";
   writePdf(pdf, 3);
-  addWatermark(pdf, 1, 3, "投标专用 2024", WatermarkStyle{20.0, 45, 400, 0.3});
-  addWatermark(pdf, 1, 3, "Quenby", WatermarkStyle{20.0, 45, 200, 0.3});
+  addWatermark(pdf, 1, 3, "投标专用 2024", WatermarkStyle{20.0, 45, 400, 0.3}, writer);
+  addWatermark(pdf, 1, 3, "Quenby", WatermarkStyle{20.0, 45, 200, 0.3}, writer);
   EXPECT_TRUE(qpdfCheck(pdf));
   for (int p = 1; p <= 3; ++p) {
     // Slanted text comes out a character a line: compare without the line breaks.
@@ -166,14 +174,15 @@ TEST(SoftCaSeal, WatermarkTextIsOnEveryPage) {
 
 TEST(SoftCaSeal, FailedChangesLeaveTheOriginalByteIdentical) {
   testutil::TempDir dir;
+  softca_fakes::DocumentWriter writer;
   auto pdf = dir / "doc.pdf";
   writePdf(pdf, 2);
   const std::string before = readFile(pdf);
-  EXPECT_THROW(placeSeal(pdf, {5, 10, 10}, drawnSeal()), SealError);   // no such page
-  EXPECT_THROW(placeSeal(pdf, {1, NAN, 10}, drawnSeal()), SealError);  // no position
+  EXPECT_THROW(placeSeal(pdf, {5, 10, 10}, drawnSeal(), writer), SealError);   // no such page
+  EXPECT_THROW(placeSeal(pdf, {1, NAN, 10}, drawnSeal(), writer), SealError);  // no position
   SealLook badPicture = drawnSeal();
   badPicture.picture = dir / "missing.jpg";
-  EXPECT_THROW(placeSeal(pdf, {1, 10, 10}, badPicture), SealError);
+  EXPECT_THROW(placeSeal(pdf, {1, 10, 10}, badPicture, writer), SealError);
   EXPECT_EQ(readFile(pdf), before);
 
   auto broken = dir / "broken.pdf";
@@ -185,7 +194,7 @@ TEST(SoftCaSeal, FailedChangesLeaveTheOriginalByteIdentical) {
     common::Logger logger(program.path());
     common::ProgramLogScope scope(logger);
     try {
-      placeSeal(broken, {1, 10, 10}, drawnSeal());
+      placeSeal(broken, {1, 10, 10}, drawnSeal(), writer);
       ADD_FAILURE() << "a damaged PDF was sealed";
     } catch (const SealError& e) {
       EXPECT_EQ(std::string(e.what()), "PDF文件无法打开: " + broken.string());

@@ -10,6 +10,7 @@
 #include "common/json.h"
 #include "common/logger.h"
 #include "common/text.h"
+#include "platform/signed_pdf_fixture.h"
 #include "platform/softca/key_session.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/soft_bjca_controls.h"
@@ -431,6 +432,34 @@ TEST_F(BjcaOverSoftCa, SealsGoStraightIntoTheFile) {
   f.CloseAll();
   ocx->viewportOwner().ToolClicked("1");  // no document: nothing
   EXPECT_EQ(countSeals(doc), 1);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(BjcaOverSoftCa, DamagedSignedDocumentIsSealedOnlyWhenTheUserSaysYes) {
+  TBJCAFrm& f = make({"bj1"});
+  auto doc = pdf("licence.pdf", 1);
+  signedpdf::Signer issuer = signedpdf::makeSigner(work.path());
+  ASSERT_EQ(signedpdf::sign(doc, issuer, work.path()), "");
+  // Bytes after the header move every object away from where the cross-reference says.
+  std::string damaged = testutil::readFile(doc);
+  damaged.insert(damaged.find('\n') + 1, "%%\n");
+  testutil::writeFile(doc, damaged);
+  const std::string question =
+      "该PDF文件的结构已损坏，无法在保留原文件内容的情况下追加写入。该文件带有数字签名，继续将重写整个文件，"
+      "原有签名将失效。是否继续？";
+  f.Open(doc.string());
+  prompt.pins = {std::string("222222")};
+  ocx->document().SetNextSealPosition(PagePoint{1, 250, 400});
+  ocx->viewportOwner().ToolClicked("1");  // No
+  EXPECT_EQ(prompt.questions, std::vector<std::string>{question});
+  EXPECT_EQ(testutil::readFile(doc), damaged);
+  EXPECT_TRUE(ui.messages.empty());
+  prompt.confirms = {true};
+  ocx->document().SetNextSealPosition(PagePoint{1, 250, 400});
+  ocx->viewportOwner().ToolClicked("1");
+  EXPECT_EQ(prompt.questions.size(), 2u);
+  EXPECT_EQ(countSeals(doc), 1);
+  EXPECT_TRUE(softca_fixtures::qpdfCheck(doc));
   EXPECT_TRUE(ui.messages.empty());
 }
 

@@ -23,6 +23,7 @@ namespace {
 struct NoPrompt : ISoftCaPrompt {
   std::optional<std::string> AskPin(const std::string&) override { return std::nullopt; }
   std::optional<size_t> ChooseCertificate(const std::vector<std::string>&) override { return std::nullopt; }
+  bool Confirm(const std::string&) override { return false; }
   void ShowMessage(const std::string&) override {}
 };
 

@@ -27,6 +27,15 @@ namespace {
 
 using Prompt = softca_fakes::ScriptedPrompt;
 
+// The seal application on a disk that is full.
+struct FullDiskApplication : SoftSealApplication {
+  using SoftSealApplication::SoftSealApplication;
+  bool writeBytes(int, const void*, size_t) override {
+    errno = ENOSPC;
+    return false;
+  }
+};
+
 struct KeyStoreFiles {
   testutil::TempDir root;
   bool ok = false;
@@ -73,6 +82,7 @@ struct HrptSoftCa : testing::Test {
   std::unique_ptr<SoftCertClient> client;
   std::unique_ptr<SoftSealApplication> app;
   std::unique_ptr<THRPTFrm> frame;
+  bool fullDisk = false;  // the next application made writes to a full disk
 
   void SetUp() override {
     ASSERT_TRUE(files->ok);
@@ -92,7 +102,7 @@ struct HrptSoftCa : testing::Test {
       return std::string(
           R"({"code":"0000","data":{"OSver":"Debian 12","cpuid":"CPU-1","nif":[{"ip":"10.1.1.2","mac":"52-54-00-AA-BB-CC","name":"eth0"}],"serialnumber":"DISK-1","username":"u|h"},"msg":"successful"})");
     });
-    app = std::make_unique<SoftSealApplication>(*session);
+    app = fullDisk ? std::make_unique<FullDiskApplication>(*session) : std::make_unique<SoftSealApplication>(*session);
     HrptFrameParts p;
     p.package = &package;
     p.SPApplication1 = app.get();
@@ -174,7 +184,7 @@ TEST_F(HrptSoftCa, ToolsOutsideTheSealStepAreOff) {
   app->ToolClicked("10");  // a disabled tool does nothing
   EXPECT_EQ(countSeals(work / "a.pdf"), 0);
   // Nor does a seal come off there.
-  placeSeal(work / "a.pdf", {1, 300, 300}, SealLook{"福州测试有限公司", std::nullopt, ""});
+  placeSeal(work / "a.pdf", {1, 300, 300}, SealLook{"福州测试有限公司", std::nullopt, ""}, *app);
   EXPECT_CALL(main, delsignaturesaas(_, _)).Times(0);
   app->RemoveSealAt(PagePoint{1, 300, 300});
   EXPECT_EQ(countSeals(work / "a.pdf"), 1);
@@ -291,6 +301,52 @@ TEST_F(HrptSoftCa, WatermarkOnEveryPageIsSavedInPlace) {
     EXPECT_NE(text.find("福州测试有限公司"), std::string::npos) << text;
   }
   EXPECT_TRUE(softca_fixtures::qpdfCheck(doc));
+}
+
+TEST_F(HrptSoftCa, DamagedDocumentIsWrittenAnewOnlyWhenTheUserSaysYes) {
+  THRPTFrm& f = make(files->with({"alice"}));
+  auto doc = pdf("damaged.pdf", 2);
+  // Bytes after the header move every object away from where the cross-reference says.
+  std::string bytes = testutil::readFile(doc);
+  bytes.insert(bytes.find('\n') + 1, "%%\n");
+  testutil::writeFile(doc, bytes);
+  const std::string question =
+      "该PDF文件的结构已损坏，无法在保留原文件内容的情况下追加写入。继续将重写整个文件。是否继续？";
+
+  // No: neither text is written, and the second is not asked about again.
+  f.Open(doc.string());
+  prompt.confirms = {false};
+  EXPECT_EQ(f.WaterMark("仅供投标使用", "福州测试有限公司"), 0);
+  EXPECT_EQ(prompt.questions, std::vector<std::string>{question});
+  EXPECT_EQ(testutil::readFile(doc), bytes);
+  EXPECT_TRUE(ui.messages.empty());
+
+  // Yes, once the document is opened again: written anew, then the second text as an update.
+  f.Open(doc.string());
+  prompt.confirms = {true};
+  EXPECT_EQ(f.WaterMark("仅供投标使用", "福州测试有限公司"), 1);
+  EXPECT_EQ(prompt.questions, (std::vector<std::string>{question, question}));
+  EXPECT_TRUE(softca_fixtures::qpdfCheck(doc));
+  EXPECT_NE(softca_fixtures::pdfText(doc, 2).find("仅"), std::string::npos);
+}
+
+TEST_F(HrptSoftCa, FullDiskNamesTheDocumentAndKeepsItWhole) {
+  fullDisk = true;
+  THRPTFrm& f = make(files->with({"alice"}));
+  auto doc = pdf("bid.pdf", 2);
+  const std::string before = testutil::readFile(doc);
+  f.Open(doc.string());
+  EXPECT_CALL(main, signature(_, _)).Times(0);
+  prompt.pins = {std::string("111111")};
+  app->SetNextSealPosition(PagePoint{1, 300, 300});
+  app->ToolClicked("10");
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"磁盘空间不足，无法写入文件：" + doc.string()});
+  EXPECT_EQ(testutil::readFile(doc), before);
+  // The import's watermark fails the same way, told once for its two texts.
+  ui.messages.clear();
+  EXPECT_EQ(f.WaterMark("仅供投标使用", "福州测试有限公司"), 0);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"磁盘空间不足，无法写入文件：" + doc.string()});
+  EXPECT_EQ(testutil::readFile(doc), before);
 }
 
 TEST_F(HrptSoftCa, PositionsAreThePagesOfTheDocument) {

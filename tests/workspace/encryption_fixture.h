@@ -164,6 +164,7 @@ struct Prompt : softca::ISoftCaPrompt {
   std::vector<std::string> messages;
   std::optional<std::string> AskPin(const std::string&) override { return std::string("111111"); }
   std::optional<size_t> ChooseCertificate(const std::vector<std::string>&) override { return 0; }
+  bool Confirm(const std::string&) override { return false; }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
 };
 

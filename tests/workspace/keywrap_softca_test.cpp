@@ -41,6 +41,7 @@ struct Prompt : ISoftCaPrompt {
     return p;
   }
   std::optional<size_t> ChooseCertificate(const std::vector<std::string>&) override { return 0; }
+  bool Confirm(const std::string&) override { return false; }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
 };
 

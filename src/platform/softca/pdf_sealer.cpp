@@ -1,5 +1,7 @@
 #include "platform/softca/pdf_sealer.h"
 
+#include <fcntl.h>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -10,16 +12,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "common/datetime.h"
 #include "common/logger.h"
 #include "common/random.h"
 #include "platform/softca/pdf_lettering.h"
+#include "platform/softca/pdf_update.h"
 
 namespace quenby::softca {
 namespace fs = std::filesystem;
@@ -115,9 +121,70 @@ void open(QPDF& pdf, const fs::path& file) {
   }
 }
 
-// Writes the changed document beside the original, checks that it reads back, and renames
-// it over the original.
-void commit(QPDF& pdf, const fs::path& file) {
+// A document opened for a change. Read without qpdf's recovery, the change can be appended
+// as an update; a document whose cross-reference does not hold is read with recovery and can
+// only be written anew.
+struct Change {
+  std::unique_ptr<QPDF> pdf;
+  std::optional<PdfRevision> revision;  // none: written anew
+};
+
+Change openForChange(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) throw SealError("文件不存在: " + file.string());
+  Change change;
+  try {
+    auto strict = std::make_unique<QPDF>();
+    strict->setSuppressWarnings(true);
+    strict->setAttemptRecovery(false);
+    strict->processFile(file.c_str());
+    change.revision.emplace(*strict, file);
+    change.pdf = std::move(strict);
+    return change;
+  } catch (const std::exception& e) {
+    common::programLog("info:PDF文件不能追加写入: " + file.string() + " " + e.what());
+  }
+  change.pdf = std::make_unique<QPDF>();
+  open(*change.pdf, file);
+  return change;
+}
+
+bool diskFull(int err) { return err == ENOSPC || err == EDQUOT; }
+
+[[noreturn]] void throwWriteFailure(const fs::path& file, int err) {
+  common::programLog("error:PDF文件写入失败: " + file.string() + " " + std::strerror(err));
+  if (diskFull(err)) throw DiskFull(file);
+  throw SealError("PDF文件写入失败: " + file.string());
+}
+
+// Copies the first `length` bytes of the document into the new file.
+bool copyPrefix(const fs::path& file, std::uintmax_t length, int to, IDocumentWriter& writer) {
+  int from = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return false;
+  std::vector<char> buffer(1 << 20);
+  bool ok = true;
+  while (ok && length > 0) {
+    ssize_t n = ::read(from, buffer.data(), static_cast<size_t>(std::min<std::uintmax_t>(buffer.size(), length)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // shorter than when it was read
+      ok = false;
+      break;
+    }
+    ok = writer.writeBytes(to, buffer.data(), static_cast<size_t>(n));
+    length -= static_cast<std::uintmax_t>(n);
+  }
+  int err = errno;
+  ::close(from);
+  errno = err;
+  return ok;
+}
+
+// Writes the new file beside the document (the document's first `keep` bytes, then `bytes`),
+// checks that it reads back (an update: without recovery, and able to take the next one), and
+// renames it over the document.
+void replaceDocument(const fs::path& file, std::optional<std::uintmax_t> keep, const std::string& bytes,
+                     IDocumentWriter& writer) {
   fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   // Long Chinese file names come near the 255-byte name limit: the temporary name keeps at
   // most 200 bytes of the original, cut between characters.
@@ -131,30 +198,76 @@ void commit(QPDF& pdf, const fs::path& file) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
-  if (fd < 0) throw SealError("无法写入文件夹: " + dir.string());
-  close(fd);
+  if (fd < 0) {
+    if (diskFull(errno)) throwWriteFailure(file, errno);
+    throw SealError("无法写入文件夹: " + dir.string());
+  }
   fs::path tmp(name.data());
+  auto discard = [&tmp] {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+  };
+  std::error_code sizeError;
+  if (keep && fs::file_size(file, sizeError) != *keep) {
+    ::close(fd);
+    discard();
+    common::programLog("error:PDF文件在写入期间被改动: " + file.string());
+    throw SealError("PDF文件写入失败: " + file.string());
+  }
+  bool written = (!keep || copyPrefix(file, *keep, fd, writer)) && writer.writeBytes(fd, bytes.data(), bytes.size());
+  int err = written ? 0 : errno;
+  if (written && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    discard();
+    throwWriteFailure(file, err);
+  }
   try {
-    {
-      QPDFWriter writer(pdf, tmp.c_str());
-      writer.write();
-    }
     QPDF check;
     check.setSuppressWarnings(true);
+    check.setAttemptRecovery(!keep);
     check.processFile(tmp.c_str());
     if (check.getAllPages().empty()) throw SealError("写入的PDF文件没有页面");
+    if (keep) PdfRevision further(check, tmp);
     std::error_code ec;
     fs::permissions(tmp, fs::status(file).permissions(), ec);
     fs::rename(tmp, file);
   } catch (const SealError&) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
+    discard();
     throw;
   } catch (const std::exception& e) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
+    discard();
     throw libraryFailure("PDF文件写入失败: " + file.string(), e);
   }
+}
+
+// Writes the change: appended as an update, or, for a document that cannot take one, anew
+// once the writer agreed.
+void commit(Change& change, const fs::path& file, IDocumentWriter& writer) {
+  std::string bytes;
+  std::optional<std::uintmax_t> keep;
+  if (change.revision) {
+    try {
+      bytes = change.revision->update(*change.pdf);
+    } catch (const std::exception& e) {
+      throw libraryFailure("PDF文件写入失败: " + file.string(), e);
+    }
+    if (bytes.empty()) return;
+    keep = change.revision->size();
+  } else {
+    if (!writer.mayRewriteWhole(file, carriesSignature(*change.pdf)))
+      throw RewriteDeclined("PDF文件结构已损坏，未写入: " + file.string());
+    try {
+      QPDFWriter whole(*change.pdf);
+      whole.setOutputMemory();
+      whole.write();
+      std::shared_ptr<Buffer> buffer = whole.getBufferSharedPointer();
+      bytes.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    } catch (const std::exception& e) {
+      throw libraryFailure("PDF文件写入失败: " + file.string(), e);
+    }
+  }
+  replaceDocument(file, keep, bytes, writer);
 }
 
 std::string readBytes(const fs::path& p) {
@@ -438,10 +551,10 @@ std::vector<SealRecord> listSeals(const fs::path& file) {
   });
 }
 
-std::string placeSeal(const fs::path& file, const PagePoint& at, const SealLook& look) {
+std::string placeSeal(const fs::path& file, const PagePoint& at, const SealLook& look, IDocumentWriter& writer) {
   return guarded([&] {
-    QPDF pdf;
-    open(pdf, file);
+    Change change = openForChange(file);
+    QPDF& pdf = *change.pdf;
     auto pages = pagesOf(pdf);
     checkPage(pages, at.page);
     QPDFPageObjectHelper& page = pages[static_cast<size_t>(at.page - 1)];
@@ -454,15 +567,15 @@ std::string placeSeal(const fs::path& file, const PagePoint& at, const SealLook&
     std::string id = newSealId();
     QPDFObjectHandle form = sealForm(pdf, look, rotationOnly(g), 0, S);
     addStamp(pdf, page, userRect(g, left, top, S, S), form, look, id, 1, 1);
-    commit(pdf, file);
+    commit(change, file, writer);
     return id;
   });
 }
 
-std::string placeSealAcrossPages(const fs::path& file, double y, const SealLook& look) {
+std::string placeSealAcrossPages(const fs::path& file, double y, const SealLook& look, IDocumentWriter& writer) {
   return guarded([&] {
-    QPDF pdf;
-    open(pdf, file);
+    Change change = openForChange(file);
+    QPDF& pdf = *change.pdf;
     auto pages = pagesOf(pdf);
     if (pages.empty()) throw SealError("PDF文件没有页面");
     if (!std::isfinite(y)) throw SealError("盖章位置无效");
@@ -483,7 +596,7 @@ std::string placeSealAcrossPages(const fs::path& file, double y, const SealLook&
                  static_cast<int>(start + k + 1), static_cast<int>(total));
       }
     }
-    commit(pdf, file);
+    commit(change, file, writer);
     return id;
   });
 }
@@ -507,10 +620,10 @@ std::optional<std::string> sealAt(const fs::path& file, const PagePoint& at) {
   });
 }
 
-bool removeSeal(const fs::path& file, const std::string& id) {
+bool removeSeal(const fs::path& file, const std::string& id, IDocumentWriter& writer) {
   return guarded([&] {
-    QPDF pdf;
-    open(pdf, file);
+    Change change = openForChange(file);
+    QPDF& pdf = *change.pdf;
     bool found = false;
     for (QPDFPageObjectHelper& page : pagesOf(pdf)) {
       QPDFObjectHandle p = page.getObjectHandle();
@@ -536,15 +649,16 @@ bool removeSeal(const fs::path& file, const std::string& id) {
       }
     }
     if (!found) return false;
-    commit(pdf, file);
+    commit(change, file, writer);
     return true;
   });
 }
 
-void addWatermark(const fs::path& file, int first, int last, const std::string& text, const WatermarkStyle& style) {
+void addWatermark(const fs::path& file, int first, int last, const std::string& text, const WatermarkStyle& style,
+                  IDocumentWriter& writer) {
   return guarded([&] {
-    QPDF pdf;
-    open(pdf, file);
+    Change change = openForChange(file);
+    QPDF& pdf = *change.pdf;
     auto pages = pagesOf(pdf);
     first = std::max(first, 1);
     last = std::min(last, static_cast<int>(pages.size()));
@@ -591,7 +705,7 @@ void addWatermark(const fs::path& file, int first, int last, const std::string& 
       page.addPageContents(pdf.newStream("q\n"), true);
       page.addPageContents(pdf.newStream(ops), false);
     }
-    commit(pdf, file);
+    commit(change, file, writer);
   });
 }
 

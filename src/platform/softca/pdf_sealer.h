@@ -1,15 +1,22 @@
 #pragma once
 // Seal stamps and watermarks written into a PDF with qpdf. A seal is a locked stamp
 // annotation carrying our marker, so that it can be counted and removed again; a seal across
-// page edges is one seal in parts, one part on the right edge of each page. Every change is
-// written to a temporary file in the document's folder and renamed over it: a failed change
-// leaves the document as it was.
+// page edges is one seal in parts, one part on the right edge of each page.
+//
+// Every change is appended to the document as an update, so that the earlier revision stays
+// byte for byte and a digital signature over it still verifies (an electronic business
+// licence, a signed certificate). Only a document whose cross-reference does not hold is
+// written anew as a whole, and only when the caller's writer agrees. The new file is written
+// to a temporary name in the document's folder and renamed over it: a failed change leaves
+// the document as it was.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/write_all.h"
 #include "controls/seal_viewport.h"
 
 namespace quenby::softca {
@@ -17,6 +24,31 @@ namespace quenby::softca {
 class SealError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The disk (or the user's quota) is full; the text names the document.
+class DiskFull : public SealError {
+ public:
+  explicit DiskFull(const std::filesystem::path& pdf) : SealError("磁盘空间不足，无法写入文件：" + pdf.string()) {}
+};
+
+// The writer did not let a document that cannot take an update be written anew.
+class RewriteDeclined : public SealError {
+ public:
+  using SealError::SealError;
+};
+
+// Where a changed document goes.
+class IDocumentWriter {
+ public:
+  virtual ~IDocumentWriter() = default;
+  // The document cannot take an update (its cross-reference had to be rebuilt to read it):
+  // asked before it is written anew as a whole. carriesSignature: a digital signature in it
+  // will no longer verify afterwards.
+  virtual bool mayRewriteWhole(const std::filesystem::path& pdf, bool carriesSignature) = 0;
+  // Writes every byte to the file; false with errno set. The system's write; tests stand a
+  // full disk in.
+  virtual bool writeBytes(int fd, const void* data, size_t size) { return common::writeAll(fd, data, size); }
 };
 
 struct SealLook {
@@ -42,15 +74,20 @@ std::pair<double, double> pdfPageSize(const std::filesystem::path& pdf, int page
 std::vector<SealRecord> listSeals(const std::filesystem::path& pdf);
 inline int countSeals(const std::filesystem::path& pdf) { return static_cast<int>(listSeals(pdf).size()); }
 
+// The changes below throw SealError: DiskFull when the disk is full, RewriteDeclined when the
+// writer said no.
+
 // Places a seal centred on the point; returns its id.
-std::string placeSeal(const std::filesystem::path& pdf, const PagePoint& at, const SealLook& look);
+std::string placeSeal(const std::filesystem::path& pdf, const PagePoint& at, const SealLook& look,
+                      IDocumentWriter& writer);
 // Places one seal across the right edges of all pages at the height y (from the top) of each
 // page; returns its id.
-std::string placeSealAcrossPages(const std::filesystem::path& pdf, double y, const SealLook& look);
+std::string placeSealAcrossPages(const std::filesystem::path& pdf, double y, const SealLook& look,
+                                 IDocumentWriter& writer);
 // The seal whose stamp covers the point, if any.
 std::optional<std::string> sealAt(const std::filesystem::path& pdf, const PagePoint& at);
 // Removes every part of the seal; false when the document has no such seal.
-bool removeSeal(const std::filesystem::path& pdf, const std::string& id);
+bool removeSeal(const std::filesystem::path& pdf, const std::string& id, IDocumentWriter& writer);
 
 struct WatermarkStyle {
   double size = 20.0;
@@ -60,6 +97,6 @@ struct WatermarkStyle {
 };
 // Draws the text on pages first..last (1-based, clipped to the document).
 void addWatermark(const std::filesystem::path& pdf, int first, int last, const std::string& text,
-                  const WatermarkStyle& style);
+                  const WatermarkStyle& style, IDocumentWriter& writer);
 
 }  // namespace quenby::softca

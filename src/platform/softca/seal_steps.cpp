@@ -53,4 +53,13 @@ void showSealList(const std::filesystem::path& pdf, const ShowMessage& message) 
   message(text);
 }
 
+bool askRewriteWhole(ISoftCaPrompt& prompt, bool carriesSignature) {
+  // The user has just chosen the document or sees it: the question needs no file name (an
+  // imported copy's is a generated one).
+  const std::string damaged = "该PDF文件的结构已损坏，无法在保留原文件内容的情况下追加写入。";
+  if (carriesSignature)
+    return prompt.Confirm(damaged + "该文件带有数字签名，继续将重写整个文件，原有签名将失效。是否继续？");
+  return prompt.Confirm(damaged + "继续将重写整个文件。是否继续？");
+}
+
 }  // namespace quenby::softca

@@ -1,6 +1,7 @@
 #pragma once
 // Steps the seal application and the seal document take alike: readying the key's seal look
-// (certificate present, still valid, PIN given) and the text that lists a document's seals.
+// (certificate present, still valid, PIN given), the text that lists a document's seals, and
+// the question before a damaged document is written anew.
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,5 +21,9 @@ std::optional<SealLook> keySealLook(KeySession& session, const ShowMessage& mess
 // Tells the user how many seals the document holds, by whom and on which pages.
 // Throws ControlCallFailed when the document cannot be read.
 void showSealList(const std::filesystem::path& pdf, const ShowMessage& message);
+
+// Asks whether the document the user is working on, which cannot take an appended update
+// (its structure is damaged), may be written anew. True for Yes.
+bool askRewriteWhole(ISoftCaPrompt& prompt, bool carriesSignature);
 
 }  // namespace quenby::softca

@@ -75,6 +75,7 @@ int SoftSealApplication::SealCount() {
 
 void SoftSealApplication::CloseDocument() {
   document_.clear();
+  watermarkStopped_.clear();
   page_ = 0;
   if (viewport_) viewport_->ClearDocument();
 }
@@ -86,6 +87,7 @@ void SoftSealApplication::OpenFile(const std::string& path) {
     throw ControlCallFailed(e.what());
   }
   document_ = fs::absolute(path).lexically_normal().string();
+  watermarkStopped_.clear();
   page_ = 1;
   if (viewport_) viewport_->ShowDocument(document_, 1);
 }
@@ -257,9 +259,14 @@ void SoftSealApplication::StartSealOperation(int mode) {
 void SoftSealApplication::stamp(int mode, const std::string& document, const PagePoint& at, const SealLook& look) {
   try {
     if (mode == 0)
-      placeSealAcrossPages(document, at.y, look);
+      placeSealAcrossPages(document, at.y, look, *this);
     else
-      placeSeal(document, at, look);
+      placeSeal(document, at, look, *this);
+  } catch (const RewriteDeclined&) {
+    return;
+  } catch (const DiskFull& e) {
+    message(e.what());
+    return;
   } catch (const SealError& e) {
     message(std::string("盖章失败：") + e.what());
     return;
@@ -287,7 +294,12 @@ void SoftSealApplication::RemoveSealAt(const PagePoint& at) {
       message("此处没有电子印章");
       return;
     }
-    removeSeal(document_, *id);
+    removeSeal(document_, *id, *this);
+  } catch (const RewriteDeclined&) {
+    return;
+  } catch (const DiskFull& e) {
+    message(e.what());
+    return;
   } catch (const SealError& e) {
     message(std::string("撤销印章失败：") + e.what());
     return;
@@ -312,10 +324,18 @@ void SoftSealApplication::ToolClicked(const std::string& number) {
 
 bool SoftSealApplication::AddTextWatermark(int firstPage, int lastPage, const std::string& text, double size, int,
                                            int angle, int, int, int verticalPlace, const std::string&, int, int, int) {
-  if (document_.empty()) return false;
+  if (document_.empty() || watermarkStopped_ == document_) return false;
   try {
     addWatermark(document_, firstPage, lastPage, text,
-                 WatermarkStyle{size, static_cast<double>(angle), static_cast<double>(verticalPlace), 0.3});
+                 WatermarkStyle{size, static_cast<double>(angle), static_cast<double>(verticalPlace), 0.3}, *this);
+  } catch (const RewriteDeclined&) {
+    watermarkStopped_ = document_;
+    return false;
+  } catch (const DiskFull& e) {
+    // The caller only learns that the watermark failed; the user reads why.
+    watermarkStopped_ = document_;
+    message(e.what());
+    return false;
   } catch (const SealError&) {
     return false;
   } catch (const std::runtime_error&) {
@@ -323,6 +343,10 @@ bool SoftSealApplication::AddTextWatermark(int firstPage, int lastPage, const st
   }
   if (viewport_) viewport_->ShowDocument(document_, std::max(1, CurrentPage()));
   return true;
+}
+
+bool SoftSealApplication::mayRewriteWhole(const std::filesystem::path&, bool carriesSignature) {
+  return askRewriteWhole(session_.prompt(), carriesSignature);
 }
 
 }  // namespace quenby::softca

@@ -4,7 +4,9 @@
 // watermarks, and raises the application's events. Seals with the key need the certificate in
 // use and its PIN; the stamp shows the holder's seal picture or a drawn seal with the name.
 // Seals by phone are authorised by scanning a QR code with the authority's phone application
-// (through the cloud signing service) and carry the phone user's name.
+// (through the cloud signing service) and carry the phone user's name. A document that cannot
+// take an appended update is written anew only when the user says yes.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +22,8 @@ namespace quenby::softca {
 class SoftSealApplication : public ISPApplication,
                             public ISPDigitalSignature,
                             public IiWebPDFFun,
-                            public ISealViewportOwner {
+                            public ISealViewportOwner,
+                            public IDocumentWriter {
  public:
   explicit SoftSealApplication(KeySession& session, CloudService cloud = CloudService(""));
 
@@ -70,6 +73,9 @@ class SoftSealApplication : public ISPApplication,
     return pdfPageSize(path, page);
   }
 
+  // IDocumentWriter
+  bool mayRewriteWhole(const std::filesystem::path& pdf, bool carriesSignature) override;
+
  private:
   void requireDocument() const;
   void message(const std::string& text);
@@ -87,6 +93,9 @@ class SoftSealApplication : public ISPApplication,
   std::vector<SealTool> tools_;
   bool signByKey_ = true;
   std::optional<PagePoint> nextPosition_;
+  // The document whose watermark the user refused to have written anew, or a full disk
+  // stopped: the frame's second text is not tried (nor asked or told about) again.
+  std::string watermarkStopped_;
 };
 
 }  // namespace quenby::softca

@@ -160,9 +160,14 @@ void SoftSealDocument::placeKeySeal(bool acrossPages) {
     fs::path file = sealedFile();
     try {
       if (acrossPages)
-        placeSealAcrossPages(file, at->y, look);
+        placeSealAcrossPages(file, at->y, look, *this);
       else
-        placeSeal(file, *at, look);
+        placeSeal(file, *at, look, *this);
+    } catch (const RewriteDeclined&) {
+      return;
+    } catch (const DiskFull& e) {
+      message(e.what());
+      return;
     } catch (const SealError& e) {
       message(std::string("盖章失败：") + e.what());
       return;
@@ -195,13 +200,19 @@ void SoftSealDocument::checkAllSeals() {
 int SoftSealDocument::removeAllSeals() {
   if (path_.empty()) return 0;
   int removed = 0;
+  bool stopped = true;  // by the user or a failure, already told
   try {
     for (const SealRecord& s : listSeals(sealedFile()))
-      if (removeSeal(sealedFile(), s.id)) ++removed;
+      if (removeSeal(sealedFile(), s.id, *this)) ++removed;
+    stopped = false;
+  } catch (const RewriteDeclined&) {
+  } catch (const DiskFull& e) {
+    message(e.what());
   } catch (const SealError& e) {
     message(std::string("撤销印章失败：") + e.what());
   }
   if (removed == 0) {
+    if (stopped) return 0;
     message("文档中没有电子印章");
     return 0;
   }
@@ -234,13 +245,22 @@ void SoftSealDocument::RemoveSealAt(const PagePoint& at) {
       message("此处没有电子印章");
       return;
     }
-    removeSeal(sealedFile(), *id);
+    removeSeal(sealedFile(), *id, *this);
+  } catch (const RewriteDeclined&) {
+    return;
+  } catch (const DiskFull& e) {
+    message(e.what());
+    return;
   } catch (const SealError& e) {
     message(std::string("撤销印章失败：") + e.what());
     return;
   }
   show(at.page);
   if (onRemoved) onRemoved(0);
+}
+
+bool SoftSealDocument::mayRewriteWhole(const std::filesystem::path&, bool carriesSignature) {
+  return askRewriteWhole(session_.prompt(), carriesSignature);
 }
 
 }  // namespace quenby::softca

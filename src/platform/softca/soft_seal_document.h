@@ -5,7 +5,8 @@
 //
 // Seals go either straight into the file (the BJCA control saves as it seals) or into a
 // private working copy that the control writes out when asked (KT export, FJCA save), so that
-// a document is changed only where its control says so.
+// a document is changed only where its control says so. A document that cannot take an
+// appended update is written anew only when the user says yes.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,7 +21,7 @@
 
 namespace quenby::softca {
 
-class SoftSealDocument : public ISealViewportOwner {
+class SoftSealDocument : public ISealViewportOwner, public IDocumentWriter {
  public:
   enum class Storage { InPlace, WorkingCopy };
 
@@ -82,6 +83,9 @@ class SoftSealDocument : public ISealViewportOwner {
   std::optional<std::pair<double, double>> PageSize(const std::string& path, int page) override {
     return pdfPageSize(path, page);
   }
+
+  // IDocumentWriter
+  bool mayRewriteWhole(const std::filesystem::path& pdf, bool carriesSignature) override;
 
  private:
   void show(int page);

@@ -1,0 +1,122 @@
+// A document that carries a digital signature (an electronic business licence, signed at test
+// time with openssl) imported into an "HRPT" classic package and sealed, in the program as
+// main() builds it, through the windows alone: the import's watermark and the seal are
+// appended as updates, so the licence's bytes stay the first bytes of the copy and its
+// signature verifies after each step (openssl, pdfsig); the copy passes qpdf --check and shows
+// the watermark and the seal. A document with a damaged cross-reference is imported only after
+// the user agreed to have it written anew.
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+#include "core/ui.h"
+#include "platform/signed_pdf_fixture.h"
+#include "platform/softca/pdf_sealer.h"
+#include "platform/softca_fixtures.h"
+#include "support/classic_steps.h"
+#include "support/program_fixture.h"
+#include "support/sim_guides.h"
+
+using namespace quenby;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kProject = "福州市数据中心设备采购项目";  // an "HRPT" classic package
+constexpr const char* kDamagedQuestion =
+    "该PDF文件的结构已损坏，无法在保留原文件内容的情况下追加写入。继续将重写整个文件。是否继续？";
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string pageText(const fs::path& pdf, int page) {
+  std::string text;
+  for (char c : softca_fixtures::pdfText(pdf, page))
+    if (c != ' ' && c != '\n' && c != '\f') text += c;
+  return text;
+}
+
+class SignedDocumentImport : public ::testing::Test {
+ protected:
+  testsim::SimProcess sim;
+  programtest::ProgramFolder folders{sim};
+  programtest::ProgramRun j{folders};
+  programtest::ClassicSteps steps{j, "HRPT", "介质盖章"};
+
+  QListWidget* documents() { return j.child<QListWidget>("ListView1"); }
+
+  // The signature over the licence's revision verifies, and the file still begins with it.
+  void signatureHolds(const fs::path& copy, const std::string& licence) {
+    signedpdf::Verdict v = signedpdf::verify(copy, folders.work);
+    EXPECT_TRUE(v.valid) << v.detail;
+    EXPECT_EQ(v.signedEnd, licence.size());
+    EXPECT_TRUE(startsWith(testutil::readFile(copy), licence));
+    EXPECT_TRUE(softca_fixtures::qpdfCheck(copy));
+    if (testutil::haveTool("pdfsig")) {
+      auto sig = testutil::run("pdfsig " + testutil::shellQuote(copy.string()) + " 2>&1");
+      EXPECT_NE(sig.output.find("Signature is Valid"), std::string::npos) << sig.output;
+    }
+  }
+};
+
+TEST_F(SignedDocumentImport, WatermarkAndSealKeepTheLicencesSignature) {
+  const fs::path licence = folders.userPdf("营业执照.pdf", 2);
+  const signedpdf::Signer issuer = signedpdf::makeSigner(folders.work);
+  ASSERT_FALSE(issuer.key.empty());
+  ASSERT_EQ(signedpdf::sign(licence, issuer, folders.work), "");
+  const std::string signedLicence = testutil::readFile(licence);
+  ASSERT_TRUE(signedpdf::verify(licence, folders.work).valid);
+  const fs::path damaged = folders.userPdf("资质证明.pdf", 2);
+  {
+    std::string bytes = testutil::readFile(damaged);
+    bytes.insert(bytes.find('\n') + 1, "% a line its cross-reference does not know\n");
+    testutil::writeFile(damaged, bytes);
+  }
+
+  j.run([&](programtest::ProgramRun& r) {
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{simguide::shownFor(kProject)});
+
+    // Imported (and watermarked) and assigned to the review part.
+    ASSERT_NO_FATAL_FAILURE(steps.clickNode("资格审查"));
+    r.ui.files.push_back(licence);
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(0));
+    ASSERT_EQ(documents()->count(), 2) << r.lastMessage();
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(1));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{});
+    const fs::path copy = steps.node("资格审查")->request()->bookMark;
+    ASSERT_EQ(copy.parent_path(), r.package().bidFolder());
+    ASSERT_NO_FATAL_FAILURE(signatureHolds(copy, signedLicence));
+    const std::string org = r.program().session().orgName;
+    ASSERT_FALSE(org.empty());
+    for (int page = 1; page <= 2; ++page) EXPECT_NE(pageText(copy, page).find(org), std::string::npos) << page;
+    const std::string watermarked = testutil::readFile(copy);
+
+    // Sealed with the key through the frame's tool.
+    ASSERT_NO_FATAL_FAILURE(steps.sealShown(copy));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(signatureHolds(copy, signedLicence));
+    EXPECT_TRUE(startsWith(testutil::readFile(copy), watermarked));
+    EXPECT_EQ(softca::countSeals(copy), 1);
+
+    // The damaged document: asked before its copy is written anew. No: not imported.
+    r.ui.files.push_back(damaged);
+    r.ui.answers = {Answer::No};
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(0));
+    EXPECT_EQ(r.messages(), (std::vector<std::string>{kDamagedQuestion, "添加水印失败！导入文件失败"}));
+    EXPECT_EQ(documents()->count(), 2);
+    // Yes: imported, its copy sound and watermarked.
+    r.ui.files.push_back(damaged);
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(0));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{kDamagedQuestion});
+    ASSERT_EQ(documents()->count(), 3);
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(2));  // now the review part's document
+    const fs::path repaired = steps.node("资格审查")->request()->bookMark;
+    ASSERT_NE(repaired, copy);
+    EXPECT_TRUE(softca_fixtures::qpdfCheck(repaired));
+    EXPECT_NE(pageText(repaired, 2).find(org), std::string::npos);
+    EXPECT_EQ(r.messages(), std::vector<std::string>{});
+  });
+}
+
+}  // namespace
