@@ -149,11 +149,9 @@ Change openForChange(const fs::path& file) {
   return change;
 }
 
-bool diskFull(int err) { return err == ENOSPC || err == EDQUOT; }
-
 [[noreturn]] void throwWriteFailure(const fs::path& file, int err) {
   common::programLog("error:PDF文件写入失败: " + file.string() + " " + std::strerror(err));
-  if (diskFull(err)) throw DiskFull(file);
+  if (isDiskFull(err)) throw DiskFull(file);
   throw SealError("PDF文件写入失败: " + file.string());
 }
 
@@ -199,7 +197,7 @@ void replaceDocument(const fs::path& file, std::optional<std::uintmax_t> keep, c
   name.push_back('\0');
   int fd = mkstemp(name.data());
   if (fd < 0) {
-    if (diskFull(errno)) throwWriteFailure(file, errno);
+    if (isDiskFull(errno)) throwWriteFailure(file, errno);
     throw SealError("无法写入文件夹: " + dir.string());
   }
   fs::path tmp(name.data());

@@ -18,6 +18,7 @@
 
 #include "common/write_all.h"
 #include "controls/seal_viewport.h"
+#include "platform/disk_full.h"
 
 namespace quenby::softca {
 
@@ -29,7 +30,7 @@ class SealError : public std::runtime_error {
 // The disk (or the user's quota) is full; the text names the document.
 class DiskFull : public SealError {
  public:
-  explicit DiskFull(const std::filesystem::path& pdf) : SealError("磁盘空间不足，无法写入文件：" + pdf.string()) {}
+  explicit DiskFull(const std::filesystem::path& pdf) : SealError(diskFullMessage(pdf)) {}
 };
 
 // The writer did not let a document that cannot take an update be written anew.
