@@ -15,8 +15,8 @@
 #include <mutex>
 
 #include "workspace/encryption_controller.h"
+#include "workspace/package/string_list_file.h"
 #include "workspace/pdf_hash.h"
-#include "workspace/string_list_file.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

@@ -6,7 +6,7 @@
 
 #include "common/json.h"
 #include "workspace/hosted_response_tree.h"
-#include "workspace/tree_model.h"
+#include "workspace/package/tree_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

@@ -29,7 +29,7 @@
 #include "core/startup.h"
 #include "gui/settings_window.h"
 #include "platform/registry_store.h"
-#include "workspace/project_list_controller.h"
+#include "workspace/package/project_list_controller.h"
 
 namespace quenby {
 

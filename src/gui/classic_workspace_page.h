@@ -23,9 +23,9 @@
 #include "workspace/document_import.h"
 #include "workspace/hosted_upload_controller.h"
 #include "workspace/key_wrap.h"
+#include "workspace/package/project_list_controller.h"
 #include "workspace/page_marks.h"
 #include "workspace/price_ui.h"
-#include "workspace/project_list_controller.h"
 #include "workspace/quotation_bridge.h"
 
 class QAction;

@@ -6,7 +6,7 @@
 #include "gui/price_pages.h"
 #include "workspace/frame_adapter.h"
 #include "workspace/hosted_checks.h"
-#include "workspace/outline_tree.h"
+#include "workspace/package/outline_tree.h"
 
 namespace quenby {
 

@@ -9,8 +9,8 @@
 #include "common/text.h"
 #include "platform/atomic_file.h"
 #include "workspace/key_info_pieces.h"
-#include "workspace/string_list_file.h"
-#include "workspace/tree_model.h"
+#include "workspace/package/string_list_file.h"
+#include "workspace/package/tree_model.h"
 
 namespace quenby {
 

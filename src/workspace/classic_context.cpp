@@ -1,7 +1,7 @@
 #include "workspace/classic_context.h"
 
 #include "workspace/classic_file_list.h"
-#include "workspace/outline_tree.h"
+#include "workspace/package/outline_tree.h"
 
 namespace quenby {
 

@@ -9,8 +9,8 @@
 #include "core/server_policy.h"
 #include "core/session.h"
 #include "workspace/classic_outline_view.h"
-#include "workspace/main_window_state.h"
 #include "workspace/outline_frame.h"
+#include "workspace/package/main_window_state.h"
 #include "workspace/price_ui.h"
 
 namespace quenby {

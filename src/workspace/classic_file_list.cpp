@@ -13,7 +13,7 @@
 #include "common/text.h"
 #include "core/utils.h"
 #include "platform/atomic_file.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 
 namespace quenby {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "workspace/classic_outline.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 #include "workspace/pdf_hash.h"
 
 namespace fs = std::filesystem;

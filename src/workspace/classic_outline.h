@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/json.h"
-#include "workspace/tree_model.h"
+#include "workspace/package/tree_model.h"
 
 namespace quenby {
 

@@ -10,12 +10,12 @@
 #include "core/soap_services.h"
 #include "platform/atomic_file.h"
 #include "workspace/hosted_upload_controller.h"
-#include "workspace/leftovers.h"
-#include "workspace/package_identity.h"
-#include "workspace/project_list_controller.h"
-#include "workspace/project_settings.h"
-#include "workspace/tree_file.h"
-#include "workspace/workspace_routines.h"
+#include "workspace/package/leftovers.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/project_list_controller.h"
+#include "workspace/package/project_settings.h"
+#include "workspace/package/tree_file.h"
+#include "workspace/package/workspace_routines.h"
 
 namespace fs = std::filesystem;
 

@@ -17,11 +17,11 @@
 #include "core/session.h"
 #include "workspace/classic_file_list.h"
 #include "workspace/classic_outline.h"
-#include "workspace/main_window_state.h"
-#include "workspace/outline_tree.h"
-#include "workspace/package_check.h"
-#include "workspace/package_shell.h"
-#include "workspace/project_list.h"
+#include "workspace/package/main_window_state.h"
+#include "workspace/package/outline_tree.h"
+#include "workspace/package/package_check.h"
+#include "workspace/package/package_shell.h"
+#include "workspace/package/project_list.h"
 
 namespace quenby {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "workspace/classic_outline_controller.h"
-#include "workspace/page_mark_entry.h"
+#include "workspace/package/page_mark_entry.h"
 
 namespace quenby {
 

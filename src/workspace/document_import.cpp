@@ -10,9 +10,9 @@
 #include "platform/atomic_file.h"
 #include "platform/disk_full.h"
 #include "workspace/classic_outline.h"
-#include "workspace/file_copy.h"
-#include "workspace/package_identity.h"
-#include "workspace/workspace_routines.h"
+#include "workspace/package/file_copy.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/workspace_routines.h"
 
 namespace fs = std::filesystem;
 

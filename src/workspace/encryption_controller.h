@@ -17,12 +17,12 @@
 #include "core/session.h"
 #include "workspace/encryption_run.h"
 #include "workspace/key_wrap.h"
-#include "workspace/main_thread_dispatcher.h"
-#include "workspace/main_window_state.h"
-#include "workspace/package_shell.h"
-#include "workspace/project_list.h"
-#include "workspace/workflow.h"
-#include "workspace/workspace_window.h"
+#include "workspace/package/main_thread_dispatcher.h"
+#include "workspace/package/main_window_state.h"
+#include "workspace/package/package_shell.h"
+#include "workspace/package/project_list.h"
+#include "workspace/package/workflow.h"
+#include "workspace/package/workspace_window.h"
 
 namespace quenby {
 

@@ -14,7 +14,7 @@
 #include "workspace/encryption_pipeline.h"
 #include "workspace/key_info_files.h"
 #include "workspace/key_info_pieces.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/price_checks.h"
 #include "workspace/volume_folders.h"

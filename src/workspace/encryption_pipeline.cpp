@@ -12,7 +12,7 @@
 #include "core/file_des.h"
 #include "core/zip_file.h"
 #include "workspace/key_info_files.h"
-#include "workspace/string_list_file.h"
+#include "workspace/package/string_list_file.h"
 #include "workspace/volume_folders.h"
 
 namespace quenby {

@@ -9,8 +9,8 @@
 #include "core/open_package.h"
 #include "workspace/encryption_controller.h"
 #include "workspace/encryption_steps.h"
+#include "workspace/package/tree_model.h"
 #include "workspace/price_ui.h"
-#include "workspace/tree_model.h"
 
 namespace quenby {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "workspace/main_thread_dispatcher.h"
+#include "workspace/package/main_thread_dispatcher.h"
 
 namespace quenby {
 

@@ -17,7 +17,7 @@
 #include "common/write_all.h"
 #include "core/file_des.h"
 #include "platform/temporary_names.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 #include "workspace/volume_folders.h"
 
 namespace quenby {

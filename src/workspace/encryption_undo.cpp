@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "workspace/string_list_file.h"
+#include "workspace/package/string_list_file.h"
 
 namespace quenby {
 

@@ -8,9 +8,9 @@
 #include "platform/atomic_file.h"
 #include "workspace/hosted_checks.h"
 #include "workspace/hosted_response_tree.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/tree_file.h"
 #include "workspace/sealed_ids.h"
-#include "workspace/tree_file.h"
 
 namespace quenby {
 

@@ -8,7 +8,7 @@
 
 #include "workspace/hosted_upload_controller.h"
 #include "workspace/hosted_workspace_controller.h"
-#include "workspace/main_window_state.h"
+#include "workspace/package/main_window_state.h"
 
 namespace quenby {
 

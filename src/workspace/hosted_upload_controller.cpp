@@ -11,13 +11,13 @@
 #include "core/utils.h"
 #include "platform/disk_full.h"
 #include "platform/temporary_names.h"
-#include "workspace/file_copy.h"
 #include "workspace/hosted_response_tree.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/file_copy.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/tree_file.h"
+#include "workspace/package/workspace_routines.h"
 #include "workspace/review_marking_controller.h"  // the encrypted-bid message
 #include "workspace/sealed_ids.h"
-#include "workspace/tree_file.h"
-#include "workspace/workspace_routines.h"
 
 namespace quenby {
 

@@ -8,11 +8,11 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "platform/atomic_file.h"
-#include "workspace/leftovers.h"
-#include "workspace/package_identity.h"
-#include "workspace/project_settings.h"
-#include "workspace/tree_file.h"
-#include "workspace/workspace_routines.h"
+#include "workspace/package/leftovers.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/project_settings.h"
+#include "workspace/package/tree_file.h"
+#include "workspace/package/workspace_routines.h"
 
 namespace quenby {
 

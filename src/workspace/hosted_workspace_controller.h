@@ -13,11 +13,11 @@
 #include "core/server_policy.h"
 #include "core/session.h"
 #include "workspace/hosted_response_tree.h"
-#include "workspace/main_window_state.h"
-#include "workspace/package_check.h"
-#include "workspace/package_shell.h"
-#include "workspace/project_list.h"
-#include "workspace/project_list_controller.h"
+#include "workspace/package/main_window_state.h"
+#include "workspace/package/package_check.h"
+#include "workspace/package/package_shell.h"
+#include "workspace/package/project_list.h"
+#include "workspace/package/project_list_controller.h"
 
 namespace quenby {
 

@@ -10,7 +10,7 @@
 #include "common/text.h"
 #include "platform/atomic_file.h"
 #include "workspace/key_info_pieces.h"
-#include "workspace/string_list_file.h"
+#include "workspace/package/string_list_file.h"
 
 namespace quenby {
 

@@ -8,7 +8,7 @@
 #include "common/random.h"
 #include "common/text.h"
 #include "common/user_message.h"
-#include "workspace/string_list_file.h"
+#include "workspace/package/string_list_file.h"
 
 namespace quenby {
 

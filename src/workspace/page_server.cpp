@@ -20,9 +20,9 @@
 #include "common/ascii.h"
 #include "common/logger.h"
 #include "workspace/encryption_run.h"
+#include "workspace/package/workspace_routines.h"
 #include "workspace/page_server_clients.h"
 #include "workspace/page_server_files.h"
-#include "workspace/workspace_routines.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 
 #include "core/open_package.h"
 #include "core/program_paths.h"
-#include "workspace/main_thread_dispatcher.h"
-#include "workspace/served_pdf.h"
+#include "workspace/package/main_thread_dispatcher.h"
+#include "workspace/package/served_pdf.h"
 
 struct mg_context;
 struct mg_connection;

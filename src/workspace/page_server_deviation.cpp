@@ -2,7 +2,7 @@
 
 #include "common/logger.h"
 #include "workspace/classic_outline.h"
-#include "workspace/outline_tree.h"
+#include "workspace/package/outline_tree.h"
 
 namespace fs = std::filesystem;
 

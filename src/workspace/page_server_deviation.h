@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "workspace/main_window_state.h"
+#include "workspace/package/main_window_state.h"
 
 namespace quenby {
 

@@ -12,7 +12,7 @@
 #include "common/ascii.h"
 #include "common/logger.h"
 #include "core/utils.h"
-#include "workspace/workspace_routines.h"
+#include "workspace/package/workspace_routines.h"
 
 namespace quenby {
 

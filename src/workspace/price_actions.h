@@ -8,14 +8,14 @@
 #include <string_view>
 
 #include "common/random.h"
-#include "workspace/main_window_state.h"
-#include "workspace/package_shell.h"
+#include "workspace/package/main_window_state.h"
+#include "workspace/package/package_shell.h"
+#include "workspace/package/project_list.h"
+#include "workspace/package/workflow.h"
+#include "workspace/package/workspace_window.h"
 #include "workspace/price_build.h"
 #include "workspace/price_ui.h"
-#include "workspace/project_list.h"
 #include "workspace/quotation_bridge.h"
-#include "workspace/workflow.h"
-#include "workspace/workspace_window.h"
 
 namespace quenby {
 

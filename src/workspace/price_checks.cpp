@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "common/logger.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 #include "workspace/price_files.h"
 
 namespace quenby {

@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 #include "platform/temporary_names.h"
-#include "workspace/data_file.h"
+#include "workspace/package/data_file.h"
 
 namespace quenby {
 

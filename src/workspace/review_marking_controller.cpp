@@ -8,8 +8,8 @@
 #include "common/logger.h"
 #include "workspace/hosted_checks.h"
 #include "workspace/hosted_response_tree.h"
-#include "workspace/package_identity.h"
-#include "workspace/tree_file.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/tree_file.h"
 
 namespace quenby {
 

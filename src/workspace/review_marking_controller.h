@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "workspace/hosted_upload_controller.h"
-#include "workspace/main_window_state.h"
-#include "workspace/project_list_controller.h"
+#include "workspace/package/main_window_state.h"
+#include "workspace/package/project_list_controller.h"
 
 namespace quenby {
 

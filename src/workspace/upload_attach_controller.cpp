@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/logger.h"
-#include "workspace/package_identity.h"
-#include "workspace/tree_file.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/tree_file.h"
 
 namespace quenby {
 namespace fs = std::filesystem;

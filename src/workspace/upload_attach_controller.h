@@ -6,7 +6,7 @@
 
 #include "core/open_package.h"
 #include "core/ui.h"
-#include "workspace/tree_model.h"
+#include "workspace/package/tree_model.h"
 
 namespace quenby {
 

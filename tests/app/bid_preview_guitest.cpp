@@ -35,7 +35,7 @@
 #include "platform/softca/pdf_sealer.h"
 #include "support/main_window_fakes.h"
 #include "workspace/folioset_binding.h"
-#include "workspace/preview_fixture.h"
+#include "workspace/package/preview_fixture.h"
 #include "workspace/price_tables_fixture.h"
 
 using namespace quenby;

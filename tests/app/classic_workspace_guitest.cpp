@@ -37,7 +37,7 @@
 #include "support/sim_guides.h"
 #include "support/testutil.h"
 #include "workspace/outline_shape.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 #include "workspace/page_marks.h"
 
 using namespace quenby;

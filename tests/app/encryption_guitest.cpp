@@ -46,7 +46,7 @@
 #include "support/sim_guides.h"
 #include "support/testutil.h"
 #include "workspace/encryption_fixture.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;

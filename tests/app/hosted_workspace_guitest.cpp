@@ -42,10 +42,10 @@
 #include "support/sim_guides.h"
 #include "support/testutil.h"
 #include "workspace/hosted_response_tree.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/tree_file.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/quotation_bridge.h"
-#include "workspace/tree_file.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;

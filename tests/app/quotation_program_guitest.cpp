@@ -39,7 +39,7 @@
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
 #include "workspace/classic_outline.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 #include "workspace/pdf_hash.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include "workspace/bookmark_file.h"
 #include "workspace/key_info_pieces.h"
 #include "workspace/keyinfo_golden.h"
-#include "workspace/tree_model.h"
+#include "workspace/package/tree_model.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

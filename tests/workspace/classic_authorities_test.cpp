@@ -20,7 +20,7 @@
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"
 #include "workspace/classic_seal_callbacks.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 #include "workspace/page_marks.h"
 #include "workspace/pdf_hash.h"
 

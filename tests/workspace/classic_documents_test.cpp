@@ -17,7 +17,7 @@
 #include "workspace/classic_seal_callbacks.h"
 #include "workspace/document_import.h"
 #include "workspace/outline_shape.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 #include "workspace/page_marks.h"
 
 namespace fs = std::filesystem;

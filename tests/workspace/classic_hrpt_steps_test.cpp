@@ -18,7 +18,7 @@
 #include "support/testutil.h"
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 #include "workspace/page_marks.h"
 
 namespace fs = std::filesystem;

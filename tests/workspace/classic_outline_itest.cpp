@@ -16,8 +16,8 @@
 #include "support/program_paths.h"
 #include "support/testutil.h"
 #include "workspace/outline_shape.h"
-#include "workspace/project_list_controller.h"
-#include "workspace/tree_file.h"
+#include "workspace/package/project_list_controller.h"
+#include "workspace/package/tree_file.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

@@ -14,8 +14,8 @@
 #include "support/program_paths.h"
 #include "support/testutil.h"
 #include "workspace/outline_shape.h"
-#include "workspace/package_identity.h"
-#include "workspace/tree_file.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/tree_file.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

@@ -32,7 +32,7 @@
 #include "support/entry_fakes.h"
 #include "support/testutil.h"
 #include "workspace/encryption_controller.h"
-#include "workspace/main_window_state.h"
+#include "workspace/package/main_window_state.h"
 #include "workspace/pdf_hash.h"
 
 namespace encfix {

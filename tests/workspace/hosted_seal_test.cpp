@@ -7,8 +7,8 @@
 #include "support/pdf_kinds.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/hosted_seal_controller.h"
+#include "workspace/package/tree_file.h"
 #include "workspace/sealed_ids.h"
-#include "workspace/tree_file.h"
 
 using namespace hostedtest;
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "support/hosted_fakes.h"
 #include "support/pdf_kinds.h"
 #include "workspace/hosted_upload_controller.h"
-#include "workspace/tree_file.h"
+#include "workspace/package/tree_file.h"
 
 using namespace hostedtest;
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include "support/hosted_fakes.h"
 #include "support/main_window_fakes.h"
 #include "support/program_paths.h"
-#include "workspace/tree_file.h"
+#include "workspace/package/tree_file.h"
 
 using namespace hostedtest;
 namespace fs = std::filesystem;

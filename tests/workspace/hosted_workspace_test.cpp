@@ -5,7 +5,7 @@
 
 #include "support/entry_fakes.h"
 #include "support/hosted_fakes.h"
-#include "workspace/tree_file.h"
+#include "workspace/package/tree_file.h"
 
 using namespace hostedtest;
 namespace fs = std::filesystem;

@@ -14,9 +14,9 @@
 #include "support/testutil.h"
 #include "support/tiny_disk.h"
 #include "workspace/document_import.h"
-#include "workspace/file_copy.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/hosted_upload_controller.h"
+#include "workspace/package/file_copy.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 // node, children in parentheses, top-level nodes separated by blanks.
 #include <string>
 
-#include "workspace/tree_model.h"
+#include "workspace/package/tree_model.h"
 
 namespace outlinetest {
 

@@ -14,11 +14,11 @@
 #include "workspace/encryption_run.h"
 #include "workspace/folioset_binding.h"
 #include "workspace/hosted_response_tree.h"
-#include "workspace/outline_tree.h"
+#include "workspace/package/outline_tree.h"
+#include "workspace/package/tree_file.h"
 #include "workspace/pdf_hash.h"
 #include "workspace/price_actions.h"
 #include "workspace/review_marking_controller.h"
-#include "workspace/tree_file.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "support/hosted_fakes.h"
 #include "workspace/hosted_response_tree.h"
+#include "workspace/package/tree_file.h"
 #include "workspace/review_marking_controller.h"
-#include "workspace/tree_file.h"
 
 using namespace hostedtest;
 namespace fs = std::filesystem;

@@ -3,9 +3,9 @@
 // PDFs; a missing or malformed outline file gives one message and opens nothing.
 #include <gtest/gtest.h>
 
-#include "preview_fixture.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
+#include "workspace/package/preview_fixture.h"
 #include "workspace/upload_attach_controller.h"
 
 using namespace quenby;

@@ -1,4 +1,4 @@
-#include "workspace/tree_model.h"
+#include "workspace/package/tree_model.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "workspace/project_list.h"
+#include "workspace/package/project_list.h"
 
 namespace quenby {
 

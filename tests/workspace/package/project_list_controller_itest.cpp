@@ -1,7 +1,7 @@
 // The main window's shell against platform-sim: the project list download and its files,
 // refusals of the list, selecting and opening rows, and the package version check with each
 // server answer (kept, changed, expired token, other refusal).
-#include "workspace/project_list_controller.h"
+#include "workspace/package/project_list_controller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

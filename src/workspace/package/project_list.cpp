@@ -1,10 +1,10 @@
-#include "workspace/project_list.h"
+#include "workspace/package/project_list.h"
 
 #include <cstdint>
 #include <stdexcept>
 
 #include "platform/atomic_file.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 
 namespace quenby {
 

@@ -1,5 +1,5 @@
 // Project list rows, the package identity and the main window's small routines.
-#include "workspace/project_list.h"
+#include "workspace/package/project_list.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "support/testutil.h"
-#include "workspace/package_identity.h"
-#include "workspace/workspace_routines.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/workspace_routines.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

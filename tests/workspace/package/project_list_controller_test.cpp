@@ -2,7 +2,7 @@
 // check of the first show, the page switching guards, the list, settings and close buttons and
 // the progress handlers. The list download and the package check run against platform-sim in
 // project_list_controller_itest.cpp.
-#include "workspace/project_list_controller.h"
+#include "workspace/package/project_list_controller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

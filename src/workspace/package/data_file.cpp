@@ -1,4 +1,4 @@
-#include "workspace/data_file.h"
+#include "workspace/package/data_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Tree files: every kind round trip, the stored bytes read by Python's codec and XML parser as
 // an outside reader, the reader's rules (text from "requestName", outline-only attributes,
 // mandatory attributes) and the replace-by-rename write. Also the tree model itself.
-#include "workspace/tree_file.h"
+#include "workspace/package/tree_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "support/testutil.h"
-#include "workspace/outline_tree.h"
+#include "workspace/package/outline_tree.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

@@ -1,4 +1,4 @@
-#include "workspace/string_list_file.h"
+#include "workspace/package/string_list_file.h"
 
 #include "common/text.h"
 #include "platform/atomic_file.h"

@@ -1,4 +1,4 @@
-#include "workspace/package_check.h"
+#include "workspace/package/package_check.h"
 
 #include <optional>
 

@@ -9,7 +9,7 @@
 
 #include "core/authority.h"
 #include "core/open_package.h"
-#include "workspace/tree_model.h"
+#include "workspace/package/tree_model.h"
 
 namespace quenby {
 

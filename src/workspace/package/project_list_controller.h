@@ -21,13 +21,13 @@
 #include "core/program_paths.h"
 #include "core/session.h"
 #include "platform/process_launcher.h"
-#include "workspace/main_window_state.h"
-#include "workspace/package_check.h"
-#include "workspace/package_identity.h"
-#include "workspace/package_shell.h"
-#include "workspace/project_list.h"
-#include "workspace/served_pdf.h"
-#include "workspace/workflow.h"
+#include "workspace/package/main_window_state.h"
+#include "workspace/package/package_check.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/package_shell.h"
+#include "workspace/package/project_list.h"
+#include "workspace/package/served_pdf.h"
+#include "workspace/package/workflow.h"
 
 namespace quenby {
 

@@ -1,4 +1,4 @@
-#include "workspace/workspace_routines.h"
+#include "workspace/package/workspace_routines.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

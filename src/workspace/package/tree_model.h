@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace/request.h"
+#include "workspace/package/request.h"
 
 namespace quenby {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/json.h"
-#include "workspace/project_list.h"
+#include "workspace/package/project_list.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the workspace's controllers ask of the main window itself: which page it shows and
 // whether its encrypted marker is up. The main window answers; tests hand a fake.
-#include "workspace/main_window_state.h"
+#include "workspace/package/main_window_state.h"
 
 namespace quenby {
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "workspace/tree_model.h"
+#include "workspace/package/tree_model.h"
 
 namespace quenby {
 

@@ -1,4 +1,4 @@
-#include "workspace/project_list_controller.h"
+#include "workspace/package/project_list_controller.h"
 
 #include <mutex>
 
@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "core/envelope.h"
 #include "core/settings_files.h"
-#include "workspace/workspace_routines.h"
+#include "workspace/package/workspace_routines.h"
 
 namespace quenby {
 

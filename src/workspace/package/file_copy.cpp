@@ -1,4 +1,4 @@
-#include "workspace/file_copy.h"
+#include "workspace/package/file_copy.h"
 
 #include <fcntl.h>
 #include <unistd.h>

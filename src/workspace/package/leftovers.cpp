@@ -1,9 +1,9 @@
-#include "workspace/leftovers.h"
+#include "workspace/package/leftovers.h"
 
 #include <string>
 
 #include "platform/temporary_names.h"
-#include "workspace/project_list.h"
+#include "workspace/package/project_list.h"
 
 namespace quenby {
 

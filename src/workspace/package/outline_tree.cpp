@@ -1,8 +1,8 @@
-#include "workspace/outline_tree.h"
+#include "workspace/package/outline_tree.h"
 
 #include <mutex>
 
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 
 namespace quenby {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/authority.h"
-#include "workspace/package_check.h"
-#include "workspace/project_list.h"
+#include "workspace/package/package_check.h"
+#include "workspace/package/project_list.h"
 
 namespace quenby {
 

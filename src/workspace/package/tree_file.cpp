@@ -1,4 +1,4 @@
-#include "workspace/tree_file.h"
+#include "workspace/package/tree_file.h"
 
 #include <pugixml.hpp>
 

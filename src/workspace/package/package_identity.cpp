@@ -1,4 +1,4 @@
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 
 #include <fcntl.h>
 #include <unistd.h>

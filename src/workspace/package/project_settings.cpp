@@ -1,8 +1,8 @@
-#include "workspace/project_settings.h"
+#include "workspace/package/project_settings.h"
 
 #include <exception>
 
-#include "workspace/workspace_routines.h"
+#include "workspace/package/workspace_routines.h"
 
 namespace quenby {
 

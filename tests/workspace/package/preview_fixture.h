@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/open_package.h"
-#include "workspace/request.h"
-#include "workspace/tree_file.h"
-#include "workspace/tree_model.h"
+#include "workspace/package/request.h"
+#include "workspace/package/tree_file.h"
+#include "workspace/package/tree_model.h"
 
 namespace previewtest {
 

@@ -3,8 +3,8 @@
 // certificate-client version check and the project's settings for the working session.
 #include "core/server_policy.h"
 #include "core/session.h"
-#include "workspace/main_window_state.h"
-#include "workspace/project_list.h"
+#include "workspace/package/main_window_state.h"
+#include "workspace/package/project_list.h"
 
 namespace quenby {
 

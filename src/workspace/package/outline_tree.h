@@ -3,8 +3,8 @@
 // of the outline, read back when a project with a kept outline is opened.
 #include <string_view>
 
-#include "workspace/main_window_state.h"
-#include "workspace/tree_file.h"
+#include "workspace/package/main_window_state.h"
+#include "workspace/package/tree_file.h"
 
 namespace quenby {
 
