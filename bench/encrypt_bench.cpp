@@ -16,7 +16,7 @@
 
 #include "workspace/encryption_controller.h"
 #include "workspace/package/string_list_file.h"
-#include "workspace/pdf_hash.h"
+#include "workspace/price/pdf_hash.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

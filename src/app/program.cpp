@@ -28,8 +28,8 @@
 #include "workspace/hosted_checks.h"
 #include "workspace/package/leftovers.h"
 #include "workspace/package/package_identity.h"
-#include "workspace/pdf_hash.h"
-#include "workspace/price_qr.h"
+#include "workspace/price/pdf_hash.h"
+#include "workspace/price/price_qr.h"
 
 namespace quenby {
 

@@ -25,8 +25,8 @@
 #include "workspace/key_wrap.h"
 #include "workspace/package/project_list_controller.h"
 #include "workspace/page_marks.h"
-#include "workspace/price_ui.h"
-#include "workspace/quotation_bridge.h"
+#include "workspace/price/price_ui.h"
+#include "workspace/price/quotation_bridge.h"
 
 class QAction;
 class QLabel;

@@ -22,7 +22,7 @@
 #include "gui/slot_guard.h"
 #include "gui/workspace_tree_view.h"
 #include "workspace/hosted_checks.h"
-#include "workspace/pdf_hash.h"
+#include "workspace/price/pdf_hash.h"
 
 namespace quenby {
 

@@ -17,7 +17,7 @@
 #include "workspace/hosted_seal_controller.h"
 #include "workspace/hosted_upload_controller.h"
 #include "workspace/hosted_workspace_controller.h"
-#include "workspace/price_ui.h"
+#include "workspace/price/price_ui.h"
 #include "workspace/review_marking_controller.h"
 
 class QAction;

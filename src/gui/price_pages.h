@@ -14,8 +14,8 @@
 #include "workspace/package/workspace_window.h"
 #include "workspace/page_server.h"
 #include "workspace/page_server_deviation.h"
+#include "workspace/price/quotation_bridge.h"
 #include "workspace/price_actions.h"
-#include "workspace/quotation_bridge.h"
 
 class QAction;
 class QTimer;

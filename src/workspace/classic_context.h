@@ -11,7 +11,7 @@
 #include "workspace/classic_outline_view.h"
 #include "workspace/outline_frame.h"
 #include "workspace/package/main_window_state.h"
-#include "workspace/price_ui.h"
+#include "workspace/price/price_ui.h"
 
 namespace quenby {
 

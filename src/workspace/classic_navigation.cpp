@@ -4,7 +4,7 @@
 
 #include "workspace/classic_outline.h"
 #include "workspace/package/package_identity.h"
-#include "workspace/pdf_hash.h"
+#include "workspace/price/pdf_hash.h"
 
 namespace fs = std::filesystem;
 

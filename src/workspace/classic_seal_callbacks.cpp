@@ -5,7 +5,7 @@
 #include "workspace/classic_navigation.h"
 #include "workspace/classic_outline.h"
 #include "workspace/document_import.h"
-#include "workspace/pdf_hash.h"
+#include "workspace/price/pdf_hash.h"
 
 namespace quenby {
 

@@ -15,8 +15,8 @@
 #include "workspace/encryption_pipeline.h"
 #include "workspace/key_info_files.h"
 #include "workspace/key_info_pieces.h"
-#include "workspace/pdf_hash.h"
-#include "workspace/price_checks.h"
+#include "workspace/price/pdf_hash.h"
+#include "workspace/price/price_checks.h"
 #include "workspace/volume_folders.h"
 #include "workspace/volume_zip.h"
 

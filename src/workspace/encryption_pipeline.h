@@ -10,7 +10,7 @@
 #include "workspace/encryption_controller.h"
 #include "workspace/encryption_steps.h"
 #include "workspace/package/tree_model.h"
-#include "workspace/price_ui.h"
+#include "workspace/price/price_ui.h"
 
 namespace quenby {
 

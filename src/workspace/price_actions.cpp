@@ -5,12 +5,12 @@
 
 #include "workspace/classic_outline.h"
 #include "workspace/encryption_run.h"
-#include "workspace/folioset_binding.h"
 #include "workspace/hosted_response_tree.h"
 #include "workspace/package/outline_tree.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/tree_file.h"
-#include "workspace/price_files.h"
+#include "workspace/price/folioset_binding.h"
+#include "workspace/price/price_files.h"
 #include "workspace/review_marking_controller.h"  // the encrypted-bid message
 #include "workspace/sealed_ids.h"
 

@@ -13,9 +13,9 @@
 #include "workspace/package/project_list.h"
 #include "workspace/package/workflow.h"
 #include "workspace/package/workspace_window.h"
-#include "workspace/price_build.h"
-#include "workspace/price_ui.h"
-#include "workspace/quotation_bridge.h"
+#include "workspace/price/price_build.h"
+#include "workspace/price/price_ui.h"
+#include "workspace/price/quotation_bridge.h"
 
 namespace quenby {
 

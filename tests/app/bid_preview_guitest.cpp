@@ -34,9 +34,9 @@
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
 #include "support/main_window_fakes.h"
-#include "workspace/folioset_binding.h"
 #include "workspace/package/preview_fixture.h"
-#include "workspace/price_tables_fixture.h"
+#include "workspace/price/folioset_binding.h"
+#include "workspace/price/price_tables_fixture.h"
 
 using namespace quenby;
 using namespace previewtest;

@@ -44,8 +44,8 @@
 #include "workspace/hosted_response_tree.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/tree_file.h"
-#include "workspace/pdf_hash.h"
-#include "workspace/quotation_bridge.h"
+#include "workspace/price/pdf_hash.h"
+#include "workspace/price/quotation_bridge.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;

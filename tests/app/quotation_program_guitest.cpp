@@ -40,7 +40,7 @@
 #include "support/testutil.h"
 #include "workspace/classic_outline.h"
 #include "workspace/package/package_identity.h"
-#include "workspace/pdf_hash.h"
+#include "workspace/price/pdf_hash.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "workspace/classic_outline_view.h"
-#include "workspace/price_ui.h"
+#include "workspace/price/price_ui.h"
 
 namespace classictest {
 

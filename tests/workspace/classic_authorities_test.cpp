@@ -22,7 +22,7 @@
 #include "workspace/classic_seal_callbacks.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/page_marks.h"
-#include "workspace/pdf_hash.h"
+#include "workspace/price/pdf_hash.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

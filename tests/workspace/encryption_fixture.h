@@ -33,7 +33,7 @@
 #include "support/testutil.h"
 #include "workspace/encryption_controller.h"
 #include "workspace/package/main_window_state.h"
-#include "workspace/pdf_hash.h"
+#include "workspace/price/pdf_hash.h"
 
 namespace encfix {
 

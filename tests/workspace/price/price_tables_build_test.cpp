@@ -4,8 +4,8 @@
 
 #include "common/base64.h"
 #include "price_tables_fixture.h"
-#include "workspace/pdf_hash.h"
-#include "workspace/price_build.h"
+#include "workspace/price/pdf_hash.h"
+#include "workspace/price/price_build.h"
 
 namespace {
 

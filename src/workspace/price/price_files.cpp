@@ -1,4 +1,4 @@
-#include "workspace/price_files.h"
+#include "workspace/price/price_files.h"
 
 #include <fstream>
 #include <iterator>

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/open_package.h"
-#include "workspace/folioset_binding.h"
-#include "workspace/price_qr.h"
-#include "workspace/price_ui.h"
+#include "workspace/price/folioset_binding.h"
+#include "workspace/price/price_qr.h"
+#include "workspace/price/price_ui.h"
 
 namespace quenby {
 

@@ -1,4 +1,4 @@
-#include "workspace/price_qr.h"
+#include "workspace/price/price_qr.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -17,7 +17,7 @@
 #include "common/md5.h"
 #include "common/text.h"
 #include "core/http_interact.h"
-#include "workspace/price_files.h"
+#include "workspace/price/price_files.h"
 
 namespace quenby {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/open_package.h"
-#include "workspace/price_ui.h"
+#include "workspace/price/price_ui.h"
 
 namespace quenby {
 

@@ -8,7 +8,7 @@
 
 #include "common/json.h"
 #include "core/open_package.h"
-#include "workspace/price_ui.h"
+#include "workspace/price/price_ui.h"
 
 namespace quenby {
 

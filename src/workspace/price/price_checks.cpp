@@ -1,4 +1,4 @@
-#include "workspace/price_checks.h"
+#include "workspace/price/price_checks.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "common/logger.h"
 #include "workspace/package/package_identity.h"
-#include "workspace/price_files.h"
+#include "workspace/price/price_files.h"
 
 namespace quenby {
 

@@ -11,10 +11,10 @@
 #include "common/json.h"
 #include "price_tables_fixture.h"
 #include "support/crafted_jpeg.h"
-#include "workspace/folioset_binding.h"
-#include "workspace/pdf_hash.h"
-#include "workspace/price_files.h"
-#include "workspace/price_qr.h"
+#include "workspace/price/folioset_binding.h"
+#include "workspace/price/pdf_hash.h"
+#include "workspace/price/price_files.h"
+#include "workspace/price/price_qr.h"
 
 namespace {
 

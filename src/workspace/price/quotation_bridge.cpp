@@ -1,11 +1,11 @@
-#include "workspace/quotation_bridge.h"
+#include "workspace/price/quotation_bridge.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "common/logger.h"
 #include "common/text.h"
-#include "workspace/price_files.h"
+#include "workspace/price/price_files.h"
 
 namespace quenby {
 

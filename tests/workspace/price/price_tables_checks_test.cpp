@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "price_tables_fixture.h"
-#include "workspace/price_checks.h"
+#include "workspace/price/price_checks.h"
 
 namespace {
 

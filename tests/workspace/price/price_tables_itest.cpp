@@ -3,14 +3,14 @@
 // and the code in it reads (zbarimg) on the picture and on the printed price tables.
 #include <gtest/gtest.h>
 
-#include "../core/http_sim.h"
+#include "../../core/http_sim.h"
 #include "common/base64.h"
 #include "common/json.h"
 #include "common/md5.h"
 #include "core/http_interact.h"
 #include "price_tables_fixture.h"
-#include "workspace/price_build.h"
-#include "workspace/price_qr.h"
+#include "workspace/price/price_build.h"
+#include "workspace/price/price_qr.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "workspace/price_build.h"
+#include "workspace/price/price_build.h"
 
 #include <exception>
 #include <filesystem>
 
-#include "workspace/folioset_binding.h"
-#include "workspace/pdf_hash.h"
+#include "workspace/price/folioset_binding.h"
+#include "workspace/price/pdf_hash.h"
 
 namespace quenby {
 

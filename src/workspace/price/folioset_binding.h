@@ -16,7 +16,7 @@
 #include "core/program_paths.h"
 #include "core/server_policy.h"
 #include "core/session.h"
-#include "workspace/price_ui.h"
+#include "workspace/price/price_ui.h"
 
 namespace quenby {
 

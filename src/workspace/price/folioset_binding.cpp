@@ -1,4 +1,4 @@
-#include "workspace/folioset_binding.h"
+#include "workspace/price/folioset_binding.h"
 
 #include <dlfcn.h>
 

@@ -6,7 +6,7 @@
 #include "common/text.h"
 #include "support/quotation_fakes.h"
 #include "support/testutil.h"
-#include "workspace/quotation_bridge.h"
+#include "workspace/price/quotation_bridge.h"
 
 using namespace quenby;
 using quotefake::FakeBrowser;

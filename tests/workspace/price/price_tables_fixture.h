@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <string>
 
-#include "../reports/jpeg_fixture.h"
+#include "../../reports/jpeg_fixture.h"
 #include "common/text.h"
 #include "core/open_package.h"
 #include "core/program_paths.h"
 #include "support/testutil.h"
-#include "workspace/folioset_binding.h"
-#include "workspace/price_ui.h"
+#include "workspace/price/folioset_binding.h"
+#include "workspace/price/price_ui.h"
 
 namespace pricetest {
 

@@ -1,4 +1,4 @@
-#include "workspace/pdf_hash.h"
+#include "workspace/price/pdf_hash.h"
 
 #include <cstdio>
 #include <exception>
@@ -9,7 +9,7 @@
 #include "common/json.h"
 #include "common/logger.h"
 #include "common/md5.h"
-#include "workspace/price_files.h"
+#include "workspace/price/price_files.h"
 
 namespace quenby {
 

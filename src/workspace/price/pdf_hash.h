@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "workspace/price_ui.h"
+#include "workspace/price/price_ui.h"
 
 namespace quenby {
 
