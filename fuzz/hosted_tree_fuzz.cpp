@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/json.h"
-#include "workspace/hosted_response_tree.h"
+#include "workspace/hosted/hosted_response_tree.h"
 #include "workspace/package/tree_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -25,7 +25,7 @@
 #include "gui/workflows.h"
 #include "platform/softca/software_ca.h"
 #include "workspace/frame_adapter.h"
-#include "workspace/hosted_checks.h"
+#include "workspace/hosted/hosted_checks.h"
 #include "workspace/package/leftovers.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/price/pdf_hash.h"

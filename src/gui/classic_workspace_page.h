@@ -21,7 +21,7 @@
 #include "workspace/classic_outline_view.h"
 #include "workspace/classic_seal_callbacks.h"
 #include "workspace/document_import.h"
-#include "workspace/hosted_upload_controller.h"
+#include "workspace/hosted/hosted_upload_controller.h"
 #include "workspace/key_wrap.h"
 #include "workspace/package/project_list_controller.h"
 #include "workspace/page_marks.h"

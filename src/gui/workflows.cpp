@@ -5,7 +5,7 @@
 #include "gui/main_window.h"
 #include "gui/price_pages.h"
 #include "workspace/frame_adapter.h"
-#include "workspace/hosted_checks.h"
+#include "workspace/hosted/hosted_checks.h"
 #include "workspace/package/outline_tree.h"
 
 namespace quenby {

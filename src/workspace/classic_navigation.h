@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "workspace/classic_context.h"
-#include "workspace/hosted_upload_controller.h"
+#include "workspace/hosted/hosted_upload_controller.h"
 #include "workspace/page_marks.h"
 
 namespace quenby {

@@ -9,7 +9,7 @@
 #include "core/damaged_file.h"
 #include "core/soap_services.h"
 #include "platform/atomic_file.h"
-#include "workspace/hosted_upload_controller.h"
+#include "workspace/hosted/hosted_upload_controller.h"
 #include "workspace/package/leftovers.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/project_list_controller.h"

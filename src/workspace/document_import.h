@@ -12,8 +12,8 @@
 #include "workspace/classic_context.h"
 #include "workspace/classic_file_list.h"
 #include "workspace/classic_navigation.h"
-#include "workspace/hosted_upload_controller.h"  // the import messages both workflows show
-#include "workspace/review_marking_controller.h"
+#include "workspace/hosted/hosted_upload_controller.h"  // the import messages both workflows show
+#include "workspace/hosted/review_marking_controller.h"
 
 namespace quenby {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "workspace/classic_context.h"
-#include "workspace/review_marking_controller.h"  // the marking messages both workflows show
+#include "workspace/hosted/review_marking_controller.h"  // the marking messages both workflows show
 
 namespace quenby {
 

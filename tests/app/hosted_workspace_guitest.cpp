@@ -41,7 +41,7 @@
 #include "support/scripted_ui.h"
 #include "support/sim_guides.h"
 #include "support/testutil.h"
-#include "workspace/hosted_response_tree.h"
+#include "workspace/hosted/hosted_response_tree.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/tree_file.h"
 #include "workspace/price/pdf_hash.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace/hosted_upload_controller.h"
+#include "workspace/hosted/hosted_upload_controller.h"
 #include "workspace/package/package_shell.h"
 #include "workspace/package/workspace_window.h"
 

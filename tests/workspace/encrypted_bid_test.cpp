@@ -12,7 +12,7 @@
 #include "support/hosted_fakes.h"
 #include "workspace/classic_outline.h"
 #include "workspace/document_import.h"
-#include "workspace/hosted_response_tree.h"
+#include "workspace/hosted/hosted_response_tree.h"
 #include "workspace/page_marks.h"
 
 namespace fs = std::filesystem;

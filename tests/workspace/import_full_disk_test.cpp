@@ -14,8 +14,8 @@
 #include "support/testutil.h"
 #include "support/tiny_disk.h"
 #include "workspace/document_import.h"
-#include "workspace/hosted_response_tree.h"
-#include "workspace/hosted_upload_controller.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/hosted/hosted_upload_controller.h"
 #include "workspace/package/file_copy.h"
 
 using namespace quenby;

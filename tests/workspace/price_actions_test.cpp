@@ -11,14 +11,14 @@
 #include "support/quotation_fakes.h"
 #include "workspace/classic_outline.h"
 #include "workspace/encryption_run.h"
-#include "workspace/hosted_response_tree.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/hosted/review_marking_controller.h"
 #include "workspace/package/outline_tree.h"
 #include "workspace/package/tree_file.h"
 #include "workspace/price/folioset_binding.h"
 #include "workspace/price/pdf_hash.h"
 #include "workspace/price/price_tables_fixture.h"
 #include "workspace/price_actions.h"
-#include "workspace/review_marking_controller.h"
 
 namespace {
 

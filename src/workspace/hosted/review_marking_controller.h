@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "workspace/hosted_upload_controller.h"
+#include "workspace/hosted/hosted_upload_controller.h"
 #include "workspace/package/main_window_state.h"
 #include "workspace/package/project_list_controller.h"
 

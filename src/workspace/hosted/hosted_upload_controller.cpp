@@ -1,4 +1,4 @@
-#include "workspace/hosted_upload_controller.h"
+#include "workspace/hosted/hosted_upload_controller.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,13 +11,13 @@
 #include "core/utils.h"
 #include "platform/disk_full.h"
 #include "platform/temporary_names.h"
-#include "workspace/hosted_response_tree.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/hosted/review_marking_controller.h"  // the encrypted-bid message
+#include "workspace/hosted/sealed_ids.h"
 #include "workspace/package/file_copy.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/tree_file.h"
 #include "workspace/package/workspace_routines.h"
-#include "workspace/review_marking_controller.h"  // the encrypted-bid message
-#include "workspace/sealed_ids.h"
 
 namespace quenby {
 

@@ -1,4 +1,4 @@
-#include "workspace/hosted_workspace_controller.h"
+#include "workspace/hosted/hosted_workspace_controller.h"
 
 #include <mutex>
 #include <system_error>

@@ -12,11 +12,11 @@
 
 #include "core/server_policy.h"
 #include "core/session.h"
+#include "workspace/hosted/pdf_import_check.h"  // the refusals every PDF import shows
+#include "workspace/hosted/step_frames.h"
 #include "workspace/package/file_copy.h"
 #include "workspace/package/main_window_state.h"
 #include "workspace/package/tree_model.h"
-#include "workspace/pdf_import_check.h"  // the refusals every PDF import shows
-#include "workspace/step_frames.h"
 
 namespace quenby {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "support/hosted_fakes.h"
-#include "workspace/hosted_response_tree.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/hosted/review_marking_controller.h"
 #include "workspace/package/tree_file.h"
-#include "workspace/review_marking_controller.h"
 
 using namespace hostedtest;
 namespace fs = std::filesystem;

@@ -5,10 +5,10 @@
 
 #include "support/hosted_fakes.h"
 #include "support/pdf_kinds.h"
-#include "workspace/hosted_response_tree.h"
-#include "workspace/hosted_seal_controller.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/hosted/hosted_seal_controller.h"
+#include "workspace/hosted/sealed_ids.h"
 #include "workspace/package/tree_file.h"
-#include "workspace/sealed_ids.h"
 
 using namespace hostedtest;
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "workspace/hosted_response_tree.h"
+#include "workspace/hosted/hosted_response_tree.h"
 
 using common::Json;
 using namespace quenby;

@@ -1,4 +1,4 @@
-#include "workspace/hosted_response_tree.h"
+#include "workspace/hosted/hosted_response_tree.h"
 
 #include <memory>
 

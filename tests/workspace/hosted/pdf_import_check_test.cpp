@@ -7,7 +7,7 @@
 
 #include "support/pdf_kinds.h"
 #include "support/testutil.h"
-#include "workspace/pdf_import_check.h"
+#include "workspace/hosted/pdf_import_check.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;

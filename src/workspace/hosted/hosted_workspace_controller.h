@@ -12,7 +12,7 @@
 #include "core/program_paths.h"
 #include "core/server_policy.h"
 #include "core/session.h"
-#include "workspace/hosted_response_tree.h"
+#include "workspace/hosted/hosted_response_tree.h"
 #include "workspace/package/main_window_state.h"
 #include "workspace/package/package_check.h"
 #include "workspace/package/package_shell.h"

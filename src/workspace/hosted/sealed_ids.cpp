@@ -1,4 +1,4 @@
-#include "workspace/sealed_ids.h"
+#include "workspace/hosted/sealed_ids.h"
 
 #include <system_error>
 #include <vector>

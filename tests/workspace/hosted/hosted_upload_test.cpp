@@ -9,7 +9,7 @@
 #include "support/failing_copier.h"
 #include "support/hosted_fakes.h"
 #include "support/pdf_kinds.h"
-#include "workspace/hosted_upload_controller.h"
+#include "workspace/hosted/hosted_upload_controller.h"
 #include "workspace/package/tree_file.h"
 
 using namespace hostedtest;

@@ -1,4 +1,4 @@
-#include "workspace/hosted_seal_controller.h"
+#include "workspace/hosted/hosted_seal_controller.h"
 
 #include <mutex>
 #include <system_error>
@@ -6,11 +6,11 @@
 #include "common/logger.h"
 #include "core/utils.h"
 #include "platform/atomic_file.h"
-#include "workspace/hosted_checks.h"
-#include "workspace/hosted_response_tree.h"
+#include "workspace/hosted/hosted_checks.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/hosted/sealed_ids.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/tree_file.h"
-#include "workspace/sealed_ids.h"
 
 namespace quenby {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/hosted_fakes.h"
-#include "workspace/deviation_template.h"
+#include "workspace/hosted/deviation_template.h"
 
 using namespace hostedtest;
 namespace fs = std::filesystem;

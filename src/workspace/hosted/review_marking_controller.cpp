@@ -1,4 +1,4 @@
-#include "workspace/review_marking_controller.h"
+#include "workspace/hosted/review_marking_controller.h"
 
 #include <charconv>
 #include <mutex>
@@ -6,8 +6,8 @@
 
 #include "common/datetime.h"
 #include "common/logger.h"
-#include "workspace/hosted_checks.h"
-#include "workspace/hosted_response_tree.h"
+#include "workspace/hosted/hosted_checks.h"
+#include "workspace/hosted/hosted_response_tree.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/tree_file.h"
 

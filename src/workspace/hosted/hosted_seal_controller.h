@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "workspace/hosted_upload_controller.h"
-#include "workspace/hosted_workspace_controller.h"
+#include "workspace/hosted/hosted_upload_controller.h"
+#include "workspace/hosted/hosted_workspace_controller.h"
 #include "workspace/package/main_window_state.h"
 
 namespace quenby {

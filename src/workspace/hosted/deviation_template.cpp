@@ -1,4 +1,4 @@
-#include "workspace/deviation_template.h"
+#include "workspace/hosted/deviation_template.h"
 
 #include "common/base64.h"
 #include "common/json.h"

@@ -1,6 +1,6 @@
-#include "workspace/hosted_checks.h"
+#include "workspace/hosted/hosted_checks.h"
 
-#include "workspace/hosted_upload_controller.h"
+#include "workspace/hosted/hosted_upload_controller.h"
 
 namespace quenby {
 

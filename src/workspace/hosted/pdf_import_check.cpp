@@ -1,4 +1,4 @@
-#include "workspace/pdf_import_check.h"
+#include "workspace/hosted/pdf_import_check.h"
 
 #include <qpdf/Constants.h>
 #include <qpdf/QPDF.hh>
