@@ -1,7 +1,7 @@
 #include "workspace/page_server_deviation.h"
 
 #include "common/logger.h"
-#include "workspace/classic_outline.h"
+#include "workspace/classic/classic_outline.h"
 #include "workspace/package/outline_tree.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "workspace/classic_outline.h"
+#include "workspace/classic/classic_outline.h"
 #include "workspace/encryption_run.h"
 #include "workspace/hosted/hosted_response_tree.h"
 #include "workspace/hosted/review_marking_controller.h"  // the encrypted-bid message

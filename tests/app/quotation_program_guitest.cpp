@@ -38,7 +38,7 @@
 #include "support/program_fixture.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
-#include "workspace/classic_outline.h"
+#include "workspace/classic/classic_outline.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/price/pdf_hash.h"
 

@@ -7,7 +7,7 @@
 
 #include "support/saved_outline.h"
 #include "support/testutil.h"
-#include "workspace/classic_outline.h"
+#include "workspace/classic/classic_outline.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

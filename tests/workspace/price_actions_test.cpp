@@ -9,7 +9,7 @@
 #include "common/base64.h"
 #include "support/entry_fakes.h"
 #include "support/quotation_fakes.h"
-#include "workspace/classic_outline.h"
+#include "workspace/classic/classic_outline.h"
 #include "workspace/encryption_run.h"
 #include "workspace/hosted/hosted_response_tree.h"
 #include "workspace/hosted/review_marking_controller.h"

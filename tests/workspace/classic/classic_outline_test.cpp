@@ -1,7 +1,7 @@
 // The classic outline: replies to outline shapes (captions, states, records), refusals and
 // malformed replies, the imported-document list file, and entering the workspace with the
 // kept outline, a refused or unreachable server and the frame and version checks.
-#include "workspace/classic_outline_controller.h"
+#include "workspace/classic/classic_outline_controller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "support/entry_fakes.h"
 #include "support/program_paths.h"
 #include "support/testutil.h"
-#include "workspace/outline_shape.h"
+#include "workspace/classic/outline_shape.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/tree_file.h"
 

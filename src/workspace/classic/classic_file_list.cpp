@@ -1,4 +1,4 @@
-#include "workspace/classic_file_list.h"
+#include "workspace/classic/classic_file_list.h"
 
 #include <sys/stat.h>
 

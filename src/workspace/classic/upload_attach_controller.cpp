@@ -1,4 +1,4 @@
-#include "workspace/upload_attach_controller.h"
+#include "workspace/classic/upload_attach_controller.h"
 
 #include <filesystem>
 #include <vector>

@@ -12,13 +12,13 @@
 #include "support/pdf_kinds.h"
 #include "support/saved_outline.h"
 #include "support/testutil.h"
-#include "workspace/classic_file_list.h"
-#include "workspace/classic_outline.h"
-#include "workspace/classic_seal_callbacks.h"
-#include "workspace/document_import.h"
-#include "workspace/outline_shape.h"
+#include "workspace/classic/classic_file_list.h"
+#include "workspace/classic/classic_outline.h"
+#include "workspace/classic/classic_seal_callbacks.h"
+#include "workspace/classic/document_import.h"
+#include "workspace/classic/outline_shape.h"
+#include "workspace/classic/page_marks.h"
 #include "workspace/package/package_identity.h"
-#include "workspace/page_marks.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

@@ -10,10 +10,10 @@
 
 #include "support/classic_fakes.h"
 #include "support/hosted_fakes.h"
-#include "workspace/classic_outline.h"
-#include "workspace/document_import.h"
+#include "workspace/classic/classic_outline.h"
+#include "workspace/classic/document_import.h"
+#include "workspace/classic/page_marks.h"
 #include "workspace/hosted/hosted_response_tree.h"
-#include "workspace/page_marks.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

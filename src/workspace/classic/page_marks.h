@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workspace/classic_context.h"
+#include "workspace/classic/classic_context.h"
 #include "workspace/hosted/review_marking_controller.h"  // the marking messages both workflows show
 
 namespace quenby {

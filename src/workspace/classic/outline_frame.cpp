@@ -1,4 +1,4 @@
-#include "workspace/outline_frame.h"
+#include "workspace/classic/outline_frame.h"
 
 namespace quenby {
 

@@ -1,6 +1,6 @@
-#include "workspace/classic_context.h"
+#include "workspace/classic/classic_context.h"
 
-#include "workspace/classic_file_list.h"
+#include "workspace/classic/classic_file_list.h"
 #include "workspace/package/outline_tree.h"
 
 namespace quenby {

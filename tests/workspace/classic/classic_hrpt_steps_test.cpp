@@ -16,10 +16,10 @@
 #include "support/hrpt_mocks.h"
 #include "support/saved_outline.h"
 #include "support/testutil.h"
-#include "workspace/classic_navigation.h"
-#include "workspace/classic_outline.h"
+#include "workspace/classic/classic_navigation.h"
+#include "workspace/classic/classic_outline.h"
+#include "workspace/classic/page_marks.h"
 #include "workspace/package/package_identity.h"
-#include "workspace/page_marks.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "workspace/classic_context.h"
+#include "workspace/classic/classic_context.h"
+#include "workspace/classic/page_marks.h"
 #include "workspace/hosted/hosted_upload_controller.h"
-#include "workspace/page_marks.h"
 
 namespace quenby {
 

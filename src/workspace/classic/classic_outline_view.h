@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace/classic_outline_controller.h"
+#include "workspace/classic/classic_outline_controller.h"
 #include "workspace/package/page_mark_entry.h"
 
 namespace quenby {

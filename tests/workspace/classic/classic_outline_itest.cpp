@@ -1,7 +1,7 @@
 // Entering the classic workspace against platform-sim: the outline from the default reply and
 // the request that asked for it, the kept reply file, a refusal, deviation pages' addresses,
 // and a package whose documents changed (working files discarded, outline rebuilt).
-#include "workspace/classic_outline_controller.h"
+#include "workspace/classic/classic_outline_controller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "support/main_window_fakes.h"
 #include "support/program_paths.h"
 #include "support/testutil.h"
-#include "workspace/outline_shape.h"
+#include "workspace/classic/outline_shape.h"
 #include "workspace/package/project_list_controller.h"
 #include "workspace/package/tree_file.h"
 

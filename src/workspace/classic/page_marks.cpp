@@ -1,8 +1,8 @@
-#include "workspace/page_marks.h"
+#include "workspace/classic/page_marks.h"
 
 #include <charconv>
 
-#include "workspace/classic_outline.h"
+#include "workspace/classic/classic_outline.h"
 
 namespace quenby {
 

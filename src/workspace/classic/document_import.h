@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "workspace/classic_context.h"
-#include "workspace/classic_file_list.h"
-#include "workspace/classic_navigation.h"
+#include "workspace/classic/classic_context.h"
+#include "workspace/classic/classic_file_list.h"
+#include "workspace/classic/classic_navigation.h"
 #include "workspace/hosted/hosted_upload_controller.h"  // the import messages both workflows show
 #include "workspace/hosted/review_marking_controller.h"
 

@@ -1,8 +1,8 @@
-#include "workspace/classic_navigation.h"
+#include "workspace/classic/classic_navigation.h"
 
 #include <filesystem>
 
-#include "workspace/classic_outline.h"
+#include "workspace/classic/classic_outline.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/price/pdf_hash.h"
 

@@ -8,8 +8,8 @@
 
 #include "core/server_policy.h"
 #include "core/session.h"
-#include "workspace/classic_outline_view.h"
-#include "workspace/outline_frame.h"
+#include "workspace/classic/classic_outline_view.h"
+#include "workspace/classic/outline_frame.h"
 #include "workspace/package/main_window_state.h"
 #include "workspace/price/price_ui.h"
 

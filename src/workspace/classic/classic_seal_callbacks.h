@@ -2,7 +2,7 @@
 // The classic outline's answer to a seal placed or removed in the "HRPT" or "FJCA_KT" frame:
 // the images of the nodes that use the sealed document follow its seal state, the outline is
 // saved, and a price-table PDF's recorded hash is refreshed.
-#include "workspace/classic_context.h"
+#include "workspace/classic/classic_context.h"
 
 namespace quenby {
 

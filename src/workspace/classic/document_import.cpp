@@ -1,4 +1,4 @@
-#include "workspace/document_import.h"
+#include "workspace/classic/document_import.h"
 
 #include <charconv>
 
@@ -9,7 +9,7 @@
 #include "core/utils.h"
 #include "platform/atomic_file.h"
 #include "platform/disk_full.h"
-#include "workspace/classic_outline.h"
+#include "workspace/classic/classic_outline.h"
 #include "workspace/package/file_copy.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/workspace_routines.h"

@@ -5,8 +5,8 @@
 
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
+#include "workspace/classic/upload_attach_controller.h"
 #include "workspace/package/preview_fixture.h"
-#include "workspace/upload_attach_controller.h"
 
 using namespace quenby;
 using namespace previewtest;

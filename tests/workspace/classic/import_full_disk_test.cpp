@@ -13,7 +13,7 @@
 #include "support/pdf_kinds.h"
 #include "support/testutil.h"
 #include "support/tiny_disk.h"
-#include "workspace/document_import.h"
+#include "workspace/classic/document_import.h"
 #include "workspace/hosted/hosted_response_tree.h"
 #include "workspace/hosted/hosted_upload_controller.h"
 #include "workspace/package/file_copy.h"

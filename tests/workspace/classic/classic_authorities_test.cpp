@@ -17,11 +17,11 @@
 #include "support/hrpt_mocks.h"
 #include "support/saved_outline.h"
 #include "support/testutil.h"
-#include "workspace/classic_navigation.h"
-#include "workspace/classic_outline.h"
-#include "workspace/classic_seal_callbacks.h"
+#include "workspace/classic/classic_navigation.h"
+#include "workspace/classic/classic_outline.h"
+#include "workspace/classic/classic_seal_callbacks.h"
+#include "workspace/classic/page_marks.h"
 #include "workspace/package/package_identity.h"
-#include "workspace/page_marks.h"
 #include "workspace/price/pdf_hash.h"
 
 namespace fs = std::filesystem;

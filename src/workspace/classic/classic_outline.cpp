@@ -1,4 +1,4 @@
-#include "workspace/classic_outline.h"
+#include "workspace/classic/classic_outline.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "workspace/classic_seal_callbacks.h"
+#include "workspace/classic/classic_seal_callbacks.h"
 
 #include "common/logger.h"
 #include "core/utils.h"
-#include "workspace/classic_navigation.h"
-#include "workspace/classic_outline.h"
-#include "workspace/document_import.h"
+#include "workspace/classic/classic_navigation.h"
+#include "workspace/classic/classic_outline.h"
+#include "workspace/classic/document_import.h"
 #include "workspace/price/pdf_hash.h"
 
 namespace quenby {

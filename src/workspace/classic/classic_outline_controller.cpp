@@ -1,4 +1,4 @@
-#include "workspace/classic_outline_controller.h"
+#include "workspace/classic/classic_outline_controller.h"
 
 #include <filesystem>
 #include <mutex>
