@@ -14,7 +14,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "workspace/encryption_controller.h"
+#include "workspace/encryption/encryption_controller.h"
 #include "workspace/package/string_list_file.h"
 #include "workspace/price/pdf_hash.h"
 

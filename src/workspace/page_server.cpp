@@ -19,7 +19,7 @@
 
 #include "common/ascii.h"
 #include "common/logger.h"
-#include "workspace/encryption_run.h"
+#include "workspace/encryption/encryption_run.h"
 #include "workspace/package/workspace_routines.h"
 #include "workspace/page_server_clients.h"
 #include "workspace/page_server_files.h"

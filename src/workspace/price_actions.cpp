@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "workspace/classic/classic_outline.h"
-#include "workspace/encryption_run.h"
+#include "workspace/encryption/encryption_run.h"
 #include "workspace/hosted/hosted_response_tree.h"
 #include "workspace/hosted/review_marking_controller.h"  // the encrypted-bid message
 #include "workspace/hosted/sealed_ids.h"

@@ -45,7 +45,7 @@
 #include "support/scripted_ui.h"
 #include "support/sim_guides.h"
 #include "support/testutil.h"
-#include "workspace/encryption_fixture.h"
+#include "workspace/encryption/encryption_fixture.h"
 #include "workspace/package/package_identity.h"
 
 using namespace quenby;

@@ -31,7 +31,7 @@
 #include "common/base64.h"
 #include "support/page_server_fakes.h"
 #include "support/testutil.h"
-#include "workspace/encryption_run.h"
+#include "workspace/encryption/encryption_run.h"
 #include "workspace/page_server_files.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "support/entry_fakes.h"
 #include "support/quotation_fakes.h"
 #include "workspace/classic/classic_outline.h"
-#include "workspace/encryption_run.h"
+#include "workspace/encryption/encryption_run.h"
 #include "workspace/hosted/hosted_response_tree.h"
 #include "workspace/hosted/review_marking_controller.h"
 #include "workspace/package/outline_tree.h"

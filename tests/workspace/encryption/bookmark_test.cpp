@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "common/text.h"
-#include "workspace/bookmark_file.h"
-#include "workspace/key_info_pieces.h"
-#include "workspace/keyinfo_golden.h"
+#include "workspace/encryption/bookmark_file.h"
+#include "workspace/encryption/key_info_pieces.h"
+#include "workspace/encryption/keyinfo_golden.h"
 #include "workspace/package/tree_model.h"
 
 namespace fs = std::filesystem;

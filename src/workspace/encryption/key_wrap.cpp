@@ -1,4 +1,4 @@
-#include "workspace/key_wrap.h"
+#include "workspace/encryption/key_wrap.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "workspace/volume_folders.h"
+#include "workspace/encryption/volume_folders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

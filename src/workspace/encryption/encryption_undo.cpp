@@ -1,4 +1,4 @@
-#include "workspace/encryption_undo.h"
+#include "workspace/encryption/encryption_undo.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "workspace/key_info_pieces.h"
+#include "workspace/encryption/key_info_pieces.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "workspace/encryption_pipeline.h"
+#include "workspace/encryption/encryption_pipeline.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include "core/encryption_method.h"
 #include "core/file_des.h"
 #include "core/zip_file.h"
-#include "workspace/key_info_files.h"
+#include "workspace/encryption/key_info_files.h"
+#include "workspace/encryption/volume_folders.h"
 #include "workspace/package/string_list_file.h"
-#include "workspace/volume_folders.h"
 
 namespace quenby {
 

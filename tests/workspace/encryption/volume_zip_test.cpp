@@ -1,5 +1,5 @@
 // Volume sets against Info-ZIP: `zip -s 0` merges ours, we read what `zip -s` splits.
-#include "workspace/volume_zip.h"
+#include "workspace/encryption/volume_zip.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "support/testutil.h"
 #include "support/zip_bomb.h"
-#include "workspace/volume_folders.h"
+#include "workspace/encryption/volume_folders.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/datetime.h"
-#include "workspace/encryption_run.h"
+#include "workspace/encryption/encryption_run.h"
 
 namespace quenby {
 

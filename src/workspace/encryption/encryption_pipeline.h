@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/open_package.h"
-#include "workspace/encryption_controller.h"
-#include "workspace/encryption_steps.h"
+#include "workspace/encryption/encryption_controller.h"
+#include "workspace/encryption/encryption_steps.h"
 #include "workspace/package/tree_model.h"
 #include "workspace/price/price_ui.h"
 

@@ -13,7 +13,7 @@
 #include "controls/controls.h"
 #include "core/file_des.h"
 #include "support/testutil.h"
-#include "workspace/key_wrap.h"
+#include "workspace/encryption/key_wrap.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

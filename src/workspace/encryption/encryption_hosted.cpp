@@ -10,15 +10,15 @@
 #include "common/md5.h"
 #include "common/user_message.h"
 #include "core/file_des.h"
-#include "workspace/bookmark_file.h"
-#include "workspace/encryption_pipeline.h"
-#include "workspace/key_info_files.h"
-#include "workspace/key_info_pieces.h"
+#include "workspace/encryption/bookmark_file.h"
+#include "workspace/encryption/encryption_pipeline.h"
+#include "workspace/encryption/key_info_files.h"
+#include "workspace/encryption/key_info_pieces.h"
+#include "workspace/encryption/volume_folders.h"
+#include "workspace/encryption/volume_zip.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/price/pdf_hash.h"
 #include "workspace/price/price_checks.h"
-#include "workspace/volume_folders.h"
-#include "workspace/volume_zip.h"
 
 namespace quenby {
 

@@ -22,8 +22,8 @@
 #include "signing/hrpt_frame.h"
 #include "signing/kt_frame.h"
 #include "support/testutil.h"
-#include "workspace/key_info_files.h"
-#include "workspace/key_wrap.h"
+#include "workspace/encryption/key_info_files.h"
+#include "workspace/encryption/key_wrap.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

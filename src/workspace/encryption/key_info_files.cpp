@@ -1,4 +1,4 @@
-#include "workspace/key_info_files.h"
+#include "workspace/encryption/key_info_files.h"
 
 #include <filesystem>
 #include <functional>
@@ -9,7 +9,7 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "platform/atomic_file.h"
-#include "workspace/key_info_pieces.h"
+#include "workspace/encryption/key_info_pieces.h"
 #include "workspace/package/string_list_file.h"
 
 namespace quenby {

@@ -31,7 +31,7 @@
 #include "signing/kt_frame.h"
 #include "support/entry_fakes.h"
 #include "support/testutil.h"
-#include "workspace/encryption_controller.h"
+#include "workspace/encryption/encryption_controller.h"
 #include "workspace/package/main_window_state.h"
 #include "workspace/price/pdf_hash.h"
 

@@ -1,4 +1,4 @@
-#include "workspace/bookmark_file.h"
+#include "workspace/encryption/bookmark_file.h"
 
 #include <filesystem>
 #include <functional>
@@ -8,7 +8,7 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "platform/atomic_file.h"
-#include "workspace/key_info_pieces.h"
+#include "workspace/encryption/key_info_pieces.h"
 #include "workspace/package/string_list_file.h"
 #include "workspace/package/tree_model.h"
 

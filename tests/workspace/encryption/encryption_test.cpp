@@ -12,9 +12,9 @@
 
 #include "common/user_message.h"
 #include "encryption_fixture.h"
-#include "workspace/encryption_run.h"
-#include "workspace/encryption_steps.h"
-#include "workspace/encryption_undo.h"
+#include "workspace/encryption/encryption_run.h"
+#include "workspace/encryption/encryption_steps.h"
+#include "workspace/encryption/encryption_undo.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

@@ -1,12 +1,12 @@
-#include "workspace/encryption_controller.h"
+#include "workspace/encryption/encryption_controller.h"
 
 #include <algorithm>
 
 #include "common/datetime.h"
 #include "common/logger.h"
 #include "common/user_message.h"
-#include "workspace/encryption_pipeline.h"
-#include "workspace/encryption_undo.h"
+#include "workspace/encryption/encryption_pipeline.h"
+#include "workspace/encryption/encryption_undo.h"
 
 namespace quenby {
 

@@ -1,4 +1,4 @@
-#include "workspace/encryption_steps.h"
+#include "workspace/encryption/encryption_steps.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,8 +17,8 @@
 #include "common/write_all.h"
 #include "core/file_des.h"
 #include "platform/temporary_names.h"
+#include "workspace/encryption/volume_folders.h"
 #include "workspace/package/package_identity.h"
-#include "workspace/volume_folders.h"
 
 namespace quenby {
 

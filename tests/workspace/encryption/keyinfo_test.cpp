@@ -6,10 +6,10 @@
 
 #include "common/json.h"
 #include "common/text.h"
-#include "workspace/key_info_files.h"
-#include "workspace/key_info_pieces.h"
-#include "workspace/keyinfo_golden.h"
-#include "workspace/volume_zip.h"
+#include "workspace/encryption/key_info_files.h"
+#include "workspace/encryption/key_info_pieces.h"
+#include "workspace/encryption/keyinfo_golden.h"
+#include "workspace/encryption/volume_zip.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

@@ -1,4 +1,4 @@
-#include "workspace/encryption_run.h"
+#include "workspace/encryption/encryption_run.h"
 
 #include "common/logger.h"
 

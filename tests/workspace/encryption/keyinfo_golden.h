@@ -19,7 +19,7 @@ inline const std::string kMac = "52_54_00_AA_BB_CC";
 inline const std::string kCpuid = "BFEBFBFF000906EA";
 
 inline std::string file(const std::string& name) {
-  return testutil::readFile(std::filesystem::path(QUENBY_SOURCE_DIR) / "tests/workspace/golden" / name);
+  return testutil::readFile(std::filesystem::path(QUENBY_SOURCE_DIR) / "tests/workspace/encryption/golden" / name);
 }
 
 // Writes "content of " + name into the folder.

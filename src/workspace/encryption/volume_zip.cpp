@@ -1,4 +1,4 @@
-#include "workspace/volume_zip.h"
+#include "workspace/encryption/volume_zip.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
