@@ -12,8 +12,8 @@
 #include "gui/qt_ui.h"
 #include "gui/quotation_browser.h"
 #include "workspace/package/workspace_window.h"
-#include "workspace/page_server.h"
-#include "workspace/page_server_deviation.h"
+#include "workspace/pageserver/page_server.h"
+#include "workspace/pageserver/page_server_deviation.h"
 #include "workspace/price/quotation_bridge.h"
 #include "workspace/price_actions.h"
 

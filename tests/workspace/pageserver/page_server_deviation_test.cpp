@@ -1,6 +1,6 @@
 // Printing a deviation page after the page server stored it: the seal node found or added in
 // the classic outline, its document cleared, the messages, the print and the outline save.
-#include "workspace/page_server_deviation.h"
+#include "workspace/pageserver/page_server_deviation.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

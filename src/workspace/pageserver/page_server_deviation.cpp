@@ -1,4 +1,4 @@
-#include "workspace/page_server_deviation.h"
+#include "workspace/pageserver/page_server_deviation.h"
 
 #include "common/logger.h"
 #include "workspace/classic/classic_outline.h"

@@ -1,4 +1,4 @@
-#include "workspace/page_server_files.h"
+#include "workspace/pageserver/page_server_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

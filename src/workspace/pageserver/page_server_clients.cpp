@@ -1,4 +1,4 @@
-#include "workspace/page_server_clients.h"
+#include "workspace/pageserver/page_server_clients.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

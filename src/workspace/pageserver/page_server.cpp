@@ -1,4 +1,4 @@
-#include "workspace/page_server.h"
+#include "workspace/pageserver/page_server.h"
 
 #include <civetweb.h>
 #include <dirent.h>
@@ -21,8 +21,8 @@
 #include "common/logger.h"
 #include "workspace/encryption/encryption_run.h"
 #include "workspace/package/workspace_routines.h"
-#include "workspace/page_server_clients.h"
-#include "workspace/page_server_files.h"
+#include "workspace/pageserver/page_server_clients.h"
+#include "workspace/pageserver/page_server_files.h"
 
 namespace fs = std::filesystem;
 

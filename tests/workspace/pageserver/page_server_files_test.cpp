@@ -1,6 +1,6 @@
 // The page server's file rules without the server: how stored page data reads back (byte-order
 // marks, line breaks), form parameters, and the MIME table.
-#include "workspace/page_server_files.h"
+#include "workspace/pageserver/page_server_files.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // CP936 working files, the hosted price data and the deviation tables with their guards, the
 // web folder with its 403 and 404, the served PDF for POST, many clients at once, and the main
 // window's steps arriving on the main thread.
-#include "workspace/page_server.h"
+#include "workspace/pageserver/page_server.h"
 
 #include <curl/curl.h>
 #include <gmock/gmock.h>
@@ -32,7 +32,7 @@
 #include "support/page_server_fakes.h"
 #include "support/testutil.h"
 #include "workspace/encryption/encryption_run.h"
-#include "workspace/page_server_files.h"
+#include "workspace/pageserver/page_server_files.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
