@@ -25,6 +25,17 @@ inline constexpr int kUploadSpecialPartState = 6;
 inline constexpr int kUploadMissingState = 9;
 inline constexpr int kUploadImportedState = 10;
 
+// The review tree's quotation part and its price-table nodes.
+inline constexpr std::string_view kHostedQuotationNode = "电子报价";
+inline constexpr std::string_view kHostedSummaryNode = "开标一览表";
+inline constexpr std::string_view kHostedItemisedNode = "分项报价表";
+
+// Review-tree images of a hosted table node and its preview node.
+inline constexpr int kReviewPriceBuilt = 5;
+inline constexpr int kReviewPricePartBuilt = 3;
+inline constexpr int kReviewPreviewNoSeal = 11;
+inline constexpr int kReviewPreviewSeal = 12;
+
 struct UploadItemFields {
   std::string actionType;
   std::string sealNeed;
