@@ -77,6 +77,8 @@ struct Workbench {
   explicit Workbench(OpenPackage& package) : state(package), workflows(package) {}
 
   MainWindowState state;
+  // Writes a tree file a preview window found damaged again from the open package's tree.
+  WorkspaceTrees openTrees{state};
   // The workflow the open package follows; both are set once their pages exist.
   Workflows workflows;
   std::unique_ptr<MainWindow> window;
@@ -319,7 +321,7 @@ void Program::runMainWindow() {
   env.pageServer = b.pageServer.get();
   env.servedPdf = &b.pageServer->servedPdf();
   b.previews = std::make_unique<PreviewWindows>([&window] { return static_cast<QWidget*>(&window); },
-                                                b.pageServer->servedPdf(), package_);
+                                                b.pageServer->servedPdf(), package_, &b.openTrees);
   env.previews = b.previews.get();
   b.shell = std::make_unique<ProjectListController>(window, b.state, paths_, session_, std::move(env), b.workflows);
   // "报价保存", "报价盖章" and the hosted table's poll.
@@ -345,7 +347,7 @@ void PreviewWindows::showBidPreview(const BidPreviewRequest& r) {
   // Freed after the window, whose tree view watches the controller's tree.
   std::unique_ptr<BidPreviewController> controller;
   BidPreviewWindow window(owner_());
-  controller = std::make_unique<BidPreviewController>(window, window.ui(), served_, package_);
+  controller = std::make_unique<BidPreviewController>(window, window.ui(), served_, package_, open_);
   controller->XmOrSaas = r.XmOrSaas;
   if (!r.priceport.empty()) controller->Setpriceport(r.priceport);
   controller->priceurl = r.priceurl;
@@ -358,7 +360,7 @@ void PreviewWindows::showUploadAttach() {
   // Freed after the window, whose tree view watches the controller's tree.
   std::unique_ptr<UploadAttachController> controller;
   UploadAttachWindow window(owner_());
-  controller = std::make_unique<UploadAttachController>(window, window.ui(), package_);
+  controller = std::make_unique<UploadAttachController>(window, window.ui(), package_, open_);
   window.attach(*controller);
   window.showModal();
 }

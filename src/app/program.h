@@ -29,6 +29,7 @@
 #include "core/startup.h"
 #include "gui/settings_window.h"
 #include "platform/registry_store.h"
+#include "workspace/package/open_trees.h"
 #include "workspace/package/project_list_controller.h"
 
 namespace quenby {
@@ -133,8 +134,9 @@ std::unique_ptr<Program> buildProgram(int& argc, char** argv, ProgramOptions opt
 // owner and freed when it closes.
 class PreviewWindows : public IPreviewWindows {
  public:
-  PreviewWindows(std::function<QWidget*()> owner, ServedPdf& served, const OpenPackage& package)
-      : owner_(std::move(owner)), served_(served), package_(package) {}
+  PreviewWindows(std::function<QWidget*()> owner, ServedPdf& served, const OpenPackage& package,
+                 IOpenTrees* open = nullptr)
+      : owner_(std::move(owner)), served_(served), package_(package), open_(open) {}
   void showBidPreview(const BidPreviewRequest& request) override;
   void showUploadAttach() override;
 
@@ -142,6 +144,7 @@ class PreviewWindows : public IPreviewWindows {
   std::function<QWidget*()> owner_;
   ServedPdf& served_;
   const OpenPackage& package_;
+  IOpenTrees* open_;
 };
 
 }  // namespace quenby

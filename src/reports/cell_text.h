@@ -12,10 +12,11 @@
 
 namespace folioset::reports {
 
-// Splits a text into lines of `perLine` characters and centres them in the band of the
-// summary row that starts at y offset + 260, between left and right, in the current font.
-void DrawCellLines(ReportCanvas& canvas, U16View text, int lineCount, int offset, int perLine,
-                   int step, int left, int right);
+// Centres a cell's lines in the band of the summary row that starts at y `top`, between left
+// and right, in the current font: one line in the band's first 40 points, two lines 9 apart,
+// three or more `step` apart from the band's top.
+void DrawCellLines(ReportCanvas& canvas, const std::vector<U16>& lines, int top, int step, int left,
+                   int right);
 
 // Text keeps this far from a cell's rules (1.5 pt off the ink of a 1-pt rule).
 inline constexpr double kCellPad = 2;
@@ -38,25 +39,28 @@ inline int GridHeight(int lines) { return kGridStep * lines + 2 * static_cast<in
 void DrawCharGrid(ReportCanvas& canvas, U16View text, int x0, int y0, int width);
 
 // Shrinks a text into the fixed delivery-place cell (75 wide) by length bands, in lines set
-// by width; a text of more than 207 characters is not drawn. Leaves 9 pt selected.
+// by width. A text of more than 207 characters has no band: it draws nothing here, and the
+// price-item layout sets it in grid lines in a cell that grows. Leaves 9 pt selected.
 void DrawSquareCellText(ReportCanvas& canvas, U16View text, int x0, int y0);
 
 // A number or amount ("1,234.50", "-12", "95%"): drawn whole on one line, never split.
 bool IsNumberText(U16View text);
 
-// One line of a cell as a layout places it: centred in `rect`, the font size standing for
-// the line height.
-struct CellLine {
-  TRect rect;
-  U16 text;
+// A text set to fit a box inside its padding: broken where it is wider than the box, in the
+// size asked or smaller (3 pt at the least) when its lines need more height than the box
+// has, the line step shrinking with the type.
+struct FittedLines {
+  double size = 0;
+  double step = 0;
+  std::vector<U16> lines;
+  double Height() const {
+    return lines.empty() ? 0 : step * static_cast<double>(lines.size() - 1) + size;
+  }
 };
-
-// Draws `lines` as laid out when every one lies inside `cell`, in its width too, and no two
-// come closer than the type size `size` (the current font). Otherwise the lines would collide: the
-// whole text goes in lines of `perLine` characters (more when smaller type leaves room), at least
-// the type size apart and centred in the cell, in smaller type when they need more height than the
-// cell has. Leaves `size` selected.
-void DrawLinesInCell(ReportCanvas& canvas, TRect cell, const std::vector<CellLine>& lines,
-                     U16View whole, int perLine, double size);
+// Leaves the fitted size selected.
+FittedLines FitLines(ReportCanvas& canvas, U16View text, TRect box, double size, double step);
+// Draws fitted lines as one block centred in `box`, each line centred across it. Leaves
+// their size selected.
+void DrawCentredLines(ReportCanvas& canvas, const FittedLines& fitted, TRect box);
 
 }  // namespace folioset::reports

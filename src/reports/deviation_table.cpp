@@ -36,7 +36,7 @@ std::vector<TableColumn> BuildColumns(const Json& list) {
 
 // One header, where the head ends, wherever that falls.
 const TableStyle kStyle{
-    {670, 699, 564, 673, false}, 40, std::nullopt, DrawBandedTitle, BandedRowHeight};
+    {670, 699, 673, false}, 40, std::nullopt, DrawBandedTitle, kBandedRowHeight};
 
 }  // namespace
 

@@ -31,7 +31,7 @@ std::vector<TableColumn> BuildColumns(const Json& list) {
   return columns;
 }
 
-const TableStyle kStyle{{670, 670, 564, 673, true}, 40, 45, DrawBandedTitle, BandedRowHeight};
+const TableStyle kStyle{{670, 670, 673, true}, 40, 45, DrawBandedTitle, kBandedRowHeight};
 
 }  // namespace
 
@@ -93,37 +93,20 @@ void LayoutHosted(ReportCanvas& canvas, const Json& bidData, const HostedArgs& a
   canvas.SetLineWidth(1);
   canvas.SetGray(0);
   // The label column is as wide as a column of the last table; without a table it takes
-  // the width of the classic totals block's labels.
+  // the width of the classic totals block's labels. The date is one line, the place two.
   const int u = columns.empty() ? 50 : columns.front().flow.gridWidth;
-  const int split = kBandedLeft + u;
-  auto cells = [&](int y0) {
-    canvas.Rectangle(kBandedLeft, y0, split, y0 + 30);
-    canvas.Stroke();
-    canvas.Rectangle(split, y0, kBandedLeft + kBandedWidth, y0 + 30);
-    canvas.Stroke();
-  };
-  auto value = [&](int y0, int bottom, U16View text) {
-    canvas.TextInRect({split, y0, kBandedLeft + kBandedWidth, bottom}, u" " + U16(text),
-                      kAlignStart, kAlignCentre);
-  };
-  int y0 = state.bottom;
-  cells(y0);
-  canvas.TextInRect({kBandedLeft, y0, split, y0 + 30}, u"总价合计", kAlignCentre, kAlignCentre);
-  value(y0, y0 + 30, FormatAmount(bid.Text("SupplierBidForBO.offerSum")));
-  y0 += 30;
-  cells(y0);
-  canvas.TextInRect({kBandedLeft, y0, split, y0 + 30}, u"交货或", kAlignCentre, kAlignCentre);
-  canvas.TextInRect({kBandedLeft, y0, split, y0 + 48}, u"服务期", kAlignCentre, kAlignCentre);
-  value(y0, y0 + 30, bid.Text("SupplierBidForBO.Delivery.deliveryDate"));
-  y0 += 30;
-  cells(y0);
-  canvas.TextInRect({kBandedLeft, y0, split, y0 + 30}, u"交货或", kAlignCentre, kAlignCentre);
-  canvas.TextInRect({kBandedLeft, y0, split, y0 + 48}, u"服务地点", kAlignCentre, kAlignCentre);
-  const U16 place = bid.Text("SupplierBidForBO.Delivery.deliveryAddress");
-  const std::vector<U16> placeLines = ChunkLines(place, 50, 2);
-  value(y0, y0 + 30, placeLines[0]);
-  value(y0, y0 + 48, placeLines[1]);
-  DrawSignature(canvas, signature, state.bottom + 150);
+  const TotalsBlock oneLine{
+      kBandedLeft, kBandedLeft + u, kBandedLeft + kBandedWidth, {{{0, 30}}}, true};
+  TotalsBlock twoLines = oneLine;
+  twoLines.placed.push_back({{0, 30}, {0, 48}});
+  LayoutTotalsRow(canvas, state, oneLine, u"总价合计", u"",
+                  FormatAmount(bid.Text("SupplierBidForBO.offerSum")), kStyle.rules);
+  LayoutTotalsRow(canvas, state, oneLine, u"交货或", u"服务期",
+                  bid.Text("SupplierBidForBO.Delivery.deliveryDate"), kStyle.rules);
+  LayoutTotalsRow(canvas, state, twoLines, u"交货或", u"服务地点",
+                  bid.Text("SupplierBidForBO.Delivery.deliveryAddress"), kStyle.rules);
+  // Below the block when the page has room for it, as in the classic quotation.
+  DrawSignature(canvas, signature, SignatureBelowTotals(canvas, state, state.bottom, 3));
 }
 
 }  // namespace folioset::reports

@@ -143,34 +143,4 @@ std::vector<U16> BreakLines(ReportCanvas& canvas, U16View text, double width) {
   return lines;
 }
 
-std::vector<U16> ChunkLines(U16View text, int perLine, int count) {
-  std::vector<U16> lines;
-  const int n = Len(text);
-  const int per = std::max(perLine, 1);
-  int start = 0;
-  for (int line = 0; line < count; ++line) {
-    if (line == count - 1 || start >= n) {
-      lines.emplace_back(start < n ? text.substr(start) : U16View());
-      start = n;
-      continue;
-    }
-    int cut = std::min(start + per, n);
-    if (cut < n) {
-      int back = cut;
-      // Keep a Latin word whole when it starts on this line.
-      if (IsWordCharacter(text[back - 1]) && IsWordCharacter(text[back])) {
-        int w = back;
-        while (w > start && IsWordCharacter(text[w - 1])) --w;
-        if (w > start && IsAlnum(text[w])) back = w;
-      }
-      while (back > start + 1 && (IsClosingMark(text[back]) || IsOpeningMark(text[back - 1])))
-        --back;
-      if (back > start && !IsClosingMark(text[back]) && !IsOpeningMark(text[back - 1])) cut = back;
-    }
-    lines.emplace_back(text.substr(start, cut - start));
-    start = cut;
-  }
-  return lines;
-}
-
 }  // namespace folioset::reports

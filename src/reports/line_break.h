@@ -20,10 +20,4 @@ bool IsWordCharacter(char16_t c);
 // are dropped. A text that fits is one line; an empty text gives no line.
 std::vector<U16> BreakLines(ReportCanvas& canvas, U16View text, double width);
 
-// The text cut into `count` lines of about `perLine` characters each (the last takes the
-// rest), as the fixed layouts cut them, with each cut moved back so that no line begins with
-// a closing mark or ends with an opening one and no Latin word is cut that a line could
-// hold. Lines past the end of the text are empty.
-std::vector<U16> ChunkLines(U16View text, int perLine, int count);
-
 }  // namespace folioset::reports

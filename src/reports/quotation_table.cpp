@@ -37,62 +37,25 @@ std::vector<TableColumn> BuildColumns(const Json& list) {
   return columns;
 }
 
-// A column title in two, three or four lines by its length.
+// A column title in 7-point type, or 5-point when it is longer than three lines of the
+// column's characters.
 void DrawColumnTitle(ReportCanvas& canvas, const TableColumn& column, int top, int bottom) {
-  const int length = Len(column.def.title), c = column.perLine;
-  if (length > 3 * c)
-    DrawTitleLines(canvas, column, top, bottom, c + 2, 5, {-25, -8, 8, 25});
-  else if (length > 2 * c)
-    DrawTitleLines(canvas, column, top, bottom, c, 7, {-18, 0, 18});
+  if (Len(column.def.title) > 3 * column.perLine)
+    DrawTitleLines(canvas, column, top, bottom, 5, 8);
   else
-    DrawTitleLines(canvas, column, top, bottom, c, 7, {0, 18});
+    DrawTitleLines(canvas, column, top, bottom, 7, 9);
   canvas.SelectFont(7);
 }
 
-// As high as the most lines of perLine characters a value needs, 35 at least.
-int RowHeight(const std::vector<TableColumn>& columns, const std::vector<U16>& values) {
-  int lines = 0;
-  for (size_t j = 0; j < columns.size(); ++j)
-    lines = std::max(lines, Len(values[j]) / columns[j].perLine + 1);
-  return lines < 5 ? 35 : 7 * lines;
-}
+const TableStyle kStyle{{699, 701, 702, true}, 35, 38, DrawColumnTitle, 38};
 
-const TableStyle kStyle{{699, 701, 593, 702, true}, 35, 38, DrawColumnTitle, RowHeight};
-
-// One value of the totals block: a space before the text, left-aligned, in one to three
-// lines by its length.
-void DrawTotalsValue(ReportCanvas& canvas, U16View text, int y0, int oneLineMax) {
-  auto line = [&](int top, int bottom, U16View part) {
-    canvas.TextInRect({100, top, 550, bottom}, u" " + U16(part), kAlignStart, kAlignCentre);
-  };
-  const int length = Len(text);
-  if (length <= oneLineMax) {
-    line(y0, y0 + 30, text);
-  } else if (length <= 130) {
-    const std::vector<U16> lines = ChunkLines(text, 63, 2);
-    line(y0 - 5, y0 + 25, lines[0]);
-    line(y0 + 5, y0 + 35, lines[1]);
-  } else {
-    const std::vector<U16> lines = ChunkLines(text, 63, 3);
-    line(y0 - 10, y0 + 20, lines[0]);
-    line(y0, y0 + 30, lines[1]);
-    line(y0 + 10, y0 + 40, lines[2]);
-  }
-}
-
-void DrawTotalsRow(ReportCanvas& canvas, int y0, U16View label1, U16View label2, U16View value,
-                   int oneLineMax) {
-  canvas.Rectangle(50, y0, 100, y0 + 30);
-  canvas.Rectangle(100, y0, 550, y0 + 30);
-  canvas.Stroke();
-  if (label2.empty()) {
-    canvas.TextInRect({50, y0, 100, y0 + 30}, label1, kAlignCentre, kAlignCentre);
-  } else {
-    canvas.TextInRect({50, y0, 100, y0 + 30}, label1, kAlignCentre, kAlignCentre);
-    canvas.TextInRect({50, y0, 100, y0 + 48}, label2, kAlignCentre, kAlignCentre);
-  }
-  DrawTotalsValue(canvas, value, y0, oneLineMax);
-}
+// The totals block: labels from x 50 to 100, values to 550 in one to three lines; three
+// lines 9 apart keep their padding in the row of 30.
+// clang-format off
+const TotalsBlock kTotals{50, 100, 550, {{{0, 30}},
+                                         {{-5, 25}, {5, 35}},
+                                         {{-9, 21}, {0, 30}, {9, 39}}}};
+// clang-format on
 
 }  // namespace
 
@@ -111,10 +74,12 @@ void LayoutQuotation(ReportCanvas& canvas, const Json& bidData, const Json& colu
   canvas.SelectFont(9);
   canvas.TextOut(kLeft, 150, u"采购编号：" + bid.Text("SupplierBidForBO.Project.projectCode"));
   canvas.TextOut(kLeft, 170, u"项目名称：");
-  const U16 projectName = bid.Text("SupplierBidForBO.Project.projectName");
-  const int chunks = CeilDiv(Len(projectName), 50);
-  for (int i = 0; i < chunks; ++i)
-    canvas.TextOut(95, 170 + 15 * i, Copy(projectName, 50 * i + 1, 50));
+  // The name in lines as wide as 50 of its characters, broken only where it is wider.
+  const std::vector<U16> nameLines = BreakLines(canvas,
+                                                bid.Text("SupplierBidForBO.Project.projectName"),
+                                                50 * 9);
+  const int chunks = static_cast<int>(nameLines.size());
+  for (int i = 0; i < chunks; ++i) canvas.TextOut(95, 170 + 15 * i, nameLines[i]);
   int w = 15 * chunks - 15;
   w += DrawHeadLine(canvas, kLeft, w + 190, u"包号：", bid.Text("SupplierBidForBO.Project.pageNum"),
                     15);
@@ -143,26 +108,17 @@ void LayoutQuotation(ReportCanvas& canvas, const Json& bidData, const Json& colu
   }
   canvas.SetLineWidth(1);
   canvas.SetGray(0);
-  int y0 = state.bottom;
+  int rows = 2;
   if (!byModeAndRate) {
-    DrawTotalsRow(canvas, y0, u"总价合计", u"", FormatAmount(bid.Text("SupplierBidForBO.offerSum")),
-                  65);
-    y0 += 30;
+    LayoutTotalsRow(canvas, state, kTotals, u"总价合计", u"",
+                    FormatAmount(bid.Text("SupplierBidForBO.offerSum")), kStyle.rules);
+    ++rows;
   }
-  DrawTotalsRow(canvas, y0, u"交货或", u"服务期",
-                bid.Text("SupplierBidForBO.Delivery.deliveryDate"), byModeAndRate ? 63 : 65);
-  y0 += 30;
-  DrawTotalsRow(canvas, y0, u"交货或", u"服务地点",
-                bid.Text("SupplierBidForBO.Delivery.deliveryAddress"), 65);
-  int bottom = state.bottom;
-  if (canvas.PageHeight() < bottom + 180) {
-    AddNumberedPage(canvas, ++state.pageCount);
-    canvas.SetLineWidth(1);
-    canvas.SelectFont(7);
-    canvas.SetGray(0);
-    bottom = -50;
-  }
-  DrawSignature(canvas, signature, bottom + 150);
+  LayoutTotalsRow(canvas, state, kTotals, u"交货或", u"服务期",
+                  bid.Text("SupplierBidForBO.Delivery.deliveryDate"), kStyle.rules);
+  LayoutTotalsRow(canvas, state, kTotals, u"交货或", u"服务地点",
+                  bid.Text("SupplierBidForBO.Delivery.deliveryAddress"), kStyle.rules);
+  DrawSignature(canvas, signature, SignatureBelowTotals(canvas, state, state.bottom, rows));
 }
 
 }  // namespace folioset::reports

@@ -23,129 +23,36 @@ void Prepare(ReportCanvas& canvas, const FlowRules& rules) {
   }
 }
 
-// How one value of a row is set: a number whole on one line; a text that fits in two lines
-// centred in the cell; a longer text in grid lines from the cell's top, which a row split
-// over pages continues on the next page.
-struct CellPlan {
-  bool number = false;
-  bool grid = false;
-  std::vector<U16> lines;
-};
-
-CellPlan Plan(ReportCanvas& canvas, const FlowColumn& column, const U16& value) {
-  CellPlan plan;
-  plan.number = IsNumberText(value);
-  if (plan.number) return plan;
-  plan.lines = GridLines(canvas, value, column.gridWidth);
-  plan.grid = plan.lines.size() > 2;
-  return plan;
-}
-
-// A text of one or two lines: the first centred in the rectangle down to firstBottom, the
-// second in the one down to secondBottom (so half that difference lower).
-void DrawShort(ReportCanvas& canvas, const FlowColumn& column, const U16& value,
-               const CellPlan& plan, int top, int firstBottom, int secondBottom) {
-  if (plan.number) {
-    canvas.TextInRect({column.left, top, column.right, firstBottom}, value, column.hAlign,
-                      kAlignCentre);
-    return;
-  }
-  if (!plan.lines.empty())
-    canvas.TextInRect({column.left, top, column.right, firstBottom}, plan.lines[0], column.hAlign,
-                      kAlignCentre);
-  if (plan.lines.size() > 1)
-    canvas.TextInRect({column.left, top, column.right, secondBottom}, plan.lines[1], column.hAlign,
-                      kAlignCentre);
-}
-
-void Outline(ReportCanvas& canvas, const FlowColumn& column, int top, int bottom) {
-  canvas.Rectangle(column.left, top, column.right, bottom);
-  canvas.Stroke();
-}
-
 // Grid lines a cell from `top` to `bottom` holds inside its padding.
 int LinesBetween(int top, int bottom) {
   return std::max(0, (bottom - top - 2 * static_cast<int>(kCellPad)) / kGridStep);
 }
 
-// Draws a row whose top and measured bottom are in `state`; `values` are the texts as drawn
-// (amounts formatted), one per column. Afterwards state.bottom is where the next row starts.
-void FlowRow(ReportCanvas& canvas, FlowState& state, const std::vector<TableColumn>& table,
-             const std::vector<U16>& values, const FlowRules& rules) {
-  const size_t count = std::min(table.size(), values.size());
-  canvas.SelectFont(7);
-  std::vector<CellPlan> plans;
-  int gridLines = 0;
-  for (size_t j = 0; j < count; ++j) {
-    plans.push_back(Plan(canvas, table[j].flow, values[j]));
-    if (plans.back().grid)
-      gridLines = std::max(gridLines, static_cast<int>(plans.back().lines.size()));
-  }
-  // The row is as high as its texts are set, not only as their lengths suggest.
-  state.bottom = std::max(state.bottom, state.top + GridHeight(gridLines));
+// The height a short cell needs: one line, or two 7 apart.
+int ShortHeight(const CellPlan& plan) {
+  if (plan.kind == CellPlan::kNumber) return GridHeight(1);
+  if (plan.kind == CellPlan::kGrid || plan.lines.empty()) return 0;
+  return GridHeight(plan.lines.size() > 1 ? 3 : 1);
+}
 
-  if (state.bottom <= rules.limit) {
-    Prepare(canvas, rules);
-    for (size_t j = 0; j < count; ++j) {
-      const FlowColumn& column = table[j].flow;
-      Outline(canvas, column, state.top, state.bottom);
-      if (plans[j].grid)
-        DrawGridLines(canvas, plans[j].lines, 0, gridLines, column.left, state.top,
-                      column.gridWidth);
-      else
-        DrawShort(canvas, column, values[j], plans[j], state.top, state.bottom, state.bottom + 20);
-    }
+// A number, or a text of one or two lines: the first line centred in the cell, the second
+// 10 below it (7 in a cell too low for that).
+void DrawShort(ReportCanvas& canvas, const FlowColumn& column, const CellPlan& plan, int top,
+               int bottom) {
+  if (plan.kind == CellPlan::kNumber) {
+    canvas.TextInRect({column.left, top, column.right, bottom}, plan.number, column.hAlign,
+                      kAlignCentre);
     return;
   }
+  const int gap = bottom - top >= 31 ? 10 : 7;
+  for (size_t i = 0; i < plan.lines.size() && i < 2; ++i)
+    canvas.TextInRect({column.left, top, column.right, bottom + 2 * gap * static_cast<int>(i)},
+                      plan.lines[i], column.hAlign, kAlignCentre);
+}
 
-  // Split: as many grid lines as still fit go on this page.
-  const bool firstPart = rules.limit - state.top >= 7;
-  const int firstLines = firstPart ? LinesBetween(state.top, rules.firstOutlineBottom) : 0;
-  std::vector<bool> shortDrawn(count, false);
-  if (firstPart) {
-    Prepare(canvas, rules);
-    for (size_t j = 0; j < count; ++j) {
-      const FlowColumn& column = table[j].flow;
-      Outline(canvas, column, state.top, rules.firstOutlineBottom);
-      if (plans[j].grid) {
-        DrawGridLines(canvas, plans[j].lines, 0, firstLines, column.left, state.top,
-                      column.gridWidth);
-      } else if (firstLines >= 3) {
-        DrawShort(canvas, column, values[j], plans[j], state.top,
-                  std::min(rules.limit, rules.firstOutlineBottom),
-                  std::min(rules.limit, rules.firstOutlineBottom) + 14);
-        shortDrawn[j] = true;
-      }
-    }
-  }
-
-  // The rest goes on as many new pages as its grid lines need; the last page's cells end
-  // where the row as measured ends, or lower when the lines need more.
-  const int rest = std::max(0, gridLines - firstLines);
-  const int perPage = LinesBetween(kContinuationTop, rules.fullPageBottom);
-  const int measured = state.bottom - rules.shift;
-  const int pages = std::max(1, CeilDiv(rest, std::max(perPage, 1)));
-  const int lastLines = rest - (pages - 1) * perPage;
-  int lastBottom = kContinuationTop + std::max(GridHeight(lastLines), 30);
-  if (pages == 1 && measured <= rules.limit) lastBottom = std::max(lastBottom, measured);
-  state.top = kContinuationTop;
-  for (int i = 1; i <= pages; ++i) {
-    const int pageBottom = i == pages ? lastBottom : rules.fullPageBottom;
-    AddNumberedPage(canvas, ++state.pageCount);
-    Prepare(canvas, rules);
-    for (size_t j = 0; j < count; ++j) {
-      const FlowColumn& column = table[j].flow;
-      Outline(canvas, column, kContinuationTop, pageBottom);
-      if (plans[j].grid) {
-        DrawGridLines(canvas, plans[j].lines, firstLines + (i - 1) * perPage, perPage, column.left,
-                      kContinuationTop, column.gridWidth);
-      } else if (!shortDrawn[j]) {
-        DrawShort(canvas, column, values[j], plans[j], kContinuationTop, pageBottom,
-                  pageBottom + 14);
-      }
-    }
-  }
-  state.bottom = lastBottom;
+void Outline(ReportCanvas& canvas, const FlowColumn& column, int top, int bottom) {
+  canvas.Rectangle(column.left, top, column.right, bottom);
+  canvas.Stroke();
 }
 
 // Opens the header of a table that starts at state.top: 10 lower for every table but the
@@ -171,7 +78,8 @@ void LayoutRows(ReportCanvas& canvas, FlowState& state, const common::Json& rows
                 const TableStyle& style, const std::vector<TableColumn>& columns,
                 StartsTable&& startsTable) {
   bool firstTable = true;
-  std::vector<U16> values;
+  std::vector<FlowColumn> flows;
+  std::vector<CellPlan> cells;
   for (const common::Json& row : rows.items()) {
     state.top = state.bottom;
     if (startsTable(row)) {
@@ -184,17 +92,110 @@ void LayoutRows(ReportCanvas& canvas, FlowState& state, const common::Json& rows
       }
       state.top = state.bottom;
     }
-    values.clear();
-    for (const TableColumn& column : columns) values.push_back(RowValue(row, column.def.field));
-    // The row is as high as its values as read need; amounts are drawn formatted.
-    state.bottom = state.top + style.rowHeight(columns, values) + 3;
-    for (size_t j = 0; j < columns.size(); ++j)
-      if (columns[j].def.money) values[j] = FormatAmount(values[j]);
-    FlowRow(canvas, state, columns, values, style.rules);
+    flows.clear();
+    cells.clear();
+    for (const TableColumn& column : columns) {
+      // Amounts are measured and drawn as they are shown.
+      U16 value = RowValue(row, column.def.field);
+      if (column.def.money) value = FormatAmount(value);
+      flows.push_back(column.flow);
+      cells.push_back(PlanCell(canvas, column.flow, value));
+    }
+    LayoutRow(canvas, state, flows, cells, style.minRowHeight, style.rules);
   }
 }
 
 }  // namespace
+
+CellPlan PlanCell(ReportCanvas& canvas, const FlowColumn& column, const U16& value) {
+  CellPlan plan;
+  if (IsNumberText(value)) {
+    plan.kind = CellPlan::kNumber;
+    plan.number = value;
+    return plan;
+  }
+  plan.lines = GridLines(canvas, value, column.gridWidth);
+  if (plan.lines.size() > 2) plan.kind = CellPlan::kGrid;
+  return plan;
+}
+
+void LayoutRow(ReportCanvas& canvas, FlowState& state, const std::vector<FlowColumn>& columns,
+               const std::vector<CellPlan>& cells, int minHeight, const FlowRules& rules) {
+  const size_t count = std::min(columns.size(), cells.size());
+  int gridLines = 0, shortNeed = 0;
+  for (size_t j = 0; j < count; ++j) {
+    if (cells[j].kind == CellPlan::kGrid)
+      gridLines = std::max(gridLines, static_cast<int>(cells[j].lines.size()));
+    shortNeed = std::max(shortNeed, ShortHeight(cells[j]));
+  }
+  const int height = std::max({minHeight, GridHeight(gridLines), shortNeed});
+  const int top = state.top;
+  auto drawWhole = [&](int bottom) {
+    Prepare(canvas, rules);
+    for (size_t j = 0; j < count; ++j) {
+      const FlowColumn& column = columns[j];
+      Outline(canvas, column, top, bottom);
+      if (cells[j].kind == CellPlan::kGrid)
+        DrawGridLines(canvas, cells[j].lines, 0, gridLines, column.left, top, column.gridWidth);
+      else
+        DrawShort(canvas, column, cells[j], top, bottom);
+    }
+    state.bottom = bottom;
+  };
+  if (top + height <= rules.limit) {
+    drawWhole(top + height);
+    return;
+  }
+
+  // Split: the lines that still fit above the first part's foot stay on this page; a part
+  // that would hold none is not drawn.
+  const int room = rules.limit - top >= 7 ? LinesBetween(top, rules.firstOutlineBottom) : 0;
+  const bool shortsFit = room > 0 && GridHeight(room) >= shortNeed;
+  if (shortsFit && gridLines <= room) {
+    drawWhole(std::min(top + height, rules.firstOutlineBottom));
+    return;
+  }
+  const int firstLines = std::min(room, gridLines);
+  const bool firstPart = firstLines > 0;
+  const bool shortsFirst = firstPart && shortsFit;
+  if (firstPart) {
+    Prepare(canvas, rules);
+    for (size_t j = 0; j < count; ++j) {
+      const FlowColumn& column = columns[j];
+      Outline(canvas, column, top, rules.firstOutlineBottom);
+      if (cells[j].kind == CellPlan::kGrid)
+        DrawGridLines(canvas, cells[j].lines, 0, firstLines, column.left, top, column.gridWidth);
+      else if (shortsFirst)
+        DrawShort(canvas, column, cells[j], top, rules.firstOutlineBottom);
+    }
+  }
+
+  // The rest on as many new pages as its lines need, the last as high as the lines it
+  // holds; short texts not drawn above show on each of them. A row moved whole keeps its
+  // height.
+  const int rest = gridLines - firstLines;
+  const int perPage = std::max(1, LinesBetween(kContinuationTop, rules.fullPageBottom));
+  const int pages = std::max(1, CeilDiv(rest, perPage));
+  int lastHeight = GridHeight(rest - (pages - 1) * perPage);
+  if (!shortsFirst) lastHeight = std::max(lastHeight, shortNeed);
+  if (!firstPart) lastHeight = std::max(lastHeight, minHeight);
+  for (int i = 1; i <= pages; ++i) {
+    const int pageBottom = i == pages ? kContinuationTop + lastHeight : rules.fullPageBottom;
+    AddNumberedPage(canvas, ++state.pageCount);
+    Prepare(canvas, rules);
+    for (size_t j = 0; j < count; ++j) {
+      const FlowColumn& column = columns[j];
+      Outline(canvas, column, kContinuationTop, pageBottom);
+      if (cells[j].kind == CellPlan::kGrid)
+        DrawGridLines(canvas, cells[j].lines, firstLines + (i - 1) * perPage, perPage, column.left,
+                      kContinuationTop, column.gridWidth);
+      else if (!shortsFirst)
+        DrawShort(canvas, column, cells[j], kContinuationTop, pageBottom);
+    }
+  }
+  state.top = kContinuationTop;
+  state.bottom = kContinuationTop + lastHeight;
+}
 
 void LayoutTable(ReportCanvas& canvas, FlowState& state, const common::Json& rows,
                  const TableStyle& style, const std::vector<TableColumn>& columns) {
@@ -228,28 +229,21 @@ std::vector<TableColumn> LayoutKindTables(ReportCanvas& canvas, FlowState& state
 }
 
 void DrawTitleLines(ReportCanvas& canvas, const TableColumn& column, int top, int bottom,
-                    int perLine, double size, std::initializer_list<int> offsets) {
-  const std::vector<U16> lines = ChunkLines(column.def.title, perLine,
-                                            static_cast<int>(offsets.size()));
-  canvas.SelectFont(size);
-  size_t i = 0;
-  for (int offset : offsets)
-    canvas.TextInRect({column.flow.left, top, column.flow.right, bottom + offset}, lines[i++],
-                      kAlignCentre, kAlignCentre);
+                    double size, double step) {
+  const TRect box{column.flow.left, top, column.flow.right, bottom};
+  DrawCentredLines(canvas, FitLines(canvas, column.def.title, box, size, step), box);
 }
 
 void DrawBandedTitle(ReportCanvas& canvas, const TableColumn& column, int top, int bottom) {
   const int length = Len(column.def.title);
   if (length >= 31)
-    DrawTitleLines(canvas, column, top, bottom, 10, 4, {-24, -8, 8, 24});
+    DrawTitleLines(canvas, column, top, bottom, 4, 8);
   else if (length >= 21)
-    DrawTitleLines(canvas, column, top, bottom, 8, 5, {-24, -8, 8, 24});
-  else if (length >= 13)
-    DrawTitleLines(canvas, column, top, bottom, 6, 6, {-18, 0, 18});
+    DrawTitleLines(canvas, column, top, bottom, 5, 8);
   else if (length >= 8)
-    DrawTitleLines(canvas, column, top, bottom, 7, 6, {0, 18});
+    DrawTitleLines(canvas, column, top, bottom, 6, 9);
   else
-    DrawTitleLines(canvas, column, top, bottom, column.perLine, 7, {0, 18});
+    DrawTitleLines(canvas, column, top, bottom, 7, 9);
   canvas.SelectFont(7);
 }
 
@@ -261,11 +255,56 @@ int BandedPerLine(size_t columnCount) {
   return c;
 }
 
-int BandedRowHeight(const std::vector<TableColumn>& columns, const std::vector<U16>& values) {
-  int longest = 0;
-  for (const U16& value : values) longest = std::max(longest, Len(value));
-  // Every column of a banded table counts the same characters a line.
-  return longest <= 42 ? 42 : Div(longest, columns.front().perLine) * 7 + 7;
+void LayoutTotalsRow(ReportCanvas& canvas, FlowState& state, const TotalsBlock& block,
+                     U16View label1, U16View label2, U16View value, const FlowRules& rules) {
+  const int y0 = state.bottom;
+  canvas.SelectFont(7);
+  std::vector<U16> lines;
+  if (IsNumberText(value)) {
+    lines.emplace_back(value);
+  } else {
+    const double room = block.right - block.split - 2 * kCellPad - canvas.TextWidth(u" ");
+    lines = BreakLines(canvas, value, room);
+  }
+  if (lines.size() <= block.placed.size()) {
+    canvas.Rectangle(block.left, y0, block.split, y0 + 30);
+    if (block.strokeEachCell) canvas.Stroke();
+    canvas.Rectangle(block.split, y0, block.right, y0 + 30);
+    canvas.Stroke();
+    canvas.TextInRect({block.left, y0, block.split, y0 + 30}, label1, kAlignCentre, kAlignCentre);
+    if (!label2.empty())
+      canvas.TextInRect({block.left, y0, block.split, y0 + 48}, label2, kAlignCentre, kAlignCentre);
+    if (!lines.empty()) {
+      const auto& placed = block.placed[lines.size() - 1];
+      for (size_t i = 0; i < lines.size(); ++i)
+        canvas.TextInRect({block.split, y0 + placed[i].first, block.right, y0 + placed[i].second},
+                          u" " + lines[i], kAlignStart, kAlignCentre);
+    }
+    state.bottom = y0 + 30;
+    return;
+  }
+  // Too long for the row: it grows with the value's lines.
+  const std::vector<FlowColumn> columns{{block.left, block.split, block.split - block.left,
+                                         kAlignCentre},
+                                        {block.split, block.right, block.right - block.split,
+                                         kAlignStart}};
+  std::vector<CellPlan> cells(2);
+  cells[0].lines.emplace_back(label1);
+  if (!label2.empty()) cells[0].lines.emplace_back(label2);
+  cells[1].kind = CellPlan::kGrid;
+  for (const U16& line : lines) cells[1].lines.push_back(u" " + line);
+  state.top = y0;
+  LayoutRow(canvas, state, columns, cells, 30, rules);
+}
+
+int SignatureBelowTotals(ReportCanvas& canvas, FlowState& state, int totalsEnd, int rows) {
+  const int base = totalsEnd + 150 - 30 * rows;
+  if (canvas.PageHeight() >= base + 30) return base;
+  AddNumberedPage(canvas, ++state.pageCount);
+  canvas.SetLineWidth(1);
+  canvas.SelectFont(7);
+  canvas.SetGray(0);
+  return 100;
 }
 
 }  // namespace folioset::reports

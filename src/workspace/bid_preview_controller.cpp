@@ -87,8 +87,8 @@ int pageMarkNumber(const std::string& position) {
 }
 
 BidPreviewController::BidPreviewController(IBidPreviewView& view, IUi& ui, ServedPdf& served,
-                                           const OpenPackage& package)
-    : view_(view), ui_(ui), served_(served), package_(package) {
+                                           const OpenPackage& package, IOpenTrees* open)
+    : view_(view), ui_(ui), served_(served), package_(package), open_(open) {
   setViewerPort(priceport_);
 }
 
@@ -102,8 +102,10 @@ std::string BidPreviewController::treeFile() const {
 }
 
 bool BidPreviewController::FormShow() {
+  ShownTree shown;
   try {
-    LoadPreviewTree();
+    shown = loadShownTree(fs::path(treeFile()), XmOrSaas != 0 ? TreeFileKind::Review : TreeFileKind::Outline, tv_,
+                          open_, XmOrSaas != 0 ? "评审响应目录文件" : "标书目录文件");
   } catch (const std::exception& e) {
     // The tree is the window's whole content: without it nothing opens.
     tv_.clear();
@@ -111,6 +113,8 @@ bool BidPreviewController::FormShow() {
     ui_.showMessage("标书目录文件无法读取，不能预览：" + treeFile());
     return false;
   }
+  if (!shown.message.empty()) ui_.showMessage(shown.message);
+  if (!shown.shown) return false;
   loadAddress(kBlank);
   fCurUrl_ = kBlank;
   view_.loadUrl(previewViewerUrl());

@@ -8,6 +8,7 @@
 
 #include "core/open_package.h"
 #include "core/ui.h"
+#include "workspace/package/open_trees.h"
 #include "workspace/package/page_mark_entry.h"
 #include "workspace/package/served_pdf.h"
 #include "workspace/package/tree_model.h"
@@ -49,8 +50,10 @@ int pageMarkNumber(const std::string& position);
 class BidPreviewController {
  public:
   // served: the page server's, where the viewer page finds the node's PDF; package: the open
-  // package, whose trees and tables are shown.
-  BidPreviewController(IBidPreviewView& view, IUi& ui, ServedPdf& served, const OpenPackage& package);
+  // package, whose trees and tables are shown; open: the workspace's trees, which write a
+  // damaged tree file again (none: such a file is kept aside and nothing opens).
+  BidPreviewController(IBidPreviewView& view, IUi& ui, ServedPdf& served, const OpenPackage& package,
+                       IOpenTrees* open = nullptr);
 
   // Set by the opener before the window is shown.
   int XmOrSaas = 0;  // 0 classic outline, 1 hosted review tree
@@ -62,9 +65,10 @@ class BidPreviewController {
   // The tree file the window shows.
   std::string treeFile() const;
 
-  // Showing the window: loads the tree, then the viewer. A missing or malformed tree file
-  // shows a message and returns false: the window then does not open. A file without any
-  // node shows "nil" and the window opens with an empty tree.
+  // Showing the window: loads the tree, then the viewer. A missing tree file shows a message
+  // and returns false: the window then does not open. A damaged one (malformed, or without
+  // any node) is kept aside and written again from the workspace's tree, the user told so; the
+  // window opens when that could be done.
   bool FormShow();
   // Loads the tree chosen by XmOrSaas; throws TreeFileError for a missing or malformed file.
   void LoadPreviewTree();
@@ -97,6 +101,7 @@ class BidPreviewController {
   IUi& ui_;
   ServedPdf& served_;
   const OpenPackage& package_;
+  IOpenTrees* open_;
   TreeModel tv_;
   std::string priceport_ = "30000";
   std::string fCurUrl_;

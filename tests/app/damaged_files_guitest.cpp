@@ -4,20 +4,32 @@
 // outline ".tree" and imported-document list ".filelist" after the program wrote them. Each is
 // named in a message, kept aside under a damaged name with its bytes, and the program goes on:
 // with the default settings, the outline the server sends again, and the documents found in
-// the bid folder, which are then worked with as before. And what a killed run left under the
+// the bid folder, which are then worked with as before; the bid preview finds the outline
+// damaged again and shows it written again from the workspace. And what a killed run left under the
 // program's temporary names goes at the next start and package opening, while the user's
-// files that only look alike stay.
+// files that only look alike stay. The hosted package's upload tree ".tree", review tree
+// ".treepsx" and seal tree ".treegz" go the same way in a table of their own: the upload tree is
+// asked for again with its imports found again, the review tree made again from the server's
+// review items, the seal tree made afresh, and the package carried on to its seals; the bid
+// preview window shows the review tree the workspace holds after its file was damaged.
+#include <QAction>
+#include <QApplication>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <set>
 
 #include "common/text.h"
 #include "core/folder_choice.h"
+#include "gui/bid_preview_window.h"
 #include "platform/registry_store.h"
 #include "support/classic_steps.h"
+#include "support/hosted_steps.h"
 #include "support/program_fixture.h"
 #include "support/sim_guides.h"
 
@@ -28,6 +40,7 @@ using programtest::str;
 namespace {
 
 constexpr const char* kProject = "北京市档案数字化服务项目";  // classic, "BJCA": no watermark
+constexpr const char* kHosted = "福建省政务云运维服务采购项目";
 
 enum class Damage { Empty, CutShort, RandomBytes, AnotherFormat, Folder };
 
@@ -69,6 +82,71 @@ fs::path keptAside(const fs::path& file) {
   return found.empty() ? fs::path() : found.front();
 }
 
+// The file as the damage leaves it; `cut`: where a write was cut short. Returns what the
+// file then holds ("" for a folder, which holds one file of the user's).
+std::string damageFile(Damage damage, const fs::path& file, size_t cut, const std::string& pdfBytes) {
+  const std::string whole = testutil::readFile(file);
+  std::string bytes;
+  switch (damage) {
+    case Damage::Empty: break;
+    case Damage::CutShort: bytes = whole.substr(0, cut); break;
+    case Damage::RandomBytes: {
+      std::mt19937 random(7);
+      for (int i = 0; i < 300; ++i) bytes += static_cast<char>(random() & 0xFF);
+      break;
+    }
+    case Damage::AnotherFormat: bytes = pdfBytes; break;
+    case Damage::Folder:
+      fs::remove(file);
+      fs::create_directory(file);
+      testutil::writeFile(file / "mine.txt", "mine");
+      return {};
+  }
+  testutil::writeFile(file, bytes);
+  return bytes;
+}
+
+// What was kept aside holds what the damage left.
+void keptAsLeft(Damage damage, const fs::path& aside, const std::string& bytes) {
+  ASSERT_FALSE(aside.empty());
+  if (damage == Damage::Folder)
+    EXPECT_EQ(testutil::readFile(aside / "mine.txt"), "mine");
+  else
+    EXPECT_EQ(testutil::readFile(aside), bytes);
+}
+
+// The entries kept aside for the file since `before` (the names kept aside before).
+fs::path keptAsideSince(const fs::path& file, const std::set<fs::path>& before) {
+  std::vector<fs::path> found;
+  const std::string prefix = file.filename().string() + ".damaged-";
+  for (const auto& e : fs::directory_iterator(file.parent_path()))
+    if (e.path().filename().string().starts_with(prefix) && !before.contains(e.path())) found.push_back(e.path());
+  EXPECT_EQ(found.size(), 1u) << file;
+  return found.empty() ? fs::path() : found.front();
+}
+
+std::set<fs::path> keptAsideNow(const fs::path& folder) {
+  std::set<fs::path> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().find(".damaged-") != std::string::npos) out.insert(e.path());
+  return out;
+}
+
+// Triggers the action and closes the modal window of that type it opens; whether it opened.
+template <typename Window>
+bool opensModal(QAction* action) {
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    Window* w = nullptr;
+    (void)QTest::qWaitFor([&] { return (w = qobject_cast<Window*>(QApplication::activeModalWidget())); }, 10000);
+    if (!w) return;
+    opened = true;
+    w->reject();
+  });
+  action->trigger();
+  return opened;
+}
+
 class DamagedFiles : public ::testing::TestWithParam<DamageCase> {
  protected:
   testsim::SimProcess sim;
@@ -78,37 +156,8 @@ class DamagedFiles : public ::testing::TestWithParam<DamageCase> {
   programtest::ClassicSteps steps{j, "BJCA", "电子签章"};
   std::string pdfBytes;
 
-  // The file as the damage leaves it; `cut`: where a write was cut short. Returns what the
-  // file then holds ("" for a folder, which holds one file of the user's).
-  std::string damage(const fs::path& file, size_t cut) {
-    const std::string whole = testutil::readFile(file);
-    std::string bytes;
-    switch (GetParam().damage) {
-      case Damage::Empty: break;
-      case Damage::CutShort: bytes = whole.substr(0, cut); break;
-      case Damage::RandomBytes: {
-        std::mt19937 random(7);
-        for (int i = 0; i < 300; ++i) bytes += static_cast<char>(random() & 0xFF);
-        break;
-      }
-      case Damage::AnotherFormat: bytes = pdfBytes; break;
-      case Damage::Folder:
-        fs::remove(file);
-        fs::create_directory(file);
-        testutil::writeFile(file / "mine.txt", "mine");
-        return {};
-    }
-    testutil::writeFile(file, bytes);
-    return bytes;
-  }
-  // What was kept aside holds what the damage left.
-  void keptAsIs(const fs::path& aside, const std::string& bytes) {
-    ASSERT_FALSE(aside.empty());
-    if (GetParam().damage == Damage::Folder)
-      EXPECT_EQ(testutil::readFile(aside / "mine.txt"), "mine");
-    else
-      EXPECT_EQ(testutil::readFile(aside), bytes);
-  }
+  std::string damage(const fs::path& file, size_t cut) { return damageFile(GetParam().damage, file, cut, pdfBytes); }
+  void keptAsIs(const fs::path& aside, const std::string& bytes) { keptAsLeft(GetParam().damage, aside, bytes); }
 };
 
 TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
@@ -186,10 +235,156 @@ TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
         "decode(\"gbk\"))[\"data\"]])' " +
         testutil::shellQuote(tree.string()) + " " + testutil::shellQuote(fileList.string()));
     EXPECT_EQ(parsed.output, "资格审查 " + (bid / stored).string() + "\n导入标书文件... " + stored + "\n");
+
+    // The preview finds the outline damaged again: it keeps it aside, writes it again from the
+    // outline the workspace holds, and opens. (This package needs no attachment, so its
+    // attachment window stays disabled; the window's own tests cover it.)
+    const size_t outlineNodes = r.state().tv.size();
+    {
+      const std::set<fs::path> before = keptAsideNow(tree.parent_path());
+      const std::string bytes = damage(tree, testutil::readFile(tree).size() / 2);
+      EXPECT_TRUE(opensModal<BidPreviewWindow>(r.action("btnPreview")));
+      const fs::path aside = keptAsideSince(tree, before);
+      ASSERT_NO_FATAL_FAILURE(keptAsIs(aside, bytes));
+      EXPECT_EQ(r.messages(),
+                std::vector<std::string>{"标书目录文件“" + tree.string() + "”已损坏，无法读取。原文件已改名为“" +
+                                         aside.filename().string() + "”保留。已按当前打开的项目重新写入该文件。"});
+      TreeModel reread;
+      loadTreeFile(tree, TreeFileKind::Outline, reread);
+      EXPECT_EQ(reread.size(), outlineNodes);
+    }
   });
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFiles,
+                         ::testing::Values(DamageCase{"Empty", Damage::Empty}, DamageCase{"CutShort", Damage::CutShort},
+                                           DamageCase{"RandomBytes", Damage::RandomBytes},
+                                           DamageCase{"AnotherFormat", Damage::AnotherFormat},
+                                           DamageCase{"Folder", Damage::Folder}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class DamagedHostedFiles : public DamagedFiles {
+ protected:
+  // The upload items' files as imported: text -> (stored path, chosen name).
+  std::map<std::string, std::pair<std::string, std::string>> imports() {
+    std::map<std::string, std::pair<std::string, std::string>> out;
+    j.state().tvsaas.forEach([&](TreeNode& n) {
+      if (n.request() && n.count() == 0 && !n.request()->actionType.empty())
+        out[n.text()] = {n.request()->bookMark, n.request()->importedOriginalFileName};
+    });
+    return out;
+  }
+  // The seal tree's rows in a state, sorted.
+  std::vector<std::string> sealRows(int state) {
+    std::vector<std::string> texts;
+    j.state().tvgz.forEach([&](TreeNode& n) {
+      if (n.state() == state) texts.push_back(n.text());
+    });
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  }
+};
+
+TEST_P(DamagedHostedFiles, AreNamedKeptAsideAndThePackageIsCarriedOnToItsSeals) {
+  pdfBytes = testutil::readFile(folders.userPdf("别的文件.pdf", 1));
+  j.run([&](programtest::ProgramRun& r) {
+    HostedWorkspacePage* hosted = r.program().hostedWorkspace();
+    ASSERT_NE(hosted, nullptr);
+    programtest::HostedSteps hsteps{r, folders, *hosted};
+    const Damage kind = GetParam().damage;
+
+    // The package worked up to the seal step, so all three tree files are written.
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kHosted));
+    ASSERT_EQ(r.messages(), std::vector<std::string>{simguide::shownFor(kHosted)});
+    ASSERT_NO_FATAL_FAILURE(hsteps.importEveryUpload());
+    ASSERT_NO_FATAL_FAILURE(hsteps.markEveryReviewItem());
+    ASSERT_NO_FATAL_FAILURE(hsteps.typeTheQuotations());
+    ASSERT_NO_FATAL_FAILURE(r.press("btnSaasGZ"));
+    ASSERT_EQ(r.messages(), std::vector<std::string>{});
+    const auto imported = imports();
+    ASSERT_EQ(imported.size(), 4u);
+    ASSERT_NO_FATAL_FAILURE(r.backToList());
+    const fs::path data = r.package().dataFolder();
+    const fs::path tree = r.package().workingFile(".tree");
+    const fs::path review = r.package().workingFile(".treepsx");
+    const fs::path seal = r.package().workingFile(".treegz");
+
+    // The upload tree: asked for again, every import found again through the other trees.
+    std::set<fs::path> before = keptAsideNow(data);
+    const std::string treeBytes = damageFile(kind, tree, testutil::readFile(tree).size() / 2, pdfBytes);
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kHosted));
+    const fs::path treeAside = keptAsideSince(tree, before);
+    ASSERT_NO_FATAL_FAILURE(keptAsLeft(kind, treeAside, treeBytes));
+    EXPECT_EQ(r.messages(),
+              (std::vector<std::string>{"标书上传目录文件“" + tree.string() + "”已损坏，无法读取。原文件已改名为“" +
+                                            treeAside.filename().string() +
+                                            "”保留。将从服务器重新获取标书上传目录，已按本项目保留的其他目录文件找回4"
+                                            "个已导入的文件。",
+                                        simguide::shownFor(kHosted)}));
+    EXPECT_EQ(imports(), imported);
+    // On through the response step, the marks kept, to the seals: a recovered document sealed.
+    ASSERT_NO_FATAL_FAILURE(r.press("btnSaasydxy"));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(r.press("btnSaasGZ"));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{});
+    EXPECT_EQ(sealRows(12), (std::vector<std::string>{"分项报价表盖章", "开标一览表盖章", "技术方案", "投标函"}));
+    ASSERT_NO_FATAL_FAILURE(hsteps.sealItem(programtest::byText(r.state().tvgz, "投标函")));
+    ASSERT_NO_FATAL_FAILURE(r.backToList());
+
+    // The review tree: made again from the server's review items, its price tables taken
+    // back from the seal tree; the items are mapped and marked again.
+    before = keptAsideNow(data);
+    const std::string reviewBytes = damageFile(kind, review, testutil::readFile(review).size() / 2, pdfBytes);
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kHosted));
+    const fs::path reviewAside = keptAsideSince(review, before);
+    ASSERT_NO_FATAL_FAILURE(keptAsLeft(kind, reviewAside, reviewBytes));
+    EXPECT_EQ(r.messages(),
+              (std::vector<std::string>{"评审响应目录文件“" + review.string() + "”已损坏，无法读取。原文件已改名为“" +
+                                            reviewAside.filename().string() +
+                                            "”保留。已按服务器的评审项重新生成评审目录，各评审项需重新对应分册并标记页"
+                                            "码。",
+                                        simguide::shownFor(kHosted)}));
+    ASSERT_NO_FATAL_FAILURE(hsteps.markEveryReviewItem());
+
+    // The seal tree, damaged after the program wrote it: made afresh, the seal kept.
+    before = keptAsideNow(data);
+    const std::string sealBytes = damageFile(kind, seal, testutil::readFile(seal).size() / 2, pdfBytes);
+    ASSERT_NO_FATAL_FAILURE(r.press("btnSaasGZ"));
+    const fs::path sealAside = keptAsideSince(seal, before);
+    ASSERT_NO_FATAL_FAILURE(keptAsLeft(kind, sealAside, sealBytes));
+    EXPECT_EQ(r.messages(),
+              std::vector<std::string>{"盖章目录文件“" + seal.string() + "”已损坏，无法读取。原文件已改名为“" +
+                                       sealAside.filename().string() +
+                                       "”保留。已按标书上传目录和评审目录重新生成盖章目录，已盖章的记录保留。"});
+    EXPECT_EQ(sealRows(13), std::vector<std::string>{"投标函"});
+    EXPECT_EQ(sealRows(12), (std::vector<std::string>{"分项报价表盖章", "开标一览表盖章", "技术方案"}));
+
+    // The bid preview: the review tree's file damaged again, written again from the workspace.
+    before = keptAsideNow(data);
+    const std::string previewBytes = damageFile(kind, review, testutil::readFile(review).size() / 2, pdfBytes);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      BidPreviewWindow* p = nullptr;
+      (void)QTest::qWaitFor([&] { return (p = qobject_cast<BidPreviewWindow*>(QApplication::activeModalWidget())); },
+                            10000);
+      if (!p) return;
+      shown = p->controller().tree().size() == r.state().tvpsx.size();
+      p->accept();
+    });
+    r.action("btnPreviewSaaS")->trigger();
+    EXPECT_TRUE(shown);
+    const fs::path previewAside = keptAsideSince(review, before);
+    ASSERT_NO_FATAL_FAILURE(keptAsLeft(kind, previewAside, previewBytes));
+    EXPECT_EQ(r.messages(),
+              std::vector<std::string>{"评审响应目录文件“" + review.string() + "”已损坏，无法读取。原文件已改名为“" +
+                                       previewAside.filename().string() + "”保留。已按当前打开的项目重新写入该文件。"});
+    TreeModel reread;
+    loadTreeFile(review, TreeFileKind::Review, reread);
+    EXPECT_EQ(reread.size(), r.state().tvpsx.size());
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedHostedFiles,
                          ::testing::Values(DamageCase{"Empty", Damage::Empty}, DamageCase{"CutShort", Damage::CutShort},
                                            DamageCase{"RandomBytes", Damage::RandomBytes},
                                            DamageCase{"AnotherFormat", Damage::AnotherFormat},

@@ -58,6 +58,7 @@ namespace {
 class EncryptionProgram : public ::testing::Test {
  public:
   void hostedScenario();
+  void hostedWithoutAttachmentsScenario();
   void classicScenario();
   // The classic package classicScenario carries: its project row, authority and seal tool.
   struct ClassicCase {
@@ -68,6 +69,8 @@ class EncryptionProgram : public ::testing::Test {
   void buttonsOnTheListScenario();
 
  protected:
+  explicit EncryptionProgram(std::vector<std::string> simOptions = {}) : sim(std::move(simOptions)) {}
+
   testsim::SimProcess sim;
   programtest::ProgramFolder folder{sim};
   programtest::ProgramRun run{folder};
@@ -78,6 +81,12 @@ class EncryptionProgram : public ::testing::Test {
   EncryptionPanel* encryption = nullptr;
   // What the window looked like while the confirmation box was open (the run was going).
   bool sawConfirm = false, toolBarsOffDuringRun = false, pageControlOffDuringRun = false;
+  // The status bar's step text and progress behind each message box, as the user saw them.
+  struct StatusBehind {
+    std::string message, step;
+    double bar;
+  };
+  std::vector<StatusBehind> statusBehind;
 
   void SetUp() override {
     ui.onConfirm = [this] {
@@ -86,6 +95,21 @@ class EncryptionProgram : public ::testing::Test {
       toolBarsOffDuringRun = !w->findChild<QToolBar*>("ToolBar2")->isEnabled();
       pageControlOffDuringRun = !w->pageControl()->isEnabled();
     };
+    ui.onMessage = [this](const std::string& text) {
+      if (!w) return;
+      auto* bar = w->findChild<QProgressBar*>("FProgressBar");
+      statusBehind.push_back({text, programtest::str(w->findChild<QLabel*>("StatusPanel2")->text()),
+                              static_cast<double>(bar->value()) / bar->maximum()});
+    };
+  }
+  // Behind the success message the status bar says the run is done, the bar full; once the
+  // message is closed the step panel is empty again.
+  void expectDoneBehindTheSuccess(const std::string& successText) {
+    ASSERT_FALSE(statusBehind.empty());
+    EXPECT_EQ(statusBehind.back().message, successText);
+    EXPECT_EQ(statusBehind.back().step, "加密完成");
+    EXPECT_EQ(statusBehind.back().bar, 1.0);
+    EXPECT_TRUE(w->findChild<QLabel*>("StatusPanel2")->text().isEmpty());
   }
   // Runs the program to its main window and the scenario inside its event loop.
   void runProgram(void (EncryptionProgram::*scenario)()) {
@@ -131,11 +155,12 @@ class EncryptionProgram : public ::testing::Test {
   // the user's files imported, the review items mapped and marked, the quotation typed into
   // the hosted pages and saved (the client makes the price tables), every listed document
   // sealed.
-  void sealedHostedPackage() {
+  // withAttachment: the package lists its attachment item (the simulator's default).
+  void sealedHostedPackage(bool withAttachment = true) {
     openProject("福建省政务云运维服务采购项目");
     ASSERT_EQ(messages(), std::vector<std::string>{simguide::shownFor("福建省政务云运维服务采购项目")});
     programtest::HostedSteps steps{run, folder, *hosted};
-    ASSERT_NO_FATAL_FAILURE(steps.importEveryUpload());
+    ASSERT_NO_FATAL_FAILURE(steps.importEveryUpload(withAttachment));
     ASSERT_NO_FATAL_FAILURE(steps.markEveryReviewItem());
     ASSERT_NO_FATAL_FAILURE(steps.typeTheQuotations());
     ASSERT_NO_FATAL_FAILURE(steps.sealEveryListed());
@@ -186,12 +211,50 @@ TEST_F(EncryptionProgram, HostedPackageFromTheWorkspaceToTheSuccessMessageAndOpe
   runProgram(&EncryptionProgram::hostedScenario);
 }
 
+// A tender that asks for no attachment: the server's "附件上传" comes without items.
+class EncryptionProgramWithoutAttachments : public EncryptionProgram {
+ public:
+  EncryptionProgramWithoutAttachments() : EncryptionProgram({"--no-attachments"}) {}
+};
+
+TEST_F(EncryptionProgramWithoutAttachments, HostedPackageEncryptsWithoutTheAttachmentGroupAndOpens) {
+  runProgram(&EncryptionProgram::hostedWithoutAttachmentsScenario);
+}
+
+void EncryptionProgram::hostedWithoutAttachmentsScenario() {
+  ASSERT_NO_FATAL_FAILURE(sealedHostedPackage(false));
+  TreeNode* attachments = byText(state().tvgz, "附件上传");
+  ASSERT_NE(attachments, nullptr);
+  ASSERT_EQ(attachments->count(), 0);
+  std::vector<std::string> seen = encrypt();
+  ASSERT_FALSE(seen.empty());
+  ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+  EXPECT_EQ(state().tvsaas.Tag, 3);
+
+  // The bid opening finds every group that holds files, and no attachment group.
+  const std::vector<fs::path> packages = run.packages();
+  ASSERT_EQ(packages.size(), 1u);
+  auto r = programtest::openWithOutsideTools(packages[0], folder.keyPem(), work / "opened", true);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("OK"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("group attachment"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("group bidOpen"), std::string::npos) << r.output;
+  // Each imported document in its group (2004 is in the group 2003), as it lies in the bid folder.
+  for (auto [id, group] : {std::pair{"2001", "2001"}, {"2002", "2002"}, {"2004", "2003"}}) {
+    const fs::path doc = byId(state().tvgz, id)->request()->bookMark;
+    const fs::path opened = work / "opened" / "docs" / group / doc.filename();
+    ASSERT_TRUE(fs::exists(opened)) << id << r.output;
+    EXPECT_EQ(testutil::readFile(opened), testutil::readFile(doc)) << id;
+  }
+}
+
 void EncryptionProgram::hostedScenario() {
   sealedHostedPackage();
   std::vector<std::string> seen = encrypt();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), "请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！");
   ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+  expectDoneBehindTheSuccess(seen.back());
   EXPECT_TRUE(sawConfirm);
   EXPECT_TRUE(toolBarsOffDuringRun);
   EXPECT_TRUE(pageControlOffDuringRun);
@@ -354,6 +417,7 @@ void EncryptionProgram::classicScenario() {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), "请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！");
   ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+  expectDoneBehindTheSuccess(seen.back());
   EXPECT_EQ(tv.Tag, 3);
   // After the run the "HRPT" and "FJCA_KT" frames are made anew, with no document; the others stay.
   ASSERT_NE(w->signingFrames().host(classic.ca), nullptr);

@@ -1,6 +1,8 @@
 // Cell text fitting: the character grid, the shrinking square cell and the summary lines.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "recording_canvas.h"
 #include "reports/cell_text.h"
 
@@ -77,32 +79,65 @@ TEST(DrawCharGrid, ACellNarrowerThanOneCharacterFailsTheCall) {
 TEST(DrawCellLines, PlacesOneTwoOrManyLinesInTheBand) {
   {
     RecordingCanvas canvas;
-    DrawCellLines(canvas, u"abc", 1, 15, 7, 10, 404, 476);
+    DrawCellLines(canvas, {u"abc"}, 275, 10, 404, 476);
     ASSERT_EQ(canvas.texts.size(), 1u);
     EXPECT_EQ(canvas.texts[0].rect.Top, 275);
     EXPECT_EQ(canvas.texts[0].rect.Bottom, 315);
   }
   {
     RecordingCanvas canvas;
-    DrawCellLines(canvas, u"1234567", 2, 0, 7, 10, 404, 476);
+    DrawCellLines(canvas, {u"1234567", u"8"}, 260, 10, 404, 476);
     ASSERT_EQ(canvas.texts.size(), 2u);
-    EXPECT_EQ(canvas.texts[0].text, u"1234567");
     EXPECT_EQ(canvas.texts[0].rect.Top, 255);
     EXPECT_EQ(canvas.texts[0].rect.Bottom, 295);
-    EXPECT_EQ(canvas.texts[1].text, u"");
+    EXPECT_EQ(canvas.texts[1].text, u"8");
     EXPECT_EQ(canvas.texts[1].rect.Bottom, 313);
   }
   {
     RecordingCanvas canvas;
-    DrawCellLines(canvas, Repeat(u'x', 20), 3, 0, 7, 10, 404, 476);
+    DrawCellLines(canvas, {u"a", u"b", u"c"}, 260, 10, 404, 476);
     ASSERT_EQ(canvas.texts.size(), 3u);
     EXPECT_EQ(canvas.texts[0].rect.Top, 260);
     EXPECT_EQ(canvas.texts[1].rect.Top, 270);
     EXPECT_EQ(canvas.texts[2].rect.Top, 280);
     EXPECT_EQ(canvas.texts[2].rect.Bottom, 300);
-    EXPECT_EQ(canvas.texts[2].text, Repeat(u'x', 6));
     EXPECT_EQ(canvas.texts[0].hAlign, kAlignCentre);
   }
+}
+
+TEST(FitLines, BreaksOnlyWhatIsWiderAndShrinksWhatIsTooHigh) {
+  // The recording canvas sets every character as wide as the type; the box is 40 x 40,
+  // 36 x 36 inside its padding.
+  RecordingCanvas canvas;
+  FittedLines one = FitLines(canvas, Repeat(u'字', 4), {0, 0, 40, 40}, 9, 10);
+  EXPECT_EQ(one.size, 9);
+  EXPECT_EQ(one.lines, std::vector<U16>{Repeat(u'字', 4)});
+  FittedLines two = FitLines(canvas, Repeat(u'字', 5), {0, 0, 40, 40}, 9, 10);
+  EXPECT_EQ(two.size, 9);
+  EXPECT_EQ(two.lines.size(), 2u);
+  // 16 characters at 9 pt are four lines 10 apart, 39 high: the type shrinks until the lines
+  // fit 36, the step with it.
+  FittedLines shrunk = FitLines(canvas, Repeat(u'字', 16), {0, 0, 40, 40}, 9, 10);
+  EXPECT_LT(shrunk.size, 9);
+  EXPECT_LE(shrunk.Height(), 36);
+  EXPECT_DOUBLE_EQ(shrunk.step, 10 * shrunk.size / 9);
+  // Nothing is set below 3 pt, whatever the text.
+  FittedLines floor = FitLines(canvas, Repeat(u'字', 2000), {0, 0, 40, 40}, 9, 10);
+  EXPECT_EQ(floor.size, 3);
+  EXPECT_EQ(canvas.size, 3);
+}
+
+TEST(DrawCentredLines, CentresTheBlockAndEachLine) {
+  RecordingCanvas canvas;
+  FittedLines fitted{8, 10, {u"一二三", u"四"}};
+  DrawCentredLines(canvas, fitted, {100, 200, 140, 240});
+  ASSERT_EQ(canvas.texts.size(), 2u);
+  // The block is 18 high: from 211 in the 40-high box; each line centred across it.
+  EXPECT_EQ(canvas.texts[0].y, 211);
+  EXPECT_EQ(canvas.texts[0].x, 100 + (40 - 24) / 2);
+  EXPECT_EQ(canvas.texts[1].y, 221);
+  EXPECT_EQ(canvas.texts[1].x, 100 + (40 - 8) / 2);
+  EXPECT_EQ(canvas.texts[1].size, 8);
 }
 
 }  // namespace

@@ -395,7 +395,11 @@ TEST_F(ExportChecksTest, DeviationColumnsWiderThanThePageShareItsWidth) {
 
     const std::vector<Word> words = Words(out.string());
     for (size_t j = 0; j < c.widths.size(); ++j) {
+      // A title wider than its column breaks between its characters: its first line stands for it.
       auto title = std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == kTitles[j]; });
+      if (title == words.end())
+        title = std::find_if(words.begin(), words.end(),
+                             [&](const Word& w) { return w.text == std::string(kTitles[j]).substr(0, 3); });
       if (title == words.end()) {
         ADD_FAILURE() << what << kTitles[j] << " not found";
         continue;

@@ -71,23 +71,26 @@ TEST(HostedLayout, ThreeColumnsShareTheTableWidth) {
   EXPECT_EQ(canvas.boxes[3].y2, 345);
 }
 
-TEST(HostedLayout, LongRowsAreMeasuredByCharactersALine) {
-  // c = 23: 46 characters make (2 * 7 + 7) + 3 = 24; 23 go on a line inside the padding.
+TEST(HostedLayout, RowsAreAsHighAsTheirLines) {
+  // Three columns of 166 (23 characters a line inside the padding): 46 characters are two
+  // lines centred in a row of 45; 47 are three grid lines from the cell's top, still 45; 230
+  // are ten lines, 7 * 10 + 4 = 74.
   RecordingCanvas canvas = LayHosted(HostedBid(kThree, {Row("A", {{"a", Chars(46)}, {"b", ""}, {"c", ""}}),
-                                                        Row("A", {{"a", Chars(47)}, {"b", ""}, {"c", ""}})}));
+                                                        Row("A", {{"a", Chars(47)}, {"b", ""}, {"c", ""}}),
+                                                        Row("A", {{"a", Chars(230)}, {"b", ""}, {"c", ""}})}));
   auto boxes = ColumnBoxes(canvas, 0, 50);
-  ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[1].y2 - boxes[1].y1, 24);
-  // Three lines need 7 * 3 and the padding: 25.
-  EXPECT_EQ(boxes[2].y2 - boxes[2].y1, 25);
-  // Two lines of 23 centred; three lines from the cell's top left, inside the padding.
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[1].y2 - boxes[1].y1, 45);
+  EXPECT_EQ(boxes[2].y2 - boxes[2].y1, 45);
+  EXPECT_EQ(boxes[3].y2 - boxes[3].y1, 74);
   const auto lines = canvas.FindAll(ToU16(Chars(23)));
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 14u);
   EXPECT_TRUE(lines[0]->inRect);
   EXPECT_FALSE(lines[2]->inRect);
   EXPECT_EQ(lines[2]->x, 52);
-  EXPECT_EQ(lines[2]->y, 326);
-  EXPECT_EQ(canvas.Find(u"x")->y, 340);
+  EXPECT_EQ(lines[2]->y, 347);
+  EXPECT_EQ(canvas.Find(u"x")->y, 361);
+  EXPECT_EQ(lines.back()->y, 390 + 2 + 7 * 9);  // the tenth line ends 2 above the rule
 }
 
 TEST(HostedLayout, HeadLinesFollowTheTitle) {
@@ -108,27 +111,38 @@ TEST(HostedLayout, HeadLinesFollowTheTitle) {
   EXPECT_EQ(itemised.Find(u"投标人名称：某某公司")->y, 234);
 }
 
-TEST(HostedLayout, TitlesShrinkByLength) {
+TEST(HostedLayout, TitlesShrinkByLengthAndBreakOnlyWhereWider) {
+  // Five columns of 100, 96 inside the padding. The type follows the title's length (7, 6, 6,
+  // 5, 4 pt); a title breaks only where it is wider than its column, its lines centred as a
+  // block in the header (260 to 300), 9 apart in 6 and 7 pt and 8 in 4 and 5.
   const char* columns = R"({"A": [{"title": "一二三四五六七", "value": "a"},
       {"title": "一二三四五六七八", "value": "a"},
       {"title": "一二三四五六七八九十壹贰叁", "value": "a"},
       {"title": "一二三四五六七八九十壹贰叁肆伍陆柒捌玖拾甲", "value": "a"},
       {"title": "一二三四五六七八九十壹贰叁肆伍陆柒捌玖拾甲乙丙丁戊己庚辛子丑寅", "value": "a"}]})";
   RecordingCanvas canvas = LayHosted(HostedBid(columns, {Row("A", {{"a", "v"}})}));
-  auto at = [&](const char16_t* text) {
-    const auto* t = canvas.Find(text);
-    EXPECT_NE(t, nullptr) << ToUtf8(text);
-    return t ? std::pair<double, int>{t->size, t->rect.Bottom} : std::pair<double, int>{0, 0};
+  struct Expected {
+    double size;
+    std::vector<double> tops;
+    size_t firstLength;
   };
-  EXPECT_EQ(at(u"一二三四五六七"), (std::pair<double, int>{7, 300}));  // up to 7
-  EXPECT_EQ(at(u"八"), (std::pair<double, int>{6, 318}));              // 8 to 12
-  EXPECT_EQ(at(u"一二三四五六"), (std::pair<double, int>{6, 282}));    // 13 to 20
-  EXPECT_EQ(at(u"叁"), (std::pair<double, int>{6, 318}));
-  EXPECT_EQ(at(u"一二三四五六七八"), (std::pair<double, int>{5, 276}));  // 21 to 30
-  EXPECT_EQ(at(u"柒捌玖拾甲"), (std::pair<double, int>{5, 308}));
-  EXPECT_EQ(at(u"一二三四五六七八九十"), (std::pair<double, int>{4, 276}));  // 31 or more
-  EXPECT_EQ(at(u"甲乙丙丁戊己庚辛子丑"), (std::pair<double, int>{4, 308}));
-  EXPECT_EQ(at(u"寅"), (std::pair<double, int>{4, 324}));
+  const Expected expected[] = {
+      {7, {276.5}, 7}, {6, {277}, 8}, {6, {277}, 13}, {5, {273.5, 281.5}, 19}, {4, {274, 282}, 24}};
+  for (int column = 0; column < 5; ++column) {
+    std::vector<const reports_test::Text*> lines;
+    for (const auto& t : canvas.texts)
+      if (!t.inRect && t.y > 260 && t.y < 300 && t.x >= 50 + 100 * column && t.x < 150 + 100 * column)
+        lines.push_back(&t);
+    const Expected& e = expected[column];
+    ASSERT_EQ(lines.size(), e.tops.size()) << column;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i]->size, e.size) << column;
+      EXPECT_DOUBLE_EQ(lines[i]->y, e.tops[i]) << column;
+      // Centred across the column.
+      EXPECT_DOUBLE_EQ(lines[i]->x, 100 + 100 * column - e.size * Len(lines[i]->text) / 2) << column;
+    }
+    EXPECT_EQ(lines[0]->text.size(), e.firstLength) << column;
+  }
 }
 
 TEST(HostedLayout, AmountsAreCentredAndStayWholeWhenLongerThanTwoLines) {
@@ -146,30 +160,60 @@ TEST(HostedLayout, AmountsAreCentredAndStayWholeWhenLongerThanTwoLines) {
   EXPECT_EQ(canvas.Find(u","), nullptr);
 }
 
-TEST(HostedLayout, ASplitRowShowsOneGridLineAboveTheBreak) {
-  // Rows of 45 from 300 reach 660; 47 characters are three grid lines (25 high), so the
-  // ninth row would end at 685, past 670. No line fits in the 10 points left inside the
-  // padding: page 1 keeps the empty cells, page 2 has all three lines.
+TEST(HostedLayout, ARowWithoutALineOfRoomMovesWholeToTheNextPage) {
+  // Rows of 45 from 300 reach 660; a ninth row of three grid lines (45 high) would end at
+  // 705, past 670. The 10 points left hold no line inside the padding: nothing of the row is
+  // drawn on page 1, and page 2 has it whole, as high as on page 1.
   std::vector<Json> rows;
   for (int i = 0; i < 8; ++i) rows.push_back(Row("A", {{"a", "r"}, {"b", ""}, {"c", ""}}));
   rows.push_back(Row("A", {{"a", Chars(47)}, {"b", "短"}, {"c", ""}}));
   RecordingCanvas canvas = LayHosted(HostedBid(kThree, rows));
   auto boxes = ColumnBoxes(canvas, 0, 50);
-  EXPECT_EQ(boxes.back().y1, 660);
-  EXPECT_EQ(boxes.back().y2, 670);
+  EXPECT_EQ(boxes.back().y2, 660);
   ASSERT_EQ(canvas.pages, 2);
   auto next = ColumnBoxes(canvas, 1, 50);
   ASSERT_EQ(next.size(), 1u);
   EXPECT_EQ(next[0].y1, 104);
-  EXPECT_EQ(next[0].y2, 134);  // at least 30 high
+  EXPECT_EQ(next[0].y2, 149);
   int first = 0, second = 0;
   for (const auto& t : canvas.texts)
     if (!t.text.empty() && t.text.find_first_not_of(u'x') == U16::npos) (t.page == 0 ? first : second) += Len(t.text);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 47);
-  // The short value did not fit three lines above the break: it shows on page 2.
   EXPECT_EQ(canvas.Find(u"短")->page, 1);
-  EXPECT_EQ(canvas.Find(u"短")->rect.Bottom, 134);
+  EXPECT_EQ(canvas.Find(u"短")->rect.Bottom, 149);
+}
+
+TEST(HostedLayout, ASplitRowCarriesWholeLinesAndEndsWithTheLast) {
+  // From 660 the row has one line of room (660 to 670 holds none): with a row that starts at
+  // 615 instead, 670 - 615 - 4 holds 7 lines. 230 characters are ten: seven above the
+  // break, three at the top of page 2 in a cell as high as they are.
+  std::vector<Json> rows;
+  for (int i = 0; i < 7; ++i) rows.push_back(Row("A", {{"a", "r"}, {"b", ""}, {"c", ""}}));
+  rows.push_back(Row("A", {{"a", Chars(230)}, {"b", "短"}, {"c", ""}}));
+  RecordingCanvas canvas = LayHosted(HostedBid(kThree, rows));
+  auto page1 = ColumnBoxes(canvas, 0, 50);
+  EXPECT_EQ(page1.back().y1, 615);
+  EXPECT_EQ(page1.back().y2, 670);
+  auto page2 = ColumnBoxes(canvas, 1, 50);
+  ASSERT_EQ(page2.size(), 1u);
+  EXPECT_EQ(page2[0].y2, 104 + 7 * 3 + 4);
+  int first = 0, second = 0;
+  for (const auto& t : canvas.texts) {
+    if (t.text.empty() || t.text.find_first_not_of(u'x') != U16::npos) continue;
+    (t.page == 0 ? first : second) += Len(t.text);
+    // Every line keeps the padding from its cell's rules.
+    EXPECT_GE(t.y, (t.page == 0 ? 615 : 104) + 2);
+    EXPECT_LE(t.y + 7, (t.page == 0 ? 670 : 129) - 2);
+  }
+  EXPECT_EQ(first, 7 * 23);
+  EXPECT_EQ(second, 230 - 7 * 23);
+  // The short value fits above the break and is not drawn again.
+  EXPECT_EQ(canvas.FindAll(u"短").size(), 1u);
+  EXPECT_EQ(canvas.Find(u"短")->page, 0);
+  // The signature follows the row on page 2.
+  EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->page, 1);
+  EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->y, 129 + 100);
 }
 
 TEST(HostedLayout, ProjectTypeAddsTotalsWithTheLastTablesColumnWidth) {
@@ -187,6 +231,29 @@ TEST(HostedLayout, ProjectTypeAddsTotalsWithTheLastTablesColumnWidth) {
   EXPECT_EQ(sum->hAlign, kAlignStart);
   EXPECT_EQ(canvas.Find(u"服务地点")->rect.Top, 405);
   EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->y, 345 + 150);
+}
+
+TEST(HostedLayout, ProjectTableEndingLowPutsTheSignatureOnANewPage) {
+  // Six short rows end at 570; one of n lines of 23 characters ends at 570 + 7n + 4. Below
+  // 662 the signature would pass the foot of the page: it goes to y 100 of a new page, as in
+  // the classic quotation, while the totals stay under the table.
+  auto lay = [](int lines) {
+    std::vector<Json> rows(6, Row("A", {{"a", "r"}, {"b", ""}, {"c", ""}}));
+    rows.push_back(Row("A", {{"a", Chars(23 * lines)}, {"b", ""}, {"c", ""}}));
+    return LayHosted(HostedBid(kThree, rows), Args(u"开标一览表", u"01"));
+  };
+  RecordingCanvas stays = lay(12);  // ends at 658
+  EXPECT_EQ(stays.pages, 1);
+  EXPECT_EQ(stays.Find(u"投标人（盖章）：")->y, 658 + 150);
+  RecordingCanvas moves = lay(13);  // ends at 665
+  ASSERT_EQ(moves.pages, 2);
+  EXPECT_EQ(moves.Find(u"总价合计")->page, 0);
+  EXPECT_EQ(moves.Find(u"总价合计")->rect.Top, 665);
+  const auto* label = moves.Find(u"投标人（盖章）：");
+  EXPECT_EQ(label->page, 1);
+  EXPECT_EQ(label->y, 100);
+  EXPECT_EQ(moves.Find(u"日期：2024-05-06")->y, 120);
+  EXPECT_EQ(moves.pageNumbersDrawnOn, (std::vector<int>{0, 1}));
 }
 
 TEST(HostedLayout, BadTitleAndColumnsRaise) {
@@ -258,16 +325,36 @@ TEST(DeviationLayout, NoRowsGiveHeadAndSignatureOnly) {
 TEST(DeviationLayout, HeaderOnlyOnTheFirstPage) {
   std::vector<Json> rows(12, Json::parse(R"({"a": "v"})"));
   RecordingCanvas canvas = LayDeviation(Deviation(R"([{"title": "说明", "width": 10, "field": "a"}])", rows));
-  // 300 + 45 * 8 = 660; the ninth row (to 705) splits with its first part outlined to 699.
+  // 300 + 45 * 8 = 660; the ninth row (to 705) passes 670, but its one line fits above the
+  // first part's foot at 699, where it ends. The tenth starts at 699 and goes whole to page 2.
   ASSERT_EQ(canvas.pages, 2);
   EXPECT_EQ(canvas.FindAll(u"说明").size(), 1u);
   auto page1 = ColumnBoxes(canvas, 0, 50);
   EXPECT_EQ(page1.back().y1, 660);
   EXPECT_EQ(page1.back().y2, 699);
   auto page2 = ColumnBoxes(canvas, 1, 50);
+  ASSERT_EQ(page2.size(), 3u);
   EXPECT_EQ(page2[0].y1, 104);
-  EXPECT_EQ(page2[0].y2, 705 - 564);
-  EXPECT_EQ(page2[1].y1, 141);
+  EXPECT_EQ(page2[0].y2, 149);
+  EXPECT_EQ(page2[1].y1, 149);
+}
+
+TEST(DeviationLayout, RowsAreMeasuredInTheirOwnColumnsWidth) {
+  // Five columns share c = 14 characters a line, but the 139-wide one holds 19 inside its
+  // padding: 190 characters are ten lines, 7 * 10 + 4 = 74 high, not (190 div 14) * 7 + 10.
+  const char* five = R"([{"title": "序号", "width": 40, "field": "a"},
+      {"title": "招标文件技术要求", "width": 139, "field": "b"}, {"title": "要求", "width": 150, "field": "c"},
+      {"title": "响应", "width": 150, "field": "d"}, {"title": "偏离", "width": 100, "field": "e"}])";
+  Json row = Json::parse(R"({"a": "1", "c": "c", "d": "d", "e": "无偏离"})");
+  row.set("b", std::string(190, 'x'));
+  RecordingCanvas canvas = LayDeviation(Deviation(five, {row}));
+  auto boxes = ColumnBoxes(canvas, 0, 90);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].y2 - boxes[1].y1, 74);
+  // The title is 48 points at 6 pt in a column that holds 135: one line.
+  const auto* title = canvas.Find(u"招标文件技术要求");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->size, 6);
 }
 
 TEST(DeviationLayout, BadInputRaises) {

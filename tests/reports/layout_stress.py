@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Stress inputs for the four reports: realistic long inputs (a 60-row quotation, long project
 and bidder names, large amounts, long dates and places, a second table starting near the end
-of a page). Each case is written as the client writes it (CP936 files), the export is called
+of a page, a hosted project table ending low on its page, a deviation row longer than a page,
+a delivery place of nearly a thousand characters, twelve price items). Each case is written as the client writes it (CP936 files), the export is called
 through libFolioset.so with ctypes (loaded and unloaded as the client does), and the PDF is
 judged by layout_check.py.
 
@@ -21,6 +22,7 @@ PROJECT = "某市2024年度政务信息化基础设施升级改造及配套设�
 BIDDER = "某某省某某市某某科技股份有限公司联合体（牵头人：某某信息技术有限公司）"
 DATE = "合同签订后90个日历日内完成全部交货安装调试并通过验收"
 PLACE = "某某省某某市某某区某某路123号市政府办公大楼B座地下二层设备间及采购人指定的其他地点"
+LONG_PLACE = (PLACE + "；") * 20
 LONG_BIDDER = BIDDER + "、某某建设工程集团有限公司及某某智能系统集成有限公司"
 BIG = "123456789012.34"      # grouped: 123,456,789,012.34
 BIG_ALL = "123,456,789,012.34"
@@ -95,7 +97,7 @@ def bid(rows, kinds=("goods",), price_items=3):
                     "packageNum": "12"},
         "Delivery": {"deliveryDate": DATE, "deliveryAddress": PLACE},
         "offerSum": BIG,
-        "Price": [{"methodName": "总价报价（含税含运费含安装）" if j % 2 else "总价",
+        "Price": [{"methodName": ["总价", "总价报价（含税含运费含安装）", "驻场技术服务单价"][j % 3],
                    "offerPrice": ["98765432.10", BIG, "1234.5678"][j % 3],
                    "methodDesc": "元（人民币，含增值税）" if j % 2 else "元"} for j in range(price_items)],
         "OfferBO": offers(rows, kinds)}}
@@ -184,6 +186,48 @@ def cases():
     out.append(("deviation", "getDeviationPdf", {"bid": dev},
                 lambda p: [p["bid"], p["out"], "技术偏离表", BIDDER, "", "2024-05-06 10:00:00", "投标人（盖章）"],
                 dvalues, []))
+    # A deviation row longer than a page, under a title that fits its column on one line.
+    long_dev = json.loads(json.dumps(dev))
+    long_dev["supplierDeviation"]["title"][2]["title"] = "招标文件技术要求"
+    long_dev["supplierDeviation"]["title"][2]["width"] = 139
+    rows = long_dev["supplierDeviation"]["deviationResp"][:6]
+    rows[1]["offered"] = "打印速度不低于30页/分钟，支持自动双面打印，首页输出时间小于8秒；" * 80
+    rows[4]["required"] = "打印速度不低于30页/分钟，支持自动双面打印，首页输出时间小于8秒；" * 40
+    long_dev["supplierDeviation"]["deviationResp"] = rows
+    out.append(("deviation-long-row", "getDeviationPdf", {"bid": long_dev},
+                lambda p: [p["bid"], p["out"], "技术偏离表", BIDDER, "", "2024-05-06 10:00:00", "投标人（盖章）"],
+                ["招标文件技术要求"] + [r[k] for r in rows for k in ("item", "required", "offered")], []))
+    # A hosted project table whose rows end low on page 1: nine columns, two rows of 175
+    # characters.
+    nine = {"goods": [{"title": "列%d" % i, "value": "v%d" % i} for i in range(9)]}
+    text = ("某某设备技术参数说明" * 20)[:175]
+    low = bid(0)
+    low["SupplierBidForBO"]["Package"].update({"projectName": "设备采购", "packageName": "第一包"})
+    low["SupplierBidForBO"]["OfferBO"] = [dict({"detailType": "goods"}, **{"v%d" % i: text for i in range(9)})
+                                          for _ in range(2)]
+    low["SupplierBidForBO"]["Title"] = json.dumps(nine, ensure_ascii=False)
+    out.append(("hosted-01-low", "getalltypefxbjbPdfsaas", {"bid": low},
+                lambda p: [p["bid"], p["out"], "01", "开标一览表", "某某科技有限公司", p["dir"], "2024-05-06 10:00:00",
+                           "投标人（盖章）"],
+                [text, DATE, PLACE], [BIG_ALL]))
+    # A delivery place of nearly a thousand characters in every report that shows it.
+    far = bid(3, price_items=3)
+    far["SupplierBidForBO"]["Delivery"]["deliveryAddress"] = LONG_PLACE
+    hfar = json.loads(json.dumps(far))
+    hfar["SupplierBidForBO"]["Title"] = json.dumps(head, ensure_ascii=False)
+    for layout in ("1", "2"):
+        out.append(("summary-%s-long-place" % layout, "gettbylbPdfbyfile", {"bid": far},
+                    lambda p, layout=layout: [p["bid"], p["out"], "1", layout, BIDDER, "开标一览表", p["dir"],
+                                              "2024-05-06 10:00:00", "投标人（盖章）"],
+                    [LONG_PLACE, DATE], []))
+    out.append(("quotation-01-long-place", "getalltypefxbjbPdf", {"bid": far, "head": head},
+                lambda p: [p["bid"], p["out"], p["head"], "01", BIDDER, p["dir"], "2024-05-06 10:00:00",
+                           "投标人（盖章）", "0"],
+                [LONG_PLACE, DATE], [BIG_ALL]))
+    out.append(("hosted-01-long-place", "getalltypefxbjbPdfsaas", {"bid": hfar},
+                lambda p: [p["bid"], p["out"], "01", "开标一览表", BIDDER, p["dir"], "2024-05-06 10:00:00",
+                           "投标人（盖章）"],
+                [LONG_PLACE, DATE], [BIG_ALL]))
     return out
 
 
@@ -232,7 +276,8 @@ def main():
             with open(os.path.join(work, name + "." + suffix), "w", encoding="utf-8") as f:
                 f.write("\n".join(lines))
         check = subprocess.run(["python3", os.path.join(HERE, "layout_check.py"), paths["out"],
-                                os.path.join(work, name + ".values"), os.path.join(work, name + ".amounts")],
+                                os.path.join(work, name + ".values"), os.path.join(work, name + ".amounts"),
+                                "--signature=投标人（盖章）："],
                                capture_output=True, text=True)
         if check.returncode != 0:
             failed += 1

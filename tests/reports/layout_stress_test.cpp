@@ -1,12 +1,16 @@
 // Every report stays readable with realistic long inputs: a 60-row quotation with a second
-// table, long project and bidder names, large amounts, long delivery dates and places, twelve
-// price items, and the platform's own quotation (technical parameters full of figures and
-// units in a narrow column). layout_stress.py calls the four exports through libFolioset.so
-// (loaded and unloaded per call, as the client does) and layout_check.py judges each PDF with
-// `pdftotext -bbox-layout` and the page contents' cell rules: every word box inside its page
-// and 1 pt or more off the ink of its cell's rules, no two overlapping, no cell line beginning
-// with a closing mark, every input value found whole, amounts unsplit, and every Latin run
-// that fits its line read as one word.
+// table, long project and bidder names, large amounts, long delivery dates and places (one of
+// nearly a thousand characters in every report that shows it), twelve price items, a hosted
+// project table ending low on its page, a deviation row longer than a page, and the
+// platform's own quotation (technical parameters full of figures and units in a narrow
+// column). layout_stress.py calls the four exports through libFolioset.so (loaded and
+// unloaded per call, as the client does) and layout_check.py judges each PDF with
+// `pdftotext -bbox-layout` (of a copy with larger pages, so that text drawn off the page is
+// read too) and the page contents' cell rules: every word inside its page and keeping its
+// padding from its cell's rules, none set below 3 pt, none overlapping, no ruled row empty or
+// running on below its text, no cell line beginning with a closing mark, a value that fits
+// its cell on one line, every input value found whole, amounts unsplit, every Latin run that
+// fits its line read as one word, and the signature on the last page below the table.
 #include <gtest/gtest.h>
 
 #include <filesystem>

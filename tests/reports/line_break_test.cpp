@@ -1,5 +1,5 @@
 // Where cell texts break: by width with Latin words whole and punctuation kept with its
-// character, and the fixed-count cuts of the older layouts moved to a sound place.
+// character.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -34,23 +34,6 @@ TEST(BreakLines, ByWidthWithWordsAndMarksKeptTogether) {
     canvas.size = 1;
     EXPECT_EQ(BreakLines(canvas, c.text, c.width), c.lines) << ToUtf8(c.text);
   }
-}
-
-TEST(ChunkLines, CutsMoveBackToASoundPlace) {
-  struct Case {
-    const char16_t* text;
-    int per, count;
-    std::vector<U16> lines;
-  };
-  const Case cases[] = {
-      {u"一二三四五六", 3, 2, {u"一二三", u"四五六"}},
-      {u"一二三，四五六", 3, 2, {u"一二", u"三，四五六"}},              // carry the character down
-      {u"细内容说明（含人员）", 6, 2, {u"细内容说明", u"（含人员）"}},  // the bracket goes down
-      {u"型号AB12CD", 4, 2, {u"型号", u"AB12CD"}},                      // the word goes down whole
-      {u"ABCDEFGH", 4, 2, {u"ABCD", u"EFGH"}},                          // a word from the start is cut
-      {u"一二", 3, 3, {u"一二", u"", u""}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ChunkLines(c.text, c.per, c.count), c.lines) << ToUtf8(c.text);
 }
 
 }  // namespace

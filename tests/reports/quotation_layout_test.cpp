@@ -214,29 +214,39 @@ TEST(QuotationLayout, AmountColumnsAreFormattedAndRightAligned) {
   EXPECT_EQ(wide.Find(u"a")->hAlign, kAlignCentre);
 }
 
-TEST(QuotationLayout, ColumnTitlesTakeTwoThreeOrFourLines) {
+TEST(QuotationLayout, ColumnTitlesBreakOnlyWhereWiderThanTheirColumn) {
+  // Columns 70 wide (c = 10) hold 66 inside the padding. A title of up to 3c characters is set
+  // at 7 pt, a longer one at 5 pt; it breaks where it is wider than 66, its lines 9 (7 pt) or
+  // 8 (5 pt) apart and centred as a block in the header from 260 to 295.
   const char* columns = R"({"A": [
-      {"width": "70", "title": "一二三四五六七八九十壹贰", "value": "name"},
+      {"width": "70", "title": "名称", "value": "name"},
+      {"width": "70", "title": "一二三四五六七八九十壹贰", "value": "amt"},
       {"width": "70", "title": "一二三四五六七八九十壹贰叁肆伍陆柒捌玖拾甲乙丙", "value": "amt"},
       {"width": "70", "title": "一二三四五六七八九十壹贰叁肆伍陆柒捌玖拾甲乙丙丁戊己庚辛子丑寅", "value": "amt"}]})";
   RecordingCanvas canvas = Lay(Bid({{"A", "a"}}), Args(), columns);
-  // Up to 2c: two lines of c at 7 pt.
-  const auto* two = canvas.Find(u"一二三四五六七八九十");
-  ASSERT_NE(two, nullptr);
-  EXPECT_EQ(two->size, 7);
-  EXPECT_EQ(two->rect.Bottom, 295);
-  // Over 2c up to 3c: three lines, the first with bottom - 18.
-  const auto* three = canvas.Find(u"甲乙丙");
-  ASSERT_NE(three, nullptr);
-  EXPECT_EQ(three->rect.Bottom, 295 + 18);
-  // Over 3c: 5 pt and c + 2 characters a line.
-  const auto* four = canvas.Find(u"一二三四五六七八九十壹贰");
-  ASSERT_NE(four, nullptr);
-  EXPECT_EQ(four->size, 5);
-  EXPECT_EQ(four->rect.Bottom, 295 - 25);
-  const auto* third = canvas.Find(u"戊己庚辛子丑寅");
-  ASSERT_NE(third, nullptr);
-  EXPECT_EQ(third->rect.Bottom, 295 + 8);
+  struct Expected {
+    double size;
+    std::vector<double> tops;
+    std::vector<int> lengths;
+  };
+  const Expected expected[] = {{7, {274}, {2}},
+                               {7, {269.5, 278.5}, {9, 3}},
+                               {7, {265, 274, 283}, {9, 9, 5}},
+                               {5, {267, 275, 283}, {13, 13, 5}}};
+  for (int column = 0; column < 4; ++column) {
+    std::vector<const reports_test::Text*> lines;
+    for (const auto& t : canvas.texts)
+      if (!t.inRect && t.y > 260 && t.y < 295 && t.x >= 50 + 70 * column && t.x < 120 + 70 * column)
+        lines.push_back(&t);
+    const Expected& e = expected[column];
+    ASSERT_EQ(lines.size(), e.tops.size()) << column;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i]->size, e.size) << column;
+      EXPECT_DOUBLE_EQ(lines[i]->y, e.tops[i]) << column;
+      EXPECT_EQ(Len(lines[i]->text), e.lengths[i]) << column;
+      EXPECT_DOUBLE_EQ(lines[i]->x, 85 + 70 * column - e.size * Len(lines[i]->text) / 2) << column;
+    }
+  }
 }
 
 TEST(QuotationLayout, ARowEndingAt699StaysAndOneEndingAt700Splits) {
@@ -252,7 +262,7 @@ TEST(QuotationLayout, ARowEndingAt699StaysAndOneEndingAt700Splits) {
   EXPECT_EQ(splits.pages, 2);
 }
 
-TEST(QuotationLayout, ARowStartingAt690ShowsOneLineBeforeTheBreak) {
+TEST(QuotationLayout, ARowStartingAt690ShowsWhatFitsBeforeTheBreak) {
   // Rows to 295 + 38 * 2 + (7 * 45 + 4) = 690; the next row starts at 690 and needs 39.
   RecordingCanvas canvas = Lay(Bid({{"A", "a"}, {"A", "b"}, {"A", Lines(45)}, {"A", Chars(40), "短值"}}));
   ASSERT_EQ(canvas.pages, 2);
@@ -262,22 +272,24 @@ TEST(QuotationLayout, ARowStartingAt690ShowsOneLineBeforeTheBreak) {
   // The long value shows one grid line (9 characters) on page 1, the rest on page 2.
   EXPECT_EQ(XsOn(canvas, 0, 690), 9);
   EXPECT_EQ(XsOn(canvas, 1), 31);
-  // The short value appears only on the next page, in a cell from 104 to 729 - 593.
+  // The short value's one line fits above the break: it stays with the row's start.
   const auto* shortValue = canvas.Find(u"短值");
   ASSERT_NE(shortValue, nullptr);
-  EXPECT_EQ(shortValue->page, 1);
-  EXPECT_EQ(shortValue->rect.Top, 104);
-  EXPECT_EQ(shortValue->rect.Bottom, 136);
+  EXPECT_EQ(canvas.FindAll(u"短值").size(), 1u);
+  EXPECT_EQ(shortValue->page, 0);
+  EXPECT_EQ(shortValue->rect.Top, 690);
+  EXPECT_EQ(shortValue->rect.Bottom, 701);
+  // Page 2 holds the other four lines in a cell as high as they are.
   auto page2 = FirstColumn(canvas, 1);
   ASSERT_EQ(page2.size(), 1u);
   EXPECT_EQ(page2[0].y1, 104);
-  EXPECT_EQ(page2[0].y2, 136);
+  EXPECT_EQ(page2[0].y2, 104 + 7 * 4 + 4);
   EXPECT_EQ(canvas.pageNumbersDrawnOn, (std::vector<int>{0, 1}));
   EXPECT_EQ(canvas.Find(u"2")->y, 815);
   EXPECT_EQ(canvas.Find(u"2")->x, 545);
 }
 
-TEST(QuotationLayout, ARowStartingAt693LeavesNothingOnItsPage) {
+TEST(QuotationLayout, ARowStartingAt693GoesWholeToTheNextPage) {
   // 295 + (7 * 40 + 4) + 38 * 3 = 693
   RecordingCanvas canvas = Lay(Bid({{"A", Lines(40)}, {"A", "a"}, {"A", "b"}, {"A", "c"}, {"A", "短值"}}));
   auto page1 = FirstColumn(canvas, 0);
@@ -285,13 +297,37 @@ TEST(QuotationLayout, ARowStartingAt693LeavesNothingOnItsPage) {
   auto page2 = FirstColumn(canvas, 1);
   ASSERT_EQ(page2.size(), 1u);
   EXPECT_EQ(page2[0].y1, 104);
-  EXPECT_EQ(page2[0].y2, 693 + 38 - 593);
+  EXPECT_EQ(page2[0].y2, 104 + 38);
   EXPECT_EQ(canvas.Find(u"短值")->page, 1);
 }
 
+TEST(QuotationLayout, NoPartOfARowIsDrawnEmpty) {
+  // A row of a two-line value, 38 high, does not fit below 669 (295 + 38 * 2 + 7 * 42 + 4):
+  // the 32 points to the first part's foot at 701 hold its lines, and it ends there. Below
+  // 690 the 11 points hold one line, not two: the row goes whole to the next page, with no
+  // empty box left at the foot of page 1.
+  auto layout = [](int longLines, const std::string& value) {
+    return Lay(Bid({{"A", "a"}, {"A", "b"}, {"A", Lines(longLines)}, {"A", value}}));
+  };
+  RecordingCanvas fits = layout(42, Chars(12));
+  auto page1 = FirstColumn(fits, 0);
+  EXPECT_EQ(page1.back().y1, 669);
+  EXPECT_EQ(page1.back().y2, 701);
+  EXPECT_EQ(fits.pages, 1);
+  RecordingCanvas moves = layout(45, Chars(12));
+  EXPECT_EQ(FirstColumn(moves, 0).back().y2, 690);
+  ASSERT_EQ(moves.pages, 2);
+  auto page2 = FirstColumn(moves, 1);
+  ASSERT_EQ(page2.size(), 1u);
+  EXPECT_EQ(page2[0].y2, 104 + 38);
+  EXPECT_EQ(XsOn(moves, 1), 12);
+}
+
 TEST(QuotationLayout, ARowOverSeveralPagesRepeatsShortCellsAndSpreadsLongText) {
-  // The fourth row starts at 690 (one grid line on page 1) and is set in 189 lines.
-  RecordingCanvas canvas = Lay(Bid({{"A", "a"}, {"A", "b"}, {"A", Lines(45)}, {"A", Lines(189), "短值"}}));
+  // The fourth row starts at 690 (one grid line on page 1) and is set in 189 lines; its
+  // two-line short value has no room above the break.
+  RecordingCanvas canvas = Lay(
+      Bid({{"A", "a"}, {"A", "b"}, {"A", Lines(45)}, {"A", Lines(189), "短值甲乙丙丁戊己庚辛"}}));
   // A continuation page holds (702 - 104 - 4) div 7 = 84 lines: 84, 84 and 20 on the last,
   // whose cells end below them at 104 + 7 * 20 + 4.
   ASSERT_EQ(canvas.pages, 4);
@@ -301,7 +337,8 @@ TEST(QuotationLayout, ARowOverSeveralPagesRepeatsShortCellsAndSpreadsLongText) {
     EXPECT_EQ(boxes[0].y1, 104);
     EXPECT_EQ(boxes[0].y2, page < 3 ? 702 : 248);
   }
-  EXPECT_EQ(canvas.FindAll(u"短值").size(), 3u);
+  ASSERT_EQ(canvas.FindAll(u"辛").size(), 3u);
+  for (int page = 1; page <= 3; ++page) EXPECT_EQ(canvas.FindAll(u"辛")[page - 1]->page, page);
   EXPECT_EQ(XsOn(canvas, 0, 690), 9);
   EXPECT_EQ(XsOn(canvas, 1), 84 * 9);
   EXPECT_EQ(XsOn(canvas, 2), 84 * 9);
@@ -355,20 +392,43 @@ TEST(QuotationLayout, ProjectTableTotalsDependOnPriceMode) {
   EXPECT_NE(noMode.Find(u"总价合计"), nullptr);
 }
 
-TEST(QuotationLayout, LongTotalsValuesWrapAtSixtyThreeCharacters) {
+TEST(QuotationLayout, TotalsValuesBreakByWidthAndALongOneMakesItsRowHigher) {
+  // The value cell holds 450 - 4 points less a space: 62 characters of the recording
+  // canvas a line. 64 characters are two lines, 131 three, placed as the block places them.
   Json bid = Bid({{"A", "a"}}, R"({"priceMode": "1"})");
-  bid.setPath("SupplierBidForBO.Delivery.deliveryDate", Json(Chars(64)));      // over 63: two lines
-  bid.setPath("SupplierBidForBO.Delivery.deliveryAddress", Json(Chars(131)));  // three lines
+  bid.setPath("SupplierBidForBO.Delivery.deliveryDate", Json(Chars(64)));
+  bid.setPath("SupplierBidForBO.Delivery.deliveryAddress", Json(Chars(131)));
   RecordingCanvas canvas = Lay(bid, Args("01"));
-  const auto* first = canvas.Find(u" " + ToU16(Chars(63)));
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->rect.Top, 333 - 5);
-  EXPECT_EQ(canvas.Find(u" x")->rect.Top, 333 + 5);
-  auto lines = canvas.FindAll(u" " + ToU16(Chars(63)));
+  auto lines = canvas.FindAll(u" " + ToU16(Chars(62)));
   ASSERT_EQ(lines.size(), 3u);  // date line 1, place lines 1 and 2
-  EXPECT_EQ(lines[1]->rect.Top, 363 - 10);
+  EXPECT_EQ(lines[0]->rect.Top, 333 - 5);
+  EXPECT_EQ(canvas.Find(u" xx")->rect.Top, 333 + 5);
+  EXPECT_EQ(lines[1]->rect.Top, 363 - 9);  // three lines 9 apart, inside the padding
   EXPECT_EQ(lines[2]->rect.Top, 363);
-  EXPECT_EQ(canvas.FindAll(u" xxxxx").size(), 1u);  // place line 3: characters 127 to 131
+  EXPECT_EQ(canvas.Find(u" xxxxxxx")->rect.Top, 363 + 9);
+  EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->y, 333 + 150);
+
+  // 300 characters are five lines: the place row grows to 7 * 5 + 4, its lines from its
+  // top inside the padding, and the signature follows it.
+  bid.setPath("SupplierBidForBO.Delivery.deliveryAddress", Json(Chars(300)));
+  RecordingCanvas grown = Lay(bid, Args("01"));
+  std::vector<reports_test::Box> place;
+  for (const auto& b : grown.boxes)
+    if (b.y1 == 363) place.push_back(b);
+  ASSERT_EQ(place.size(), 2u);
+  EXPECT_EQ(place[1].x1, 100);
+  EXPECT_EQ(place[1].y2, 363 + 39);
+  int characters = 0;
+  for (const auto& t : grown.texts) {
+    if (t.inRect || t.text.find(u'x') == U16::npos) continue;
+    EXPECT_EQ(t.x, 102);
+    EXPECT_GE(t.y, 365);
+    EXPECT_LE(t.y + 7, 402 - 2);
+    characters += static_cast<int>(t.text.size()) - 1;
+  }
+  EXPECT_EQ(characters, 300);
+  EXPECT_NE(grown.Find(u"服务地点"), nullptr);
+  EXPECT_EQ(grown.Find(u"投标人（盖章）：")->y, 402 + 90);
 }
 
 TEST(QuotationLayout, ProjectTableEndingLowPutsTheSignatureOnANewPage) {

@@ -119,6 +119,34 @@ TEST(SummaryLayout, TheRowGrowsWithTheProjectCellLines) {
   EXPECT_NE(Lay(Bid(0, "{}")).Find(u"办公设备采购/第4包"), nullptr);
 }
 
+TEST(SummaryLayout, CellsBreakByWidthAndALongRowGoesOnOverPages) {
+  // The date and place cells hold 68 inside their padding, 7 characters of 9 points. A
+  // place of 420 characters is 60 lines: 43 fit from 260 to 700, 17 go on at the top of
+  // page 2, and the signature follows them.
+  Json bid = Bid();
+  bid.setPath("SupplierBidForBO.Delivery.deliveryDate", Json("合同签订后30日"));
+  bid.setPath("SupplierBidForBO.Delivery.deliveryAddress", Json(Chars(420)));
+  RecordingCanvas canvas = Lay(bid);
+  EXPECT_NE(canvas.Find(u"合同签订后30"), nullptr);
+  ASSERT_EQ(canvas.pages, 2);
+  auto page1 = At(canvas, 476);
+  ASSERT_EQ(page1.size(), 2u);
+  EXPECT_EQ(page1[1].y1, 260);
+  EXPECT_EQ(page1[1].y2, 700);
+  auto page2 = At(canvas, 476, 1);
+  ASSERT_EQ(page2.size(), 1u);
+  EXPECT_EQ(page2[0].y1, 100);
+  EXPECT_EQ(page2[0].y2, 100 + 10 * 17 + 10);
+  int first = 0, second = 0;
+  for (const auto& t : canvas.texts)
+    if (t.text.find_first_not_of(u'x') == U16::npos) (t.page == 0 ? first : second) += Len(t.text);
+  EXPECT_EQ(first, 43 * 7);
+  EXPECT_EQ(second, 17 * 7);
+  const auto* signature = canvas.Find(u"投标人（盖章）：");
+  EXPECT_EQ(signature->page, 1);
+  EXPECT_EQ(signature->y, 280 + 90);
+}
+
 TEST(SummaryLayout, AnEmptyProjectNameLiftsTheHead) {
   Json bid = Bid();
   bid.setPath("SupplierBidForBO.Project.projectName", Json(""));
@@ -146,8 +174,7 @@ TEST(SummaryLayout, PriceItemsGoTenOnPageOneAndFifteenOnLaterPages) {
   const auto* item = eleven.Find(u"种类11");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->page, 1);
-  EXPECT_EQ(item->rect.Top, 100);
-  EXPECT_EQ(item->rect.Bottom, 140);
+  EXPECT_EQ(item->y, 120 - 3.5);  // centred in the row from 100 to 140
   EXPECT_EQ(item->size, 7);
   auto shared = At(eleven, 25, 1);
   ASSERT_EQ(shared.size(), 1u);
@@ -155,7 +182,7 @@ TEST(SummaryLayout, PriceItemsGoTenOnPageOneAndFifteenOnLaterPages) {
 
   RecordingCanvas full = Lay(Bid(25), u"2");
   EXPECT_EQ(At(full, 25, 1)[0].y2, 700);
-  EXPECT_EQ(full.Find(u"种类25")->rect.Top, 660);
+  EXPECT_EQ(full.Find(u"种类25")->y, 680 - 3.5);
   EXPECT_EQ(full.Find(u"2")->page, 1);
 }
 
@@ -164,20 +191,24 @@ TEST(SummaryLayout, PriceItemPageOneLayout) {
   EXPECT_EQ(canvas.Find(u"采购编号：ZC-7")->x, 25);
   EXPECT_EQ(canvas.Find(u"报价(总价/折扣/单价)")->rect.Left, 250);
   const auto* third = canvas.Find(u"种类3");
-  EXPECT_EQ(third->rect.Top, 340);
-  EXPECT_EQ(third->rect.Bottom, 380);
+  EXPECT_EQ(third->y, 360 - 4.5);  // centred in its row from 340 to 380
+  EXPECT_EQ(third->size, 9);
   EXPECT_EQ(canvas.Find(u"300")->rect.Left, 250);
   // The shared cells run over all rows: S = 260 + 120.
   auto shared = At(canvas, 25);
   EXPECT_EQ(shared.back().y1, 260);
   EXPECT_EQ(shared.back().y2, 380);
-  const auto* serial = canvas.Find(u"1");
+  const reports_test::Text* serial = nullptr;
+  for (const auto* t : canvas.FindAll(u"1"))
+    if (t->inRect) serial = t;
+  ASSERT_NE(serial, nullptr);
   EXPECT_EQ(serial->rect.Bottom, 380);
   EXPECT_EQ(canvas.Find(u"投标人（盖章）：")->y, 480);
-  EXPECT_EQ(canvas.Find(u"办公设备采购/第一包")->rect.Bottom, 380);
+  // One line of 99 points fits the 101 inside the cell: centred in it, not cut.
+  EXPECT_EQ(canvas.Find(u"办公设备采购/第一包")->y, 320 - 4.5);
 }
 
-TEST(SummaryLayout, ALongDeliveryPlaceShrinksIntoItsCell) {
+TEST(SummaryLayout, ADeliveryPlaceShrinksIntoItsCellUpToTheBands) {
   auto withPlace = [](int n) {
     Json bid = Bid(1);
     bid.setPath("SupplierBidForBO.Delivery.deliveryAddress", Json(Chars(n)));
@@ -192,23 +223,75 @@ TEST(SummaryLayout, ALongDeliveryPlaceShrinksIntoItsCell) {
       placedInSquare += Len(t.text);
     }
   EXPECT_EQ(placedInSquare, 36);
-  // Five chunks 7.5 apart would overlap at 9 pt: the 35 characters are laid again inside
-  // the 40-high cell, in lines at least their type size apart.
+  // 35 characters take five lines of 7 at 9 pt, too high for the 40-high cell: they are set
+  // in smaller type inside it, lines at least their type size apart.
   RecordingCanvas chunks = Lay(withPlace(35), u"2");
   int placed = 0;
   std::vector<double> tops;
   for (const auto& t : chunks.texts) {
     if (t.text.find(u'x') == U16::npos) continue;
     placed += static_cast<int>(t.text.size());
-    const double top = t.rect.Top + (t.rect.Bottom - t.rect.Top - t.size) / 2;
-    EXPECT_GE(top, 260);  // the cell of one item runs from 260 to 300
-    EXPECT_LE(top + t.size, 300);
-    for (double other : tops) EXPECT_GE(std::abs(other - top), t.size);
-    tops.push_back(top);
+    EXPECT_GE(t.y, 262);  // the cell of one item runs from 260 to 300
+    EXPECT_LE(t.y + t.size, 298);
+    EXPECT_LT(t.size, 9);
+    for (double other : tops) EXPECT_GE(std::abs(other - t.y), t.size);
+    tops.push_back(t.y);
   }
   EXPECT_EQ(placed, 35);
-  RecordingCanvas tooLong = Lay(withPlace(208), u"2");
-  EXPECT_EQ(tooLong.Find(u"x"), nullptr);
+}
+
+TEST(SummaryLayout, APlaceLongerThanTheBandsRunsDownItsColumnOverPages) {
+  // Beyond 207 characters the place is set in 7-point lines of 10 (71 inside the padding);
+  // the last item row grows with them to y 700, and what is left goes on at the top of
+  // further pages in the same column. The signature follows the last part.
+  auto lay = [](int items, int length) {
+    Json bid = Bid(items);
+    bid.setPath("SupplierBidForBO.Delivery.deliveryAddress", Json(Chars(length)));
+    return Lay(bid, u"2");
+  };
+  struct Case {
+    int items, length;
+    int pages;
+    int lastBottom;  // of the place column on the last page
+  };
+  // Page 1 runs from 260 and holds (700 - 260 - 4) div 7 = 62 lines when it grows; later
+  // pages (700 - 100 - 4) div 7 = 85.
+  const Case cases[] = {
+      {1, 208, 1, 260 + 7 * 21 + 4}, {3, 208, 1, 260 + 7 * 21 + 4}, {5, 208, 1, 460},
+      {1, 620, 1, 260 + 7 * 62 + 4}, {1, 621, 2, 100 + 7 * 1 + 4},  {12, 2000, 3, 100 + 7 * (200 - 56 - 85) + 4}};
+  for (const Case& c : cases) {
+    RecordingCanvas canvas = lay(c.items, c.length);
+    EXPECT_EQ(canvas.pages, c.pages) << c.items << " " << c.length;
+    int placed = 0;
+    for (const auto& t : canvas.texts)
+      if (!t.inRect && t.x == 507 && t.text.find_first_not_of(u'x') == U16::npos) {
+        placed += Len(t.text);
+        EXPECT_EQ(t.size, 7);
+      }
+    EXPECT_EQ(placed, c.length) << c.items << " " << c.length;
+    auto place = At(canvas, 505, c.pages - 1);
+    ASSERT_FALSE(place.empty());
+    EXPECT_EQ(place.back().y2, c.lastBottom) << c.items << " " << c.length;
+    // The item cells end with the place on every page.
+    EXPECT_EQ(At(canvas, 160, c.pages - 1).back().y2, c.lastBottom) << c.items << " " << c.length;
+    const auto* signature = canvas.Find(u"投标人（盖章）：");
+    EXPECT_EQ(signature->page, c.pages - 1);
+    EXPECT_EQ(signature->y, c.lastBottom + 100);
+  }
+}
+
+TEST(SummaryLayout, TheSignatureFollowsTheLastPriceItem) {
+  // Twelve items: ten on page 1, two on page 2 (rows from 100 to 180); the signature stands
+  // 100 below them there, not below page 1's rows.
+  RecordingCanvas canvas = Lay(Bid(12), u"2");
+  ASSERT_EQ(canvas.pages, 2);
+  const auto* label = canvas.Find(u"投标人（盖章）：");
+  EXPECT_EQ(label->page, 1);
+  EXPECT_EQ(label->y, 180 + 100);
+  EXPECT_EQ(canvas.Find(u"日期：2024-05-06")->page, 1);
+  // The picture and the number 1 stay on page 1.
+  EXPECT_EQ(canvas.imageAt.page, 0);
+  EXPECT_EQ(canvas.pageNumbersDrawnOn, (std::vector<int>{0, 1}));
 }
 
 TEST(SummaryLayout, MissingMembersRaise) {

@@ -47,12 +47,13 @@ class HostedSteps {
 
   // Every item of the upload tree given its file: a PDF through "导入PDF", an attachment
   // through "附件上传", each chosen in the file dialog from the user's own folder.
-  void importEveryUpload() {
+  // withAttachment: the package lists its attachment (the simulator without --no-attachments).
+  void importEveryUpload(bool withAttachment = true) {
     std::vector<quenby::TreeNode*> items;
     state().tvsaas.forEach([&](quenby::TreeNode& n) {
       if (n.request() && n.count() == 0 && !n.request()->actionType.empty()) items.push_back(&n);
     });
-    ASSERT_EQ(items.size(), 4u);  // 投标函, 技术方案, 营业执照, 业绩证明材料
+    ASSERT_EQ(items.size(), withAttachment ? 4u : 3u);  // 投标函, 技术方案, 营业执照 (, 业绩证明材料)
     int pages = 1;
     for (quenby::TreeNode* n : items) {
       ASSERT_NO_FATAL_FAILURE(choose(hosted_.uploadTree(), n));

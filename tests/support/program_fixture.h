@@ -218,6 +218,17 @@ struct ProgramUi : testsupport::ScriptedUi {
   std::string pin = kDemoPin;
   size_t pinsAsked = 0;             // how often a PIN was asked in the run
   std::function<void()> onConfirm;  // called while a confirmation is asked
+  // Called while a message box shows the text (the window behind it as the user sees it).
+  std::function<void(const std::string&)> onMessage;
+
+  void showMessage(const std::string& text) override {
+    ScriptedUi::showMessage(text);
+    if (onMessage) onMessage(text);
+  }
+  void messageBox(const std::string& text, const std::string& caption, quenby::MessageIcon icon) override {
+    ScriptedUi::messageBox(text, caption, icon);
+    if (onMessage) onMessage(text);
+  }
 
   std::optional<std::string> askText(const std::string& title, const std::string& label, bool secret) override {
     if (!secret) return ScriptedUi::askText(title, label, secret);

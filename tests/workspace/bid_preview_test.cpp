@@ -3,6 +3,7 @@
 // tree file giving one message with nothing opened.
 #include <gtest/gtest.h>
 
+#include "core/damaged_file.h"
 #include "support/main_window_fakes.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
@@ -145,11 +146,43 @@ TEST_F(PreviewTest, MissingOrMalformedTreeShowsOneMessageAndOpensNothing) {
   }
 }
 
-TEST_F(PreviewTest, TreeWithoutNodesSaysNilAndOpensEmpty) {
-  testutil::writeFile(dir / "data/S1-P1.tree", "");
-  EXPECT_TRUE(ctl.FormShow());
-  EXPECT_EQ(ui.texts(), (std::vector<std::string>{"nil"}));
-  EXPECT_TRUE(ctl.tree().empty());
+// A damaged tree file (no node at all, not a tree file) is kept aside with its bytes and
+// written again from the tree the workspace holds, which the window then shows; without one
+// the window opens nothing.
+TEST_F(PreviewTest, ADamagedTreeIsKeptAsideAndWrittenAgainFromTheOpenTree) {
+  TreeModel classicTree, reviewTree;
+  buildClassicOutline(classicTree, docs, tech);
+  buildReviewTree(reviewTree, docs);
+  for (int mode : {0, 1}) {
+    for (const char* bytes : {"", "<tree2xml><item"}) {
+      for (bool workspaceHoldsIt : {true, false}) {
+        SCOPED_TRACE(std::to_string(mode) + " \"" + bytes + "\"" + (workspaceHoldsIt ? " written again" : ""));
+        testutil::TempDir data;
+        OpenPackage open;
+        openPackage(open, data.path(), "S1-P1");
+        const fs::path file = data / (mode ? "data/S1-P1.treepsx" : "data/S1-P1.tree");
+        testutil::writeFile(file, bytes);
+        FakeOpenTrees trees;
+        trees.file = file;
+        if (workspaceHoldsIt) trees.tree = mode ? &reviewTree : &classicTree;
+        FakeUi shownUi;
+        FakeView shownView;
+        BidPreviewController preview{shownView, shownUi, servedPdf, open, &trees};
+        preview.XmOrSaas = mode;
+        EXPECT_EQ(preview.FormShow(), workspaceHoldsIt);
+        const fs::path aside = keptAside(file);
+        EXPECT_EQ(testutil::readFile(aside), bytes);
+        EXPECT_EQ(trees.asked, std::vector<TreeFileKind>{mode ? TreeFileKind::Review : TreeFileKind::Outline});
+        EXPECT_EQ(shownUi.texts(),
+                  std::vector<std::string>{
+                      damagedFileMessage(mode ? "评审响应目录文件" : "标书目录文件", file, aside,
+                                         workspaceHoldsIt ? "已按当前打开的项目重新写入该文件。"
+                                                          : "当前没有可据以重新写入的目录，请重新打开该项目。")});
+        EXPECT_EQ(preview.tree().size(), workspaceHoldsIt ? (mode ? reviewTree : classicTree).size() : 0u);
+        EXPECT_EQ(shownView.loads.size(), workspaceHoldsIt ? 2u : 0u);
+      }
+    }
+  }
 }
 
 TEST_F(PreviewTest, ClassicDocumentsAreServedOnceAndMarksMoveTheViewer) {

@@ -16,6 +16,14 @@ Json okReply(Json data) {
 
 namespace {
 
+bool attachmentsListed = true;
+
+}  // namespace
+
+void setAttachmentsListed(bool listed) { attachmentsListed = listed; }
+
+namespace {
+
 Json refused(const char* code, const char* msg) {
   Json r;
   r["code"] = code;
@@ -179,8 +187,10 @@ Json getResponseTree(const Call& c) {
   Json attachments;
   attachments["title"] = "附件上传";
   attachments["context"] = "";
-  attachments["children"] = Json::array(
-      {responseFile("2101", "业绩证明材料", "<p>合同扫描件</p>", "2", "0", "jpg,png,pdf")});
+  attachments["children"] = Json::array();
+  if (attachmentsListed)
+    attachments["children"].push_back(
+        responseFile("2101", "业绩证明材料", "<p>合同扫描件</p>", "2", "0", "jpg,png,pdf"));
   d["tree"] = Json::array({docs, attachments});
   d["evaluation"] = Json::array(
       {reviewPart("3001", "商务评审",

@@ -56,6 +56,10 @@ const Endpoint* findEndpoint(std::string_view method, std::string_view normalise
 // the members are not the endpoint's, in its order, all strings.
 std::string canonicalRequest(const Endpoint& e, const Json& request, std::string& why);
 
+// --no-attachments: the hosted package's part "附件上传" comes without items, as for a tender
+// that asks for no attachment. Set once before the server starts.
+void setAttachmentsListed(bool listed);
+
 // The default supplier of the built-in scenario.
 inline constexpr const char* kSupplierId = "SUP0001";
 inline constexpr const char* kToken = "TOKEN-SUP0001-7F3A";

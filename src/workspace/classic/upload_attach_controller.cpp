@@ -38,25 +38,24 @@ void keepItemsNeedingAttachment(TreeModel& tree) {
   }
 }
 
-UploadAttachController::UploadAttachController(IUploadAttachView& view, IUi& ui, const OpenPackage& package)
-    : view_(view), ui_(ui), package_(package) {}
+UploadAttachController::UploadAttachController(IUploadAttachView& view, IUi& ui, const OpenPackage& package,
+                                               IOpenTrees* open)
+    : view_(view), ui_(ui), package_(package), open_(open) {}
 
 std::string UploadAttachController::treeFile() const { return package_.workingFile(".tree").string(); }
 
 bool UploadAttachController::FormShow() {
-  LoadedTreeFile loaded;
+  ShownTree shown;
   try {
-    loaded = loadTreeFile(fs::path(treeFile()), TreeFileKind::Outline, tv_);
+    shown = loadShownTree(fs::path(treeFile()), TreeFileKind::Outline, tv_, open_, "标书目录文件");
   } catch (const std::exception& e) {
     tv_.clear();
     common::programLog(std::string("error:上传附件:") + e.what());
     ui_.showMessage("标书目录文件无法读取，不能上传附件：" + treeFile());
     return false;
   }
-  if (loaded.nil) {
-    ui_.showMessage("nil");
-    return true;
-  }
+  if (!shown.message.empty()) ui_.showMessage(shown.message);
+  if (!shown.shown) return false;
   keepItemsNeedingAttachment(tv_);
   view_.setUploadAreaEnabled(false);
   return true;

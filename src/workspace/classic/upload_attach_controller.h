@@ -6,6 +6,7 @@
 
 #include "core/open_package.h"
 #include "core/ui.h"
+#include "workspace/package/open_trees.h"
 #include "workspace/package/tree_model.h"
 
 namespace quenby {
@@ -24,12 +25,15 @@ void keepItemsNeedingAttachment(TreeModel& tree);
 
 class UploadAttachController {
  public:
-  // package: the open package, whose outline file the window shows.
-  UploadAttachController(IUploadAttachView& view, IUi& ui, const OpenPackage& package);
+  // package: the open package, whose outline file the window shows; open: the workspace's
+  // trees, which write a damaged outline file again (none: it is kept aside, nothing opens).
+  UploadAttachController(IUploadAttachView& view, IUi& ui, const OpenPackage& package, IOpenTrees* open = nullptr);
 
   std::string treeFile() const;
-  // Showing the window: loads the tree. A missing or malformed outline file shows a message
-  // and returns false: the window then does not open. A file without any node shows "nil".
+  // Showing the window: loads the tree. A missing outline file shows a message and returns
+  // false: the window then does not open. A damaged one (malformed, or without any node) is
+  // kept aside and written again from the workspace's outline, the user told so; the window
+  // opens when that could be done.
   bool FormShow();
   void tvChange(TreeNode* node);
 
@@ -39,6 +43,7 @@ class UploadAttachController {
   IUploadAttachView& view_;
   IUi& ui_;
   const OpenPackage& package_;
+  IOpenTrees* open_;
   TreeModel tv_;
 };
 

@@ -259,7 +259,7 @@ void EncryptionController::Run::classic() {
   keyinfoRoundTrip();
 
   // ---- bid package ----
-  bidPackage("正在压缩最终标书文件...", "正在解压验证最终标书文件...", 10240,
+  bidPackage("正在压缩最终标书文件...", "正在解压验证最终标书文件...", "", 10240,
              "加密失败提示：你的标书文件加密出现问题(不足10KB),请重试或及时联系管理员！", {920, 990});
   span({990, 1000});
   exportPackages();

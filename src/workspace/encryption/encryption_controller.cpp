@@ -255,6 +255,7 @@ void EncryptionController::Run::finishEncrypted(bool hostedRun) {
     text = "加密成功，请登录" + in_->systemName +
            "进行投标文件上传，投标文件位于您设置的导出文件夹位置内（后缀为.标书的文件）！\r\n\r\n"
            "请注意：开标解密时，请使用加密标书时使用的CA进行解密。";
+  step(std::string(kEncryptDoneStep));
   message(text);
   main([this, hostedRun] {
     IEncryptView& v = c_.view_;

@@ -31,6 +31,8 @@ inline constexpr std::string_view kEncryptConfirmText =
     "请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！";
 inline constexpr std::string_view kHostedNotInSealStep = "请到具体项目标书盖章界面进行加密!";
 inline constexpr std::string_view kHostedEncryptStepCaption = "当前步骤:标书加密";
+// The step panel behind the success message of either pipeline.
+inline constexpr std::string_view kEncryptDoneStep = "加密完成";
 inline constexpr std::string_view kDuplicateNameMessage = "两个不同的标书文件同名，加密后会相互覆盖：";
 
 // "两个不同的标书文件同名，加密后会相互覆盖：\r\n" + first + "\r\n" + second +

@@ -53,11 +53,19 @@ class ViewPriceUi : public IPriceUi {
   IEncryptView& view_;
 };
 
+constexpr std::string_view kAttachmentGroup = "附件上传";
+
+// A tender that asks for no attachment sends its attachment part without items. There is
+// nothing to zip: the group is left out of the package, as it is for a seal tree without the
+// part, rather than written as a volume set of no file.
+bool isEmptyAttachmentGroup(const TreeNode& n) { return !n.parent() && n.text() == kAttachmentGroup && n.count() == 0; }
+
 // The nodes pass "2" makes a volume set of: the bid-document groups, the attachments, the
 // price tables.
 bool isFileGroup(const TreeNode& n) {
+  if (isEmptyAttachmentGroup(n)) return false;
   return (n.parent() && n.parent()->text() == "投标文件") ||
-         (!n.parent() && (n.text() == "附件上传" || n.text() == "电子报价"));
+         (!n.parent() && (n.text() == kAttachmentGroup || n.text() == "电子报价"));
 }
 
 }  // namespace
@@ -100,7 +108,10 @@ void EncryptionController::Run::hosted() {
   for (int i = 0; i < tvgz.topCount(); ++i) groupsSealPass(*tvgz.top(i));
   if (!KeyFilesReady(des, wrappedKey)) throw EncryptStop{kKeyFilesBadMessage};
   int groups = 0;
-  tvgz.forEach([&](TreeNode& n) { groups += isFileGroup(n) ? 1 : 0; });
+  tvgz.forEach([&](TreeNode& n) {
+    groups += isFileGroup(n) ? 1 : 0;
+    if (isEmptyAttachmentGroup(n)) log("info:加密:附件上传没有文件，不列入标书");
+  });
   int groupsDone = 0;
   for (int i = 0; i < tvgz.topCount(); ++i) groupsFilePass(*tvgz.top(i), {100, 850}, groups, groupsDone);
 
@@ -139,9 +150,8 @@ void EncryptionController::Run::hosted() {
   if (!CheckKeyInfoFileSaas(des + "/keyinfo.ini")) throw EncryptStop{"验证keyinfo文件失败！"};
   span({910, 920});
   keyinfoRoundTrip();
-  bidPackage("打包标书文件...", "解压标书文件...", 30720,
+  bidPackage("打包标书文件...", "解压标书文件...", "校验标书文件...", 30720,
              "加密失败提示：你的标书文件加密出现问题(不足30KB),请重试或及时联系管理员！", {920, 990});
-  step("校验标书文件...");
   span({990, 1000});
   exportPackages();
   finishEncrypted(true);
@@ -207,7 +217,7 @@ void EncryptionController::Run::processGroup(TreeNode& n, Span s) {
         add(*n.child(i), n, HostedFileType::BidDocument);
       }
     }
-  } else if (n.text() == "附件上传") {
+  } else if (n.text() == kAttachmentGroup) {
     key = "attachment";
     for (int i = 0; i < n.count(); ++i) {
       copyDocument(recordOf(*n.child(i)).bookMark, "复制标书文件失败！", "标书文件不存在！",

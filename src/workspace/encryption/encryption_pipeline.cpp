@@ -317,8 +317,8 @@ std::string EncryptionController::Run::backupPackage(const PackageTexts& t, Span
   return md5;
 }
 
-std::string EncryptionController::Run::bidPackage(const char* zipStep, const char* unzipStep, std::int64_t minimum,
-                                                  const char* tooSmall, Span s) {
+std::string EncryptionController::Run::bidPackage(const char* zipStep, const char* unzipStep, const char* checkStep,
+                                                  std::int64_t minimum, const char* tooSmall, Span s) {
   step(zipStep);
   span(s.part(0, 70));
   auto zipProgress = [this](int v, int m) { progress(v, m); };
@@ -336,7 +336,7 @@ std::string EncryptionController::Run::bidPackage(const char* zipStep, const cha
     ::unlink(temp.c_str());
     throw EncryptStop{"解压验证最终标书文件失败！"};
   }
-  step("");
+  step(checkStep);
   int packaged = CountFiles(des);
   if (packaged != CountFiles(unzipdes) || packaged < 4) {
     ::unlink(temp.c_str());
@@ -350,7 +350,7 @@ std::string EncryptionController::Run::bidPackage(const char* zipStep, const cha
 }
 
 void EncryptionController::Run::exportPackages() {
-  for (const char* ext : {".标书", ".备用标书"}) {
+  for (const char* ext : kPackageExtensions) {
     const std::string name = packageName + ext;
     copying(build + "/" + name);
     if (auto err = copyFileOver(build + "/" + name, export_->folder() + "/" + name))

@@ -98,8 +98,9 @@ class EncryptionController::Run {
     bool appendError;
   };
   std::string backupPackage(const PackageTexts& t, Span s);
-  std::string bidPackage(const char* zipStep, const char* unzipStep, std::int64_t minimum, const char* tooSmall,
-                         Span s);
+  // checkStep: the step text while the unpacked package is counted and measured.
+  std::string bidPackage(const char* zipStep, const char* unzipStep, const char* checkStep, std::int64_t minimum,
+                         const char* tooSmall, Span s);
   void exportPackages();
   // The document copy of both pipelines: into the documents folder and the export subfolder.
   void copyDocument(const std::string& document, const char* copyFailed, const char* missing, const char* exportFailed);
@@ -115,6 +116,8 @@ class EncryptionController::Run {
   void groupsFilePass(TreeNode& node, Span s, int groups, int& done);
   void processGroup(TreeNode& node, Span s);
   void keyinfoRoundTrip();
+  // The encrypted state, the success message and, behind it, the step text saying so: the
+  // same end for both pipelines.
   void finishEncrypted(bool hosted);
   IPriceUi& priceUi();
 

@@ -30,6 +30,14 @@ namespace {
 
 std::string hiddenTempBeside(const std::string& target) { return temporaryBeside(target).string(); }
 
+// The text within `limit` bytes: as it stands when it fits, else cut at a character boundary
+// and followed by "~" and 8 hex digits of the MD5 of the whole text.
+std::string shortenedWithDigest(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  const std::string digest = "~" + common::Md5DigestToHex(common::Md5OfAnsiString(text)).substr(0, 8);
+  return std::string(utf8Prefix(text, limit > digest.size() ? limit - digest.size() : 0)) + digest;
+}
+
 // Kernel-side copy where the file system allows it, plain reads and writes otherwise.
 bool copyBytes(int in, int out) {
   for (;;) {
@@ -90,9 +98,17 @@ bool makeFolder(const std::string& path) {
   return fs::is_directory(path, ec);
 }
 
+std::string exportSubfolderName(const std::string& packageName, const std::string& orgName) {
+  const std::string package = SanitizeFileName(packageName), org = SanitizeFileName(orgName);
+  if (package.size() + org.size() <= kMaxFileNameBytes) return package + org;
+  if (package.size() <= kMaxFileNameBytes)
+    return package + std::string(utf8Prefix(org, kMaxFileNameBytes - package.size()));
+  return shortenedWithDigest(package + org, kMaxFileNameBytes);
+}
+
 std::string exportSubfolderPath(const std::string& exportFolder, const std::string& packageName,
                                 const std::string& orgName) {
-  std::string name = SanitizeFileName(packageName + orgName);
+  std::string name = exportSubfolderName(packageName, orgName);
   if (!isSafeFileName(name)) throw EncryptStop{kExportNameInvalidMessage};
   std::string base = exportFolder;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -243,7 +259,14 @@ std::string documentChangedMessage(const std::string& document) {
 
 std::string bidPackageName(const std::string& orgName, const std::string& projectCode, const std::string& packageNo,
                            const common::LocalTime& time) {
-  return orgName + "-" + projectCode + packageNo + "-" + common::formatPackageStamp(time);
+  size_t longestExtension = 0;
+  for (std::string_view extension : kPackageExtensions) longestExtension = std::max(longestExtension, extension.size());
+  const size_t limit = kMaxFileNameBytes - longestExtension;
+  const std::string package = "-" + projectCode + packageNo, stamp = "-" + common::formatPackageStamp(time);
+  if (orgName.size() + package.size() + stamp.size() <= limit) return orgName + package + stamp;
+  if (package.size() + stamp.size() <= limit)
+    return std::string(utf8Prefix(orgName, limit - package.size() - stamp.size())) + package + stamp;
+  return shortenedWithDigest(orgName + package, limit - stamp.size()) + stamp;
 }
 
 std::optional<std::string> md5Compare(const std::string& first, const std::string& second, const Md5Messages& m) {

@@ -34,8 +34,15 @@ bool makeFolder(const std::string& path);
 // The export subfolder: exportFolder + "/" + the package name followed by the organisation
 // name. The server's names may hold separators or "..": they are cleaned like any file name,
 // and a name that is still not one plain entry (empty, ".", "..") throws EncryptStop.
+// Long names are shortened (exportSubfolderName), never refused for their length.
 std::string exportSubfolderPath(const std::string& exportFolder, const std::string& packageName,
                                 const std::string& orgName);
+// The subfolder's name within kMaxFileNameBytes: as it stands when it fits; else the
+// organisation name is cut at a character boundary, since it is the same for every package of
+// the supplier and the package name tells the packages apart. A package name that fills the
+// limit alone is cut too and ends in "~" and 8 hex digits of the MD5 of the whole name, so two
+// names that differ anywhere stay two folders.
+std::string exportSubfolderName(const std::string& packageName, const std::string& orgName);
 inline constexpr const char* kExportNameInvalidMessage = "项目名称或单位名称不能用作导出文件夹名称，加密失败！";
 
 // The export subfolder as a run fills it. The run writes into a hidden folder beside it; only
@@ -77,7 +84,11 @@ DocumentCopy copyDocumentVerified(const std::string& source, const std::string& 
 // The run stops with this when a document changed while it was copied.
 std::string documentChangedMessage(const std::string& document);
 
-// orgName + "-" + projectCode + packageNo + "-" + "yyyymmdd.hhnnss".
+// orgName + "-" + projectCode + packageNo + "-" + "yyyymmdd.hhnnss", short enough that every
+// file named after it (kPackageExtensions) is a folder entry: a long organisation name is cut
+// at a character boundary, and should the project code and number not fit either, they are
+// shortened as the export subfolder is; the time stamp always stays.
+inline constexpr const char* kPackageExtensions[] = {".标书", ".备用标书"};
 std::string bidPackageName(const std::string& orgName, const std::string& projectCode, const std::string& packageNo,
                            const common::LocalTime& time);
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/logger.h"
+#include "core/damaged_file.h"
 #include "core/utils.h"
 #include "platform/atomic_file.h"
 #include "workspace/hosted/hosted_checks.h"
@@ -86,12 +87,38 @@ void HostedSealController::btnSaasGZClick(bool projectSelected) {
   if (w_.gCA.traits().sealReports) frames_.prepareProjectFrame(w_.gCA);
   w_.curpcval = 1;
   view_.showSealWorkspace();
+  keepDamagedSealTreeAside();
   BuildSealTree(w_, appPath_);
   LoadSealTree();
   view_.restoreBrowserPanel();
   for (auto b : {UploadButton::saasinpdf, UploadButton::saasdelpdf, UploadButton::affixup, UploadButton::affixdel})
     upload_.setButtonVisible(b, false);
   upload_.refresh();
+}
+
+void HostedSealController::keepDamagedSealTreeAside() {
+  const fs::path file = w_.package.workingFile(".treegz");
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(file, ec);
+  if (!fs::exists(status)) return;
+  std::string damage;
+  if (!fs::is_regular_file(status)) {
+    damage = "not a regular file";
+  } else {
+    TreeModel kept;
+    try {
+      if (loadTreeFile(file, TreeFileKind::Seal, kept).nil) damage = "the seal tree file holds no node";
+    } catch (const std::exception& e) {
+      damage = e.what();
+    }
+  }
+  if (damage.empty()) return;
+  // The seal states live in ".gzinfo"; the tree itself is made from the other two each time.
+  common::programLog("error:" + file.string() + ": " + damage);
+  std::string error;
+  std::optional<fs::path> aside = keepDamagedFileAside(file, common::localNow(), &error);
+  common::programLog(aside ? "info:" + file.string() + " kept as " + aside->string() : "error:" + error);
+  view_.showMessage(damagedFileMessage(kSealTreeFileWhat, file, aside, kSealTreeRebuilt));
 }
 
 void HostedSealController::LoadSealTree() {

@@ -17,6 +17,10 @@ inline constexpr std::string_view kSealUploadIncompletePrefix = "请完成所有
 inline constexpr std::string_view kSealUnmarkedPrefix = "请完成所有响应后操作，此项未标记：";
 inline constexpr std::string_view kSealedNotPdfMessage = "不是有效的PDF文件，请检查文件类型和CA客户端版本！";
 
+// A damaged seal tree file is kept aside before the tree is built afresh.
+inline constexpr std::string_view kSealTreeFileWhat = "盖章目录文件";
+inline constexpr std::string_view kSealTreeRebuilt = "已按标书上传目录和评审目录重新生成盖章目录，已盖章的记录保留。";
+
 // Seal-tree states.
 inline constexpr int kSealNotNeededState = 11;
 inline constexpr int kSealMissingState = 12;
@@ -45,6 +49,9 @@ class HostedSealController {
  private:
   IUploadFrame* frame() const { return frames_.projectFrame(); }
   bool recordSeal(const std::string& pdf, const std::string& priceFile, bool sealed);
+  // A kept ".treegz" that cannot be read is renamed aside and the user told, before the
+  // build writes the file anew.
+  void keepDamagedSealTreeAside();
 
   IHostedWorkspaceView& view_;
   IUploadView& upload_;

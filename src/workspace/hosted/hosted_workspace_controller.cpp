@@ -7,7 +7,10 @@
 #include "common/json.h"
 #include "common/logger.h"
 #include "common/text.h"
+#include "core/damaged_file.h"
 #include "platform/atomic_file.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/hosted/hosted_upload_controller.h"
 #include "workspace/package/leftovers.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/project_settings.h"
@@ -21,6 +24,126 @@ using common::Json;
 
 std::string bidDocPathInvalidMessage(std::string_view folder) {
   return "请检查投标文件保存路径【" + std::string(folder) + "】是否有效！";
+}
+
+namespace {
+
+// A file an import left in the bid folder: a plain name there, a regular file, not a link.
+bool importedFileIn(const fs::path& bidFolder, const std::string& bookMark) {
+  if (bookMark.empty()) return false;
+  const fs::path file(bookMark);
+  if (file.parent_path() != bidFolder || !isSafeFileName(file.filename().string())) return false;
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(file, ec));
+}
+
+const TreeNode* findNode(const TreeModel& tree, const std::function<bool(const TreeNode&)>& match) {
+  const TreeNode* found = nullptr;
+  tree.forEach([&](TreeNode& n) {
+    if (!found && n.request() && match(n)) found = &n;
+  });
+  return found;
+}
+
+// A tree file kept by the package, read for what it still tells; an empty tree when it cannot be.
+void readWhatCanBeRead(const fs::path& file, TreeFileKind kind, TreeModel& tree) {
+  tree.clear();
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(file, ec))) return;
+  try {
+    loadTreeFile(file, kind, tree);
+  } catch (const std::exception&) {
+    tree.clear();
+  }
+}
+
+bool isSealedPriceTable(const std::string& name, std::string* previewName) {
+  for (std::string_view table : {kHostedSummaryNode, kHostedItemisedNode}) {
+    if (name == std::string(table) + "盖章") {
+      *previewName = std::string(table) + "预览";
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+RecoveredImports recoverUploadImports(TreeModel& upload, const TreeModel& seal, const TreeModel& review,
+                                      const fs::path& bidFolder) {
+  RecoveredImports out;
+  upload.forEach([&](TreeNode& n) {
+    TRequest* r = n.request();
+    if (!r || r->actionType.empty() || n.count() > 0 || !r->bookMark.empty()) return;
+    const std::string id = r->requestId;
+    if (r->actionType == "1") {
+      // A quotation item is no import: it points at its table once selected, as the seal tree
+      // may still say.
+      if (const TreeNode* s = findNode(seal, [&](const TreeNode& c) {
+            std::error_code ec;
+            return c.request()->requestId == id && !c.request()->bookMark.empty() &&
+                   fs::is_regular_file(fs::symlink_status(fs::path(c.request()->bookMark), ec));
+          }))
+        r->bookMark = s->request()->bookMark;
+      return;
+    }
+    if (const TreeNode* s = findNode(seal, [&](const TreeNode& c) {
+          return c.request()->requestId == id && c.request()->actionType == r->actionType &&
+                 importedFileIn(bidFolder, c.request()->bookMark);
+        })) {
+      r->bookMark = s->request()->bookMark;
+      r->importedFileName = fs::path(r->bookMark).filename().string();
+      r->importedOriginalFileName = s->request()->importedOriginalFileName.empty()
+                                        ? r->importedFileName
+                                        : s->request()->importedOriginalFileName;
+    } else if (const TreeNode* m = findNode(review, [&](const TreeNode& c) {
+                 return !id.empty() && c.request()->fcrequestId == id &&
+                        importedFileIn(bidFolder, c.request()->bookMark);
+               })) {
+      r->bookMark = m->request()->bookMark;
+      r->importedFileName = fs::path(r->bookMark).filename().string();
+      r->importedOriginalFileName = r->importedFileName;
+    } else {
+      ++out.missing;
+      return;
+    }
+    n.setState(kUploadImportedState);
+    ++out.found;
+  });
+  return out;
+}
+
+size_t recoverPriceTableNodes(TreeModel& review, const TreeModel& seal, const fs::path& bidFolder) {
+  size_t taken = 0;
+  for (int p = 0; p < review.topCount(); ++p) {
+    TreeNode* part = review.top(p);
+    if (part->text() != kHostedQuotationNode) continue;
+    for (int i = 0; i < part->count(); ++i) {
+      TreeNode* item = part->child(i);
+      if (item->count() > 0 || !item->request()) continue;
+      const std::string id = item->request()->requestId;
+      const TreeNode* sealed = findNode(seal, [&](const TreeNode& c) {
+        return c.request()->requestId == id && c.parent() && c.parent()->text() == kHostedQuotationNode;
+      });
+      if (!sealed) continue;
+      for (int k = 0; k < sealed->count(); ++k) {
+        const TreeNode* table = sealed->child(k);
+        std::string name;
+        if (!table->request() || !isSealedPriceTable(table->request()->requestName, &name) ||
+            !importedFileIn(bidFolder, table->request()->bookMark))
+          continue;
+        auto record = std::make_unique<TRequest>(*table->request());
+        record->requestName = name;
+        const bool noSeal = record->sealNeed == "0";
+        TreeNode* node = review.add(item, name, std::move(record));
+        node->setState(noSeal ? kReviewPreviewNoSeal : kReviewPreviewSeal);
+        item->setState(kReviewPriceBuilt);
+        part->setState(kReviewPricePartBuilt);
+        ++taken;
+      }
+    }
+  }
+  return taken;
 }
 
 HostedWorkspaceEnvironment serverEnvironment(THttpInteract& http) {
@@ -60,10 +183,7 @@ void HostedWorkspaceController::SaveUploadTree() {
 
 bool HostedWorkspaceController::LoadUploadTree() {
   LoadedTreeFile f = loadTreeFile(w_.package.workingFile(".tree"), TreeFileKind::Upload, w_.tvsaas);
-  if (f.nil) {
-    view_.showMessage("nil");
-    return false;
-  }
+  if (f.nil) return false;
   w_.tvsaas.Tag = f.state;
   w_.gBidForId = f.bidforId;
   if (w_.tvsaas.Tag > 2) {
@@ -74,6 +194,10 @@ bool HostedWorkspaceController::LoadUploadTree() {
 }
 
 bool HostedWorkspaceController::LoadResponseTreeFromServer(const ProjectRow& row) {
+  return fetchResponseTrees(row, true);
+}
+
+bool HostedWorkspaceController::fetchResponseTrees(const ProjectRow& row, bool writeReviewTree) {
   w_.tvsaas.clear();
   w_.tvpsx.clear();
   std::error_code ec;
@@ -118,7 +242,7 @@ bool HostedWorkspaceController::LoadResponseTreeFromServer(const ProjectRow& row
   // Only the review tree is written here: ".tree" appears with the first change of the
   // upload tree, so a package whose tree came back empty is asked for again next time.
   try {
-    if (out.hasReviewTree)
+    if (out.hasReviewTree && writeReviewTree)
       saveTreeFile(w_.package.workingFile(".treepsx"), w_.tvpsx, TreeFileKind::Review,
                    {env_.appPath, 0, w_.gBidForId, 0});
   } catch (const std::exception& e) {
@@ -153,33 +277,104 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
     view_.setControlVisible(MainControl::imgEncrypt, false);
     return false;
   };
-  // A kept reply or tree file that cannot be read is treated like one that cannot be parsed:
-  // message and stop, nothing changed.
+  // A kept reply that cannot be read is treated like one that cannot be parsed: message and
+  // stop, nothing changed. The reply is what both trees are made from again.
+  Json kept;
   try {
     auto bytes = readWholeFile(w_.package.workingFile(".json"));
     if (!bytes) throw std::runtime_error("cannot read the kept reply");
-    Json kept = Json::parse(common::ansiToUtf8(*bytes));
+    kept = Json::parse(common::ansiToUtf8(*bytes));
     if (!replyHasEvaluation(kept)) w_.isnopsx = "1";
-    if (!LoadUploadTree()) {
-      // Only the loader stops: a tree file without a node is as good as none, so the tree is
-      // asked for again and the workspace opens as on the first entry.
-      log("error:" + w_.package.workingFile(".tree").string() + ": the upload tree file holds no node");
-      LoadResponseTreeFromServer(row);
-      return true;
-    }
   } catch (const std::exception& e) {
     return parseFailed(e);
   }
+  std::string damage;
+  try {
+    if (!LoadUploadTree()) damage = "the upload tree file holds no node";
+  } catch (const std::exception& e) {
+    damage = e.what();
+  }
+  if (!damage.empty()) {
+    rebuildUploadTree(row, kept, damage);
+    return true;
+  }
   // Another package's review items never stay behind.
-  if (!fs::exists(w_.package.workingFile(".treepsx"), ec)) w_.tvpsx.clear();
-  if (fs::exists(w_.package.workingFile(".treepsx"), ec)) {
-    try {
-      loadTreeFile(w_.package.workingFile(".treepsx"), TreeFileKind::Review, w_.tvpsx);
-    } catch (const std::exception& e) {
-      return parseFailed(e);
+  w_.tvpsx.clear();
+  if (fs::exists(fs::symlink_status(w_.package.workingFile(".treepsx"), ec))) loadReviewTree(kept);
+  return true;
+}
+
+void HostedWorkspaceController::rebuildUploadTree(const ProjectRow& row, const Json& kept, const std::string& damage) {
+  const fs::path file = w_.package.workingFile(".tree");
+  log("error:" + file.string() + ": " + damage);
+  std::string error;
+  std::optional<fs::path> aside = keepDamagedFileAside(file, common::localNow(), &error);
+  log(aside ? "info:" + file.string() + " kept as " + aside->string() : "error:" + error);
+
+  // What the package's other working trees still say about the imports, read before the
+  // fetch replaces the trees in memory.
+  std::error_code ec;
+  const fs::path reviewFile = w_.package.workingFile(".treepsx");
+  const bool reviewKept = fs::exists(fs::symlink_status(reviewFile, ec));
+  TreeModel seal, review;
+  readWhatCanBeRead(w_.package.workingFile(".treegz"), TreeFileKind::Seal, seal);
+  readWhatCanBeRead(reviewFile, TreeFileKind::Review, review);
+
+  std::string instead = std::string(kUploadTreeRefetched);
+  RecoveredImports found;
+  // The kept review tree holds the user's marks: the one the server sends is written only
+  // where there is none.
+  const bool fetched = fetchResponseTrees(row, !reviewKept);
+  if (fetched) {
+    found = recoverUploadImports(w_.tvsaas, seal, review, w_.package.bidFolder());
+    log("info:" + file.string() + ": imports found again: " + std::to_string(found.found) +
+        ", still missing: " + std::to_string(found.missing));
+    instead += "，已按本项目保留的其他目录文件找回" + std::to_string(found.found) + "个已导入的文件";
+    if (found.missing > 0) instead += "，其余" + std::to_string(found.missing) + "项请重新导入";
+    if (found.found > 0) {
+      try {
+        SaveUploadTree();
+      } catch (const std::exception& e) {
+        // Written again with the next change of the tree.
+        log(std::string("error:") + e.what());
+      }
     }
   }
-  return true;
+  view_.showMessage(damagedFileMessage(kUploadTreeFileWhat, file, aside, instead + "。"));
+  if (fetched && reviewKept) loadReviewTree(kept);
+}
+
+void HostedWorkspaceController::loadReviewTree(const Json& kept) {
+  const fs::path file = w_.package.workingFile(".treepsx");
+  std::string damage;
+  try {
+    if (loadTreeFile(file, TreeFileKind::Review, w_.tvpsx).nil) damage = "the review tree file holds no node";
+  } catch (const std::exception& e) {
+    damage = e.what();
+  }
+  if (damage.empty()) return;
+  log("error:" + file.string() + ": " + damage);
+  std::string error;
+  std::optional<fs::path> aside = keepDamagedFileAside(file, common::localNow(), &error);
+  log(aside ? "info:" + file.string() + " kept as " + aside->string() : "error:" + error);
+
+  // As the first making: the review items of the server's reply kept with the package.
+  TreeModel upload;
+  ResponseTreeOutcome out = buildResponseTrees(kept, upload, w_.tvpsx);
+  std::string instead = std::string(kReviewTreeRebuilt);
+  TreeModel seal;
+  readWhatCanBeRead(w_.package.workingFile(".treegz"), TreeFileKind::Seal, seal);
+  const size_t tables = out.hasReviewTree ? recoverPriceTableNodes(w_.tvpsx, seal, w_.package.bidFolder()) : 0;
+  if (out.hasReviewTree && tables == 0) instead += "，报价表需重新保存";
+  log("info:" + file.string() +
+      ": review tree built from the kept reply, price tables taken back: " + std::to_string(tables));
+  try {
+    if (out.hasReviewTree) saveTreeFile(file, w_.tvpsx, TreeFileKind::Review, {env_.appPath, 0, w_.gBidForId, 0});
+  } catch (const std::exception& e) {
+    // Written again with the next change of the tree.
+    log(std::string("error:") + e.what());
+  }
+  view_.showMessage(damagedFileMessage(kReviewTreeFileWhat, file, aside, instead + "。"));
 }
 
 void HostedWorkspaceController::setStepButtons() {

@@ -28,6 +28,32 @@ inline constexpr std::string_view kHostedPackageChangedMessage =
     "此项目投标文件变更，标书需重新制作，原有数据清理，重新获取相应信息！";
 inline constexpr std::string_view kFrameLoadFailureMessage =
     "签章控件加载失败，请下载并安装最新版本后重试。详请登录系统，查看“应标-客户端下载”界面。";
+// A damaged upload tree file: kept aside, the tree fetched again and the imports found again.
+inline constexpr std::string_view kUploadTreeFileWhat = "标书上传目录文件";
+inline constexpr std::string_view kUploadTreeRefetched = "将从服务器重新获取标书上传目录";
+// A damaged review tree file: kept aside and built again from the server's review items.
+inline constexpr std::string_view kReviewTreeFileWhat = "评审响应目录文件";
+inline constexpr std::string_view kReviewTreeRebuilt =
+    "已按服务器的评审项重新生成评审目录，各评审项需重新对应分册并标记页码";
+
+// What a rebuilt upload tree got back of the imports the damaged file recorded.
+struct RecoveredImports {
+  size_t found = 0;    // items pointed at their file in the bid folder again
+  size_t missing = 0;  // items still without a file
+};
+
+// Points every item of a freshly fetched upload tree that has no file yet at the file the
+// package's other working trees name for it, when that file is still in the bid folder: an
+// item of the seal tree with the same requestId (with its imported names), else a review item
+// mapped to it (fcrequestId; the chosen file's name is then lost, the stored name stands in).
+// A quotation item gets back the table the seal tree names; it counts neither way.
+RecoveredImports recoverUploadImports(TreeModel& upload, const TreeModel& seal, const TreeModel& review,
+                                      const std::filesystem::path& bidFolder);
+
+// The price-table nodes of a rebuilt review tree's quotation items, taken back from the seal
+// tree that copied them (their seal states stay with their ids in ".gzinfo"), when their PDF
+// is still in the bid folder. The number of nodes taken back.
+size_t recoverPriceTableNodes(TreeModel& review, const TreeModel& seal, const std::filesystem::path& bidFolder);
 
 // "请检查投标文件保存路径【" + folder + "】是否有效！"
 std::string bidDocPathInvalidMessage(std::string_view folder);
@@ -85,7 +111,7 @@ class HostedWorkspaceController {
   // The upload tree's file (".tree"), written at once after every change.
   void SaveUploadTree();
   // Clears the upload tree and reads ".tree"; restores Tag, gBidForId and the encrypted
-  // marker. False when the file holds no node ("nil" shown). Throws TreeFileError.
+  // marker. False when the file holds no node. Throws TreeFileError.
   bool LoadUploadTree();
 
   bool terminated() const { return terminated_; }
@@ -94,6 +120,15 @@ class HostedWorkspaceController {
   void log(std::string_view text);
   void terminate();
   bool loadWorkingTrees(const ProjectRow& row);
+  // Asks the server and builds both trees; the review tree's file is written only when
+  // writeReviewTree is set. False after a message.
+  bool fetchResponseTrees(const ProjectRow& row, bool writeReviewTree);
+  // The upload tree file could not be used: kept aside, the tree fetched again, the imports
+  // the other working trees still name found again.
+  void rebuildUploadTree(const ProjectRow& row, const common::Json& kept, const std::string& damage);
+  // Reads the review tree's file; one that cannot be used is kept aside and the tree built
+  // from the kept reply's review items as the first making does.
+  void loadReviewTree(const common::Json& kept);
   void setStepButtons();
 
   IHostedWorkspaceView& view_;

@@ -9,19 +9,12 @@
 
 namespace quenby {
 
-namespace {
-
-constexpr size_t kMaxNameBytes = 255;
-
-// The longest prefix of a UTF-8 text within `bytes`, cut at a character boundary.
 std::string_view utf8Prefix(std::string_view s, size_t bytes) {
   if (s.size() <= bytes) return s;
   size_t n = bytes;
   while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
   return s.substr(0, n);
 }
-
-}  // namespace
 
 std::string SanitizeFileName(std::string_view text) {
   std::string out;
@@ -44,15 +37,15 @@ std::string SanitizeFileName(std::string_view text) {
 }
 
 bool isSafeFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.size() > kMaxNameBytes) return false;
+  if (name.empty() || name == "." || name == ".." || name.size() > kMaxFileNameBytes) return false;
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 std::string packageFolderName(std::string_view caption, std::string_view packageNo) {
   std::string head = SanitizeFileName(caption);
   std::string tail = SanitizeFileName("(" + std::string(packageNo) + ")");
-  if (head.size() + tail.size() > kMaxNameBytes && tail.size() < kMaxNameBytes)
-    head = std::string(utf8Prefix(head, kMaxNameBytes - tail.size()));
+  if (head.size() + tail.size() > kMaxFileNameBytes && tail.size() < kMaxFileNameBytes)
+    head = std::string(utf8Prefix(head, kMaxFileNameBytes - tail.size()));
   return head + tail;
 }
 

@@ -16,9 +16,15 @@ namespace quenby {
 // greater-than and vertical bar; nothing else changes.
 std::string SanitizeFileName(std::string_view text);
 
+// The longest entry name a folder takes, in bytes.
+inline constexpr size_t kMaxFileNameBytes = 255;
+
 // A name that can stand as one entry of a folder: not empty, not "." or "..", no slash,
-// backslash or NUL, at most 255 bytes.
+// backslash or NUL, at most kMaxFileNameBytes.
 bool isSafeFileName(std::string_view name);
+
+// The longest prefix of a UTF-8 text within `bytes`, cut before a character, never inside one.
+std::string_view utf8Prefix(std::string_view text, size_t bytes);
 
 // Server values that cannot name the package's files or folder.
 class UnsafePackageNameError : public std::runtime_error {

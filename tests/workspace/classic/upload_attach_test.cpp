@@ -3,6 +3,7 @@
 // PDFs; a missing or malformed outline file gives one message and opens nothing.
 #include <gtest/gtest.h>
 
+#include "core/damaged_file.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
 #include "workspace/classic/upload_attach_controller.h"
@@ -10,6 +11,7 @@
 
 using namespace quenby;
 using namespace previewtest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -98,11 +100,34 @@ TEST_F(AttachTest, MissingMalformedOrEmptyTreeFile) {
   EXPECT_FALSE(ctl.FormShow());
   EXPECT_EQ(ui.texts().size(), 1u);
   EXPECT_TRUE(ctl.tree().empty());
+}
 
-  ui.asked.clear();
-  testutil::writeFile(dir / "data/S1-P1.tree", "");
-  EXPECT_TRUE(ctl.FormShow());
-  EXPECT_EQ(ui.texts(), (std::vector<std::string>{"nil"}));
+// A damaged outline file is kept aside and written again from the workspace's outline, which
+// the window then lists; without one the window opens nothing.
+TEST_F(AttachTest, ADamagedOutlineIsKeptAsideAndWrittenAgainFromTheOpenOutline) {
+  TreeModel outline;
+  buildClassicOutline(outline, {"/b/a.pdf", "/b/b.pdf"}, "/b/tech.pdf", "/b/fx.pdf");
+  const fs::path file = dir / "data/S1-P1.tree";
+  for (bool workspaceHoldsIt : {false, true}) {
+    SCOPED_TRACE(workspaceHoldsIt);
+    ui.asked.clear();
+    testutil::writeFile(file, "");
+    FakeOpenTrees trees;
+    trees.file = file;
+    if (workspaceHoldsIt) trees.tree = &outline;
+    UploadAttachController attach{view, ui, package, &trees};
+    EXPECT_EQ(attach.FormShow(), workspaceHoldsIt);
+    const fs::path aside = keptAside(file);
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(testutil::readFile(aside), "");
+    EXPECT_EQ(ui.texts(),
+              std::vector<std::string>{damagedFileMessage("标书目录文件", file, aside,
+                                                          workspaceHoldsIt
+                                                              ? "已按当前打开的项目重新写入该文件。"
+                                                              : "当前没有可据以重新写入的目录，请重新打开该项目。")});
+    EXPECT_EQ(attach.tree().topCount(), workspaceHoldsIt ? 2 : 0);
+    fs::rename(aside, dir / "data/kept-before");
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "workspace/encryption/encryption_run.h"
 #include "workspace/encryption/encryption_steps.h"
 #include "workspace/encryption/encryption_undo.h"
+#include "workspace/package/package_identity.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
@@ -73,6 +74,23 @@ void noteProgressAtSteps(Bid& b, std::map<std::string, double>& atStep) {
   };
 }
 
+// Valid UTF-8 throughout: no character cut in two.
+bool wholeCharacters(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+    if (length == 0 || i + length > s.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string successText() {
   return "加密成功，请登录政府采购云平台进行投标文件上传，投标文件位于您设置的导出文件夹位置内（后缀为."
          "标书的文件）！\r\n\r\n"
@@ -92,6 +110,9 @@ void expectEncryptedState(Bid& b, bool hosted) {
   EXPECT_EQ(hosted ? b.savedUpload : b.savedOutline, 1);
   EXPECT_EQ(b.view.offThread, 0) << "the view was called off the main thread";
   EXPECT_EQ(b.view.runningStates, (std::vector<bool>{true, false}));
+  // Behind the success message the step panel says the run is done.
+  ASSERT_FALSE(b.view.steps.empty());
+  EXPECT_EQ(b.view.steps.back(), "加密完成");
 }
 
 // Every document the bid holds came out of the opened package byte for byte.
@@ -203,6 +224,143 @@ TEST(Encryption, HostedBidGroupByGroupOpensAsTheBidOpeningWould) {
   auto des = entries(out / "des");
   for (const char* f : {"bookmark.Encrypt", "offer.Encrypt", "price.Encrypt", "keyinfo.Encrypt", "keyt.txt"})
     EXPECT_TRUE(std::count(des.begin(), des.end(), f)) << f;
+}
+
+// A tender that asks for no attachment: "附件上传" without items is left out of the package; the
+// other groups open as ever.
+TEST(Encryption, HostedBidWithoutAttachmentsLeavesTheGroupOut) {
+  Bid b(true);
+  b.hostedTrees(200000);
+  b.state.tvgz.remove(b.state.tvgz.top(1)->child(0));
+  ASSERT_EQ(b.state.tvgz.top(1)->text(), "附件上传");
+  ASSERT_TRUE(b.run(true));
+  expectEncryptedState(b, true);
+  testutil::TempDir out;
+  auto r = openLikeTheBidOpening(b.bidPackage(), b.backupPackage(), out.path(), true);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("group G1 1\ngroup G2 1\ngroup bidOpen 1\nOK"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(out / "des" / "attachment.加密.标书文件"));
+  expectDocumentsBack(b, out / "docs" / "G2", {"B1.pdf", "B2.pdf"});
+}
+
+// A long project name with a long organisation name: the export subfolder and the packages
+// named within a folder entry's 255 bytes, and the bid opens.
+TEST(Encryption, LongProjectAndOrganisationNamesEncryptAndOpen) {
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string project = repeat("福建省政务云运维服务采购项目", 4) + "数据中心";  // 60 characters
+  for (int orgCharacters : {25, 90}) {
+    SCOPED_TRACE(orgCharacters);
+    Bid b;
+    b.classicOutline(200000);
+    b.policy.subSizeMb = 20;
+    b.package.setNames(packageFolderName(project, "1"), b.bid, "1");
+    b.session.orgName = repeat("福州闽江数据科技", 12).substr(0, static_cast<size_t>(orgCharacters) * 3);
+    ASSERT_TRUE(b.run(false));
+    expectEncryptedState(b, false);
+    const std::vector<std::string> subfolders = entries(b.exportFolder);
+    ASSERT_EQ(subfolders.size(), 1u);
+    EXPECT_EQ(subfolders[0], exportSubfolderName(project + "(1)", b.session.orgName));
+    EXPECT_TRUE(subfolders[0].starts_with(project + "(1)")) << subfolders[0];
+    EXPECT_EQ(subfolders[0].size(), 255u);  // 183 bytes of package name, the organisation cut to fit
+    fs::path bidPackage, backup;
+    for (const std::string& name : entries(b.exportFolder / subfolders[0])) {
+      EXPECT_LE(name.size(), 255u) << name;
+      if (name.ends_with(".备用标书"))
+        backup = b.exportFolder / subfolders[0] / name;
+      else if (name.ends_with(".标书"))
+        bidPackage = b.exportFolder / subfolders[0] / name;
+    }
+    ASSERT_FALSE(bidPackage.empty());
+    ASSERT_FALSE(backup.empty());
+    EXPECT_NE(bidPackage.filename().string().find("-ZB-2024-011-20240506.070809"), std::string::npos);
+    testutil::TempDir out;
+    auto r = openLikeTheBidOpening(bidPackage, backup, out.path(), false);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("OK"), std::string::npos) << r.output;
+    expectDocumentsBack(b, out / "docs" / "bid", {"资格证明文件.pdf", "技术响应文件.pdf", "price_fxbjb.pdf"});
+  }
+}
+
+// Names of the export subfolder and of the packages: within a folder entry's 255 bytes, cut
+// only between characters, one folder per package.
+TEST(Encryption, LongNamesAreShortenedToFolderEntries) {
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string package, org, expected;
+  };
+  const std::string cjk60 = repeat("采", 60) + "(1)";  // 183 bytes
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"short names stay", "项目(1)", "公司", "项目(1)公司"},
+      {"ASCII: the organisation cut", repeat("P", 200) + "(1)", repeat("O", 100), repeat("P", 200) + "(1)" + repeat("O", 52)},
+      {"CJK: the organisation cut", cjk60, repeat("单", 25), cjk60 + repeat("单", 24)},
+      {"mixed", repeat("a采", 50) + "(2)", repeat("福州Fuzhou", 5), repeat("a采", 50) + "(2)" + repeat("福州Fuzhou", 4) + "福"},
+      {"exactly at the limit", repeat("P", 252) + "(1)", "", repeat("P", 252) + "(1)"},
+      {"exactly at the limit with the organisation", repeat("采", 80) + "(1)", repeat("单", 4), repeat("采", 80) + "(1)" + repeat("单", 4)},
+      {"a character straddling the limit is left out", repeat("P", 250) + "(1)", "采单", repeat("P", 250) + "(1)"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = exportSubfolderName(c.package, c.org);
+    EXPECT_EQ(name, c.expected);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(wholeCharacters(name)) << name;
+  }
+  // Packages whose long names share their head stay apart: a package name (at most 255 bytes,
+  // as the bid folder's) is kept whole, and a longer one ends in a digest of the whole name.
+  const std::string head = repeat("福建省政务云运维服务采购项目", 6);  // 252 bytes
+  std::set<std::string> folders;
+  for (const std::string& package :
+       {packageFolderName(head, "1"), packageFolderName(head, "2"), repeat("采", 80) + "甲(1)",
+        repeat("采", 80) + "乙(1)", head + "甲(1)", head + "乙(1)"}) {
+    const std::string name = exportSubfolderName(package, repeat("单", 25));
+    EXPECT_LE(name.size(), 255u) << package;
+    EXPECT_TRUE(wholeCharacters(name)) << name;
+    if (package.size() <= 255) {
+      EXPECT_TRUE(name.starts_with(package)) << name;
+    }
+    folders.insert(name);
+  }
+  EXPECT_EQ(folders.size(), 6u);
+  // Only a name that cannot be a folder entry at all is refused.
+  EXPECT_EQ(exportSubfolderPath("/e", cjk60, repeat("单", 25)), "/e/" + cjk60 + repeat("单", 24));
+  EXPECT_THROW(exportSubfolderPath("/e", "..", ""), EncryptStop);
+
+  // The package name leaves room for ".备用标书", cuts the organisation first and keeps the
+  // project code, the package number and the time stamp.
+  const common::LocalTime at{2024, 5, 6, 7, 8, 9, 0};
+  EXPECT_EQ(bidPackageName("福州测试有限公司", "ZB-2024-01", "1", at), "福州测试有限公司-ZB-2024-011-20240506.070809");
+  for (const std::string& org : {repeat("单", 85), repeat("O", 300), repeat("单", 73) + "O"}) {
+    const std::string name = bidPackageName(org, "ZB-2024-01", "1", at);
+    EXPECT_LE((name + ".备用标书").size(), 255u) << name;
+    EXPECT_TRUE(name.ends_with("-ZB-2024-011-20240506.070809")) << name;
+    EXPECT_TRUE(wholeCharacters(name)) << name;
+    EXPECT_EQ(name.substr(0, 3), org.substr(0, 3));
+  }
+  const std::string code = repeat("码", 90);
+  const std::string longCode = bidPackageName("单位", code + "甲", "1", at);
+  EXPECT_LE((longCode + ".备用标书").size(), 255u);
+  EXPECT_TRUE(longCode.ends_with("-20240506.070809"));
+  EXPECT_NE(longCode, bidPackageName("单位", code + "乙", "1", at));
+
+  // A copy under a name of 255 bytes: its hidden temporary name is a folder entry too.
+  testutil::TempDir t;
+  testutil::writeFile(t / "a.pdf", "pdf");
+  const std::string longest = repeat("采", 81) + "abcde.标书";
+  ASSERT_EQ(longest.size(), 255u);
+  EXPECT_EQ(copyFileOver((t / "a.pdf").string(), (t / longest).string()), std::nullopt);
+  EXPECT_EQ(testutil::readFile(t / longest), "pdf");
+  EXPECT_EQ(entries(t.path()), (std::vector<std::string>{"a.pdf", longest}));
 }
 
 TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
@@ -373,8 +531,6 @@ TEST(Encryption, HostedFailuresFromBrokenStatesEachShowTheirMessage) {
       {"item not answered", [](Bid& b) { b.state.tvgz.top(0)->child(0)->request()->bookMark.clear(); },
        "资格审查文件-未响应"},
       {"document not sealed", [](Bid& b) { b.frame->unsealed.insert((b.bid / "B1.pdf").string()); }, "商务文件-未盖章"},
-      {"attachments group empty", [](Bid& b) { b.state.tvgz.remove(b.state.tvgz.top(1)->child(0)); },
-       "标书文件验证失败，请重试加密！"},
       {"price PDF changed", [](Bid& b) { testutil::writeFile(b.bid / "price_tbylb.pdf", "changed"); },
        "报价PDF可能被篡改，请重新生成！"},
       {"price data missing",

@@ -3,8 +3,10 @@
 // giving its message with the workspace left empty, never a crash.
 #include <gtest/gtest.h>
 
+#include "core/damaged_file.h"
 #include "support/entry_fakes.h"
 #include "support/hosted_fakes.h"
+#include "workspace/hosted/hosted_seal_controller.h"
 #include "workspace/package/tree_file.h"
 
 using namespace hostedtest;
@@ -214,36 +216,149 @@ TEST(HostedWorkspace, RefusedAndMalformedRepliesGiveTheirMessageAndEmptyTrees) {
   }
 }
 
-TEST(HostedWorkspace, UnreadableKeptFilesStopWithTheParseMessage) {
-  for (const char* broken : {".json", ".tree", ".treepsx"}) {
-    SCOPED_TRACE(broken);
-    Fixture f;
-    f.ctl.btnSaasXYClick(&f.pkg.row);
-    f.ctl.SaveUploadTree();
-    testutil::writeFile(f.pkg.data(broken), "<<not what it should be");
-    f.ctl.btnSaasXYClick(&f.pkg.row);
-    EXPECT_EQ(f.view.messages, std::vector<std::string>{std::string(kParseFailureMessage)});
-    EXPECT_EQ(f.view.workspaceShown, 1);
-    EXPECT_FALSE(f.view.visible[MainControl::imgEncrypt]);
-  }
-}
-
-// Only the loader stops at a tree file without a node: the tree is asked for again and the
-// workspace opens with its step buttons.
-TEST(HostedWorkspace, AnEmptyKeptTreeIsAskedForAgainAndTheWorkspaceOpens) {
+TEST(HostedWorkspace, AnUnreadableKeptReplyStopsWithTheParseMessage) {
   Fixture f;
   f.ctl.btnSaasXYClick(&f.pkg.row);
   f.ctl.SaveUploadTree();
-  testutil::writeFile(f.pkg.data(".tree"), "");
-  f.view.enabled.clear();
+  testutil::writeFile(f.pkg.data(".json"), "<<not what it should be");
   f.ctl.btnSaasXYClick(&f.pkg.row);
-  EXPECT_EQ(f.view.messages, std::vector<std::string>{"nil"});
-  EXPECT_EQ(f.serverCalls, 2);
-  EXPECT_EQ(f.state.tvsaas.size(), 5u);
-  EXPECT_EQ(dump(f.state.tvpsx), "0商务/3;1业绩/0;");
-  EXPECT_EQ(f.view.workspaceShown, 2);
-  EXPECT_TRUE(f.view.enabled[MainControl::btnSaasydxy]);
-  EXPECT_FALSE(f.view.enabled[MainControl::fcShapeBtn9]);
+  EXPECT_EQ(f.view.messages, std::vector<std::string>{std::string(kParseFailureMessage)});
+  EXPECT_EQ(f.view.workspaceShown, 1);
+  EXPECT_FALSE(f.view.visible[MainControl::imgEncrypt]);
+}
+
+namespace {
+
+// The one entry beside the file under its damaged name.
+fs::path keptAside(const fs::path& file) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(file.parent_path()))
+    if (e.path().filename().string().starts_with(file.filename().string() + ".damaged-")) found.push_back(e.path());
+  EXPECT_EQ(found.size(), 1u) << file;
+  return found.empty() ? fs::path() : found.front();
+}
+
+// clang-format off
+const std::vector<std::pair<const char*, std::string>> kDamage = {
+    {"empty", ""},
+    {"cut short", "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<tree2xml app=\"/opt/quenby/Quenby\" state=\"1\"><item text=\"投"},
+    {"not XML", "<<not what it should be"},
+    {"a folder", ""},  // laid as a folder below
+};
+// clang-format on
+
+void damage(const fs::path& file, const std::pair<const char*, std::string>& kind) {
+  fs::remove(file);
+  if (std::string_view(kind.first) == "a folder")
+    fs::create_directory(file);
+  else
+    testutil::writeFile(file, kind.second);
+}
+
+// 报价函 (11) and 附件 (12) imported, the review item mapped to 报价函's copy and marked.
+void importAndMark(Fixture& f) {
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  const std::pair<const char*, const char*> imports[] = {{"0A000000-0000-4000-8000-000000000011.pdf", "报价函原件.pdf"},
+                                                         {"0A000000-0000-4000-8000-000000000012.jpg", "扫描件.jpg"}};
+  for (int i = 0; i < 2; ++i) {
+    TreeNode* item = f.state.tvsaas.top(0)->child(i);
+    testutil::writeFile(f.pkg.bidFolder() / imports[i].first, "copy");
+    item->request()->bookMark = (f.pkg.bidFolder() / imports[i].first).string();
+    item->request()->importedFileName = imports[i].first;
+    item->request()->importedOriginalFileName = imports[i].second;
+    item->setState(kUploadImportedState);
+  }
+  TRequest& mapped = *f.state.tvpsx.top(0)->child(0)->request();
+  mapped.bookMark = f.state.tvsaas.top(0)->child(0)->request()->bookMark;
+  mapped.fcrequestId = "11";
+  mapped.selectIndex = "1";
+  mapped.bookMark_bj = "1*2*";
+  f.state.tvpsx.top(0)->child(0)->setState(1);
+  f.ctl.SaveUploadTree();
+  saveTreeFile(f.pkg.data(".treepsx"), f.state.tvpsx, TreeFileKind::Review, {"app", 0, "BF-77", 0});
+}
+
+std::string imports(const TreeModel& upload) {
+  std::string out;
+  upload.forEach([&](TreeNode& n) {
+    if (n.request() && n.request()->actionType != "" && n.request()->actionType != "1")
+      out += n.text() + "/" + std::to_string(n.state()) + ":" + fs::path(n.request()->bookMark).filename().string() +
+             "=" + n.request()->importedOriginalFileName + ";";
+  });
+  return out;
+}
+
+}  // namespace
+
+// The upload tree file damaged: kept aside, the tree fetched again, and each import found again
+// through the seal tree (with the chosen file's name) or else the review item mapped to it
+// (the stored name standing in); the review tree with its marks stays.
+TEST(HostedWorkspace, ADamagedUploadTreeIsKeptAsideFetchedAndItsImportsFoundAgain) {
+  for (const auto& kind : kDamage) {
+    for (bool sealTreeKept : {true, false}) {
+      SCOPED_TRACE(std::string(kind.first) + (sealTreeKept ? ", seal tree kept" : ""));
+      Fixture f;
+      importAndMark(f);
+      if (sealTreeKept) BuildSealTree(f.state, "app");
+      const std::string marked = dump(f.state.tvpsx);
+      const fs::path tree = f.pkg.data(".tree");
+      damage(tree, kind);
+
+      f.ctl.btnSaasXYClick(&f.pkg.row);
+      const fs::path aside = keptAside(tree);
+      EXPECT_EQ(std::string_view(kind.first) == "a folder" ? fs::is_directory(aside)
+                                                           : testutil::readFile(aside) == kind.second,
+                true);
+      EXPECT_EQ(f.serverCalls, 2);
+      EXPECT_EQ(f.view.messages,
+                std::vector<std::string>{damagedFileMessage(
+                    kUploadTreeFileWhat, tree, aside,
+                    sealTreeKept ? "将从服务器重新获取标书上传目录，已按本项目保留的其他目录文件找回2个已导入的文件。"
+                                 : "将从服务器重新获取标书上传目录，已按本项目保留的其他目录文件找回1个已导入的文件，"
+                                   "其余1项请重新导入。")});
+      EXPECT_EQ(imports(f.state.tvsaas), sealTreeKept
+                                             ? "报价函/10:0A000000-0000-4000-8000-000000000011.pdf=报价函原件.pdf;"
+                                               "附件/10:0A000000-0000-4000-8000-000000000012.jpg=扫描件.jpg;"
+                                             : "报价函/10:0A000000-0000-4000-8000-000000000011.pdf="
+                                               "0A000000-0000-4000-8000-000000000011.pdf;附件/9:=;");
+      EXPECT_EQ(dump(f.state.tvpsx), marked);
+      EXPECT_EQ(f.state.tvpsx.top(0)->child(0)->request()->bookMark_bj, "1*2*");
+      // What was found is written again.
+      TreeModel reread;
+      loadTreeFile(tree, TreeFileKind::Upload, reread);
+      EXPECT_EQ(imports(reread), imports(f.state.tvsaas));
+      EXPECT_EQ(f.view.workspaceShown, 2);
+    }
+  }
+}
+
+// The review tree file damaged: kept aside and built from the kept reply's review items, as the
+// first entry made it; the server is not asked.
+TEST(HostedWorkspace, ADamagedReviewTreeIsKeptAsideAndBuiltFromTheKeptReply) {
+  for (const auto& kind : kDamage) {
+    SCOPED_TRACE(kind.first);
+    Fixture f;
+    importAndMark(f);
+    const fs::path review = f.pkg.data(".treepsx");
+    damage(review, kind);
+
+    f.ctl.btnSaasXYClick(&f.pkg.row);
+    const fs::path aside = keptAside(review);
+    EXPECT_TRUE(fs::exists(aside));
+    EXPECT_EQ(f.serverCalls, 1);
+    EXPECT_EQ(f.view.messages,
+              std::vector<std::string>{damagedFileMessage(kReviewTreeFileWhat, review, aside,
+                                                          std::string(kReviewTreeRebuilt) + "，报价表需重新保存。")});
+    EXPECT_EQ(dump(f.state.tvpsx), "0商务/3;1业绩/0;");
+    EXPECT_EQ(f.state.tvpsx.top(0)->child(0)->request()->fcrequestId, "");
+    EXPECT_EQ(imports(f.state.tvsaas),
+              "报价函/10:0A000000-0000-4000-8000-000000000011.pdf=报价函原件.pdf;"
+              "附件/10:0A000000-0000-4000-8000-000000000012.jpg=扫描件.jpg;");
+    TreeModel reread;
+    loadTreeFile(review, TreeFileKind::Review, reread);
+    EXPECT_EQ(dump(reread), "0商务/3;1业绩/0;");
+    EXPECT_TRUE(f.view.enabled[MainControl::btnSaasydxy]);
+  }
 }
 
 TEST(HostedWorkspace, EntryRefusals) {

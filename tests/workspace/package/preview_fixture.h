@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/open_package.h"
+#include "workspace/package/open_trees.h"
 #include "workspace/package/request.h"
 #include "workspace/package/tree_file.h"
 #include "workspace/package/tree_model.h"
@@ -100,6 +102,27 @@ inline void openPackage(quenby::OpenPackage& package, const std::filesystem::pat
   package.setIdentity("", packageKey, programFolder / "data");
   package.setNames("项目 一(1)", programFolder / "bids" / "项目 一(1)", "");
   package.setOfferTableName("开标一览表");
+}
+
+// The workspace holding the open package's tree: writes it over the file it was asked for.
+struct FakeOpenTrees : quenby::IOpenTrees {
+  std::filesystem::path file;
+  const TreeModel* tree = nullptr;
+  std::vector<quenby::TreeFileKind> asked;
+  bool writeAgain(quenby::TreeFileKind kind) override {
+    asked.push_back(kind);
+    if (!tree) return false;
+    kind == quenby::TreeFileKind::Review ? saveReview(file, *tree) : saveClassic(file, *tree);
+    return true;
+  }
+};
+
+// The one entry beside the file under its damaged name.
+inline std::filesystem::path keptAside(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& e : std::filesystem::directory_iterator(file.parent_path()))
+    if (e.path().filename().string().starts_with(file.filename().string() + ".damaged-")) found.push_back(e.path());
+  return found.size() == 1 ? found.front() : std::filesystem::path();
 }
 
 }  // namespace previewtest
