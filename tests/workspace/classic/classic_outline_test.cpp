@@ -243,7 +243,7 @@ struct DamageCase {
 const DamageCase kDamage[] = {
     {"empty",        [](const std::string&) { return std::string(); },                       0},
     {"cut short",    [](const std::string& l) { return l.substr(0, l.find(common::utf8ToAnsi("技术方案"))); }, 1},
-    {"random bytes", [](const std::string&) { return std::string("\x8F\x00\xFF{\"\x01}[", 10); }, 0},
+    {"random bytes", [](const std::string&) { return std::string("\x8F\x00\xFF{\"\x01}[", 8); },  0},
     {"an outline",   [](const std::string&) { return std::string("<?xml version=\"1.0\"?><tree2xml state=\"1\"/>"); }, 0},
     {"no rows",      [](const std::string&) { return std::string(R"({"data":[]})"); },       0},
     {"another list", [](const std::string&) { return std::string(R"({"code":"200","data":[{"packageId":"P1"}]})"); }, 0},
