@@ -14,9 +14,9 @@
 #include <iostream>
 #include <mutex>
 
-#include "workspace/encryption_controller.h"
-#include "workspace/pdf_hash.h"
-#include "workspace/string_list_file.h"
+#include "workspace/encryption/encryption_controller.h"
+#include "workspace/package/string_list_file.h"
+#include "workspace/price/pdf_hash.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

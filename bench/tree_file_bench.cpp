@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace/tree_file.h"
+#include "workspace/package/tree_file.h"
 
 using namespace quenby;
 

@@ -7,8 +7,8 @@
 
 #include "common/json.h"
 #include "fuzz_files.h"
-#include "workspace/classic_file_list.h"
-#include "workspace/classic_outline.h"
+#include "workspace/classic/classic_file_list.h"
+#include "workspace/classic/classic_outline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "common/json.h"
-#include "workspace/hosted_response_tree.h"
-#include "workspace/tree_model.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/package/tree_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "fuzz_files.h"
-#include "workspace/bookmark_file.h"
-#include "workspace/key_info_files.h"
+#include "workspace/encryption/bookmark_file.h"
+#include "workspace/encryption/key_info_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzfiles::Write("package.json", {reinterpret_cast<const char*>(data), size}).string();

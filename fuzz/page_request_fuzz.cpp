@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "workspace/page_server_files.h"
+#include "workspace/pageserver/page_server_files.h"
 
 namespace fs = std::filesystem;
 

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "common/json.h"
-#include "workspace/project_list.h"
-#include "workspace/tree_file.h"
-#include "workspace/workspace_routines.h"
+#include "workspace/package/project_list.h"
+#include "workspace/package/tree_file.h"
+#include "workspace/package/workspace_routines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/jpeg_errors.h"
-#include "workspace/price_qr.h"
+#include "workspace/price/price_qr.h"
 
 namespace {
 

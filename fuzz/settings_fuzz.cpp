@@ -9,7 +9,7 @@
 #include "core/settings_files.h"
 #include "fuzz_files.h"
 #include "signing/key_info_file.h"
-#include "workspace/price_files.h"
+#include "workspace/price/price_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -10,7 +10,7 @@
 
 #include "core/zip_file.h"
 #include "fuzz_files.h"
-#include "workspace/volume_zip.h"
+#include "workspace/encryption/volume_zip.h"
 
 namespace fs = std::filesystem;
 

@@ -25,11 +25,11 @@
 #include "gui/workflows.h"
 #include "platform/softca/software_ca.h"
 #include "workspace/frame_adapter.h"
-#include "workspace/hosted_checks.h"
-#include "workspace/leftovers.h"
-#include "workspace/package_identity.h"
-#include "workspace/pdf_hash.h"
-#include "workspace/price_qr.h"
+#include "workspace/hosted/hosted_checks.h"
+#include "workspace/package/leftovers.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/price/pdf_hash.h"
+#include "workspace/price/price_qr.h"
 
 namespace quenby {
 

@@ -29,8 +29,8 @@
 #include "core/startup.h"
 #include "gui/settings_window.h"
 #include "platform/registry_store.h"
-#include "workspace/open_trees.h"
-#include "workspace/project_list_controller.h"
+#include "workspace/package/open_trees.h"
+#include "workspace/package/project_list_controller.h"
 
 namespace quenby {
 

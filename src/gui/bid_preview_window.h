@@ -10,7 +10,7 @@
 
 #include "gui/qt_ui.h"
 #include "workspace/bid_preview_controller.h"
-#include "workspace/quotation_bridge.h"
+#include "workspace/price/quotation_bridge.h"
 
 class QLabel;
 class QListWidget;

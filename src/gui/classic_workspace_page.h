@@ -16,17 +16,17 @@
 
 #include "core/dialog_folders.h"
 #include "gui/qt_ui.h"
-#include "workspace/classic_navigation.h"
-#include "workspace/classic_outline_controller.h"
-#include "workspace/classic_outline_view.h"
-#include "workspace/classic_seal_callbacks.h"
-#include "workspace/document_import.h"
-#include "workspace/hosted_upload_controller.h"
-#include "workspace/key_wrap.h"
-#include "workspace/page_marks.h"
-#include "workspace/price_ui.h"
-#include "workspace/project_list_controller.h"
-#include "workspace/quotation_bridge.h"
+#include "workspace/classic/classic_navigation.h"
+#include "workspace/classic/classic_outline_controller.h"
+#include "workspace/classic/classic_outline_view.h"
+#include "workspace/classic/classic_seal_callbacks.h"
+#include "workspace/classic/document_import.h"
+#include "workspace/classic/page_marks.h"
+#include "workspace/encryption/key_wrap.h"
+#include "workspace/hosted/hosted_upload_controller.h"
+#include "workspace/package/project_list_controller.h"
+#include "workspace/price/price_ui.h"
+#include "workspace/price/quotation_bridge.h"
 
 class QAction;
 class QLabel;

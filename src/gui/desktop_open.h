@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "workspace/encryption_controller.h"
+#include "workspace/encryption/encryption_controller.h"
 
 namespace quenby {
 

@@ -13,7 +13,7 @@
 
 #include "gui/main_window_page_server.h"
 #include "gui/qt_ui.h"
-#include "workspace/encryption_controller.h"
+#include "workspace/encryption/encryption_controller.h"
 
 class QAction;
 class QLabel;

@@ -10,7 +10,7 @@
 
 #include "gui/frame_holder.h"
 #include "signing/signing_frame.h"
-#include "workspace/review_marking_controller.h"
+#include "workspace/hosted/review_marking_controller.h"
 
 namespace quenby {
 

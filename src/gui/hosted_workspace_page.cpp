@@ -21,8 +21,8 @@
 #include "gui/price_pages.h"
 #include "gui/slot_guard.h"
 #include "gui/workspace_tree_view.h"
-#include "workspace/hosted_checks.h"
-#include "workspace/pdf_hash.h"
+#include "workspace/hosted/hosted_checks.h"
+#include "workspace/price/pdf_hash.h"
 
 namespace quenby {
 

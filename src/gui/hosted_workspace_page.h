@@ -13,12 +13,12 @@
 #include "gui/hosted_frames.h"
 #include "gui/qt_ui.h"
 #include "signing/frame_ui.h"
-#include "workspace/deviation_template.h"
-#include "workspace/hosted_seal_controller.h"
-#include "workspace/hosted_upload_controller.h"
-#include "workspace/hosted_workspace_controller.h"
-#include "workspace/price_ui.h"
-#include "workspace/review_marking_controller.h"
+#include "workspace/hosted/deviation_template.h"
+#include "workspace/hosted/hosted_seal_controller.h"
+#include "workspace/hosted/hosted_upload_controller.h"
+#include "workspace/hosted/hosted_workspace_controller.h"
+#include "workspace/hosted/review_marking_controller.h"
+#include "workspace/price/price_ui.h"
 
 class QAction;
 class QComboBox;

@@ -29,7 +29,7 @@
 #include "gui/show_panel_modal.h"
 #include "gui/slot_guard.h"
 #include "gui/workspace_tree_view.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 
 namespace quenby {
 

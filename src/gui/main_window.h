@@ -15,9 +15,9 @@
 #include "gui/qt_ui.h"
 #include "gui/seal_callback_router.h"
 #include "gui/server_wait_qt.h"
-#include "workspace/main_window_state.h"
-#include "workspace/project_list_controller.h"
-#include "workspace/workspace_window.h"
+#include "workspace/package/main_window_state.h"
+#include "workspace/package/project_list_controller.h"
+#include "workspace/package/workspace_window.h"
 
 class QAction;
 class QLabel;

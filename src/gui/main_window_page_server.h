@@ -7,9 +7,9 @@
 
 #include <QObject>
 
-#include "workspace/main_thread_dispatcher.h"
-#include "workspace/page_server.h"
-#include "workspace/project_list_controller.h"
+#include "workspace/package/main_thread_dispatcher.h"
+#include "workspace/package/project_list_controller.h"
+#include "workspace/pageserver/page_server.h"
 
 namespace quenby {
 

@@ -6,7 +6,7 @@
 
 #include "gui/quotation_browser.h"
 #include "gui/slot_guard.h"
-#include "workspace/package_identity.h"
+#include "workspace/package/package_identity.h"
 
 namespace quenby {
 

@@ -11,11 +11,11 @@
 
 #include "gui/qt_ui.h"
 #include "gui/quotation_browser.h"
-#include "workspace/page_server.h"
-#include "workspace/page_server_deviation.h"
+#include "workspace/package/workspace_window.h"
+#include "workspace/pageserver/page_server.h"
+#include "workspace/pageserver/page_server_deviation.h"
+#include "workspace/price/quotation_bridge.h"
 #include "workspace/price_actions.h"
-#include "workspace/quotation_bridge.h"
-#include "workspace/workspace_window.h"
 
 class QAction;
 class QTimer;

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "workspace/quotation_bridge.h"
+#include "workspace/price/quotation_bridge.h"
 
 class QWebEnginePage;
 class QWebEngineView;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "common/logger.h"
-#include "workspace/pdf_hash.h"
+#include "workspace/price/pdf_hash.h"
 
 namespace quenby {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "signing/frame_ui.h"
-#include "workspace/classic_seal_callbacks.h"
-#include "workspace/price_ui.h"
+#include "workspace/classic/classic_seal_callbacks.h"
+#include "workspace/price/price_ui.h"
 
 namespace quenby {
 

@@ -6,7 +6,7 @@
 #include <QDialog>
 
 #include "gui/qt_ui.h"
-#include "workspace/upload_attach_controller.h"
+#include "workspace/classic/upload_attach_controller.h"
 
 class QCommandLinkButton;
 class QTreeWidget;

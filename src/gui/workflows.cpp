@@ -5,8 +5,8 @@
 #include "gui/main_window.h"
 #include "gui/price_pages.h"
 #include "workspace/frame_adapter.h"
-#include "workspace/hosted_checks.h"
-#include "workspace/outline_tree.h"
+#include "workspace/hosted/hosted_checks.h"
+#include "workspace/package/outline_tree.h"
 
 namespace quenby {
 

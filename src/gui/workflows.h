@@ -3,8 +3,8 @@
 // one place what its packages do at the shell's steps and what the encryption asks of them.
 #include <memory>
 
-#include "workspace/package_shell.h"
-#include "workspace/workflow.h"
+#include "workspace/package/package_shell.h"
+#include "workspace/package/workflow.h"
 
 namespace quenby {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <unordered_map>
 
-#include "workspace/tree_model.h"
+#include "workspace/package/tree_model.h"
 
 namespace quenby {
 

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "common/logger.h"
-#include "workspace/package_identity.h"
-#include "workspace/page_server_files.h"
-#include "workspace/tree_file.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/tree_file.h"
+#include "workspace/pageserver/page_server_files.h"
 
 namespace quenby {
 namespace fs = std::filesystem;

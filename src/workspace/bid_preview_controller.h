@@ -8,10 +8,10 @@
 
 #include "core/open_package.h"
 #include "core/ui.h"
-#include "workspace/open_trees.h"
-#include "workspace/page_mark_entry.h"
-#include "workspace/served_pdf.h"
-#include "workspace/tree_model.h"
+#include "workspace/package/open_trees.h"
+#include "workspace/package/page_mark_entry.h"
+#include "workspace/package/served_pdf.h"
+#include "workspace/package/tree_model.h"
 
 namespace quenby {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "signing/signing_frame.h"
-#include "workspace/encryption_controller.h"
-#include "workspace/review_marking_controller.h"
+#include "workspace/encryption/encryption_controller.h"
+#include "workspace/hosted/review_marking_controller.h"
 
 namespace quenby {
 

@@ -3,16 +3,16 @@
 #include <filesystem>
 #include <vector>
 
-#include "workspace/classic_outline.h"
-#include "workspace/encryption_run.h"
-#include "workspace/folioset_binding.h"
-#include "workspace/hosted_response_tree.h"
-#include "workspace/outline_tree.h"
-#include "workspace/package_identity.h"
-#include "workspace/price_files.h"
-#include "workspace/review_marking_controller.h"  // the encrypted-bid message
-#include "workspace/sealed_ids.h"
-#include "workspace/tree_file.h"
+#include "workspace/classic/classic_outline.h"
+#include "workspace/encryption/encryption_run.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/hosted/review_marking_controller.h"  // the encrypted-bid message
+#include "workspace/hosted/sealed_ids.h"
+#include "workspace/package/outline_tree.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/tree_file.h"
+#include "workspace/price/folioset_binding.h"
+#include "workspace/price/price_files.h"
 
 namespace fs = std::filesystem;
 

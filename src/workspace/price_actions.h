@@ -8,14 +8,15 @@
 #include <string_view>
 
 #include "common/random.h"
-#include "workspace/main_window_state.h"
-#include "workspace/package_shell.h"
-#include "workspace/price_build.h"
-#include "workspace/price_ui.h"
-#include "workspace/project_list.h"
-#include "workspace/quotation_bridge.h"
-#include "workspace/workflow.h"
-#include "workspace/workspace_window.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/package/main_window_state.h"
+#include "workspace/package/package_shell.h"
+#include "workspace/package/project_list.h"
+#include "workspace/package/workflow.h"
+#include "workspace/package/workspace_window.h"
+#include "workspace/price/price_build.h"
+#include "workspace/price/price_ui.h"
+#include "workspace/price/quotation_bridge.h"
 
 namespace quenby {
 
@@ -29,17 +30,8 @@ inline constexpr std::string_view kHostedPriceRefused =
 inline constexpr std::string_view kHostedPriceWrongNode = "点击保存后等待生成好pdf再操作!";
 inline constexpr std::string_view kItemisedSealNode = "投标分项报价表盖章";
 inline constexpr std::string_view kItemisedSealNodeShort = "分项报价表盖章";
-inline constexpr std::string_view kHostedQuotationNode = "电子报价";
-inline constexpr std::string_view kHostedSummaryNode = "开标一览表";
-inline constexpr std::string_view kHostedItemisedNode = "分项报价表";
 // A quotation text of this many characters or fewer is no quotation.
 inline constexpr int kMinQuotationLength = 2000;
-
-// Review-tree images of a hosted table node and its preview node.
-inline constexpr int kReviewPriceBuilt = 5;
-inline constexpr int kReviewPricePartBuilt = 3;
-inline constexpr int kReviewPreviewNoSeal = 11;
-inline constexpr int kReviewPreviewSeal = 12;
 
 // A number in [0, bound): the preview node's id.
 using RandomBelow = std::function<unsigned(unsigned bound)>;

@@ -35,9 +35,9 @@
 #include "platform/softca/pdf_sealer.h"
 #include "support/document_writer_fake.h"
 #include "support/main_window_fakes.h"
-#include "workspace/folioset_binding.h"
-#include "workspace/preview_fixture.h"
-#include "workspace/price_tables_fixture.h"
+#include "workspace/package/preview_fixture.h"
+#include "workspace/price/folioset_binding.h"
+#include "workspace/price/price_tables_fixture.h"
 
 using namespace quenby;
 using namespace previewtest;

@@ -31,7 +31,7 @@
 #include "support/classic_steps.h"
 #include "support/program_fixture.h"
 #include "support/sim_guides.h"
-#include "workspace/review_marking_controller.h"
+#include "workspace/hosted/review_marking_controller.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;

@@ -36,9 +36,9 @@
 #include "support/scripted_ui.h"
 #include "support/sim_guides.h"
 #include "support/testutil.h"
-#include "workspace/outline_shape.h"
-#include "workspace/package_identity.h"
-#include "workspace/page_marks.h"
+#include "workspace/classic/outline_shape.h"
+#include "workspace/classic/page_marks.h"
+#include "workspace/package/package_identity.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;

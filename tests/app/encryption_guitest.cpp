@@ -45,8 +45,8 @@
 #include "support/scripted_ui.h"
 #include "support/sim_guides.h"
 #include "support/testutil.h"
-#include "workspace/encryption_fixture.h"
-#include "workspace/package_identity.h"
+#include "workspace/encryption/encryption_fixture.h"
+#include "workspace/package/package_identity.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;

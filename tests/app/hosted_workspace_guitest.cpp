@@ -41,11 +41,11 @@
 #include "support/scripted_ui.h"
 #include "support/sim_guides.h"
 #include "support/testutil.h"
-#include "workspace/hosted_response_tree.h"
-#include "workspace/package_identity.h"
-#include "workspace/pdf_hash.h"
-#include "workspace/quotation_bridge.h"
-#include "workspace/tree_file.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/tree_file.h"
+#include "workspace/price/pdf_hash.h"
+#include "workspace/price/quotation_bridge.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;

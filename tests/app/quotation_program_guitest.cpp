@@ -38,9 +38,9 @@
 #include "support/program_fixture.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
-#include "workspace/classic_outline.h"
-#include "workspace/package_identity.h"
-#include "workspace/pdf_hash.h"
+#include "workspace/classic/classic_outline.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/price/pdf_hash.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;

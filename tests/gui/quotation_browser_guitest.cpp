@@ -21,7 +21,7 @@
 #include "gui/sim_quotation_page.h"
 #include "support/entry_fakes.h"
 #include "support/testutil.h"
-#include "workspace/classic_outline.h"
+#include "workspace/classic/classic_outline.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;

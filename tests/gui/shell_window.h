@@ -11,7 +11,7 @@
 #include "gui/price_pages.h"
 #include "gui/settings_window.h"
 #include "support/main_window_fakes.h"
-#include "workspace/project_list_controller.h"
+#include "workspace/package/project_list_controller.h"
 
 namespace guitest {
 

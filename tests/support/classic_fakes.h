@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "workspace/classic_outline_view.h"
-#include "workspace/price_ui.h"
+#include "workspace/classic/classic_outline_view.h"
+#include "workspace/price/price_ui.h"
 
 namespace classictest {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "workspace/hosted_upload_controller.h"
-#include "workspace/package_shell.h"
-#include "workspace/workspace_window.h"
+#include "workspace/hosted/hosted_upload_controller.h"
+#include "workspace/package/package_shell.h"
+#include "workspace/package/workspace_window.h"
 
 namespace entrytest {
 

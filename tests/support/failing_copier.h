@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "workspace/file_copy.h"
+#include "workspace/package/file_copy.h"
 
 namespace testsupport {
 

@@ -13,9 +13,9 @@
 #include "core/program_paths.h"
 
 #include "support/testutil.h"
-#include "workspace/hosted_upload_controller.h"
-#include "workspace/hosted_workspace_controller.h"
-#include "workspace/review_marking_controller.h"
+#include "workspace/hosted/hosted_upload_controller.h"
+#include "workspace/hosted/hosted_workspace_controller.h"
+#include "workspace/hosted/review_marking_controller.h"
 
 namespace hostedtest {
 

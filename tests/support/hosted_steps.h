@@ -31,7 +31,7 @@
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
 #include "support/program_fixture.h"
-#include "workspace/quotation_bridge.h"
+#include "workspace/price/quotation_bridge.h"
 
 namespace programtest {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/process_launcher.h"
-#include "workspace/project_list_controller.h"
-#include "workspace/workflow.h"
+#include "workspace/package/project_list_controller.h"
+#include "workspace/package/workflow.h"
 
 namespace mainfake {
 

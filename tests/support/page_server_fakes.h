@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "workspace/page_server.h"
+#include "workspace/pageserver/page_server.h"
 
 namespace pagefake {
 

@@ -52,7 +52,7 @@
 #include "platform/softca_fixtures.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
-#include "workspace/encryption_fixture.h"
+#include "workspace/encryption/encryption_fixture.h"
 
 namespace programtest {
 

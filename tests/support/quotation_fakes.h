@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace/quotation_bridge.h"
+#include "workspace/price/quotation_bridge.h"
 
 namespace quotefake {
 

@@ -4,8 +4,8 @@
 // rather than what happens to be in memory.
 #include <string>
 
-#include "workspace/main_window_state.h"
-#include "workspace/outline_tree.h"
+#include "workspace/package/main_window_state.h"
+#include "workspace/package/outline_tree.h"
 
 namespace classictest {
 

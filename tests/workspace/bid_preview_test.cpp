@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/damaged_file.h"
-#include "preview_fixture.h"
 #include "support/main_window_fakes.h"
 #include "support/scripted_ui.h"
 #include "support/testutil.h"
 #include "workspace/bid_preview_controller.h"
+#include "workspace/package/preview_fixture.h"
 
 using namespace quenby;
 using namespace previewtest;

@@ -7,18 +7,18 @@
 #include <mutex>
 
 #include "common/base64.h"
-#include "price_tables_fixture.h"
 #include "support/entry_fakes.h"
 #include "support/quotation_fakes.h"
-#include "workspace/classic_outline.h"
-#include "workspace/encryption_run.h"
-#include "workspace/folioset_binding.h"
-#include "workspace/hosted_response_tree.h"
-#include "workspace/outline_tree.h"
-#include "workspace/pdf_hash.h"
+#include "workspace/classic/classic_outline.h"
+#include "workspace/encryption/encryption_run.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/hosted/review_marking_controller.h"
+#include "workspace/package/outline_tree.h"
+#include "workspace/package/tree_file.h"
+#include "workspace/price/folioset_binding.h"
+#include "workspace/price/pdf_hash.h"
+#include "workspace/price/price_tables_fixture.h"
 #include "workspace/price_actions.h"
-#include "workspace/review_marking_controller.h"
-#include "workspace/tree_file.h"
 
 namespace {
 

@@ -1,0 +1,304 @@
+#include "workspace/classic/classic_outline_controller.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "common/base64.h"
+#include "common/logger.h"
+#include "common/text.h"
+#include "core/damaged_file.h"
+#include "core/soap_services.h"
+#include "platform/atomic_file.h"
+#include "workspace/hosted/hosted_upload_controller.h"
+#include "workspace/package/leftovers.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/project_list_controller.h"
+#include "workspace/package/project_settings.h"
+#include "workspace/package/tree_file.h"
+#include "workspace/package/workspace_routines.h"
+
+namespace fs = std::filesystem;
+
+namespace quenby {
+
+ClassicOutlineController::ClassicOutlineController(IClassicWorkspaceView& view, MainWindowState& state,
+                                                   const ProgramPaths& paths, Session& session, ServerPolicy& policy,
+                                                   THttpInteract& http, IPackageShell& shell,
+                                                   ISigningFrameSetup& frames, IOutlineSelection& outline,
+                                                   std::function<void(std::string_view)> log)
+    : view_(view),
+      w_(state),
+      paths_(paths),
+      session_(session),
+      policy_(policy),
+      http_(http),
+      shell_(shell),
+      frames_(frames),
+      outline_(outline),
+      log_(std::move(log)) {
+  if (!log_) log_ = common::programLog;
+}
+
+void ClassicOutlineController::log(std::string_view text) const { log_(text); }
+
+fs::path ClassicOutlineController::workingFile(std::string_view extension) const {
+  return w_.package.workingFile(extension);
+}
+
+// ---- entering the workspace -----------------------------------------------------------------
+
+bool ClassicOutlineController::btnBidMngClick() {
+  shell_.clearPackageWorkspace();
+  std::error_code ec;
+  const std::string root = paths_.bidDocumentRoot.string();
+  if (root.empty() || !fs::is_directory(root, ec)) {
+    view_.showMessage(std::string(kBidFolderInvalidPrefix) + root + std::string(kBidFolderInvalidSuffix));
+    shell_.openSettings();
+    return false;
+  }
+  const ProjectRow* selected = shell_.selectedRow();
+  if (!selected) {
+    view_.showMessage(std::string(kNoProjectSelectedMessage));
+    return false;
+  }
+  const ProjectRow row = *selected;  // the list may be refilled while we work
+
+  if (!checkCaVersion(row)) return false;
+  copyRow(row);
+
+  // Quotation page.
+  w_.FUrl = serverBaseFromServiceUrl(session_.tenderFileUrl);
+  w_.priceurl = withPortParameter(w_.FUrl + "/quote/qryQuote/" + w_.package.packageId() + "/" + session_.supplierId,
+                                  w_.priceport);
+  view_.loadPriceUrl(w_.priceurl);
+
+  if (!prepareFrame()) return false;
+
+  // Bid folder. The package name comes from the server: only a plain folder name is used.
+  if (!isSafeFileName(w_.package.packageName())) {
+    view_.showMessage(std::string(kUnsafePackageMessage));
+    return false;
+  }
+  w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
+  ensureBidFolder();
+  removeLeftoversOfPackage(w_.package.bidFolder(), log_);
+
+  view_.setControlVisible(ClassicControl::ButtonEllipse, false);
+  view_.setControlVisible(ClassicControl::imgEncrypt, false);
+  w_.package.setEncrypted(false);
+  view_.setControlEnabled(ClassicControl::Pricesave, false);
+  view_.setControlEnabled(ClassicControl::PriceSeal, false);
+  view_.setControlEnabled(ClassicControl::btnPreview, true);
+
+  restoreFileList();
+
+  w_.tv.Tag = 1;
+  w_.isnopsx.clear();
+  reloadOrBuildOutline();
+  if (terminatedByCheck_) return false;
+
+  w_.curpcval = 1;
+  view_.showPage(MainPage::Workspace);
+  view_.placeSigningHost(MainPage::Workspace);
+  view_.showDocumentPage("doc");
+  view_.setControlVisible(ClassicControl::pnlJM_Saas, false);
+  shell_.showGuide();
+  return true;
+}
+
+bool ClassicOutlineController::checkCaVersion(const ProjectRow& row) {
+  switch (quenby::checkCaVersion(row, session_, w_)) {
+    case CaVersionVerdict::Pass: return true;
+    case CaVersionVerdict::Warn: view_.showMessage(row[siCaVersionTipsTitle]); return true;
+    case CaVersionVerdict::Refuse: break;
+  }
+  view_.showPage(MainPage::List);
+  view_.showMessage(row[siCaVersionTipsTitle]);
+  return false;
+}
+
+void ClassicOutlineController::copyRow(const ProjectRow& row) {
+  copyProjectSettings(row, w_, session_, policy_);
+  w_.pdfConfigStatus = row[siPdfConfigStatus];
+  w_.pdfCountLimit = row[siPdfCountLimit];
+  w_.package.setOfferTableName(row[siOfferPdfName]);
+
+  view_.setApplicationTitle(w_.systemName);
+  w_.gNeedAttatchMent = 0;
+  view_.setStepCaption(std::string(kClassicStepCaption));
+  w_.Is_zgys = w_.package.packageId().find('_') != std::string::npos ? "1" : "0";
+  w_.TBYL_Need_Water = 0;
+  w_.FXBJ_Need_Water = 0;
+  w_.price_Islosd = "0";
+}
+
+bool ClassicOutlineController::prepareFrame() {
+  std::string_view failure = w_.gCA.traits().outlineLoadFailure;
+  if (failure.empty()) return true;
+  try {
+    frames_.prepareSigningFrame(w_.gCA, w_.environmentVersion);
+    return true;
+  } catch (const std::exception& e) {
+    if (w_.gCA.traits().logsLoadFailure) log(std::string("error:") + e.what());
+  } catch (...) {
+    if (w_.gCA.traits().logsLoadFailure) log("error:unknown");
+  }
+  view_.showMessage(std::string(failure));
+  view_.requestTerminate();
+  return false;
+}
+
+bool ClassicOutlineController::ensureBidFolder() {
+  std::error_code ec;
+  fs::path folder = w_.package.bidFolderText();
+  if (fs::is_directory(folder, ec)) return true;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    log("error:" + folder.string() + ": " + ec.message());
+    return false;
+  }
+  return true;
+}
+
+void ClassicOutlineController::restoreFileList() {
+  const fs::path file = workingFile(".filelist");
+  const common::LocalTime now = common::localNow();
+  RestoredFileList restored = quenby::restoreFileList(file, w_.package.bidFolderText(), now);
+  if (!restored.damage.empty()) {
+    log("error:" + file.string() + ": " + restored.damage);
+    std::string error;
+    std::optional<fs::path> aside = keepDamagedFileAside(file, now, &error);
+    if (aside) {
+      log("info:" + file.string() + " kept as " + aside->string() + "; listed again: " +
+          std::to_string(restored.recovered) + " read back, " + std::to_string(restored.found) + " found");
+      try {
+        writeFileList(file, restored.rows);
+      } catch (const std::exception& e) {
+        // The list shown is written again at the next import or removal.
+        log(std::string("error:") + e.what());
+      }
+    } else {
+      log("error:" + error);
+    }
+    std::string instead = std::string(kFileListRebuiltPrefix) + std::to_string(restored.rows.size() - 1) +
+                          std::string(kFileListRebuiltSuffix);
+    if (restored.found > 0) instead += std::string(kFileListStoredNames);
+    view_.showMessage(damagedFileMessage(kFileListWhat, file, aside, instead));
+  }
+  view_.setFileListRows(restored.rows);
+  view_.setControlVisible(ClassicControl::ListView1, false);
+}
+
+void ClassicOutlineController::rebuildOutline(const std::string& message, std::span<const std::string_view> discarded) {
+  view_.showMessage(message);
+  std::error_code ec;
+  for (std::string_view ext : discarded) {
+    fs::path f = workingFile(ext);
+    if (fs::exists(f, ec) && !fs::remove(f, ec)) log("error:" + f.string() + ": " + ec.message());
+  }
+  LoadOutlineFromServer();
+}
+
+void ClassicOutlineController::reloadOrBuildOutline() {
+  terminatedByCheck_ = false;
+  std::error_code ec;
+  if (!fs::exists(workingFile(".tree"), ec)) {
+    LoadOutlineFromServer();
+    return;
+  }
+
+  PackageCheck check;
+  try {
+    check = shell_.checkProjectVersion();
+  } catch (const std::exception& e) {
+    // The server cannot be asked now: say so, and keep the outline the user has worked on.
+    log(std::string("error:") + e.what());
+    view_.showMessage(std::string(kOutlineServiceFailureMessage));
+    check = PackageCheck{};
+  }
+  if (check.verdict == PackageVerdict::Restart) {
+    terminatedByCheck_ = true;
+    return;
+  }
+  if (check.verdict == PackageVerdict::Discard) {
+    rebuildOutline(std::string(kPackageChangedMessage), kDiscardedOnChange);
+    return;
+  }
+
+  OutlineLoad loaded;
+  std::string damage;
+  try {
+    loaded = LoadOutlineTree(w_);
+    if (loaded.nil) damage = "the outline file holds no element";
+  } catch (const std::exception& e) {
+    damage = e.what();
+  }
+  if (!damage.empty()) {
+    // The parser's words are for the log; the user is told which file, where it went and that
+    // the outline comes from the server again. The package's other working files still hold.
+    const fs::path file = workingFile(".tree");
+    log("error:" + file.string() + ": " + damage);
+    std::string error;
+    std::optional<fs::path> aside = keepDamagedFileAside(file, common::localNow(), &error);
+    log(aside ? "info:" + file.string() + " kept as " + aside->string() : "error:" + error);
+    rebuildOutline(damagedFileMessage(kOutlineFileWhat, file, aside, kOutlineRefetched), {});
+    return;
+  }
+  if (loaded.started) view_.highlightButton(ClassicControl::btnBidMng);
+  if (loaded.encrypted) {
+    view_.setControlVisible(ClassicControl::imgEncrypt, true);
+    view_.highlightButton(ClassicControl::RightButton1);
+  }
+  if (loaded.attachmentEnabled) view_.setControlEnabled(ClassicControl::btnUploadAttach, true);
+  if (!w_.tv.empty()) {
+    TreeNode* first = w_.tv.top(0);
+    if (first->state() == oiReviewPartImported || first->state() == oiReviewPartSealed)
+      outline_.selectOutlineNode(first);
+  }
+}
+
+// ---- building the outline ---------------------------------------------------------------------
+
+bool ClassicOutlineController::LoadOutlineFromServer() {
+  w_.tv.clear();
+  ensureBidFolder();
+
+  std::string decoded;
+  try {
+    std::string reply = http_.getAllRequests(w_.package.packageId(), session_.supplierId, w_.updateVersion);
+    auto bytes = common::base64Decode(reply);
+    if (!bytes) throw std::runtime_error("outline reply is not Base64");
+    decoded = std::move(*bytes);
+    writeFileAtomically(workingFile(".json"), decoded);
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    view_.showMessage(std::string(kOutlineServiceFailureMessage));
+    return false;
+  }
+
+  common::Json reply;
+  try {
+    reply = common::Json::parse(common::ansiToUtf8(decoded));
+  } catch (const common::JsonError& e) {
+    log(std::string("error:outline reply is not JSON: ") + e.what());
+    view_.showMessage(std::string(kOutlineServiceFailureMessage));
+    return false;
+  }
+
+  OutlineAddress address{w_.FUrl, w_.package.packageId(), session_.supplierId, w_.priceport};
+  OutlineBuild built = buildOutlineFromReply(reply, address, w_.tv);
+  if (!built.ok()) {
+    view_.showMessage(built.message);
+    return false;
+  }
+  if (built.noReviewItems) w_.isnopsx = "1";
+  if (built.needsAttachment) w_.gNeedAttatchMent = 1;
+
+  if (const ProjectRow* row = shell_.selectedRow()) w_.gBidForId = (*row)[siBidforId];
+  log("info: BidForId:" + w_.gBidForId);
+  log("info: SupplierId:" + session_.supplierId);
+  log("info: PackageId:" + w_.package.packageKey());
+  return true;
+}
+
+}  // namespace quenby

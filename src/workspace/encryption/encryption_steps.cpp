@@ -1,0 +1,376 @@
+#include "workspace/encryption/encryption_steps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "common/md5.h"
+#include "common/write_all.h"
+#include "core/file_des.h"
+#include "platform/temporary_names.h"
+#include "workspace/encryption/volume_folders.h"
+#include "workspace/package/package_identity.h"
+
+namespace quenby {
+
+namespace fs = std::filesystem;
+
+std::string systemErrorText(int error) { return std::strerror(error); }
+
+namespace {
+
+std::string hiddenTempBeside(const std::string& target) { return temporaryBeside(target).string(); }
+
+// The text within `limit` bytes: as it stands when it fits, else cut at a character boundary
+// and followed by "~" and 8 hex digits of the MD5 of the whole text.
+std::string shortenedWithDigest(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  const std::string digest = "~" + common::Md5DigestToHex(common::Md5OfAnsiString(text)).substr(0, 8);
+  return std::string(utf8Prefix(text, limit > digest.size() ? limit - digest.size() : 0)) + digest;
+}
+
+// Kernel-side copy where the file system allows it, plain reads and writes otherwise.
+bool copyBytes(int in, int out) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 64u << 20, 0);
+    if (n > 0) continue;
+    if (n == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
+    break;
+  }
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!common::writeAll(out, buf.data(), static_cast<size_t>(n))) return false;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> copyFileOver(const std::string& source, const std::string& target) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return systemErrorText(errno);
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
+    ::close(in);
+    return systemErrorText(e);
+  }
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  std::string temp = hiddenTempBeside(target);
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return systemErrorText(e);
+  }
+  bool ok = copyBytes(in, out);
+  int e = errno;
+  ::close(in);
+  if (::close(out) != 0 && ok) ok = false, e = errno;
+  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return std::nullopt;
+  if (ok) e = errno;
+  ::unlink(temp.c_str());
+  return systemErrorText(e);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool makeFolder(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return fs::is_directory(path, ec);
+}
+
+std::string exportSubfolderName(const std::string& packageName, const std::string& orgName) {
+  const std::string package = SanitizeFileName(packageName), org = SanitizeFileName(orgName);
+  if (package.size() + org.size() <= kMaxFileNameBytes) return package + org;
+  if (package.size() <= kMaxFileNameBytes)
+    return package + std::string(utf8Prefix(org, kMaxFileNameBytes - package.size()));
+  return shortenedWithDigest(package + org, kMaxFileNameBytes);
+}
+
+std::string exportSubfolderPath(const std::string& exportFolder, const std::string& packageName,
+                                const std::string& orgName) {
+  std::string name = exportSubfolderName(packageName, orgName);
+  if (!isSafeFileName(name)) throw EncryptStop{kExportNameInvalidMessage};
+  std::string base = exportFolder;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base + "/" + name;
+}
+
+namespace {
+
+std::string withoutTrailingSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// An entry of the export folder goes as itself: a folder with what it holds, a link as a link.
+void removeEntry(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode))
+    DeleteFolderTree(path);
+  else
+    ::unlink(path.c_str());
+}
+
+}  // namespace
+
+ExportStaging::ExportStaging(const std::string& exportFolder, const std::string& subfolder)
+    : exportFolder_(withoutTrailingSlash(exportFolder)), subfolder_(subfolder) {
+  const fs::path sub(subfolder);
+  // Never anything but one entry directly below the chosen folder.
+  if (sub.parent_path() != fs::path(exportFolder_) || !isSafeFileName(sub.filename().string()))
+    throw EncryptStop{kExportNameInvalidMessage};
+  staging_ = exportFolder_ + "/" + exportStagingName(sub.filename().string(), false);
+  if (::mkdir(staging_.c_str(), 0755) != 0) throw EncryptStop{"无法建立路径： " + subfolder};
+}
+
+ExportStaging::~ExportStaging() {
+  if (!committed_) removeEntry(staging_);
+}
+
+std::optional<std::string> ExportStaging::commit() {
+  const std::string name = fs::path(subfolder_).filename().string();
+  const std::string prefix = exportStagingPrefix(name);
+  const std::string aside = exportFolder_ + "/" + exportStagingName(name, true);
+  struct stat st;
+  const bool had = ::lstat(subfolder_.c_str(), &st) == 0;
+  if (had && ::rename(subfolder_.c_str(), aside.c_str()) != 0) return systemErrorText(errno);
+  if (::rename(staging_.c_str(), subfolder_.c_str()) != 0) {
+    int e = errno;
+    if (had) ::rename(aside.c_str(), subfolder_.c_str());
+    return systemErrorText(e);
+  }
+  committed_ = true;
+  if (had) removeEntry(aside);
+  // What runs killed before their end left of this subfolder.
+  std::error_code ec;
+  std::vector<std::string> stale;
+  for (fs::directory_iterator it(exportFolder_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && (name.ends_with(".part") || name.ends_with(".old")))
+      stale.push_back(it->path().string());
+  }
+  for (const std::string& p : stale) removeEntry(p);
+  return std::nullopt;
+}
+
+namespace {
+
+bool sameFileUnchanged(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+DocumentCopy copyDocumentVerified(const std::string& source, const std::string& target,
+                                  const std::function<void()>& atCopy) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return {DocumentCopy::Failed, systemErrorText(errno)};
+  struct stat before;
+  if (::fstat(in, &before) != 0 || !S_ISREG(before.st_mode)) {
+    int e = S_ISDIR(before.st_mode) ? EISDIR : (errno ? errno : EINVAL);
+    ::close(in);
+    return {DocumentCopy::Failed, systemErrorText(e)};
+  }
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  if (atCopy) atCopy();
+  const std::string temp = hiddenTempBeside(target);
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return {DocumentCopy::Failed, systemErrorText(e)};
+  }
+  // The bytes pass through here once: what is written is what is hashed.
+  common::Md5Context md5;
+  common::Md5Init(md5);
+  std::vector<char> buf(4 << 20);
+  bool ok = true;
+  int e = 0;
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false, e = errno;
+      break;
+    }
+    if (n == 0) break;
+    common::Md5Update(md5, buf.data(), static_cast<size_t>(n));
+    if (!common::writeAll(out, buf.data(), static_cast<size_t>(n))) {
+      ok = false, e = errno;
+      break;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0 && ok) ok = false, e = errno;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return {DocumentCopy::Failed, systemErrorText(e)};
+  }
+  const common::Md5Digest copied = common::Md5Final(md5);
+  // The source again by its name: the same file, untouched, and the bytes the copy holds.
+  struct stat after;
+  bool unchanged = ::stat(source.c_str(), &after) == 0 && sameFileUnchanged(before, after);
+  if (unchanged) {
+    try {
+      unchanged = common::Md5OfFile(source) == copied;
+    } catch (const std::exception&) {
+      unchanged = false;
+    }
+    unchanged = unchanged && ::stat(source.c_str(), &after) == 0 && sameFileUnchanged(before, after);
+  }
+  if (!unchanged) {
+    ::unlink(temp.c_str());
+    return {DocumentCopy::SourceChanged, {}};
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    e = errno;
+    ::unlink(temp.c_str());
+    return {DocumentCopy::Failed, systemErrorText(e)};
+  }
+  return {};
+}
+
+std::string documentChangedMessage(const std::string& document) {
+  return "标书文件在加密复制过程中被修改：\r\n" + document +
+         "\r\n请关闭正在编辑该文件的程序，确认文件内容无误后重新加密！";
+}
+
+std::string bidPackageName(const std::string& orgName, const std::string& projectCode, const std::string& packageNo,
+                           const common::LocalTime& time) {
+  size_t longestExtension = 0;
+  for (std::string_view extension : kPackageExtensions) longestExtension = std::max(longestExtension, extension.size());
+  const size_t limit = kMaxFileNameBytes - longestExtension;
+  const std::string package = "-" + projectCode + packageNo, stamp = "-" + common::formatPackageStamp(time);
+  if (orgName.size() + package.size() + stamp.size() <= limit) return orgName + package + stamp;
+  if (package.size() + stamp.size() <= limit)
+    return std::string(utf8Prefix(orgName, limit - package.size() - stamp.size())) + package + stamp;
+  return shortenedWithDigest(orgName + package, limit - stamp.size()) + stamp;
+}
+
+std::optional<std::string> md5Compare(const std::string& first, const std::string& second, const Md5Messages& m) {
+  std::string a = common::GetFileHashMD5(first);
+  if (a.empty()) return std::string(m.firstMissing);
+  std::string b = common::GetFileHashMD5(second);
+  if (b.empty()) return std::string(m.secondMissing);
+  if (a != b) return std::string(m.differ);
+  return std::nullopt;
+}
+
+std::optional<std::string> desRoundTrip(const std::string& plain, const std::string& encrypted,
+                                        const std::string& check, const std::string& fileKey,
+                                        const std::string& decryptKey, const RoundTripMessages& m,
+                                        const std::function<void(int, int)>& progress) {
+  try {
+    if (!DesEncryptFile(plain, encrypted, fileKey, progress)) return std::string(m.encryptFailed);
+  } catch (...) {
+    return std::string(m.encryptFailed);
+  }
+  try {
+    if (!DesDecryptFile(encrypted, check, decryptKey, progress)) return std::string(m.decryptFailed);
+  } catch (...) {
+    return std::string(m.decryptFailed);
+  }
+  return md5Compare(plain, check, m.compare);
+}
+
+unsigned encryptionThreads() { return std::max(1u, std::min(8u, std::thread::hardware_concurrency())); }
+
+std::optional<std::string> desRoundTripVolumes(const std::vector<VolumeJob>& jobs, const std::string& fileKey,
+                                               const std::string& decryptKey, const std::function<void(size_t)>& step,
+                                               const EncryptProgress& progress) {
+  std::vector<std::optional<std::string>> results(jobs.size());
+  std::vector<std::uint64_t> sizes(jobs.size());
+  std::uint64_t total = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    struct stat st;
+    sizes[i] = ::stat(jobs[i].plain.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    total += 2 * sizes[i];  // encrypted, then decrypted
+  }
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::atomic<std::uint64_t> done{0};
+  std::mutex reportMutex;
+  int lastReported = -1;
+  auto report = [&](std::uint64_t bytes) {
+    std::uint64_t d = done += bytes;
+    if (!progress || total == 0) return;
+    int pct = static_cast<int>(std::min<std::uint64_t>(100, d * 100 / total));
+    std::lock_guard lock(reportMutex);
+    if (pct > lastReported) progress(lastReported = pct, 100);
+  };
+  auto worker = [&] {
+    for (;;) {
+      size_t i = next++;
+      if (i >= jobs.size()) return;
+      // After a failure nothing later is started: its message could not be the first anyway
+      // unless an earlier volume is still running, which finishes.
+      if (failed.load()) return;
+      if (step) {
+        std::lock_guard lock(reportMutex);
+        step(i);
+      }
+      int seen = 0;
+      auto each = [&](int value, int) {
+        // Each file reports 0..100; both passes of this volume add its size twice.
+        int v = std::min(value, 100);
+        if (v > seen) {
+          report(sizes[i] * static_cast<std::uint64_t>(v - seen) / 100);
+          seen = v;
+        }
+      };
+      const VolumeJob& j = jobs[i];
+      std::optional<std::string> r;
+      try {
+        if (!DesEncryptFile(j.plain, j.encrypted, fileKey, each)) r = j.messages.encryptFailed;
+      } catch (...) {
+        r = j.messages.encryptFailed;
+      }
+      seen = 0;
+      if (!r) {
+        try {
+          if (!DesDecryptFile(j.encrypted, j.check, decryptKey, each)) r = j.messages.decryptFailed;
+        } catch (...) {
+          r = j.messages.decryptFailed;
+        }
+      }
+      if (!r) r = md5Compare(j.plain, j.check, j.messages.compare);
+      if (r) {
+        results[i] = r;
+        failed = true;
+      }
+    }
+  };
+  unsigned n = std::min<unsigned>(encryptionThreads(), static_cast<unsigned>(std::max<size_t>(1, jobs.size())));
+  std::vector<std::thread> threads;
+  for (unsigned t = 1; t < n; ++t) threads.emplace_back(worker);
+  worker();
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (results[i]) return results[i];
+  // A volume not started because a later one failed first cannot happen: volumes start in order.
+  return std::nullopt;
+}
+
+}  // namespace quenby

@@ -1,0 +1,86 @@
+#include "workspace/encryption/encryption_undo.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "workspace/package/string_list_file.h"
+
+namespace quenby {
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+void clearInside(const std::string& folder) {
+  std::string base = folder;
+  if (base.empty() || base.back() != '/') base += '/';
+  std::vector<std::pair<std::string, bool>> entries;
+  {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(base.c_str()), ::closedir);
+    if (!dir) return;
+    while (dirent* e = ::readdir(dir.get())) {
+      std::string name = e->d_name;
+      std::string_view t = trimmed(name);
+      if (t == "." || t == "..") continue;
+      struct stat st;
+      bool folder = ::lstat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      entries.emplace_back(std::move(name), folder);
+    }
+  }
+  for (const auto& [name, folder] : entries) {
+    if (folder) {
+      clearInside(base + name);
+      ::rmdir((base + name).c_str());
+    } else {
+      ::unlink((base + name).c_str());
+    }
+  }
+}
+
+}  // namespace
+
+void ClearFolderTree(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(p.c_str());  // a link where the folder should be: the link only
+    return;
+  }
+  clearInside(p);
+  ::rmdir(p.c_str());
+}
+
+bool RemoveEncryptionFolders(const std::string& bidFolder) {
+  try {
+    for (const char* name : kEncryptionWorkFolders) ClearFolderTree(bidFolder + "/" + name);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string despathFile(const std::string& programFolder) { return programFolder + "/despath.ini"; }
+
+std::optional<std::string> ReadDespath(const std::string& programFolder) {
+  auto bytes = ReadStringListBytes(despathFile(programFolder));
+  if (!bytes) return std::nullopt;
+  return common::ansiToUtf8(*bytes);
+}
+
+void WriteDespath(const std::string& programFolder, const std::string& packagePath) {
+  WriteStringList(despathFile(programFolder), {packagePath});
+}
+
+}  // namespace quenby

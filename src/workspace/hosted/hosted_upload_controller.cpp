@@ -1,0 +1,442 @@
+#include "workspace/hosted/hosted_upload_controller.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "common/ascii.h"
+#include "common/datetime.h"
+#include "common/logger.h"
+#include "common/random.h"
+#include "core/utils.h"
+#include "platform/disk_full.h"
+#include "platform/temporary_names.h"
+#include "workspace/hosted/hosted_response_tree.h"
+#include "workspace/hosted/review_marking_controller.h"  // the encrypted-bid message
+#include "workspace/hosted/sealed_ids.h"
+#include "workspace/package/file_copy.h"
+#include "workspace/package/package_identity.h"
+#include "workspace/package/tree_file.h"
+#include "workspace/package/workspace_routines.h"
+
+namespace quenby {
+
+namespace fs = std::filesystem;
+
+std::string importFailedMessage(std::string_view chosen) {
+  return "“" + std::string(chosen) + "”导入失败，请检查系统设置的投标文件路径是否正确，或换个路径。";
+}
+
+std::string deviationDeleteFailedMessage(std::string_view path) {
+  return "无法删除偏离表PDF文件：\r\n" + std::string(path) + "\r\n" + "请检查文件是否正确！";
+}
+
+std::string newCopyName(const fs::path& chosen) {
+  std::string guid = common::newGuid();  // "{...}"
+  return guid.substr(1, guid.size() - 2) + chosen.extension().string();
+}
+
+std::optional<fs::path> bidFolderEntry(const fs::path& bidFolder, std::string_view name) {
+  if (bidFolder.empty() || !isSafeFileName(name)) return std::nullopt;
+  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    return std::nullopt;
+  fs::path p = bidFolder / std::string(name);
+  if (p.lexically_normal().parent_path() != bidFolder.lexically_normal()) return std::nullopt;
+  return p;
+}
+
+bool attachmentTypeAccepted(std::string_view importedFileType, std::string_view extLower) {
+  return !extLower.empty() && importedFileType.find(extLower) != std::string_view::npos;
+}
+
+namespace {
+
+// The trees stay disabled while a handler runs and are enabled again on every way out.
+class TreesDisabled {
+ public:
+  explicit TreesDisabled(IUploadView& v) : v_(v) { v_.setTreesEnabled(false); }
+  ~TreesDisabled() { v_.setTreesEnabled(true); }
+
+ private:
+  IUploadView& v_;
+};
+
+void clearImport(TRequest& r) {
+  r.bookMark.clear();
+  r.importedFileName.clear();
+  r.importedOriginalFileName.clear();
+}
+
+}  // namespace
+
+HostedUploadController::HostedUploadController(IUploadView& view, MainWindowState& state, const Session& session,
+                                               const ServerPolicy& policy, IStepFrames& frames, IPriceHashes& hashes,
+                                               IReviewVolumes* review, IOutlineSelection* outline, IFileCopier& copier)
+    : view_(view),
+      w_(state),
+      session_(session),
+      policy_(policy),
+      frames_(frames),
+      hashes_(hashes),
+      review_(review),
+      outline_(outline),
+      copier_(copier) {}
+
+std::string HostedUploadController::watermarkText1() const {
+  return w_.watermarking + " " + common::formatLogStamp(common::localNow()).substr(0, 19);
+}
+
+std::string HostedUploadController::watermarkText2() const {
+  return session_.orgName + " " + common::formatLogStamp(common::localNow()).substr(0, 19);
+}
+
+void HostedUploadController::save() {
+  saveTreeFile(w_.package.workingFile(".tree"), w_.tvsaas, TreeFileKind::Upload,
+               {runningExecutablePath(), w_.tvsaas.Tag, w_.gBidForId, 0});
+}
+
+void openInFrame(IUploadFrame* f, const std::string& file) {
+  if (!f || file == f->hint()) return;
+  f->closeDocuments();
+  f->open(file);
+  f->setHint(file);
+}
+
+void closeFrame(IUploadFrame* f) {
+  if (!f) return;
+  f->closeDocuments();
+  f->setHint("");
+}
+
+bool preparePricePdf(TRequest& r, int& needWater, const std::string& pdf, const std::string& priceFile,
+                     const PricePdfStep& step) {
+  if (needWater == 1) r.bookMark.clear();
+  if (!r.bookMark.empty()) return true;
+  IUploadFrame* f = step.frame;
+  openInFrame(f, pdf);
+  if (!step.hashes.checkPdfHash(pdf, priceFile)) return false;
+  if (f && f->waterMark(pdf, step.text1, step.text2) != 1) {
+    f->closeDocuments();
+    if (step.showMessage) step.showMessage(std::string(kWatermarkFailureMessage));
+    return false;
+  }
+  if (!step.hashes.buildPdfHash(pdf, priceFile)) return false;
+  needWater = 0;
+  r.bookMark = pdf;
+  if (step.save) step.save();
+  if (f) f->setPriceFile(priceFile);
+  return true;
+}
+
+bool HostedUploadController::sizeAllowed(const fs::path& chosen) {
+  std::int64_t size = FileSizeOf(chosen);
+  if (size > static_cast<std::int64_t>(policy_.singleFileSizeMb) * 1048576) {
+    view_.showMessage(fileTooLargeMessage(policy_.singleFileSizeMb));
+    return false;
+  }
+  return true;
+}
+
+// ---- selecting a node --------------------------------------------------------------------
+
+bool HostedUploadController::quotationSummary(TreeNode* node, IUploadFrame* f) {
+  TRequest& r = *node->request();
+  view_.showUploadPage(UploadPage::doc);
+  if (node->text().empty()) {
+    closeFrame(f);
+    return false;
+  }
+  PricePdfStep step{f,
+                    hashes_,
+                    [this] { save(); },
+                    [this](const std::string& m) { view_.showMessage(m); },
+                    watermarkText1(),
+                    watermarkText2()};
+  if (!preparePricePdf(r, w_.TBYL_Need_Water, (fs::path(w_.package.bidFolderText()) / "price_tbylb.pdf").string(),
+                       w_.package.workingFile(".price").string(), step))
+    return false;
+  openInFrame(f, r.bookMark);
+  if (f && r.sealNeed == "0") f->enableSealTools(false);
+  return true;
+}
+
+void HostedUploadController::tvsaasChange(TreeNode* node) {
+  if (!node) {
+    frames_.closeAnyFrame(w_.gCA);
+    return;
+  }
+  IUploadFrame* f = frame();
+  bool encrypted = view_.encryptedMarkerShown();
+  if (f) f->enableSealTools(!encrypted);
+
+  TRequest empty;
+  TRequest& r = node->request() ? *node->request() : empty;
+  bool uploadStep = w_.package.hostedStep() == HostedStep::Upload && !encrypted;
+  view_.setNodeText(w_.package.hostedStep() == HostedStep::Seal && r.sealNeed == "1"
+                        ? node->text() + std::string(kNeedsSealSuffix)
+                        : node->text());
+  for (auto b : {UploadButton::saasinpdf, UploadButton::saasdelpdf, UploadButton::affixup, UploadButton::affixdel})
+    view_.setButtonVisible(b, false);
+
+  if (r.actionType == "0") {
+    view_.showUploadPage(UploadPage::doc);
+    if (uploadStep) {
+      view_.setButtonVisible(UploadButton::saasinpdf, true);
+      view_.setButtonVisible(UploadButton::saasdelpdf, true);
+    }
+    int s = node->state();
+    if (s == 3 || s == 10 || s == 11) {
+      openInFrame(f, r.bookMark);
+      if (f && r.sealNeed == "0") f->enableSealTools(false);
+    } else {
+      closeFrame(f);
+    }
+  } else if (r.actionType == "1") {
+    view_.setDocCaption(node->text());
+    if (node->parent() && node->parent()->text() == kQuotationPartCaption) {
+      view_.showUploadPage(UploadPage::price);
+      std::string priceFile = w_.package.workingFile(".price").string();
+      if (r.bookMark != priceFile) {
+        r.bookMark = priceFile;
+        save();
+      }
+    } else if (!quotationSummary(node, f)) {
+      return;
+    }
+  } else if (r.actionType == "2") {
+    view_.showUploadPage(UploadPage::affix);
+    if (uploadStep) {
+      view_.setButtonVisible(UploadButton::affixup, true);
+      view_.setButtonVisible(UploadButton::affixdel, true);
+    }
+    view_.setAffixName(r.importedOriginalFileName);
+  }
+  view_.refresh();
+}
+
+// ---- PDF import and deletion -------------------------------------------------------------
+
+// The buttons stay where a user can press them (a deviation item shows them even then).
+bool HostedUploadController::refusedWhileEncrypted() {
+  if (!view_.encryptedMarkerShown()) return false;
+  view_.showMessage(std::string(kEncryptedChangeMessage));
+  return true;
+}
+
+void HostedUploadController::saasinpdfClick() {
+  bool hosted = w_.UploadAttactment == TUploadAttactment::uaSaas;
+  TreeNode* node = hosted ? w_.tvsaas.selected() : w_.tv.selected();
+  if (!node || !node->request() || refusedWhileEncrypted()) return;
+  auto chosen = view_.choosePdf();
+  if (!chosen) return;
+  TreesDisabled off(view_);
+  const std::string chosenText = chosen->string();
+
+  try {
+    if (auto refusal = refusePdfImport(*chosen, policy_.singleFileSizeMb)) {
+      view_.showMessage(*refusal);
+      return;
+    }
+  } catch (const std::exception& e) {
+    common::programLog(std::string("error:") + e.what());
+    view_.showMessage(importFailedMessage(chosenText));
+    return;
+  }
+
+  std::string name = hosted                                                      ? newCopyName(*chosen)
+                     : w_.UploadAttactment == TUploadAttactment::uaTechDeviation ? "techDeviation.pdf"
+                                                                                 : "bidDeviation.pdf";
+  auto target = bidFolderEntry(w_.package.bidFolderText(), name);
+  if (!target) {
+    view_.showMessage(importFailedMessage(chosenText));
+    return;
+  }
+  std::error_code ec;
+  // A deviation PDF that is replaced is kept aside until the new one is stamped.
+  std::optional<fs::path> backup;
+  if (!hosted && fs::exists(*target, ec)) {
+    if (!view_.askYesNo(std::string(kDeviationReplaceQuestion))) return;
+    backup = asideWhileReplaced(*target);
+    fs::rename(*target, *backup, ec);
+    if (ec) backup.reset();
+  }
+  auto restore = [&] {
+    fs::remove(*target, ec);
+    if (backup) fs::rename(*backup, *target, ec);
+  };
+  try {
+    copier_.copyReplacing(*chosen, *target);
+  } catch (const std::exception& e) {
+    common::programLog(std::string("error:") + e.what());
+    if (backup) fs::rename(*backup, *target, ec);
+    view_.showMessage(isDiskFull(e) ? diskFullMessage(*target) : importFailedMessage(chosenText));
+    return;
+  }
+  if (IUploadFrame* f = frame()) {
+    f->open(target->string());
+    if (f->waterMark(target->string(), watermarkText1(), watermarkText2()) != 1) {
+      closeFrame(f);
+      view_.showMessage(std::string(kWatermarkFailureMessage));
+      restore();
+      return;
+    }
+  }
+  if (backup) fs::remove(*backup, ec);
+
+  TRequest& r = *node->request();
+  if (hosted) {
+    const TRequest before = r;
+    const int stateBefore = node->state();
+    node->setState(kUploadImportedState);
+    r.bookMark = target->string();
+    r.importedFileName = name;
+    r.importedOriginalFileName = chosen->filename().string();
+    if (!savedOrUndone(node, before, stateBefore, *target)) {
+      // The frame showed the stamped copy, which is gone: back to what the item holds.
+      closeFrame(frame());
+      tvsaasChange(node);
+      return;
+    }
+    RemoveSealedId(w_.package.workingFile(".gzinfo"), r.requestId);
+    if (review_) review_->unmapVolume(r.requestId);
+    tvsaasChange(node);
+  } else {
+    node->setState(17);
+    if (node->parent()) node->parent()->setState(15);
+    r.bookMark = target->string();
+    if (outline_) outline_->saveOutline();
+    // Shown through the outline, so the frame's hint names the file: the "FJCA_KT" frame
+    // writes a placed seal to its hint, and the frames that cannot watermark show it too.
+    if (outline_) outline_->selectOutlineNode(node);
+  }
+}
+
+bool HostedUploadController::savedOrUndone(TreeNode* node, const TRequest& before, int stateBefore,
+                                           const fs::path& copy) {
+  try {
+    save();
+    return true;
+  } catch (const std::exception& e) {
+    // Not in the tree's file: not imported at all.
+    *node->request() = before;
+    node->setState(stateBefore);
+    std::error_code ec;
+    fs::remove(copy, ec);
+    if (!isDiskFull(e)) throw;
+    common::programLog(std::string("error:") + e.what());
+    view_.showMessage(diskFullMessage(w_.package.workingFile(".tree")));
+    return false;
+  }
+}
+
+void HostedUploadController::saasdelpdfClick() {
+  bool hosted = w_.UploadAttactment == TUploadAttactment::uaSaas;
+  TreeNode* node = hosted ? w_.tvsaas.selected() : w_.tv.selected();
+  if (!node || !node->request() || refusedWhileEncrypted()) return;
+  if (!view_.confirmDelete(std::string(kDeleteQuestion), std::string(kDeleteCaption))) return;
+  TreesDisabled off(view_);
+  TRequest& r = *node->request();
+  if (hosted) {
+    node->setState(kUploadMissingState);
+    clearImport(r);  // the copy stays in the bid folder
+    RemoveSealedId(w_.package.workingFile(".gzinfo"), r.requestId);
+    tvsaasChange(node);
+    save();
+    return;
+  }
+  closeFrame(frame());
+  fs::path pdf = fs::path(w_.package.bidFolderText()) /
+                 (w_.UploadAttactment == TUploadAttactment::uaTechDeviation ? "techDeviation.pdf" : "bidDeviation.pdf");
+  std::error_code ec;
+  if (fs::exists(pdf, ec) && !fs::remove(pdf, ec)) {
+    view_.showMessage(deviationDeleteFailedMessage(pdf.string()));
+    return;
+  }
+  node->setState(16);
+  if (node->parent()) node->parent()->setState(14);
+  r.bookMark.clear();
+  if (outline_) {
+    outline_->selectOutlineNode(node);
+    outline_->saveOutline();
+  }
+}
+
+// ---- attachments -------------------------------------------------------------------------
+
+void HostedUploadController::affixupClick() {
+  TreeNode* node = w_.tvsaas.selected();
+  if (!node || !node->request() || refusedWhileEncrypted()) return;
+  auto chosen = view_.chooseAttachment();
+  if (!chosen) return;
+  const std::string chosenText = chosen->string();
+  try {
+    if (!sizeAllowed(*chosen)) return;
+  } catch (const std::exception&) {
+    view_.showMessage(importFailedMessage(chosenText));
+    return;
+  }
+  std::string ext = chosen->extension().string();
+  std::string extLower = common::asciiLower(ext.empty() ? "" : ext.substr(1));
+  TRequest& r = *node->request();
+  if (!attachmentTypeAccepted(r.importedFileType, extLower)) {
+    view_.showMessage(std::string(kExtensionRefusedMessage));
+    return;
+  }
+  try {
+    if (isPdfAttachment(*chosen)) {
+      if (auto refusal = refusePdfImport(*chosen, policy_.singleFileSizeMb)) {
+        view_.showMessage(*refusal);
+        return;
+      }
+    }
+  } catch (const std::exception& e) {
+    common::programLog(std::string("error:") + e.what());
+    view_.showMessage(importFailedMessage(chosenText));
+    return;
+  }
+  std::string name = newCopyName(*chosen);
+  auto target = bidFolderEntry(w_.package.bidFolderText(), name);
+  try {
+    if (!target) throw std::runtime_error("not a plain file name");
+    copier_.copyReplacing(*chosen, *target);
+  } catch (const std::exception& e) {
+    common::programLog(std::string("error:") + e.what());
+    view_.showMessage(target && isDiskFull(e) ? diskFullMessage(*target) : importFailedMessage(chosenText));
+    return;
+  }
+  const TRequest before = r;
+  const int stateBefore = node->state();
+  node->setState(kUploadImportedState);
+  r.bookMark = target->string();
+  r.importedFileName = name;
+  r.importedOriginalFileName = chosen->filename().string();
+  if (!savedOrUndone(node, before, stateBefore, *target)) return;
+  view_.setAffixName(r.importedOriginalFileName);
+}
+
+void HostedUploadController::affixdelClick() {
+  TreeNode* node = w_.tvsaas.selected();
+  if (!node || !node->request() || refusedWhileEncrypted()) return;
+  if (!view_.confirmDelete(std::string(kDeleteQuestion), std::string(kDeleteCaption))) return;
+  node->setState(kUploadMissingState);
+  clearImport(*node->request());
+  save();
+  view_.setAffixName("");
+}
+
+void HostedUploadController::clearWorkspace() {
+  view_.setNodeText("");
+  view_.setDocCaption("");
+  view_.setAffixName("");
+  for (UploadButton b :
+       {UploadButton::saasinpdf, UploadButton::saasdelpdf, UploadButton::affixup, UploadButton::affixdel})
+    view_.setButtonVisible(b, false);
+}
+
+void HostedUploadController::affixnameClick() {
+  TreeNode* node = w_.tvsaas.selected();
+  if (!node || !node->request() || node->request()->bookMark.empty()) return;
+  view_.openWithChooser(node->request()->bookMark);
+}
+
+}  // namespace quenby

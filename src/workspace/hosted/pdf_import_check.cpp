@@ -1,0 +1,102 @@
+#include "workspace/hosted/pdf_import_check.h"
+
+#include <qpdf/Constants.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/ascii.h"
+#include "common/logger.h"
+#include "core/utils.h"
+#include "workspace/package/workspace_routines.h"
+
+namespace quenby {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Readers look for the end-of-file marker within the last 1024 bytes; a file cut short has
+// lost it, even where the PDF layer rebuilds enough of the rest to open it.
+constexpr std::streamoff kEndMarkerWindow = 1024;
+
+bool endsWithEndMarker(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  const std::streamoff size = in.tellg();
+  const std::streamoff from = size > kEndMarkerWindow ? size - kEndMarkerWindow : 0;
+  std::string tail(static_cast<size_t>(size - from), '\0');
+  in.seekg(from);
+  if (!in.read(tail.data(), static_cast<std::streamsize>(tail.size())))
+    throw std::runtime_error("cannot read " + file.string());
+  return tail.find("%%EOF") != std::string::npos;
+}
+
+std::string reasonOf(PdfImportProblem problem) {
+  switch (problem) {
+    case PdfImportProblem::Damaged: return "文件已损坏";
+    case PdfImportProblem::NoPage: return "没有页面";
+    case PdfImportProblem::NeedsPassword: return "需要密码才能打开";
+    default: return {};
+  }
+}
+
+}  // namespace
+
+std::string fileTooLargeMessage(int singleSizeMiB) {
+  return "文件大小不得超过" + std::to_string(singleSizeMiB) + "兆！";
+}
+
+PdfImportProblem pdfReadProblem(const fs::path& file) {
+  std::error_code ec;
+  // A pipe or a device would hold the reader; they are no document anyway.
+  if (!fs::is_regular_file(file, ec)) throw std::runtime_error("not a regular file: " + file.string());
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  try {
+    pdf.processFile(file.c_str());
+  } catch (const QPDFExc& e) {
+    common::programLog("info:PDF文件无法打开: " + file.string() + " " + e.what());
+    return e.getErrorCode() == qpdf_e_password ? PdfImportProblem::NeedsPassword : PdfImportProblem::Damaged;
+  } catch (const std::exception& e) {
+    common::programLog("info:PDF文件无法打开: " + file.string() + " " + e.what());
+    return PdfImportProblem::Damaged;
+  }
+  if (!endsWithEndMarker(file)) return PdfImportProblem::Damaged;
+  try {
+    if (QPDFPageDocumentHelper(pdf).getAllPages().empty()) return PdfImportProblem::NoPage;
+  } catch (const std::exception& e) {
+    common::programLog("info:PDF文件页面无法读取: " + file.string() + " " + e.what());
+    return PdfImportProblem::Damaged;
+  }
+  return PdfImportProblem::None;
+}
+
+PdfImportProblem checkPdfForImport(const fs::path& file, int singleSizeMiB) {
+  if (!IsPdfFile(file)) return PdfImportProblem::NotPdf;
+  if (FileSizeOf(file) > static_cast<std::int64_t>(singleSizeMiB) * 1048576) return PdfImportProblem::TooLarge;
+  return pdfReadProblem(file);
+}
+
+std::string pdfImportRefusal(PdfImportProblem problem, const fs::path& file, int singleSizeMiB) {
+  switch (problem) {
+    case PdfImportProblem::None: return {};
+    case PdfImportProblem::NotPdf: return std::string(kNotPdfMessage);
+    case PdfImportProblem::TooLarge: return fileTooLargeMessage(singleSizeMiB);
+    default: return "“" + file.filename().string() + "”不是有效的PDF文件（" + reasonOf(problem) + "），无法导入！";
+  }
+}
+
+std::optional<std::string> refusePdfImport(const fs::path& file, int singleSizeMiB) {
+  PdfImportProblem problem = checkPdfForImport(file, singleSizeMiB);
+  if (problem == PdfImportProblem::None) return std::nullopt;
+  return pdfImportRefusal(problem, file, singleSizeMiB);
+}
+
+bool isPdfAttachment(const fs::path& file) { return common::asciiLower(file.extension().string()) == ".pdf"; }
+
+}  // namespace quenby
