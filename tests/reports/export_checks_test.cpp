@@ -21,40 +21,27 @@
 
 #include "common/text.h"
 #include "jpeg_fixture.h"
+#include "pdf_probe.h"
 #include "reports/folioset_api.h"
 #include "support/testutil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using reports_test::Library;
 using testutil::run;
 using testutil::shellQuote;
 
-const std::string kLibrary = std::string(QUENBY_DIST_DIR) + "/" + FOLIOSET_LIBRARY_NAME;
+const std::string kLibrary = reports_test::LibraryPath();
 
 // ---- Calling as the client does: load, call, free the result, unload ----
-
-class Library {
- public:
-  Library() : handle_(dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-  ~Library() {
-    if (handle_) dlclose(handle_);
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-  explicit operator bool() const { return handle_ != nullptr; }
-  void* Get(const char* name) const { return dlsym(handle_, name); }
-
- private:
-  void* handle_;
-};
 
 // Wide arguments as given, so that a test can hand over texts no UTF-8 string holds.
 std::string CallWide(const std::string& name, const std::vector<std::u16string>& w) {
   Library lib;
   if (!lib) return "<no library>";
-  auto release = reinterpret_cast<Folioset_FreeStringFn>(lib.Get("Folioset_FreeString"));
-  void* fn = lib.Get(name.c_str());
+  auto release = reinterpret_cast<Folioset_FreeStringFn>(lib.Symbol("Folioset_FreeString"));
+  void* fn = lib.Symbol(name.c_str());
   if (!fn || !release) return "<no export " + name + ">";
   char16_t* result = nullptr;
   if (w.size() == 9)
@@ -77,7 +64,7 @@ std::string CallWide(const std::string& name, const std::vector<std::u16string>&
 std::string CallAnsi(const std::string& name, const std::vector<std::string>& a) {
   Library lib;
   if (!lib) return "<no library>";
-  void* fn = lib.Get((name + "_PChar").c_str());
+  void* fn = lib.Symbol((name + "_PChar").c_str());
   if (!fn) return "<no export " + name + "_PChar>";
   const char* result = nullptr;
   if (a.size() == 9)

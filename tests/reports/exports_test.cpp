@@ -14,36 +14,20 @@
 
 #include "common/text.h"
 #include "jpeg_fixture.h"
+#include "pdf_probe.h"
 #include "reports/folioset_api.h"
 #include "support/testutil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using reports_test::Library;
 using testutil::run;
 using testutil::shellQuote;
 
-const std::string kLibrary = std::string(QUENBY_DIST_DIR) + "/" + FOLIOSET_LIBRARY_NAME;
+const std::string kLibrary = reports_test::LibraryPath();
 
 // ---- Loading and calling, as the client does ----
-
-class Library {
- public:
-  Library() : handle_(dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-  ~Library() {
-    if (handle_) dlclose(handle_);
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-  explicit operator bool() const { return handle_ != nullptr; }
-  template <typename F>
-  F Get(const char* name) const {
-    return reinterpret_cast<F>(dlsym(handle_, name));
-  }
-
- private:
-  void* handle_;
-};
 
 // Calls a wide export with UTF-8 arguments; returns its result as UTF-8.
 std::string CallWide(const char* name, const std::vector<std::string>& args) {

@@ -20,6 +20,26 @@ namespace reports_test {
 
 inline std::string LibraryPath() { return std::string(QUENBY_DIST_DIR) + "/" + FOLIOSET_LIBRARY_NAME; }
 
+// The library loaded for one call and closed again, as the client holds it.
+class Library {
+ public:
+  Library() : handle_(dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  ~Library() {
+    if (handle_) dlclose(handle_);
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  explicit operator bool() const { return handle_ != nullptr; }
+  void* Symbol(const char* name) const { return dlsym(handle_, name); }
+  template <typename F>
+  F Get(const char* name) const {
+    return reinterpret_cast<F>(Symbol(name));
+  }
+
+ private:
+  void* handle_;
+};
+
 // Calls a wide export with UTF-8 arguments (seven, eight or nine); returns its result as UTF-8.
 inline std::string CallExport(const char* name, const std::vector<std::string>& args) {
   void* handle = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
