@@ -109,6 +109,7 @@ Json getTenderList(const Call& c) {
   if (c.field("token") != kToken) return refused("240002", "token过期，请重新登入！");
   Json rows = Json::array();
   for (const SimPackage& p : packages()) rows.push_back(projectRow(p));
+  for (const SimPackage& p : longNamePackages()) rows.push_back(projectRow(p));
   for (int n = 1; n <= syntheticPackageCount(); ++n) rows.push_back(projectRow(syntheticPackage(n)));
   return okReply(std::move(rows));
 }

@@ -1,6 +1,6 @@
 // platform-sim: a stand-in for the procurement platform's JSON interface on loopback.
 //   platform-sim [--port N] [--scenario DIR] [--tls CERT.pem] [--host 127.0.0.1] [--projects N]
-//                [--no-attachments] [--delay-ms MS | --delay-ms ENDPOINT=MS ...]
+//                [--no-attachments] [--long-names] [--delay-ms MS | --delay-ms ENDPOINT=MS ...]
 // Prints "platform-sim listening on 127.0.0.1 port N (http|https)" once it accepts
 // connections, then serves until SIGINT or SIGTERM.
 #include "endpoints.h"
@@ -27,7 +27,7 @@ int milliseconds(const std::string& text) {
 int usage() {
   std::fprintf(stderr,
                "usage: platform-sim [--port N] [--scenario DIR] [--tls CERT.pem] [--host ADDR] [--projects N]\n"
-               "                    [--no-attachments] [--delay-ms MS | --delay-ms ENDPOINT=MS ...]\n");
+               "                    [--no-attachments] [--long-names] [--delay-ms MS | --delay-ms ENDPOINT=MS ...]\n");
   return 2;
 }
 
@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
       long n = std::strtol(v, &end, 10);
       if (*end || n < 0 || n > 10000000) return usage();
       sim::setSyntheticPackageCount(static_cast<int>(n));
+    } else if (a == "--long-names") {
+      sim::setLongNamePackagesListed(true);
     } else if (a == "--no-attachments") {
       sim::setAttachmentsListed(false);
     } else if (a == "--delay-ms" && (v = next())) {

@@ -65,8 +65,40 @@ SimPackage syntheticPackage(int n) {
                  "使用“介质盖章”（插入CA证书介质，输入PIN码）");
 }
 
+namespace {
+bool longNamesListed = false;
+
+// n Chinese characters of a plausible project name (3 bytes each in UTF-8).
+std::string chineseName(std::string_view start, size_t characters) {
+  static const char* filler[] = {"省", "市", "区", "县", "级", "公", "共", "服", "务", "平", "台", "建", "设", "运",
+                                 "维", "及", "配", "套", "设", "备", "采", "购", "与", "安", "装", "调", "试", "项"};
+  std::string name(start);
+  size_t n = 0;
+  while (name.size() < characters * 3) name += filler[n++ % (sizeof filler / sizeof *filler)];
+  return name;
+}
+}  // namespace
+
+void setLongNamePackagesListed(bool listed) { longNamesListed = listed; }
+
+const std::vector<SimPackage>& longNamePackages() {
+  static const std::vector<SimPackage> none;
+  static const std::vector<SimPackage> list = [] {
+    const std::string seal = "使用“介质盖章”（插入CA证书介质，输入PIN码）";
+    const std::string shared = chineseName("厦门市", 84);
+    return std::vector<SimPackage>{
+        classic("PKG-LONG-84", chineseName("漳州市", 84), "6", "HRPT", "1", seal),
+        classic("PKG-LONG-A", shared + "第一标段项", "6", "HRPT", "1", seal),
+        classic("PKG-LONG-B", shared + "第二标段项", "6", "HRPT", "1", seal),
+    };
+  }();
+  return longNamesListed ? list : none;
+}
+
 SimPackage packageOf(std::string_view packageId) {
   for (const SimPackage& p : packages())
+    if (p.packageId == packageId) return p;
+  for (const SimPackage& p : longNamePackages())
     if (p.packageId == packageId) return p;
   if (packageId.starts_with(kSyntheticPrefix)) {
     std::string_view digits = packageId.substr(kSyntheticPrefix.size());

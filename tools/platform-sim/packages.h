@@ -28,6 +28,12 @@ const std::vector<SimPackage>& packages();
 void setSyntheticPackageCount(int count);
 int syntheticPackageCount();
 SimPackage syntheticPackage(int n);
+// Classic HRPT packages with project names near a folder entry's 255 bytes, listed after the
+// built-in ones (--long-names): "PKG-LONG-84", whose folder name "<84 characters>(6)" fills the
+// 255 bytes exactly, and "PKG-LONG-A" and "PKG-LONG-B", 89 characters each, the same first 84,
+// one package number, so a folder name cut to fit is the same for both. Set before the start.
+void setLongNamePackagesListed(bool listed);
+const std::vector<SimPackage>& longNamePackages();  // empty unless listed
 // The package of that id; one named after the id for a package of a scenario's own list.
 SimPackage packageOf(std::string_view packageId);
 
