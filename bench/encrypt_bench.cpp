@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
     void openSettings() override {}
     PackageCheck checkProjectVersion() override { return {}; }
     void showGuide() override {}
+    void sayWhereDocumentsAre() override {}
   } shell(row);
   EncryptEnvironment env;
   env.log = [](std::string_view) {};

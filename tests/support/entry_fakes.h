@@ -27,7 +27,7 @@ struct FakePackageShell : IPackageShell {
   const ProjectRow* row = nullptr;
   PackageCheck check;
   std::exception_ptr checkError;
-  int clears = 0, settingsOpened = 0, checks = 0, guides = 0;
+  int clears = 0, settingsOpened = 0, checks = 0, guides = 0, documentNotices = 0;
   void clearPackageWorkspace() override { ++clears; }
   const ProjectRow* selectedRow() const override { return row; }
   void openSettings() override { ++settingsOpened; }
@@ -37,6 +37,7 @@ struct FakePackageShell : IPackageShell {
     return check;
   }
   void showGuide() override { ++guides; }
+  void sayWhereDocumentsAre() override { ++documentNotices; }
 };
 
 // The workflow's frame set-up: "authority/environment version" of every frame prepared; the

@@ -82,6 +82,7 @@ bool ClassicOutlineController::btnBidMngClick() {
   w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
   ensureBidFolder();
   removeLeftoversOfPackage(w_.package.bidFolder(), log_);
+  shell_.sayWhereDocumentsAre();
 
   view_.setControlVisible(ClassicControl::ButtonEllipse, false);
   view_.setControlVisible(ClassicControl::imgEncrypt, false);

@@ -449,6 +449,7 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
   fs::create_directories(w_.package.bidFolderText(), ec);
   removeLeftoversOfPackage(w_.package.bidFolder(), [this](std::string_view text) { log(text); });
+  shell_.sayWhereDocumentsAre();
 
   view_.setControlVisible(MainControl::ButtonEllipse, false);
   view_.setControlVisible(MainControl::imgEncrypt, false);

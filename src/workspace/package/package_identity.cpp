@@ -3,9 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
+#include "common/json.h"
+#include "common/md5.h"
+#include "common/text.h"
 #include "platform/atomic_file.h"
+#include "workspace/package/tree_file.h"
 
 namespace quenby {
 
@@ -41,12 +46,36 @@ bool isSafeFileName(std::string_view name) {
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+namespace {
+
+struct FolderNameParts {
+  std::string head;  // the caption, cleaned
+  std::string tail;  // "(<packageNo>)", cleaned
+  bool fits() const { return head.size() + tail.size() <= kMaxFileNameBytes; }
+};
+
+FolderNameParts folderNameParts(std::string_view caption, std::string_view packageNo) {
+  return {SanitizeFileName(caption), SanitizeFileName("(" + std::string(packageNo) + ")")};
+}
+
+}  // namespace
+
 std::string packageFolderName(std::string_view caption, std::string_view packageNo) {
-  std::string head = SanitizeFileName(caption);
-  std::string tail = SanitizeFileName("(" + std::string(packageNo) + ")");
-  if (head.size() + tail.size() > kMaxFileNameBytes && tail.size() < kMaxFileNameBytes)
-    head = std::string(utf8Prefix(head, kMaxFileNameBytes - tail.size()));
-  return head + tail;
+  const FolderNameParts n = folderNameParts(caption, packageNo);
+  if (n.fits()) return n.head + n.tail;
+  const std::string whole = n.head + n.tail;
+  const std::string digest = "~" + common::Md5DigestToHex(common::Md5OfAnsiString(whole)).substr(0, 8);
+  // A package number too long to keep gives way too; the digest still tells the names apart.
+  if (n.tail.size() + digest.size() >= kMaxFileNameBytes)
+    return std::string(utf8Prefix(whole, kMaxFileNameBytes - digest.size())) + digest;
+  return std::string(utf8Prefix(n.head, kMaxFileNameBytes - n.tail.size() - digest.size())) + digest + n.tail;
+}
+
+std::string earlierPackageFolderName(std::string_view caption, std::string_view packageNo) {
+  FolderNameParts n = folderNameParts(caption, packageNo);
+  if (!n.fits() && n.tail.size() < kMaxFileNameBytes)
+    n.head = std::string(utf8Prefix(n.head, kMaxFileNameBytes - n.tail.size()));
+  return n.head + n.tail;
 }
 
 PackageIdentity packageIdentityOf(std::string_view supplierId, const ProjectRow& row, std::string_view bidDocPath) {
@@ -55,6 +84,8 @@ PackageIdentity packageIdentityOf(std::string_view supplierId, const ProjectRow&
   id.packageKey = std::string(supplierId) + "-" + id.packageIdbak;
   id.packageNo = row[siPackageNo];
   id.packageName = packageFolderName(row.caption, id.packageNo);
+  if (std::string earlier = earlierPackageFolderName(row.caption, id.packageNo); earlier != id.packageName)
+    id.earlierFolderName = std::move(earlier);
   // The key names files with extensions of up to 15 characters (".tmpTechDeviation").
   if (!isSafeFileName(id.packageIdbak + ".tmpTechDeviation") || !isSafeFileName(id.packageKey + ".tmpTechDeviation"))
     throw UnsafePackageNameError("package id \"" + id.packageIdbak + "\" cannot name the package's working files");
@@ -62,6 +93,123 @@ PackageIdentity packageIdentityOf(std::string_view supplierId, const ProjectRow&
     throw UnsafePackageNameError("package name \"" + id.packageName + "\" cannot name a folder");
   id.bidFolder = std::string(bidDocPath) + "/" + id.packageName;
   return id;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path normalFolder(const fs::path& folder) {
+  fs::path p = folder.lexically_normal();
+  if (p.has_parent_path() && p.filename().empty()) p = p.parent_path();  // "a/b/" is "a/b"
+  return p;
+}
+
+void recordTreeFile(const fs::path& file, TreeFileKind kind, RecordedDocuments& out) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return;
+  TreeModel tree;
+  try {
+    loadTreeFile(file, kind, tree);
+  } catch (const std::exception&) {
+    return;
+  }
+  tree.forEach([&](TreeNode& node) {
+    if (!node.request()) return;
+    // A review item's bookMark holds page marks, not a path: only a full path counts.
+    const fs::path document(node.request()->bookMark);
+    if (!document.is_absolute() || !isSafeFileName(document.filename().string())) return;
+    out.folders[normalFolder(document.parent_path())].insert(document.filename().string());
+  });
+}
+
+void recordFileList(const fs::path& file, RecordedDocuments& out) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return;
+  try {
+    auto bytes = readWholeFile(file);
+    if (!bytes) return;
+    const common::Json list = common::Json::parse(common::ansiToUtf8(*bytes));
+    const common::Json* data = list.isObject() ? list.member("data") : nullptr;
+    if (!data || !data->isArray()) return;
+    for (const common::Json& row : data->items()) {
+      const common::Json* stored = row.isObject() ? row.member("subitems") : nullptr;
+      if (!stored || !isSafeFileName(stored->asText())) continue;
+      const common::Json* md5 = row.member("filemd5");
+      out.imports.push_back({stored->asText(), md5 ? md5->asText() : std::string()});
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+bool sameHex(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool isInside(const fs::path& folder, const fs::path& base) {
+  if (base.empty()) return false;
+  const fs::path rel = normalFolder(folder).lexically_relative(normalFolder(base));
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+}  // namespace
+
+bool RecordedDocuments::claim(const fs::path& folder) const {
+  const fs::path normal = normalFolder(folder);
+  if (folders.count(normal)) return true;
+  std::error_code ec;
+  for (const Import& import : imports) {
+    const fs::path file = normal / import.storedName;
+    if (!fs::is_regular_file(file, ec)) continue;
+    if (import.md5.empty() || sameHex(common::GetFileHashMD5(file), import.md5)) return true;
+  }
+  return false;
+}
+
+RecordedDocuments recordedDocumentsOf(const fs::path& dataFolder, std::string_view packageKey) {
+  RecordedDocuments out;
+  const std::string key(packageKey);
+  recordTreeFile(dataFolder / (key + ".tree"), TreeFileKind::Outline, out);
+  recordTreeFile(dataFolder / (key + ".treegz"), TreeFileKind::Seal, out);
+  recordTreeFile(dataFolder / (key + ".treepsx"), TreeFileKind::Review, out);
+  recordFileList(dataFolder / (key + ".filelist"), out);
+  return out;
+}
+
+void settleBidFolder(PackageIdentity& id, std::string_view bidDocPath, const RecordedDocuments& recorded) {
+  if (id.earlierFolderName.empty() || !isSafeFileName(id.earlierFolderName)) return;
+  const fs::path root(bidDocPath);
+  const fs::path earlier = root / id.earlierFolderName;
+  std::error_code ec;
+  if (!fs::is_directory(earlier, ec) || fs::is_symlink(earlier, ec)) return;
+  if (!recorded.claim(earlier) || recorded.claim(root / id.packageName)) return;
+  id.packageName = id.earlierFolderName;
+  id.bidFolder = std::string(bidDocPath) + "/" + id.packageName;
+}
+
+std::optional<fs::path> documentsFolderElsewhere(const RecordedDocuments& recorded, const fs::path& bidFolder,
+                                                 const fs::path& ignoreBelow) {
+  const fs::path here = normalFolder(bidFolder);
+  std::optional<fs::path> best;
+  size_t bestMissing = 0;
+  std::error_code ec;
+  for (const auto& [folder, names] : recorded.folders) {
+    if (folder == here || isInside(folder, ignoreBelow) || !fs::is_directory(folder, ec)) continue;
+    size_t missing = 0;
+    for (const std::string& name : names)
+      if (fs::is_regular_file(folder / name, ec) && !fs::exists(here / name, ec)) ++missing;
+    if (missing > bestMissing) best = folder, bestMissing = missing;
+  }
+  return best;
+}
+
+std::string documentsElsewhereMessage(const fs::path& documentsFolder, const fs::path& bidDocPath) {
+  return "此项目的投标文件在“" + documentsFolder.string() + "”中，不在当前的投标文件存放路径“" +
+         normalFolder(bidDocPath).string() +
+         "”下，加密时将找不到这些文件。请回到项目主页点击“系统设置”，在“存放路径：”中选择“" +
+         documentsFolder.parent_path().string() + "”，点击“确定(O)”后重新启动程序。该文件夹中的文件均未移动或删除。";
 }
 
 void migrateOldDataFiles(const std::filesystem::path& folder, const PackageIdentity& id,

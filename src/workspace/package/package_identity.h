@@ -4,9 +4,13 @@
 // these comes from the server, so each is checked before it becomes a path.
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workspace/package/project_list.h"
 
@@ -37,18 +41,61 @@ inline constexpr std::string_view kUnsafePackageMessage = "项目信息含有不
 struct PackageIdentity {
   std::string packageIdbak;  // the server's package id (sub-item 5)
   std::string packageKey;    // supplier id + "-" + package id
-  std::string packageName;   // SanitizeFileName(caption + "(" + package number + ")")
+  std::string packageName;   // the bid folder's name: packageFolderName, or the earlier one
   std::string bidFolder;     // bid-document folder + "/" + packageName
   std::string packageNo;     // sub-item 0
+  // The name builds before gave an over-long package's bid folder (earlierPackageFolderName);
+  // empty when the name was never cut.
+  std::string earlierFolderName;
 };
 
 // "<caption>(<packageNo>)" cleaned by SanitizeFileName. A name longer than a folder entry may
-// be loses characters at the end of the caption part, so the package number stays.
+// be loses characters at the end of the caption part and gets "~" and 8 hex digits of the MD5
+// of the whole name before the package number, so two long names that share their head stay
+// two folders. A name that fits is kept as it is.
 std::string packageFolderName(std::string_view caption, std::string_view packageNo);
+// What earlier builds made of an over-long name: the caption part cut to fit, no digest (two
+// packages could get the same). Equal to packageFolderName for a name that fits.
+std::string earlierPackageFolderName(std::string_view caption, std::string_view packageNo);
 
 // Throws UnsafePackageNameError when the package id would not give a plain file name in the
 // data folder, or the package name would not be a folder directly below bidDocPath.
 PackageIdentity packageIdentityOf(std::string_view supplierId, const ProjectRow& row, std::string_view bidDocPath);
+
+// What a package's working files in the data folder say about its documents: the folders
+// that the tree files (".tree", ".treegz", ".treepsx") name documents in, each with the file
+// names named there, and the imports the document list (".filelist") names. A working file
+// that cannot be read says nothing here; the workspace reports it when it loads it.
+struct RecordedDocuments {
+  struct Import {
+    std::string storedName;
+    std::string md5;  // may be empty
+  };
+  std::map<std::filesystem::path, std::set<std::string>> folders;
+  std::vector<Import> imports;
+
+  // The working files say the folder holds the package's documents: a tree file names a
+  // document in it, or an import the list names is there (with the listed MD5).
+  bool claim(const std::filesystem::path& folder) const;
+};
+RecordedDocuments recordedDocumentsOf(const std::filesystem::path& dataFolder, std::string_view packageKey);
+
+// The bid folder the package opens. It is bidDocPath + "/" + packageFolderName, except for an
+// over-long name whose folder an earlier build made under the earlier cut name: the package
+// whose own working files claim that folder (and not the new one) keeps using it, so no
+// supplier loses a folder and no other package opens it. Nothing is renamed or moved.
+void settleBidFolder(PackageIdentity& id, std::string_view bidDocPath, const RecordedDocuments& recorded);
+
+// The folder the working files name the package's documents in when it is not the bid folder:
+// it exists, and a document named there is missing from the bid folder (after the
+// bid-document folder was changed or set back to its default). Folders below `ignoreBelow`
+// (the data folder, whose files the review tree names) do not count. nullopt: none.
+std::optional<std::filesystem::path> documentsFolderElsewhere(const RecordedDocuments& recorded,
+                                                              const std::filesystem::path& bidFolder,
+                                                              const std::filesystem::path& ignoreBelow);
+// Tells the supplier where the documents are and how to set the bid-document folder back.
+std::string documentsElsewhereMessage(const std::filesystem::path& documentsFolder,
+                                      const std::filesystem::path& bidDocPath);
 
 // Old working files named by the package id alone: for ".tree", ".json" and ".price", in this
 // order, the old file is copied to the name formed from the package key when that name does

@@ -23,6 +23,10 @@ class IPackageShell {
   virtual PackageCheck checkProjectVersion() = 0;
   // The package's guide text.
   virtual void showGuide() = 0;
+  // Once the bid folder is set: when the package's working files name its documents in
+  // another folder (the bid-document folder was changed or reset), says which folder and how
+  // to set it back. Nothing is moved.
+  virtual void sayWhereDocumentsAre() = 0;
 };
 
 // The package authority's frame made ready as a workspace is entered.

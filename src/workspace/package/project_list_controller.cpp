@@ -201,6 +201,11 @@ void ProjectListController::lvClick() {
   if (!id) return;
   w_.package.setIdentity(id->packageIdbak, id->packageKey, paths_.dataFolder());
   migrateOldDataFiles(paths_.dataFolder(), *id, env_.log);
+  if (!id->earlierFolderName.empty()) {
+    const std::string chosen = id->packageName;
+    settleBidFolder(*id, paths_.bidDocumentRoot.string(), recordedDocumentsOf(paths_.dataFolder(), id->packageKey));
+    if (id->packageName != chosen) log("info:项目使用早先建立的投标文件夹：" + id->bidFolder);
+  }
   w_.package.setNames(id->packageName, id->bidFolder, id->packageNo);
   view_.setCaption(w_.package.packageName() + " 版本:V" QUENBY_VERSION);
   view_.setStatusText(1, "项目（包）：" + w_.package.packageName());
@@ -360,6 +365,15 @@ void ProjectListController::ShowGuide() {
     view_.showHtmlPanel(g.text);
   else
     view_.showMessage(g.text);
+}
+
+void ProjectListController::sayWhereDocumentsAre() {
+  if (w_.package.packageKey().empty() || w_.package.bidFolder().empty()) return;
+  const RecordedDocuments recorded = recordedDocumentsOf(w_.package.dataFolder(), w_.package.packageKey());
+  auto elsewhere = documentsFolderElsewhere(recorded, w_.package.bidFolder(), w_.package.dataFolder());
+  if (!elsewhere) return;
+  log("info:投标文件在 " + elsewhere->string() + "，投标文件夹为 " + w_.package.bidFolderText());
+  view_.showMessage(documentsElsewhereMessage(*elsewhere, paths_.bidDocumentRoot));
 }
 
 void ProjectListController::setUploadAttactment(TUploadAttactment mode) {

@@ -187,6 +187,7 @@ class ProjectListController : public IPackageShell {
   void openSettings() override { ToolButton6Click(); }
   PackageCheck checkProjectVersion() override { return CheckProjectVersion(); }
   void showGuide() override { ShowGuide(); }
+  void sayWhereDocumentsAre() override;
   void setUploadAttactment(TUploadAttactment mode);
   void ProgressChange(int aValue, int aMaxValue);
   void ZipTotalPercent(int percent);

@@ -10,12 +10,16 @@
 
 #include "common/text.h"
 #include "core/http_sim.h"
+#include "core/settings_files.h"
 #include "core/soap_services.h"
+#include "core/startup.h"
 #include "support/entry_fakes.h"
 #include "support/main_window_fakes.h"
 #include "support/program_paths.h"
+#include "support/sim_guides.h"
 #include "support/testutil.h"
 #include "workspace/classic/outline_shape.h"
+#include "workspace/package/package_identity.h"
 #include "workspace/package/project_list_controller.h"
 #include "workspace/package/tree_file.h"
 
@@ -256,6 +260,88 @@ TEST_F(ClassicSim, OpenedFromTheProjectList) {
   auto j = sim.journal();
   ASSERT_EQ(j.size(), 2u);  // the first opening's outline, the second's version check
   EXPECT_EQ(j[1].text("endpoint"), "rf_getAllRequests");
+}
+
+// A damaged "PathConfig.cfg" replaced by the defaults: the package's documents are still in
+// its folder under the bid-document folder set before. Opening the package says once which
+// folder holds them and how to set it back in the settings window; nothing is moved, the
+// outline still names them, and once the folder is set back the package opens there again.
+TEST_F(ClassicSim, DocumentsLeftUnderTheEarlierBidDocumentFolderAreNamedWithTheSettingToSetBack) {
+  session.serverAddress = sim.baseUrl();
+  session.accessToken = "TOKEN-SUP0001-7F3A";
+  const fs::path earlierRoot = folder / "bids", defaults = folder / "文档" / "标书目录";
+  const std::string name = "福州市数据中心设备采购项目(1)";
+  const std::string guide = simguide::shownFor("福州市数据中心设备采购项目");
+  auto setRoot = [&](const fs::path& root) {
+    writePathConfig(folder.path(), PathConfig{root.string(), false, false, 3});
+  };
+  struct Start {
+    mainfake::FakeMainView shellView;
+    mainfake::FakeLauncher launcher;
+    std::unique_ptr<mainfake::FakeWorkflows> flows;
+    std::unique_ptr<ProgramPaths> paths;
+    std::unique_ptr<ProjectListController> shell;
+    std::unique_ptr<ClassicOutlineController> classic;
+  };
+  // One start of the program: the list shown, the package opened from it.
+  auto openPackage = [&](Start& s) {
+    s.flows = std::make_unique<mainfake::FakeWorkflows>(package);
+    s.flows->classic.onEnter = [&s] { s.classic->btnBidMngClick(); };
+    s.paths = std::make_unique<ProgramPaths>(folder.path());
+    s.shell = std::make_unique<ProjectListController>(s.shellView, w, *s.paths, session,
+                                                      mainfake::testEnvironment(s.launcher, &logLines),
+                                                      s.flows->workflows);
+    s.classic = std::make_unique<ClassicOutlineController>(view, w, *s.paths, session, policy, s.shell->http(),
+                                                           *s.shell, frames, outline);
+    s.shell->FormCreate();
+    s.shell->FormShow();
+    for (size_t i = 0; i < s.shell->rows().size(); ++i)
+      if (s.shell->rows()[i][siPackageId] == "PKG-CLASSIC-01") s.shell->setSelectedIndex(static_cast<int>(i));
+    s.shell->lvClick();
+    s.shell->lvDblClick();
+  };
+
+  // Before: the supplier's documents made in the package's folder, the outline naming them.
+  setRoot(earlierRoot);
+  const fs::path earlier = earlierRoot / name;
+  {
+    Start before;
+    openPackage(before);
+    ASSERT_EQ(package.bidFolder(), earlier);
+    writeFile(earlier / "3F2504E0-4F89-41D3-9A0C-0305E82C3301.pdf", "%PDF-1.4 资格证明");
+    writeFile(earlier / "price_tbylb.pdf", "%PDF-1.4 开标一览表");
+    w.tv.top(0)->request()->bookMark = (earlier / "3F2504E0-4F89-41D3-9A0C-0305E82C3301.pdf").string();
+    w.tv.top(2)->request()->bookMark = (earlier / "price_tbylb.pdf").string();
+    SaveOutlineTree(w, "/opt/quenby/Quenby");
+    EXPECT_EQ(before.shellView.messages, std::vector<std::string>{guide});
+  }
+  const std::string documentBytes = readFile(earlier / "price_tbylb.pdf");
+
+  // The settings file damaged; the next start puts the defaults in its place.
+  writeFile(folder / "PathConfig.cfg", std::string("\x00\x13garbage", 9));
+  ASSERT_NE(mendPathConfig(folder.path(), common::localNow(), defaults.string()), std::nullopt);
+  Start after;
+  view.messages.clear();
+  openPackage(after);
+  EXPECT_EQ(package.bidFolder(), defaults / name);
+  const std::vector<std::string> told = {
+      "此项目的投标文件在“" + earlier.string() + "”中，不在当前的投标文件存放路径“" + defaults.string() +
+          "”下，加密时将找不到这些文件。请回到项目主页点击“系统设置”，在“存放路径：”中选择“" + earlierRoot.string() +
+          "”，点击“确定(O)”后重新启动程序。该文件夹中的文件均未移动或删除。",
+      guide};
+  EXPECT_EQ(after.shellView.messages, told);
+  EXPECT_EQ(view.messages, std::vector<std::string>{});
+  EXPECT_EQ(readFile(earlier / "price_tbylb.pdf"), documentBytes);
+  EXPECT_TRUE(fs::exists(earlier / "3F2504E0-4F89-41D3-9A0C-0305E82C3301.pdf"));
+  EXPECT_EQ(w.tv.top(2)->request()->bookMark, (earlier / "price_tbylb.pdf").string());
+
+  // Set back as the message says: the package opens its folder again, and nothing is said.
+  setRoot(earlierRoot);
+  Start setBack;
+  openPackage(setBack);
+  EXPECT_EQ(package.bidFolder(), earlier);
+  EXPECT_EQ(setBack.shellView.messages, std::vector<std::string>{guide});
+  EXPECT_EQ(w.tv.top(0)->request()->bookMark, (earlier / "3F2504E0-4F89-41D3-9A0C-0305E82C3301.pdf").string());
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 
 #include <filesystem>
 
+#include "common/text.h"
 #include "support/testutil.h"
 #include "workspace/package/package_identity.h"
+#include "workspace/package/tree_file.h"
 #include "workspace/package/workspace_routines.h"
 
 namespace fs = std::filesystem;
@@ -158,14 +160,227 @@ TEST(PackageIdentity, ServerNamesThatWouldEscapeAreRefused) {
   EXPECT_EQ(packageIdentityOf("SUP", dots, "/b").bidFolder, "/b/....()");
 }
 
-TEST(PackageIdentity, AnOverlongNameIsShortenedInTheCaptionAndKeepsThePackageNumber) {
+// The digests were taken with Python's hashlib (MD5 of the cleaned whole name in UTF-8).
+TEST(PackageIdentity, AnOverlongNameIsShortenedWithADigestOfTheWholeName) {
+  auto repeat = [](const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string caption, packageNo, name, earlier;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"a short name stays", "短", "1", "短(1)", "短(1)"},
+      {"255 bytes exactly stay", repeat("采", 84), "6", repeat("采", 84) + "(6)", repeat("采", 84) + "(6)"},
+      {"CJK cut between characters", repeat("采", 120), "12", repeat("采", 80) + "~a346aacf(12)", repeat("采", 83) + "(12)"},
+      {"ASCII cut", repeat("P", 300), "1", repeat("P", 243) + "~786e2b13(1)", repeat("P", 252) + "(1)"},
+      {"same head, other end: 甲", repeat("采", 100) + "甲", "1", repeat("采", 81) + "~71fac786(1)", repeat("采", 84) + "(1)"},
+      {"same head, other end: 乙", repeat("采", 100) + "乙", "1", repeat("采", 81) + "~5f549dc6(1)", repeat("采", 84) + "(1)"},
+      {"measured and hashed once cleaned", repeat("采/", 90), "1", repeat("采", 81) + "~40712f09(1)", repeat("采", 84) + "(1)"},
+      {"a package number too long to keep", "项目", repeat("9", 300), "项目(" + repeat("9", 239) + "~fb22652c", "项目(" + repeat("9", 300) + ")"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = packageFolderName(c.caption, c.packageNo);
+    EXPECT_EQ(name, c.name);
+    EXPECT_TRUE(name.size() <= kMaxFileNameBytes && isSafeFileName(name)) << name.size();
+    EXPECT_EQ(earlierPackageFolderName(c.caption, c.packageNo), c.earlier);
+  }
+  // The identity knows the earlier name only where it differs.
+  ProjectRow fits = rowOf(R"({"purchaseProjectName":"短","packageNo":"1","packageId":"P"})");
+  EXPECT_EQ(packageIdentityOf("S", fits, "/b").earlierFolderName, "");
+  common::Json e = element(R"({"packageNo":"1","packageId":"P"})");
+  e.set("purchaseProjectName", repeat("采", 120));
+  PackageIdentity id = packageIdentityOf("S", projectRowOf(e).value(), "/b");
+  EXPECT_EQ(id.packageName, packageFolderName(repeat("采", 120), "1"));
+  EXPECT_EQ(id.bidFolder, "/b/" + id.packageName);
+  EXPECT_EQ(id.earlierFolderName, repeat("采", 84) + "(1)");
+}
+
+namespace {
+
+// A tree file of the package whose nodes name these documents (a review item's marks too).
+void writeTreeNaming(const fs::path& file, TreeFileKind kind, const std::vector<std::string>& bookMarks) {
+  auto record = [](const std::string& name, const std::string& bookMark) {
+    auto r = std::make_unique<TRequest>();
+    r->requestName = name;
+    r->bookMark = bookMark;
+    return r;
+  };
+  TreeModel tree;
+  TreeNode* part = tree.add(nullptr, "资格审查", record("资格审查", ""));
+  tree.add(part, "评审项", record("评审项", "1-3;5-5"));
+  for (const std::string& b : bookMarks) tree.add(part, "文件", record("文件", b));
+  saveTreeFile(file, tree, kind, {"/opt/quenby/Quenby", 1, "BF-1", 0});
+}
+
+// The classic document list naming one import (stored name, MD5), in the system code page.
+void writeFileListNaming(const fs::path& file, const std::string& stored, const std::string& md5) {
+  writeFile(file, common::utf8ToAnsi(R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...",)"
+                                     R"("uptime":"","filemd5":""},{"caption":"资格证明.pdf","subitems":")" +
+                                     stored + R"(","uptime":"2024-05-20 09:30:00","filemd5":")" + md5 + R"("}]})"));
+}
+
+constexpr const char* kDocumentA = "A的文件";
+constexpr const char* kDocumentAMd5 = "548100b137b05970be17aeda6213d10e";  // md5sum of kDocumentA
+
+}  // namespace
+
+// Earlier builds gave two long names sharing their head one folder. The package whose own
+// working files claim that folder keeps it; any other gets its own.
+TEST(PackageIdentity, AFolderUnderTheEarlierCutNameStaysWithThePackageWhoseFilesClaimIt) {
   std::string caption;
-  for (int i = 0; i < 120; ++i) caption += "采";  // 360 bytes
-  std::string name = packageFolderName(caption, "12");
-  EXPECT_LE(name.size(), 255u);
-  EXPECT_TRUE(name.ends_with("采(12)"));
-  EXPECT_EQ((name.size() - 4) % 3, 0u);  // whole characters only
-  EXPECT_EQ(packageFolderName("短", "1"), "短(1)");
+  for (int i = 0; i < 100; ++i) caption += "采";
+  caption += "甲";
+  common::Json e = element(R"({"packageNo":"1","packageId":"PKG-A"})");
+  e.set("purchaseProjectName", caption);
+  const ProjectRow row = projectRowOf(e).value();
+  enum Folder { New, Earlier };
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& data, const fs::path& earlier, const fs::path& fresh)> lay;
+    Folder expected;
+  };
+  const std::string key = "SUP-PKG-A";
+  const std::vector<Case> cases = {
+      {"no earlier folder",
+       [&](auto& data, auto& earlier, auto&) {
+         writeTreeNaming(data / (key + ".tree"), TreeFileKind::Outline, {(earlier / "x.pdf").string()});
+       },
+       New},
+      {"an earlier folder its files do not name (another package's)",
+       [&](auto&, auto& earlier, auto&) { writeFile(earlier / "x.pdf", "B"); }, New},
+      {"the outline names a document in it",
+       [&](auto& data, auto& earlier, auto&) {
+         fs::create_directories(earlier);
+         writeTreeNaming(data / (key + ".tree"), TreeFileKind::Outline, {(earlier / "price_tbylb.pdf").string()});
+       },
+       Earlier},
+      {"the hosted seal tree names one",
+       [&](auto& data, auto& earlier, auto&) {
+         fs::create_directories(earlier);
+         writeTreeNaming(data / (key + ".treegz"), TreeFileKind::Seal, {(earlier / "投标函.pdf").string()});
+       },
+       Earlier},
+      {"only the document list: its import is there",
+       [&](auto& data, auto& earlier, auto&) {
+         writeFile(earlier / "3F2504E0.pdf", kDocumentA);
+         writeFileListNaming(data / (key + ".filelist"), "3F2504E0.pdf", kDocumentAMd5);
+       },
+       Earlier},
+      {"a file of that name with other bytes is not its import",
+       [&](auto& data, auto& earlier, auto&) {
+         writeFile(earlier / "3F2504E0.pdf", "B的文件");
+         writeFileListNaming(data / (key + ".filelist"), "3F2504E0.pdf", kDocumentAMd5);
+       },
+       New},
+      {"its files already name the new folder",
+       [&](auto& data, auto& earlier, auto& fresh) {
+         fs::create_directories(earlier);
+         fs::create_directories(fresh);
+         writeTreeNaming(data / (key + ".tree"), TreeFileKind::Outline,
+                         {(earlier / "a.pdf").string(), (fresh / "b.pdf").string()});
+       },
+       New},
+      {"a damaged outline says nothing",
+       [&](auto& data, auto& earlier, auto&) {
+         fs::create_directories(earlier);
+         writeFile(data / (key + ".tree"), "<tree2xml><item bookMark=\"" + (earlier / "a.pdf").string());
+       },
+       New},
+      {"a link in the earlier name's place is not followed",
+       [&](auto& data, auto& earlier, auto& fresh) {
+         fs::create_directories(fresh.parent_path() / "elsewhere");
+         fs::create_directory_symlink(fresh.parent_path() / "elsewhere", earlier);
+         writeTreeNaming(data / (key + ".tree"), TreeFileKind::Outline, {(earlier / "a.pdf").string()});
+       },
+       New},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    const fs::path root = t / "标书", data = t / "data";
+    fs::create_directories(root);
+    fs::create_directories(data);
+    PackageIdentity id = packageIdentityOf("SUP", row, root.string());
+    const std::string fresh = id.bidFolder, freshName = id.packageName;
+    const fs::path earlier = root / id.earlierFolderName;
+    c.lay(data, earlier, fresh);
+    settleBidFolder(id, root.string(), recordedDocumentsOf(data, key));
+    if (c.expected == Earlier) {
+      EXPECT_EQ(id.bidFolder, earlier.string());
+      EXPECT_EQ(id.packageName, id.earlierFolderName);
+    } else {
+      EXPECT_EQ(id.bidFolder, fresh);
+      EXPECT_EQ(id.packageName, freshName);
+    }
+  }
+  // A name that was never cut has no earlier folder: nothing to settle.
+  TempDir t;
+  PackageIdentity plain = packageIdentityOf("SUP",
+                                            rowOf(R"({"purchaseProjectName":"短","packageNo":"1","packageId":"P"})"),
+                                            (t / "b").string());
+  writeTreeNaming(t / "SUP-P.tree", TreeFileKind::Outline, {(t / "b" / "短(2)" / "a.pdf").string()});
+  fs::create_directories(t / "b" / "短(2)");
+  settleBidFolder(plain, (t / "b").string(), recordedDocumentsOf(t.path(), "SUP-P"));
+  EXPECT_EQ(plain.bidFolder, (t / "b" / "短(1)").string());
+}
+
+// After the bid-document folder was changed (or set back to its default), the working files
+// still name the earlier folder: that folder is found, and only while it holds a document
+// that the bid folder lacks.
+TEST(PackageIdentity, DocumentsLeftInAnEarlierBidFolderAreFound) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& old, const fs::path& bid)> lay;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"the documents are in the earlier folder", [](auto&, auto&) {}, true},
+      {"the earlier folder is gone", [](auto& old, auto&) { fs::remove_all(old); }, false},
+      {"the documents are gone from it",
+       [](auto& old, auto&) { fs::remove(old / "price_tbylb.pdf"), fs::remove(old / "3F2504E0.pdf"); }, false},
+      {"the bid folder holds them too",
+       [](auto&, auto& bid) { writeFile(bid / "price_tbylb.pdf", "p"), writeFile(bid / "3F2504E0.pdf", "d"); }, false},
+      {"one of them is missing from the bid folder", [](auto&, auto& bid) { writeFile(bid / "price_tbylb.pdf", "p"); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    const fs::path old = t / "旧目录" / "项目(1)", bid = t / "标书目录" / "项目(1)", data = t / "program" / "data";
+    writeFile(old / "price_tbylb.pdf", "p");
+    writeFile(old / "3F2504E0.pdf", "d");
+    fs::create_directories(bid);
+    fs::create_directories(data);
+    // The review tree names a data file: never a bid folder.
+    writeTreeNaming(data / "K.treepsx", TreeFileKind::Review, {(data / "K.price").string()});
+    writeFile(data / "K.price", "{}");
+    writeTreeNaming(data / "K.tree", TreeFileKind::Outline,
+                    {(old / "price_tbylb.pdf").string(), (old / "3F2504E0.pdf").string()});
+    c.lay(old, bid);
+    const auto found = documentsFolderElsewhere(recordedDocumentsOf(data, "K"), bid, data);
+    if (c.found) {
+      EXPECT_EQ(found, old);
+    } else {
+      EXPECT_EQ(found, std::nullopt);
+    }
+  }
+  // The working files name the bid folder itself: nothing to say.
+  TempDir t;
+  writeFile(t / "b" / "x" / "a.pdf", "a");
+  fs::create_directories(t / "d");
+  writeTreeNaming(t / "d" / "K.tree", TreeFileKind::Outline, {(t / "b" / "x" / "a.pdf").string()});
+  EXPECT_EQ(documentsFolderElsewhere(recordedDocumentsOf(t / "d", "K"), t / "b" / "x", t / "d"), std::nullopt);
+
+  EXPECT_EQ(documentsElsewhereMessage("/home/u/旧目录/项目(1)", "/home/u/Documents/标书目录"),
+            "此项目的投标文件在“/home/u/旧目录/项目(1)”中，不在当前的投标文件存放路径“/home/u/Documents/"
+            "标书目录”下，加密时将找不到这些文件。请回到项目主页点击“系统设置”，在“存放路径：”中选择“/home/u/"
+            "旧目录”，点击“确定(O)”后重新启动程序。该文件夹中的文件均未移动或删除。");
 }
 
 TEST(PackageIdentity, OldFilesAreCopiedToTheKeyNameButNeverOverANewerOne) {
