@@ -141,8 +141,8 @@ std::optional<std::string> exportPlaceRefusal(const ExportPlace& place) {
 
 ExportSubfolderState exportSubfolderState(const fs::path& subfolder) {
   struct stat st;
-  if (::lstat(subfolder.c_str(), &st) != 0) return errno == ENOENT ? ExportSubfolderState::Missing
-                                                                   : ExportSubfolderState::Foreign;
+  if (::lstat(subfolder.c_str(), &st) != 0)
+    return errno == ENOENT ? ExportSubfolderState::Missing : ExportSubfolderState::Foreign;
   if (S_ISLNK(st.st_mode)) return ExportSubfolderState::Replaceable;
   if (!S_ISDIR(st.st_mode)) return ExportSubfolderState::Foreign;
   bool readable = false;
