@@ -44,8 +44,9 @@ TEST(ExportFolder, PlacesInsideABidFolderOrBelowTheBidDocumentFolderAreRefused) 
     fs::path chosen;
     std::string refusal;  // empty: accepted
   };
-  const std::string belowRoot = "\r\n这些子文件夹是各项目的标书目录，加密时会清空其中的工作文件夹。请选择投标文件存放目录（" +
-                                root.string() + "）本身或其以外的文件夹作为导出路径后重新加密！";
+  const std::string belowRoot =
+      "\r\n这些子文件夹是各项目的标书目录，加密时会清空其中的工作文件夹。请选择投标文件存放目录（" + root.string() +
+      "）本身或其以外的文件夹作为导出路径后重新加密！";
   const std::vector<Case> cases = {
       {"the bid-document folder itself", root, ""},
       {"a folder elsewhere", outside, ""},
@@ -55,8 +56,7 @@ TEST(ExportFolder, PlacesInsideABidFolderOrBelowTheBidDocumentFolderAreRefused) 
       {"below a work folder", bid / "des" / "标书", insideBidFolder(bid / "des" / "标书", root)},
       {"with a trailing separator", fs::path(bid.string() + "/"), insideBidFolder(bid.string() + "/", root)},
       {"a link into the bid folder", t / "看似别处", insideBidFolder(t / "看似别处", root)},
-      {"another package's bid folder",
-       other,
+      {"another package's bid folder", other,
        "标书文件及PDF文件导出路径不能设在投标文件存放目录的子文件夹内：\r\n" + other.string() + belowRoot},
   };
   for (const Case& c : cases) {
@@ -91,8 +91,7 @@ TEST(ExportFolder, AnExistingSubfolderIsReplacedOnlyWhenAnExportWroteAllOfIt) {
       {"an earlier export", earlierExport, ExportSubfolderState::Replaceable},
       {"a file of that name", [](const fs::path& sub) { testutil::writeFile(sub, "mine"); },
        ExportSubfolderState::Foreign},
-      {"files without a list",
-       [](const fs::path& sub) { testutil::writeFile(sub / "a.pdf", "pdf"); },
+      {"files without a list", [](const fs::path& sub) { testutil::writeFile(sub / "a.pdf", "pdf"); },
        ExportSubfolderState::Foreign},
       {"an earlier export and a file of the supplier's",
        [&](const fs::path& sub) {
@@ -137,26 +136,22 @@ TEST(ExportFolder, WorkFoldersLoseOnlyWhatRunsWriteThere) {
   testutil::TempDir t;
   const fs::path bid = t / "项目(1)";
   // What runs write.
-  for (const char* f : {"des/keyinfo.ini", "des/加密.标书文件", "des/标书/a.pdf", "des/TempUnZipBs/a.pdf",
-                        "undes/bid.zip", "unzipdes/keyt.txt", "unzipundes/offer.txt", "标书目录/temp.标书",
-                        "标书目录/单位-项目-20240506.070809.标书", "标书目录/单位-项目-20240506.070809.备用标书",
-                        "标书目录/.temp.标书.1234-1.part"})
+  for (const char* f :
+       {"des/keyinfo.ini", "des/加密.标书文件", "des/标书/a.pdf", "des/TempUnZipBs/a.pdf", "undes/bid.zip",
+        "unzipdes/keyt.txt", "unzipundes/offer.txt", "标书目录/temp.标书", "标书目录/单位-项目-20240506.070809.标书",
+        "标书目录/单位-项目-20240506.070809.备用标书", "标书目录/.temp.标书.1234-1.part"})
     testutil::writeFile(bid / f, "run");
   fs::create_directory_symlink(t / "outside", bid / "des" / "link");
   // What the supplier keeps there, and beside them.
   const std::vector<std::string> kept = {"标书目录/上次导出/旧.标书", "标书目录/说明.docx", "des/标书/资料/a.txt",
-                                         "undes/我的/b.txt", "我的说明.txt", "资格证明.pdf"};
+                                         "undes/我的/b.txt",          "我的说明.txt",       "资格证明.pdf"};
   for (const std::string& f : kept) testutil::writeFile(bid / f, "mine " + f);
   testutil::writeFile(t / "outside" / "x.pdf", "outside");
 
   ASSERT_TRUE(RemoveEncryptionFolders(bid.string()));
-  std::map<std::string, std::string> expected = {{"des", "<folder>"},
-                                                 {"des/标书", "<folder>"},
-                                                 {"des/标书/资料", "<folder>"},
-                                                 {"undes", "<folder>"},
-                                                 {"undes/我的", "<folder>"},
-                                                 {"标书目录", "<folder>"},
-                                                 {"标书目录/上次导出", "<folder>"}};
+  std::map<std::string, std::string> expected = {
+      {"des", "<folder>"},        {"des/标书", "<folder>"}, {"des/标书/资料", "<folder>"},    {"undes", "<folder>"},
+      {"undes/我的", "<folder>"}, {"标书目录", "<folder>"}, {"标书目录/上次导出", "<folder>"}};
   for (const std::string& f : kept) expected[f] = "mine " + f;
   EXPECT_EQ(snapshot(bid), expected);
   EXPECT_EQ(testutil::readFile(t / "outside" / "x.pdf"), "outside");
@@ -190,9 +185,9 @@ TEST(ExportFolder, TheRunRefusesBeforeTouchingAnythingAndNeverReplacesTheSupplie
   ASSERT_TRUE(b.run(false));
   EXPECT_EQ(b.view.messages, std::vector<std::string>{exportSubfolderTakenMessage(b.exportSub())});
   EXPECT_FALSE(b.package.encrypted());
-  EXPECT_EQ(snapshot(b.exportFolder), (std::map<std::string, std::string>{
-                                          {b.exportSub().filename().string(), "<folder>"},
-                                          {b.exportSub().filename().string() + "/我的备注.txt", "mine"}}));
+  EXPECT_EQ(snapshot(b.exportFolder),
+            (std::map<std::string, std::string>{{b.exportSub().filename().string(), "<folder>"},
+                                                {b.exportSub().filename().string() + "/我的备注.txt", "mine"}}));
 }
 
 // An export folder on a disk that is full: the message names the file the run could not write
