@@ -18,11 +18,13 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "common/write_all.h"
 #include "core/des_core.h"
+#include "platform/disk_full.h"
 #include "platform/temporary_names.h"
 
 namespace quenby {
@@ -78,7 +80,7 @@ class FdSink final : public Sink {
   FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   void write(const uint8_t* bytes, size_t count) override {
     if (!common::writeAll(fd_, bytes, count))
-      throw std::runtime_error("cannot write " + name_ + ": " + std::strerror(errno));
+      throw std::system_error(errno, std::generic_category(), "cannot write " + name_);
   }
 
  private:
@@ -414,8 +416,8 @@ void decryptStream(Source& src, Sink& dst, std::string_view keyText, const TonPr
   progress.finish();
 }
 
-std::runtime_error openError(const char* what, const std::filesystem::path& p, int err) {
-  return std::runtime_error(std::string(what) + " " + p.string() + ": " + std::strerror(err));
+std::system_error openError(const char* what, const std::filesystem::path& p, int err) {
+  return std::system_error(err, std::generic_category(), std::string(what) + " " + p.string());
 }
 
 template <typename Run>
@@ -435,18 +437,24 @@ bool transformFile(const std::filesystem::path& source, const std::filesystem::p
   }
 
   bool ok = false;
+  std::exception_ptr noRoom;
   try {
     FdSource src(in, source.string());
     FdSink dst(out, destination.string());
     run(src, dst);
     ok = true;
+  } catch (const std::exception& e) {
+    if (isDiskFull(e)) noRoom = std::current_exception();
   } catch (...) {
-    ok = false;
   }
   ::close(in);
-  if (::close(out) != 0) ok = false;
+  if (::close(out) != 0) {
+    if (ok && isDiskFull(errno)) noRoom = std::make_exception_ptr(openError("cannot write", destination, errno));
+    ok = false;
+  }
   if (ok && ::rename(tmp.c_str(), destination.c_str()) != 0) ok = false;
   if (!ok) ::unlink(tmp.c_str());
+  if (noRoom) std::rethrow_exception(noRoom);
   return ok;
 }
 

@@ -27,9 +27,10 @@ bool DesDecryptStream(std::istream& source, std::ostream& destination, std::stri
                       const TonProgressEvent& onProgress = {});
 
 // A source that cannot be opened or a destination that cannot be created raises
-// std::runtime_error. Any later failure (read or write error, a source shorter than one block
-// for decryption) gives false and leaves the destination as it was: the output goes to a
-// temporary file beside it, renamed over it only when complete.
+// std::system_error, and so does a full disk (isDiskFull) while writing. Any other failure
+// (read or write error, a source shorter than one block for decryption) gives false. Either
+// way the destination stays as it was: the output goes to a temporary file beside it, renamed
+// over it only when complete.
 bool DesEncryptFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                     std::string_view keyText, const TonProgressEvent& onProgress = {});
 bool DesDecryptFile(const std::filesystem::path& source, const std::filesystem::path& destination,

@@ -4,8 +4,10 @@
 // state; the package opened with outside tools as the bid opening would; the panel's undo, and a second run.
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -19,6 +21,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <fstream>
+#include <map>
 
 #include "app/program.h"
 #include "common/text.h"
@@ -45,6 +49,7 @@
 #include "support/scripted_ui.h"
 #include "support/sim_guides.h"
 #include "support/testutil.h"
+#include "support/tiny_disk.h"
 #include "workspace/encryption/encryption_fixture.h"
 #include "workspace/package/package_identity.h"
 
@@ -67,12 +72,18 @@ class EncryptionProgram : public ::testing::Test {
     const char* sealTool;  // the caption of the frame's tool that seals with the key
   } classic{"福州市数据中心设备采购项目", "HRPT", "介质盖章"};
   void buttonsOnTheListScenario();
+  // The export never reaches the supplier's own files.
+  void longNameScenario();
+  void workFolderScenario();
+  void fullDiskScenario();
 
  protected:
-  explicit EncryptionProgram(std::vector<std::string> simOptions = {}) : sim(std::move(simOptions)) {}
+  // bidFolder: where PathConfig.cfg puts the bid-document folder (ProgramFolder's).
+  explicit EncryptionProgram(std::vector<std::string> simOptions = {}, const std::string& bidFolder = "标书")
+      : sim(std::move(simOptions)), folder(sim, bidFolder) {}
 
   testsim::SimProcess sim;
-  programtest::ProgramFolder folder{sim};
+  programtest::ProgramFolder folder;
   programtest::ProgramRun run{folder};
   programtest::ProgramUi& ui = run.ui;  // the user's answers to every dialog
   const fs::path work = folder.work;
@@ -137,6 +148,38 @@ class EncryptionProgram : public ::testing::Test {
     return programtest::child<T>(w, name);
   }
   fs::path pdf(const std::string& name, int pages) { return programtest::pdf(work, name, pages); }
+
+  // sealedClassicPackage's documents as they lie in the bid folder; its supplier document's pages.
+  std::vector<std::string> classicDocuments;
+  int documentPages = 2;
+  fs::path filler;  // fullDiskScenario: the file that fills the disk
+  void sealedClassicPackage();
+  // The classic button, waited for until the run has ended and said something.
+  std::vector<std::string> encryptClassic() {
+    run.press("RightButton1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runEnded() && !ui.asked.empty(); }, 300000));
+    return messages();
+  }
+  // "撤销加密" from the encrypted mark's menu.
+  void undoThroughTheMark() {
+    QWidget* mark = child<QWidget>("imgEncrypt");
+    ASSERT_TRUE(mark && mark->isVisible());
+    QTimer choose;
+    choose.setInterval(30);
+    QObject::connect(&choose, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions())
+        if (a->text() == QString::fromUtf8("撤销加密"))
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    });
+    choose.start();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, mark->rect().center(),
+                                mark->mapToGlobal(mark->rect().center()));
+    QApplication::sendEvent(mark, &menuEvent);
+    choose.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().package.encrypted(); }, 10000)) << run.lastMessage();
+  }
 
   // A click on the project's row of the list (its package opens), and a double click.
   void selectProject(const char* project, bool open = false) {
@@ -341,9 +384,15 @@ TEST_F(EncryptionProgram, ClassicFjcaPackageEncryptsThroughItsFrame) {
 // the deviation table imported through "导入PDF" and sealed, the quotation typed into the
 // server's page and saved, the price tables made and sealed. Then the
 // classic button, the success message, and the ".标书" opened with outside tools.
-void EncryptionProgram::classicScenario() {
+void EncryptionProgram::sealedClassicPackage() {
   openProject(classic.project);
-  ASSERT_EQ(messages(), std::vector<std::string>{simguide::shownFor(classic.project)});
+  if (const std::string guide = simguide::shownFor(classic.project); !guide.empty()) {
+    ASSERT_EQ(messages(), std::vector<std::string>{guide});
+  } else {  // a package of the simulator's options: its guide names it
+    const std::vector<std::string> shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(shown[0].starts_with(std::string(classic.project) + "（第")) << shown[0];
+  }
   ASSERT_EQ(w->pageControl()->currentIndex(), 1);
   ASSERT_EQ(state().gCA.code(), classic.ca);
   ASSERT_EQ(state().package.workflow(), Workflow::Classic);
@@ -356,7 +405,7 @@ void EncryptionProgram::classicScenario() {
 
   // Import and assign the document, mark its review item over pages 1 to 2.
   ASSERT_NO_FATAL_FAILURE(programtest::clickNode(*w, {0}));
-  ui.files.push_back(pdf("资格证明.pdf", 2));
+  ui.files.push_back(pdf("资格证明.pdf", documentPages));
   ASSERT_NO_FATAL_FAILURE(programtest::clickDocumentRow(*w, 0));
   ASSERT_NO_FATAL_FAILURE(programtest::clickDocumentRow(*w, 1));
   ASSERT_TRUE(messages().empty());
@@ -409,7 +458,12 @@ void EncryptionProgram::classicScenario() {
     ASSERT_NO_FATAL_FAILURE(steps.sealShown(file));
     ASSERT_TRUE(messages().empty()) << table;
   }
+  classicDocuments = {doc, deviation->request()->bookMark, tbylb, fxbjb};
+}
 
+void EncryptionProgram::classicScenario() {
+  ASSERT_NO_FATAL_FAILURE(sealedClassicPackage());
+  TreeModel& tv = state().tv;
   QPointer<FrameHost> frameBefore = w->signingFrames().host(classic.ca);
   ASSERT_NO_FATAL_FAILURE(run.press("RightButton1"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return runEnded() && !ui.asked.empty(); }, 300000));
@@ -438,7 +492,7 @@ void EncryptionProgram::classicScenario() {
   auto r = encfix::openLikeTheBidOpening(path, backup, out, false, folder.keyPem());
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_NE(r.output.find("OK"), std::string::npos) << r.output;
-  for (const std::string& d : {doc, deviation->request()->bookMark, tbylb, fxbjb}) {
+  for (const std::string& d : classicDocuments) {
     fs::path opened = out / "docs" / "bid" / fs::path(d).filename();
     ASSERT_TRUE(fs::exists(opened)) << opened;
     EXPECT_EQ(testutil::readFile(opened), testutil::readFile(d)) << d;
@@ -463,6 +517,201 @@ void EncryptionProgram::buttonsOnTheListScenario() {
   ASSERT_TRUE(QTest::qWaitFor([&] { return runEnded() && !ui.asked.empty(); }, 30000));
   EXPECT_EQ(messages(), std::vector<std::string>{"请到具体项目标书应答界面进行加密!"});
   EXPECT_TRUE(w->findChild<QToolBar*>("ToolBar1")->isEnabled());
+}
+
+// ---- the export never reaches the supplier's own files --------------------------------------
+
+// Every entry below the folder, hidden ones too, with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> all;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+    all[e.path().lexically_relative(folder).string()] = e.is_symlink()     ? "<link>"
+                                                        : e.is_directory() ? "<folder>"
+                                                                           : testutil::readFile(e.path());
+  return all;
+}
+
+const char* const kWorkFolders[] = {"标书目录", "des", "undes", "unzipdes", "unzipundes"};
+
+// What the supplier keeps in the bid folder: a note, a folder of their own, and an earlier
+// export kept in the build folder (where older versions let them export).
+void laySuppliersOwn(const fs::path& bid) {
+  testutil::writeFile(bid / "我的说明.txt", "供应商自己的说明");
+  testutil::writeFile(bid / "我的资料" / "清单.txt", "供应商自己的清单");
+  testutil::writeFile(bid / "标书目录" / "上次导出" / "旧.标书", "earlier export");
+}
+
+// A bid folder's snapshot without what runs write: the work folders' contents, but for the
+// supplier's folder in the build folder.
+std::map<std::string, std::string> notTheRuns(const std::map<std::string, std::string>& all,
+                                              const std::string& at = "") {
+  std::map<std::string, std::string> kept;
+  for (const auto& [path, bytes] : all) {
+    const fs::path rel = fs::path(path).lexically_relative(at.empty() ? fs::path(".") : fs::path(at));
+    const std::string first = rel.begin() == rel.end() ? "" : rel.begin()->string();
+    bool run = false;
+    for (const char* w : kWorkFolders) run = run || first == w;
+    if (run && !rel.string().starts_with("标书目录/上次导出")) continue;
+    kept[path] = bytes;
+  }
+  return kept;
+}
+
+const char* const kConfirmText = "请确定投标文件是否已盖章。选择“确定”则加密，选择“取消”则不加密！";
+
+// A long project name, exported into the bid-document folder: the export subfolder is an entry
+// of its own beside the bid folder, which keeps the supplier's files through the run and the undo.
+class EncryptionProgramWithLongNames : public EncryptionProgram {
+ public:
+  EncryptionProgramWithLongNames() : EncryptionProgram({"--long-names"}) {}
+};
+
+TEST_F(EncryptionProgramWithLongNames, ExportIntoTheBidDocumentFolderLeavesTheBidFolderWhole) {
+  runProgram(&EncryptionProgram::longNameScenario);
+}
+
+void EncryptionProgram::longNameScenario() {
+  // PKG-LONG-84: the project of 84 characters whose bid folder name fills 255 bytes.
+  static std::string project;
+  QTreeWidget* lv = w->projectList();
+  for (int i = 0; i < lv->topLevelItemCount(); ++i) {
+    const QString caption = lv->topLevelItem(i)->text(0);
+    if (caption.startsWith(QString::fromUtf8("漳州市")) && caption.size() == 84) project = programtest::str(caption);
+  }
+  ASSERT_FALSE(project.empty());
+  classic = {project.c_str(), "HRPT", "介质盖章"};
+  ASSERT_NO_FATAL_FAILURE(sealedClassicPackage());
+  const fs::path bid = run.package().bidFolder();
+  ASSERT_EQ(bid.parent_path(), folder.bids);
+  laySuppliersOwn(bid);
+  // Another package's earlier export beside it, and a file of the supplier's.
+  testutil::writeFile(folder.bids / "其他项目(2)福州闽江数据科技有限公司" / "旧.标书", "another package");
+  testutil::writeFile(folder.bids / "投标须知.txt", "supplier");
+  const auto before = snapshot(folder.bids);
+  const std::string bidName = bid.filename().string();
+
+  folder.exportFolder = folder.bids;
+  std::vector<std::string> seen = encryptClassic();
+  ASSERT_FALSE(seen.empty());
+  ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+  // One new entry in the bid-document folder: the export subfolder, not the bid folder.
+  std::vector<fs::path> added;
+  for (const auto& e : fs::directory_iterator(folder.bids))
+    if (!before.count(e.path().filename().string())) added.push_back(e.path());
+  ASSERT_EQ(added.size(), 1u);
+  const fs::path exported = added[0];
+  EXPECT_NE(exported.filename().string(), bidName);
+  EXPECT_LE(exported.filename().string().size(), 255u);
+  ASSERT_TRUE(fs::is_directory(bid));
+  size_t packages = 0;
+  for (const auto& e : fs::directory_iterator(exported)) packages += e.path().extension() == ".标书" ? 1 : 0;
+  EXPECT_EQ(packages, 1u);
+  // Everything that was there stays byte for byte, the bid folder's work folders aside.
+  auto besideTheExport = [&](std::map<std::string, std::string> all) {
+    std::erase_if(all, [&](const auto& e) { return e.first.starts_with(exported.filename().string()); });
+    return notTheRuns(all, bidName);
+  };
+  EXPECT_EQ(besideTheExport(snapshot(folder.bids)), notTheRuns(before, bidName));
+
+  ASSERT_NO_FATAL_FAILURE(undoThroughTheMark());
+  EXPECT_EQ(besideTheExport(snapshot(folder.bids)), notTheRuns(before, bidName));
+  EXPECT_TRUE(fs::is_directory(exported));  // the undo leaves the export alone
+  EXPECT_EQ(testutil::readFile(bid / "标书目录" / "上次导出" / "旧.标书"), "earlier export");
+  for (const char* work : {"des", "undes", "unzipdes", "unzipundes"}) EXPECT_FALSE(fs::exists(bid / work)) << work;
+}
+
+// An export folder typed into the export window inside the bid folder's work folders: refused
+// before anything is touched, in words that say what to choose instead; the next run into a
+// sound folder and its undo leave the supplier's files as they were.
+TEST_F(EncryptionProgram, ExportFolderInsideTheWorkFoldersIsRefusedBeforeAnythingIsTouched) {
+  runProgram(&EncryptionProgram::workFolderScenario);
+}
+
+void EncryptionProgram::workFolderScenario() {
+  ASSERT_NO_FATAL_FAILURE(sealedClassicPackage());
+  const fs::path bid = run.package().bidFolder();
+  laySuppliersOwn(bid);
+  const fs::path soundFolder = folder.exportFolder;
+  for (const char* work : kWorkFolders) {
+    SCOPED_TRACE(work);
+    fs::create_directories(bid / work);  // the supplier makes the folder to export into
+    const auto before = snapshot(bid);
+    folder.exportFolder = bid / work;
+    EXPECT_EQ(encryptClassic(),
+              (std::vector<std::string>{kConfirmText, "标书文件及PDF文件导出路径不能设在本项目的标书目录内：\r\n" +
+                                                          (bid / work).string() + "\r\n请选择投标文件存放目录（" +
+                                                          folder.bids.string() +
+                                                          "）本身或其以外的文件夹作为导出路径后重新加密！"}));
+    EXPECT_EQ(snapshot(bid), before);
+    EXPECT_FALSE(state().package.encrypted());
+  }
+
+  const auto before = snapshot(bid);
+  folder.exportFolder = soundFolder;
+  std::vector<std::string> seen = encryptClassic();
+  ASSERT_FALSE(seen.empty());
+  ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+  EXPECT_EQ(notTheRuns(snapshot(bid)), notTheRuns(before));
+  ASSERT_NO_FATAL_FAILURE(undoThroughTheMark());
+  EXPECT_EQ(notTheRuns(snapshot(bid)), notTheRuns(before));
+  // The build folder stays for the supplier's folder in it, emptied of the packages.
+  EXPECT_EQ(snapshot(bid / "标书目录"),
+            (std::map<std::string, std::string>{{"上次导出", "<folder>"}, {"上次导出/旧.标书", "earlier export"}}));
+}
+
+// The bid folder on a disk that fills up: the run says the disk is full and names the file it
+// could not write; once space is freed the run succeeds, and the supplier's files stay through
+// both and the undo.
+struct FullDiskFirst {
+  testsupport::TinyDisk disk{"24m"};
+};
+
+class EncryptionProgramOnAFullDisk : private FullDiskFirst, public EncryptionProgram {
+ public:
+  EncryptionProgramOnAFullDisk() : EncryptionProgram({}, (disk.path() / "标书").string()) {}
+  const testsupport::TinyDisk& tinyDisk() const { return disk; }
+};
+
+TEST_F(EncryptionProgramOnAFullDisk, TheRunSaysTheDiskIsFullAndNamesTheFile) {
+  if (!tinyDisk().ready()) GTEST_SKIP() << tinyDisk().why();
+  documentPages = 60;  // a document larger than the room left
+  filler = tinyDisk().path() / "filler";
+  runProgram(&EncryptionProgram::fullDiskScenario);
+}
+
+void EncryptionProgram::fullDiskScenario() {
+  ASSERT_NO_FATAL_FAILURE(sealedClassicPackage());
+  const fs::path bid = run.package().bidFolder();
+  laySuppliersOwn(bid);
+  const auto before = snapshot(bid);
+  // The outside world fills the disk, leaving room for the key files only.
+  {
+    std::ofstream fill(filler, std::ios::binary);
+    const std::string block(64 * 1024, 'x');
+    while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  const auto full = fs::file_size(filler);
+  fs::resize_file(filler, full > 12288 ? full - 12288 : 0);
+  const fs::path document = classicDocuments[0];
+  ASSERT_GT(fs::file_size(document), 16384u);
+
+  // Between the two the authority's renewal warning of the key wrap.
+  const std::vector<std::string> said = encryptClassic();
+  ASSERT_GE(said.size(), 2u);
+  EXPECT_EQ(said.front(), kConfirmText);
+  EXPECT_EQ(said.back(), "磁盘空间不足，无法写入文件：" + (bid / "des" / "标书" / document.filename()).string());
+  EXPECT_FALSE(state().package.encrypted());
+  EXPECT_EQ(notTheRuns(snapshot(bid)), notTheRuns(before));
+
+  fs::remove(filler);
+  std::vector<std::string> seen = encryptClassic();
+  ASSERT_FALSE(seen.empty());
+  ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+  EXPECT_EQ(notTheRuns(snapshot(bid)), notTheRuns(before));
+  ASSERT_NO_FATAL_FAILURE(undoThroughTheMark());
+  EXPECT_EQ(notTheRuns(snapshot(bid)), notTheRuns(before));
 }
 
 }  // namespace

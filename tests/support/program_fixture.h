@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -104,7 +105,21 @@ inline void typeInto(QLineEdit* edit, const std::string& text) {
   click(edit);
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(edit, Qt::Key_Delete);
-  QTest::keyClicks(edit, QString::fromStdString(text));
+  // Keys for ASCII; other characters (Chinese folder names) come as an input method commits them.
+  const QString all = QString::fromStdString(text);
+  for (qsizetype i = 0; i < all.size();) {
+    qsizetype j = i;
+    const bool ascii = all[i].unicode() < 0x80;
+    while (j < all.size() && (all[j].unicode() < 0x80) == ascii) ++j;
+    if (ascii) {
+      QTest::keyClicks(edit, all.mid(i, j - i));
+    } else {
+      QInputMethodEvent commit;
+      commit.setCommitString(all.mid(i, j - i));
+      QApplication::sendEvent(edit, &commit);
+    }
+    i = j;
+  }
   ASSERT_EQ(str(edit->text()), text);
 }
 

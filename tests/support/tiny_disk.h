@@ -1,5 +1,5 @@
 #pragma once
-// A real full disk for a test: a 64 KiB tmpfs mounted on a fresh folder, in a mount namespace
+// A real full disk for a test: a 64 KiB (or larger) tmpfs mounted on a fresh folder, in a mount namespace
 // of the test's process alone (a user namespace first when not root), so nothing outside sees
 // it and it goes with the process. Where the system allows neither, the test is skipped.
 //
@@ -23,7 +23,8 @@ namespace testsupport {
 
 class TinyDisk {
  public:
-  TinyDisk() {
+  // size: tmpfs's "size=" option (a program-level test needs room for a whole bid first).
+  explicit TinyDisk(const std::string& size = "64k") {
     if (::geteuid() != 0) {
       const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
       if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
@@ -40,7 +41,7 @@ class TinyDisk {
       return;
     }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+        ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
       why_ = std::string("no tmpfs: ") + std::strerror(errno);
       return;
     }

@@ -11,6 +11,7 @@
 #include "common/md5.h"
 #include "common/user_message.h"
 #include "core/file_des.h"
+#include "platform/disk_full.h"
 #include "workspace/encryption/bookmark_file.h"
 #include "workspace/encryption/encryption_pipeline.h"
 #include "workspace/encryption/key_info_files.h"
@@ -148,6 +149,7 @@ void EncryptionController::Run::classic() {
   } catch (const std::exception& e) {
     bookmarkWritten = false;
     log(std::string("error:书签文件:") + e.what());
+    if (isDiskFull(e)) throw EncryptStop{diskFullMessage(bookmarkFile)};
   }
   if (in.isnopsx != "1" && (!bookmarkWritten || !CheckBookmarkFile(bookmarkFile)))
     throw EncryptStop{"验证书签文件失败！"};
@@ -161,10 +163,12 @@ void EncryptionController::Run::classic() {
       throw EncryptStop{"报价文件加密失败！"};
   } catch (const EncryptStop&) {
     throw;
+  } catch (const std::exception& e) {
+    throw writeStop(e, "报价文件加密失败！", des + "/offer.Encrypt");
   } catch (...) {
     throw EncryptStop{"报价文件加密失败！"};
   }
-  if (!makeFolder(check)) throw common::UserMessage("无法建立路径： " + in.package.decryptFolder());
+  makeFolderOrStop(check, in.package.decryptFolder());
   span({260, 270});
   step("正在解密报价文件...");
   const std::string priceCheck = check + "/" + packageKey + ".price";
@@ -173,6 +177,8 @@ void EncryptionController::Run::classic() {
       throw EncryptStop{"报价文件解密失败！"};
   } catch (const EncryptStop&) {
     throw;
+  } catch (const std::exception& e) {
+    throw writeStop(e, "报价文件解密失败！", priceCheck);
   } catch (...) {
     throw EncryptStop{"报价文件解密失败！"};
   }
@@ -190,18 +196,23 @@ void EncryptionController::Run::classic() {
   auto zipProgress = [this](int percent) { progress(percent, 100); };
   step("正在压缩标书文件夹...");
   span({270, 420});
-  if (!ZipFolderInVolumes(false, block, des + "/bid.zip", zipProgress, docs)) throw EncryptStop{"压缩标书文件夹失败！"};
+  bool diskFull = false;
+  if (!ZipFolderInVolumes(false, block, des + "/bid.zip", zipProgress, docs, nullptr, &diskFull))
+    throw EncryptStop{diskFull ? diskFullMessage(des + "/bid.zip") : "压缩标书文件夹失败！"};
   step("正在解压标书文件...");
   span({420, 500});
-  if (!ZipFolderInVolumes(true, 0, des + "/bid.zip", zipProgress, volTest)) throw EncryptStop{"解压标书文件验证失败！"};
+  if (!ZipFolderInVolumes(true, 0, des + "/bid.zip", zipProgress, volTest, nullptr, &diskFull))
+    throw EncryptStop{diskFull ? diskFullMessage(volTest) : "解压标书文件验证失败！"};
   const int docCount = CountFiles(docs);
   if (docCount != CountFiles(volTest) || docCount < 2) throw EncryptStop{"标书文件验证失败，请重试加密！"};
   const int n = CountZipVolumes(des);
-  if (auto err = copyFileOver(des + "/bid.zip", undes + "/bid.zip"))
-    throw EncryptStop{"复制标书文件至未加密文件夹失败！\r\n" + *err};
+  int copyError = 0;
+  if (copyFileOver(des + "/bid.zip", undes + "/bid.zip", &copyError))
+    throw EncryptStop{writeFailedMessage("复制标书文件至未加密文件夹失败！", copyError, undes + "/bid.zip")};
   for (int i = 1; i < n; ++i)
-    if (auto err = copyFileOver(des + "/bid.zip" + VolumeSuffix(i), undes + "/bid" + VolumeSuffix(i)))
-      throw EncryptStop{"复制分卷标书文件至未加密文件夹失败！\r\n" + *err};
+    if (copyFileOver(des + "/bid.zip" + VolumeSuffix(i), undes + "/bid" + VolumeSuffix(i), &copyError))
+      throw EncryptStop{
+          writeFailedMessage("复制分卷标书文件至未加密文件夹失败！", copyError, undes + "/bid" + VolumeSuffix(i))};
   if (!fileExists(undes + "/bid.zip")) throw EncryptStop{"标书文件不存在！"};
   std::string error;
   if (!AppendKeyInfoFilesBackup(in.gBidForId, des + "/keyinfo.ini", in.updateVersion, n, undes, &error))

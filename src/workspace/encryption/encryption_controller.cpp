@@ -5,8 +5,10 @@
 #include "common/datetime.h"
 #include "common/logger.h"
 #include "common/user_message.h"
+#include "platform/disk_full.h"
 #include "workspace/encryption/encryption_pipeline.h"
 #include "workspace/encryption/encryption_undo.h"
+#include "workspace/package/package_identity.h"
 
 namespace quenby {
 
@@ -81,6 +83,14 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
   if (const ProjectRow* row = shell_.selectedRow()) in->row = *row;
   in->package = w_.package;
   in->programFolder = paths_.programFolder.string();
+  in->bidDocumentRoot = paths_.bidDocumentRoot.string();
+  // The row's name uncut, when the row is the open package's: two packages whose names share a
+  // long head keep apart in the export folder whatever their bid folders are called.
+  if (in->row) {
+    const std::string& no = (*in->row)[siPackageNo];
+    if ((*in->row)[siPackageId] == w_.package.packageId())
+      in->exportPackageName = SanitizeFileName(in->row->caption) + SanitizeFileName("(" + no + ")");
+  }
   in->session = session_;
   in->policy = policy_;
   in->gCA = w_.gCA;
@@ -116,9 +126,10 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
       } catch (const EncryptAbandoned&) {
         throw;
       } catch (const std::exception& e) {
-        // What the steps do not guard ends the run as the program's general handler would.
+        // What the steps do not guard ends the run as the program's general handler would; a
+        // full disk is said as such, naming the bid folder the run writes in.
         log(std::string("error:") + e.what());
-        run.message(common::userText(e));
+        run.message(isDiskFull(e) ? diskFullMessage(run.bid) : common::userText(e));
       }
     } catch (const EncryptAbandoned&) {
       abandoned = true;

@@ -10,6 +10,7 @@
 #include "common/md5.h"
 #include "common/user_message.h"
 #include "core/file_des.h"
+#include "platform/disk_full.h"
 #include "workspace/encryption/bookmark_file.h"
 #include "workspace/encryption/encryption_pipeline.h"
 #include "workspace/encryption/key_info_files.h"
@@ -95,7 +96,7 @@ void EncryptionController::Run::hosted() {
 
   // ---- preparation and key ----
   prepareFolders();
-  if (!makeFolder(check)) throw common::UserMessage("无法建立路径： " + in.package.decryptFolder());
+  makeFolderOrStop(check, in.package.decryptFolder());
   packageName = bidPackageName(in.session.orgName, (*in.row)[siPurchaseProjectCode], in.package.packageNo(),
                                in.startTime);
   fileKey = MakeFileKey();
@@ -124,6 +125,7 @@ void EncryptionController::Run::hosted() {
   } catch (const std::exception& e) {
     written = false;
     log(std::string("error:书签文件:") + e.what());
+    if (isDiskFull(e)) throw EncryptStop{diskFullMessage(bookmarkFile)};
   }
   if (!written || !CheckBookmarkFileSaas(bookmarkFile)) throw EncryptStop{"验证书签文件失败！"};
   if (auto m = desRoundTrip(
@@ -197,7 +199,7 @@ void EncryptionController::Run::groupsFilePass(TreeNode& n, Span s, int groups, 
 
 void EncryptionController::Run::processGroup(TreeNode& n, Span s) {
   span(s.part(0, 15));
-  if (!makeFolder(docs)) throw EncryptStop{"复制标书文件失败！\r\n" + systemErrorText(errno)};
+  if (!makeFolder(docs)) throw EncryptStop{writeFailedMessage("复制标书文件失败！", errno, docs)};
   copiedByName_.clear();
   std::string key;
   std::vector<OriginalFile> files;
@@ -275,19 +277,24 @@ void EncryptionController::Run::processGroup(TreeNode& n, Span s) {
   const std::string archive = des + "/" + key + ".zip";
   step("正在打包标书文件...");
   span(s.part(15, 40));
-  if (!ZipFolderInVolumes(false, block, archive, zipProgress, docs)) throw EncryptStop{"压缩标书文件夹失败！"};
+  bool diskFull = false;
+  if (!ZipFolderInVolumes(false, block, archive, zipProgress, docs, nullptr, &diskFull))
+    throw EncryptStop{diskFull ? diskFullMessage(archive) : "压缩标书文件夹失败！"};
   step("正在解压标书文件...");
   span(s.part(40, 50));
-  if (!ZipFolderInVolumes(true, 0, archive, zipProgress, volTest)) throw EncryptStop{"解压标书文件验证失败！"};
+  if (!ZipFolderInVolumes(true, 0, archive, zipProgress, volTest, nullptr, &diskFull))
+    throw EncryptStop{diskFull ? diskFullMessage(volTest) : "解压标书文件验证失败！"};
   const int count = CountFiles(docs);
   if (count != CountFiles(volTest) || count < 1) throw EncryptStop{"标书文件验证失败，请重试加密！"};
 
   const int volumes = CountZipVolumes(des);
-  if (auto err = copyFileOver(archive, undes + "/" + key + ".zip"))
-    throw EncryptStop{"复制标书文件至未加密文件夹失败！\r\n" + *err};
+  int error = 0;
+  if (copyFileOver(archive, undes + "/" + key + ".zip", &error))
+    throw EncryptStop{writeFailedMessage("复制标书文件至未加密文件夹失败！", error, undes + "/" + key + ".zip")};
   for (int i = 1; i < volumes; ++i)
-    if (auto err = copyFileOver(archive + VolumeSuffix(i), undes + "/" + key + VolumeSuffix(i)))
-      throw EncryptStop{"复制分卷标书文件至未加密文件夹失败！\r\n" + *err};
+    if (copyFileOver(archive + VolumeSuffix(i), undes + "/" + key + VolumeSuffix(i), &error))
+      throw EncryptStop{
+          writeFailedMessage("复制分卷标书文件至未加密文件夹失败！", error, undes + "/" + key + VolumeSuffix(i))};
   const std::string title = recordOf(n).requestName;
   try {
     backupGroups_.push_back(HostedGroupElement(KeyInfoCopy::Backup, undes, key, volumes, originals, title));

@@ -11,6 +11,8 @@
 #include "core/encryption_method.h"
 #include "core/file_des.h"
 #include "core/zip_file.h"
+#include "platform/disk_full.h"
+#include "workspace/encryption/export_folder.h"
 #include "workspace/encryption/key_info_files.h"
 #include "workspace/encryption/volume_folders.h"
 #include "workspace/package/string_list_file.h"
@@ -130,14 +132,35 @@ void EncryptionController::Run::chooseMethodConfirmAndExport() {
   std::string exportFolder = main([&] { return c_.view_.showExportFolderWindow().value_or(""); });
   if (exportFolder.empty()) throw EncryptStop{"未选择标书文件及PDF文件导出路径!"};
   exportFolder_ = exportFolder;
-  exportSub = exportSubfolderPath(exportFolder, in_->package.packageName(), in_->session.orgName);
+  const std::string packageName = in_->exportPackageName.empty() ? in_->package.packageName() : in_->exportPackageName;
+  exportSub = exportSubfolderPath(exportFolder, packageName, in_->session.orgName);
+  // Said before anything is touched: the working folders are cleared only after this.
+  ExportPlace place{exportFolder, exportSub, in_->package.bidFolder(), {in_->bidDocumentRoot}};
+  place.bidDocumentFolders.push_back(in_->package.bidFolder().parent_path());
+  if (auto refusal = exportPlaceRefusal(place)) {
+    log("info:加密:导出路径不可用:" + exportSub);
+    throw EncryptStop{*refusal};
+  }
   export_ = std::make_unique<ExportStaging>(exportFolder, exportSub);
 }
 
+void EncryptionController::Run::makeFolderOrStop(const std::string& folder, const std::string& shown) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec && isDiskFull(ec)) throw EncryptStop{diskFullMessage(folder)};
+  if (!fs::is_directory(folder, ec)) throw common::UserMessage("无法建立路径： " + shown);
+}
+
 void EncryptionController::Run::prepareFolders() {
-  for (const std::string& f : {volTest, build, des, undes, unzipdes, unzipundes}) DeleteFolderTree(f);
-  for (const std::string& f : {des, docs, build, undes})
-    if (!makeFolder(f)) throw common::UserMessage("无法建立路径： " + f);
+  // What earlier runs left, and only that: a folder the supplier keeps there stays.
+  for (const std::string& f : {volTest, build, des, undes, unzipdes, unzipundes}) {
+    if (f == volTest) {
+      DeleteFolderTree(f);  // inside "des", the run's own
+      continue;
+    }
+    clearRunFolder(f);
+  }
+  for (const std::string& f : {des, docs, build, undes}) makeFolderOrStop(f, f);
 }
 
 KeyWrapRequest EncryptionController::Run::keyRequest(EncryptWorkflow workflow) const {
@@ -230,7 +253,15 @@ void EncryptionController::Run::wrapKey(EncryptWorkflow workflow) {
 
 void EncryptionController::Run::fetchKey(EncryptWorkflow workflow) {
   MainThreadKeyFrame frame(*this, [this] { return frameNow(); });
-  std::string keyt = StoreWrappedKey(des, wrappedKey);
+  std::string keyt;
+  try {
+    keyt = StoreWrappedKey(des, wrappedKey);
+  } catch (const common::UserMessage&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (isDiskFull(e)) throw EncryptStop{diskFullMessage(des + "/keyt.txt")};
+    throw;
+  }
   UnwrapResult back = FetchDecryptKey(keyRequest(workflow), keyt, haveFrame_ ? &frame : nullptr);
   if (!back.ok) throw EncryptStop{back.message};
   decryptKey = back.decryptKey;
@@ -238,7 +269,8 @@ void EncryptionController::Run::fetchKey(EncryptWorkflow workflow) {
 
 void EncryptionController::Run::copyOrStop(const std::string& from, const std::string& to, const char* failPrefix,
                                            const char* missing) {
-  if (auto err = copyFileOver(from, to)) throw EncryptStop{std::string(failPrefix) + "\r\n" + *err};
+  int error = 0;
+  if (copyFileOver(from, to, &error)) throw EncryptStop{writeFailedMessage(failPrefix, error, to)};
   if (missing && !fileExists(to)) throw EncryptStop{missing};
 }
 
@@ -265,11 +297,12 @@ void EncryptionController::Run::copyDocument(const std::string& document, const 
     log("error:加密:复制时文件被修改:" + document);
     throw EncryptStop{documentChangedMessage(document)};
   }
-  if (done.outcome == DocumentCopy::Failed) throw EncryptStop{std::string(copyFailed) + "\r\n" + done.error};
+  if (done.outcome == DocumentCopy::Failed) throw EncryptStop{writeFailedMessage(copyFailed, done.errorNumber, copy)};
   if (!fileExists(copy)) throw EncryptStop{missing};
   // The export gets the bytes that go into the package, not the source read once more.
-  if (auto err = copyFileOver(copy, export_->folder() + "/" + name))
-    throw EncryptStop{std::string(exportFailed) + "\r\n" + *err};
+  int error = 0;
+  if (copyFileOver(copy, export_->folder() + "/" + name, &error))
+    throw EncryptStop{writeFailedMessage(exportFailed, error, exportedPath(name))};
 }
 
 void EncryptionController::Run::keyinfoRoundTrip() {
@@ -289,6 +322,8 @@ std::string EncryptionController::Run::backupPackage(const PackageTexts& t, Span
   const std::string temp = build + "/temp.备用标书";
   try {
     TZipFile::ZipDirectoryContents(temp, undes, zcDeflate, zipProgress);
+  } catch (const std::exception& e) {
+    throw writeStop(e, "压缩最终备用标书文件失败！", temp);
   } catch (...) {
     throw EncryptStop{"压缩最终备用标书文件失败！"};
   }
@@ -296,6 +331,9 @@ std::string EncryptionController::Run::backupPackage(const PackageTexts& t, Span
   span(s.part(70, 100));
   try {
     TZipFile::ExtractZipFile(temp, unzipundes, zipProgress);
+  } catch (const std::exception& e) {
+    ::unlink(temp.c_str());
+    throw writeStop(e, "解压验证最终备用标书文件失败！", unzipundes);
   } catch (...) {
     ::unlink(temp.c_str());
     throw EncryptStop{"解压验证最终备用标书文件失败！"};
@@ -311,8 +349,9 @@ std::string EncryptionController::Run::backupPackage(const PackageTexts& t, Span
   std::string md5 = common::GetFileHashMD5(backup);
   try {
     WriteStringList(des + "/unencrypt_bs_md5.ini", {md5});
-  } catch (...) {
-    throw EncryptStop{};
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+    throw writeStop(e, "", des + "/unencrypt_bs_md5.ini");
   }
   return md5;
 }
@@ -325,6 +364,8 @@ std::string EncryptionController::Run::bidPackage(const char* zipStep, const cha
   const std::string temp = build + "/temp.标书";
   try {
     TZipFile::ZipDirectoryContents(temp, des, zcDeflate, zipProgress);
+  } catch (const std::exception& e) {
+    throw writeStop(e, "压缩最终标书文件失败！", temp);
   } catch (...) {
     throw EncryptStop{"压缩最终标书文件失败！"};
   }
@@ -332,6 +373,9 @@ std::string EncryptionController::Run::bidPackage(const char* zipStep, const cha
   span(s.part(70, 100));
   try {
     TZipFile::ExtractZipFile(temp, unzipdes, zipProgress);
+  } catch (const std::exception& e) {
+    ::unlink(temp.c_str());
+    throw writeStop(e, "解压验证最终标书文件失败！", unzipdes);
   } catch (...) {
     ::unlink(temp.c_str());
     throw EncryptStop{"解压验证最终标书文件失败！"};
@@ -353,8 +397,9 @@ void EncryptionController::Run::exportPackages() {
   for (const char* ext : kPackageExtensions) {
     const std::string name = packageName + ext;
     copying(build + "/" + name);
-    if (auto err = copyFileOver(build + "/" + name, export_->folder() + "/" + name))
-      throw EncryptStop{"复制标书文件至导出文件夹失败！\r\n" + *err};
+    int error = 0;
+    if (copyFileOver(build + "/" + name, export_->folder() + "/" + name, &error))
+      throw EncryptStop{writeFailedMessage("复制标书文件至导出文件夹失败！", error, exportedPath(name))};
   }
   // Only now does the export subfolder change, and all at once.
   if (auto err = export_->commit()) throw EncryptStop{"复制标书文件至导出文件夹失败！\r\n" + *err};

@@ -24,7 +24,10 @@ struct EncryptInput {
   MainPage page = MainPage::List;
   std::optional<ProjectRow> row;
   OpenPackage package;
-  std::string programFolder;  // as the program always spelled it: no trailing "/"
+  std::string programFolder;    // as the program always spelled it: no trailing "/"
+  std::string bidDocumentRoot;  // the setting's bid-document folder (may be empty)
+  // The package's name as the server gives it, never cut: names the export subfolder.
+  std::string exportPackageName;
   Session session;
   ServerPolicy policy;
   Authority gCA;
@@ -90,6 +93,10 @@ class EncryptionController::Run {
   bool haveFrame_ = false;
   KeyWrapRequest keyRequest(EncryptWorkflow workflow) const;
   void copyOrStop(const std::string& from, const std::string& to, const char* failPrefix, const char* missing);
+  // Where a file staged for the export subfolder ends up: the path a message names.
+  std::string exportedPath(const std::string& name) const { return exportSub + "/" + name; }
+  // A step that makes a folder: a full disk says so, anything else "无法建立路径".
+  void makeFolderOrStop(const std::string& folder, const std::string& shown);
   void sizeLimit(const std::string& folder);
   std::string dataFile(const std::string& extension) const { return dataFolder + "/" + packageKey + extension; }
   // Backup and bid package: zip, unzip, count, size, rename, copy to export. Return the MD5.

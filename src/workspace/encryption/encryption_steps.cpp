@@ -16,7 +16,9 @@
 #include "common/md5.h"
 #include "common/write_all.h"
 #include "core/file_des.h"
+#include "platform/disk_full.h"
 #include "platform/temporary_names.h"
+#include "workspace/encryption/export_folder.h"
 #include "workspace/encryption/volume_folders.h"
 #include "workspace/package/package_identity.h"
 
@@ -25,6 +27,16 @@ namespace quenby {
 namespace fs = std::filesystem;
 
 std::string systemErrorText(int error) { return std::strerror(error); }
+
+std::string writeFailedMessage(std::string_view message, int error, const std::string& file) {
+  if (isDiskFull(error)) return diskFullMessage(file);
+  return std::string(message) + "\r\n" + systemErrorText(error);
+}
+
+EncryptStop writeStop(const std::exception& e, const std::string& message, const std::string& file) {
+  if (isDiskFull(e)) return EncryptStop{diskFullMessage(file)};
+  return EncryptStop{message};
+}
 
 namespace {
 
@@ -60,14 +72,18 @@ bool copyBytes(int in, int out) {
 
 }  // namespace
 
-std::optional<std::string> copyFileOver(const std::string& source, const std::string& target) {
+std::optional<std::string> copyFileOver(const std::string& source, const std::string& target, int* errorNumber) {
+  auto failed = [errorNumber](int e) {
+    if (errorNumber) *errorNumber = e;
+    return std::optional<std::string>(systemErrorText(e));
+  };
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return systemErrorText(errno);
+  if (in < 0) return failed(errno);
   struct stat st;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     int e = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
     ::close(in);
-    return systemErrorText(e);
+    return failed(e);
   }
   ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
   std::string temp = hiddenTempBeside(target);
@@ -75,7 +91,7 @@ std::optional<std::string> copyFileOver(const std::string& source, const std::st
   if (out < 0) {
     int e = errno;
     ::close(in);
-    return systemErrorText(e);
+    return failed(e);
   }
   bool ok = copyBytes(in, out);
   int e = errno;
@@ -84,7 +100,7 @@ std::optional<std::string> copyFileOver(const std::string& source, const std::st
   if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return std::nullopt;
   if (ok) e = errno;
   ::unlink(temp.c_str());
-  return systemErrorText(e);
+  return failed(e);
 }
 
 bool fileExists(const std::string& path) {
@@ -100,10 +116,13 @@ bool makeFolder(const std::string& path) {
 
 std::string exportSubfolderName(const std::string& packageName, const std::string& orgName) {
   const std::string package = SanitizeFileName(packageName), org = SanitizeFileName(orgName);
-  if (package.size() + org.size() <= kMaxFileNameBytes) return package + org;
-  if (package.size() <= kMaxFileNameBytes)
-    return package + std::string(utf8Prefix(org, kMaxFileNameBytes - package.size()));
-  return shortenedWithDigest(package + org, kMaxFileNameBytes);
+  if (!org.empty() && package.size() + org.size() <= kMaxFileNameBytes) return package + org;
+  // No package name to keep apart: exportSubfolderPath refuses what is left.
+  if (package.empty() || package == "." || package == "..") return package + org;
+  // Cut or without the organisation, the name would be the bid folder's own or could be another
+  // package's: the digest of both names (joined by a character no name keeps) tells them apart.
+  const std::string digest = "~" + common::Md5DigestToHex(common::Md5OfAnsiString(package + "|" + org)).substr(0, 8);
+  return std::string(utf8Prefix(package + org, kMaxFileNameBytes - digest.size())) + digest;
 }
 
 std::string exportSubfolderPath(const std::string& exportFolder, const std::string& packageName,
@@ -152,6 +171,15 @@ std::optional<std::string> ExportStaging::commit() {
   const std::string name = fs::path(subfolder_).filename().string();
   const std::string prefix = exportStagingPrefix(name);
   const std::string aside = exportFolder_ + "/" + exportStagingName(name, true);
+  // The supplier may have put files there while the run went on: those are never replaced.
+  if (exportSubfolderState(subfolder_) == ExportSubfolderState::Foreign)
+    throw EncryptStop{exportSubfolderTakenMessage(subfolder_)};
+  try {
+    writeExportList(staging_, name);
+  } catch (const std::exception& e) {
+    if (isDiskFull(e)) throw EncryptStop{diskFullMessage(subfolder_ + "/" + kExportListName)};
+    return e.what();
+  }
   struct stat st;
   const bool had = ::lstat(subfolder_.c_str(), &st) == 0;
   if (had && ::rename(subfolder_.c_str(), aside.c_str()) != 0) return systemErrorText(errno);
@@ -185,13 +213,14 @@ bool sameFileUnchanged(const struct stat& a, const struct stat& b) {
 
 DocumentCopy copyDocumentVerified(const std::string& source, const std::string& target,
                                   const std::function<void()>& atCopy) {
+  auto failed = [](int e) { return DocumentCopy{DocumentCopy::Failed, systemErrorText(e), e}; };
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return {DocumentCopy::Failed, systemErrorText(errno)};
+  if (in < 0) return failed(errno);
   struct stat before;
   if (::fstat(in, &before) != 0 || !S_ISREG(before.st_mode)) {
     int e = S_ISDIR(before.st_mode) ? EISDIR : (errno ? errno : EINVAL);
     ::close(in);
-    return {DocumentCopy::Failed, systemErrorText(e)};
+    return failed(e);
   }
   ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
   if (atCopy) atCopy();
@@ -200,7 +229,7 @@ DocumentCopy copyDocumentVerified(const std::string& source, const std::string& 
   if (out < 0) {
     int e = errno;
     ::close(in);
-    return {DocumentCopy::Failed, systemErrorText(e)};
+    return failed(e);
   }
   // The bytes pass through here once: what is written is what is hashed.
   common::Md5Context md5;
@@ -226,7 +255,7 @@ DocumentCopy copyDocumentVerified(const std::string& source, const std::string& 
   if (::close(out) != 0 && ok) ok = false, e = errno;
   if (!ok) {
     ::unlink(temp.c_str());
-    return {DocumentCopy::Failed, systemErrorText(e)};
+    return failed(e);
   }
   const common::Md5Digest copied = common::Md5Final(md5);
   // The source again by its name: the same file, untouched, and the bytes the copy holds.
@@ -247,7 +276,7 @@ DocumentCopy copyDocumentVerified(const std::string& source, const std::string& 
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     e = errno;
     ::unlink(temp.c_str());
-    return {DocumentCopy::Failed, systemErrorText(e)};
+    return failed(e);
   }
   return {};
 }
@@ -284,11 +313,15 @@ std::optional<std::string> desRoundTrip(const std::string& plain, const std::str
                                         const std::function<void(int, int)>& progress) {
   try {
     if (!DesEncryptFile(plain, encrypted, fileKey, progress)) return std::string(m.encryptFailed);
+  } catch (const std::exception& e) {
+    return writeStop(e, m.encryptFailed, encrypted).message;
   } catch (...) {
     return std::string(m.encryptFailed);
   }
   try {
     if (!DesDecryptFile(encrypted, check, decryptKey, progress)) return std::string(m.decryptFailed);
+  } catch (const std::exception& e) {
+    return writeStop(e, m.decryptFailed, check).message;
   } catch (...) {
     return std::string(m.decryptFailed);
   }
@@ -344,6 +377,8 @@ std::optional<std::string> desRoundTripVolumes(const std::vector<VolumeJob>& job
       std::optional<std::string> r;
       try {
         if (!DesEncryptFile(j.plain, j.encrypted, fileKey, each)) r = j.messages.encryptFailed;
+      } catch (const std::exception& e) {
+        r = writeStop(e, j.messages.encryptFailed, j.encrypted).message;
       } catch (...) {
         r = j.messages.encryptFailed;
       }
@@ -351,6 +386,8 @@ std::optional<std::string> desRoundTripVolumes(const std::vector<VolumeJob>& job
       if (!r) {
         try {
           if (!DesDecryptFile(j.encrypted, j.check, decryptKey, each)) r = j.messages.decryptFailed;
+        } catch (const std::exception& e) {
+          r = writeStop(e, j.messages.decryptFailed, j.check).message;
         } catch (...) {
           r = j.messages.decryptFailed;
         }

@@ -6,9 +6,11 @@
 //
 // A failing step gives (or throws as EncryptStop) the one message the pipeline shows.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/datetime.h"
@@ -24,8 +26,16 @@ std::string systemErrorText(int error);
 
 // Copies source to target, overwriting: the bytes go to a hidden temporary name beside the
 // target and are renamed over it once complete. nullopt on success, else the system's text
-// of the failed call (nothing left under either name).
-std::optional<std::string> copyFileOver(const std::string& source, const std::string& target);
+// of the failed call (nothing left under either name), its errno in *errorNumber when given.
+std::optional<std::string> copyFileOver(const std::string& source, const std::string& target,
+                                        int* errorNumber = nullptr);
+
+// The message of a write that failed with errno `error`: a full disk (or quota) is said as
+// such, naming the file (diskFullMessage); anything else is `message` and the system's text.
+std::string writeFailedMessage(std::string_view message, int error, const std::string& file);
+// The stop for an exception of a step that writes `file`: a full disk names the file, anything
+// else stops with `message` as it stands.
+EncryptStop writeStop(const std::exception& e, const std::string& message, const std::string& file);
 
 bool fileExists(const std::string& path);
 // Makes the folder with its parents; false when it cannot.
@@ -37,11 +47,12 @@ bool makeFolder(const std::string& path);
 // Long names are shortened (exportSubfolderName), never refused for their length.
 std::string exportSubfolderPath(const std::string& exportFolder, const std::string& packageName,
                                 const std::string& orgName);
-// The subfolder's name within kMaxFileNameBytes: as it stands when it fits; else the
-// organisation name is cut at a character boundary, since it is the same for every package of
-// the supplier and the package name tells the packages apart. A package name that fills the
-// limit alone is cut too and ends in "~" and 8 hex digits of the MD5 of the whole name, so two
-// names that differ anywhere stay two folders.
+// The subfolder's name within kMaxFileNameBytes: the package name (whole, as the server names
+// the package, not cut to the bid folder's name) followed by the organisation name, when both
+// fit and the organisation name is not empty. Otherwise the two are cut at a character
+// boundary and followed by "~" and 8 hex digits of an MD5 of both names: the name then never
+// equals the package's bid folder name (which is the package name alone, or cut), nor another
+// package's export subfolder.
 std::string exportSubfolderName(const std::string& packageName, const std::string& orgName);
 inline constexpr const char* kExportNameInvalidMessage = "项目名称或单位名称不能用作导出文件夹名称，加密失败！";
 
@@ -61,9 +72,12 @@ class ExportStaging {
 
   // Where the run writes what ends up in the export subfolder.
   const std::string& folder() const { return staging_; }
-  // The staged folder becomes the export subfolder; what was there is removed (a link there is
-  // removed as a link, nothing behind it is touched). nullopt on success, else the system's
-  // text of the failed call, the export subfolder as it was.
+  // The staged folder, with the list of what it holds, becomes the export subfolder; what was
+  // there is removed (a link there is removed as a link, nothing behind it is touched). Only an
+  // earlier export or an empty folder is replaced: one that now holds anything else throws
+  // EncryptStop (exportSubfolderTakenMessage), as does a full disk (diskFullMessage), and the
+  // export folder stays as it was. nullopt on success, else the system's text of the failed
+  // call, the export subfolder as it was.
   std::optional<std::string> commit();
 
  private:
@@ -77,7 +91,8 @@ class ExportStaging {
 // `atCopy` (tests) runs once the source is open, before its bytes are read.
 struct DocumentCopy {
   enum Outcome { Copied, Failed, SourceChanged } outcome = Copied;
-  std::string error;  // Failed: the system's text
+  std::string error;    // Failed: the system's text
+  int errorNumber = 0;  // Failed: its errno
 };
 DocumentCopy copyDocumentVerified(const std::string& source, const std::string& target,
                                   const std::function<void()>& atCopy = {});
@@ -102,7 +117,8 @@ struct Md5Messages {
 std::optional<std::string> md5Compare(const std::string& first, const std::string& second, const Md5Messages& m);
 
 // Encrypt `plain` into `encrypted` with the file key, decrypt that into `check` with the
-// decryption key, compare `plain` with `check`.
+// decryption key, compare `plain` with `check`. A full disk gives diskFullMessage of the file
+// that found no room.
 struct RoundTripMessages {
   const char* encryptFailed;
   const char* decryptFailed;

@@ -4,14 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "common/text.h"
+#include "workspace/encryption/export_folder.h"
 #include "workspace/package/string_list_file.h"
 
 namespace quenby {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -64,7 +68,7 @@ void ClearFolderTree(const std::string& path) {
 
 bool RemoveEncryptionFolders(const std::string& bidFolder) {
   try {
-    for (const char* name : kEncryptionWorkFolders) ClearFolderTree(bidFolder + "/" + name);
+    for (const char* name : kEncryptionWorkFolders) clearRunFolder(fs::path(bidFolder) / name);
     return true;
   } catch (...) {
     return false;

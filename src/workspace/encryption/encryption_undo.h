@@ -17,8 +17,9 @@ inline constexpr const char* kEncryptionWorkFolders[] = {"des", "undes", "unzipd
 inline constexpr const char* kUndoFailedMessage =
     "删除des等文件夹和标书目录原有文件出错！请手工到该招标项目存放目录下删除这两个目录，否则标书制作不正常。";
 
-// Removes the working folders of the bid folder; false when something raised (the caller
-// shows kUndoFailedMessage and the package stays encrypted).
+// Removes what runs made in the working folders of the bid folder (clearRunFolder): a folder
+// the supplier keeps inside them stays, and with it the working folder. False when something
+// raised (the caller shows kUndoFailedMessage and the package stays encrypted).
 bool RemoveEncryptionFolders(const std::string& bidFolder);
 
 // "despath.ini" in the program folder: the full path of the last exported hosted package, one

@@ -12,6 +12,7 @@
 
 #include "core/zip_file.h"
 #include "core/zip_span.h"
+#include "platform/disk_full.h"
 
 namespace quenby {
 namespace fs = std::filesystem;
@@ -203,7 +204,9 @@ std::string VolumePartPath(const std::string& archivePath, unsigned index) {
 }
 
 bool ZipFolderInVolumes(bool unzip, std::uint64_t blockSize, const std::string& archivePath,
-                        const TVolumeTotalPercentDone& progress, const std::string& folderPath, std::string* error) {
+                        const TVolumeTotalPercentDone& progress, const std::string& folderPath, std::string* error,
+                        bool* diskFull) {
+  if (diskFull) *diskFull = false;
   try {
     std::string folder = folderPath;
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
@@ -214,6 +217,7 @@ bool ZipFolderInVolumes(bool unzip, std::uint64_t blockSize, const std::string& 
     return true;
   } catch (const std::exception& e) {
     if (error) *error = e.what();
+    if (diskFull) *diskFull = isDiskFull(e);
     return false;
   } catch (...) {
     if (error) *error = "unknown error";

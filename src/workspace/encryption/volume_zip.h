@@ -19,10 +19,11 @@ using TVolumeTotalPercentDone = std::function<void(int percent)>;
 // unzip false: zips the top-level files of folderPath into the set named by archivePath
 // (blockSize 0: no splitting), replacing an earlier set of that name. unzip true: extracts
 // every entry of the set into folderPath (made when missing), overwriting. True when no
-// error arose; otherwise false, with the reason in *error when given.
+// error arose; otherwise false, with the reason in *error and in *diskFull whether the disk
+// (or quota) was full, when given.
 bool ZipFolderInVolumes(bool unzip, std::uint64_t blockSize, const std::string& archivePath,
                         const TVolumeTotalPercentDone& progress, const std::string& folderPath,
-                        std::string* error = nullptr);
+                        std::string* error = nullptr, bool* diskFull = nullptr);
 
 // Numbered part `index` (from 1) of the set: the archive's file name up to its first ".",
 // then ".zip.z" and the number in at least two digits, in the archive's folder.

@@ -15,6 +15,7 @@
 #include "workspace/encryption/encryption_run.h"
 #include "workspace/encryption/encryption_steps.h"
 #include "workspace/encryption/encryption_undo.h"
+#include "workspace/encryption/export_folder.h"
 #include "workspace/package/package_identity.h"
 
 namespace fs = std::filesystem;
@@ -137,9 +138,11 @@ TEST(Encryption, ClassicBidOfSeveralVolumesOpensAsTheBidOpeningWould) {
   ASSERT_EQ(b.view.warnings.size(), 1u);  // the HRPT renewal warning
   EXPECT_EQ(b.recreated, 0);              // only the button re-creates the frame
 
-  // The export subfolder: the documents and both packages, nothing half-written.
+  // The export subfolder: the documents and both packages, nothing half-written, and the
+  // list of what the run wrote there.
   EXPECT_EQ(entries(b.exportSub()),
-            (std::vector<std::string>{"price_fxbjb.pdf", "price_tbylb.pdf", "techDeviation.pdf", "技术响应文件.pdf",
+            (std::vector<std::string>{std::string(kExportListName), "price_fxbjb.pdf", "price_tbylb.pdf",
+                                      "techDeviation.pdf", "技术响应文件.pdf",
                                       "福州测试有限公司-ZB-2024-011-20240506.070809.备用标书",
                                       "福州测试有限公司-ZB-2024-011-20240506.070809.标书", "资格证明文件.pdf"}));
   testutil::TempDir out;
@@ -258,6 +261,7 @@ TEST(Encryption, LongProjectAndOrganisationNamesEncryptAndOpen) {
     b.classicOutline(200000);
     b.policy.subSizeMb = 20;
     b.package.setNames(packageFolderName(project, "1"), b.bid, "1");
+    b.row.caption = project;
     b.session.orgName = repeat("福州闽江数据科技", 12).substr(0, static_cast<size_t>(orgCharacters) * 3);
     ASSERT_TRUE(b.run(false));
     expectEncryptedState(b, false);
@@ -265,7 +269,7 @@ TEST(Encryption, LongProjectAndOrganisationNamesEncryptAndOpen) {
     ASSERT_EQ(subfolders.size(), 1u);
     EXPECT_EQ(subfolders[0], exportSubfolderName(project + "(1)", b.session.orgName));
     EXPECT_TRUE(subfolders[0].starts_with(project + "(1)")) << subfolders[0];
-    EXPECT_EQ(subfolders[0].size(), 255u);  // 183 bytes of package name, the organisation cut to fit
+    EXPECT_EQ(subfolders[0].size(), 255u);  // 183 bytes of package name, the organisation cut, a digest
     fs::path bidPackage, backup;
     for (const std::string& name : entries(b.exportFolder / subfolders[0])) {
       EXPECT_LE(name.size(), 255u) << name;
@@ -286,7 +290,7 @@ TEST(Encryption, LongProjectAndOrganisationNamesEncryptAndOpen) {
 }
 
 // Names of the export subfolder and of the packages: within a folder entry's 255 bytes, cut
-// only between characters, one folder per package.
+// only between characters, one folder per package, and never the package's bid folder name.
 TEST(Encryption, LongNamesAreShortenedToFolderEntries) {
   auto repeat = [](const std::string& s, int n) {
     std::string out;
@@ -298,15 +302,20 @@ TEST(Encryption, LongNamesAreShortenedToFolderEntries) {
     std::string package, org, expected;
   };
   const std::string cjk60 = repeat("采", 60) + "(1)";  // 183 bytes
+  // The digests are the first 8 hex digits of the MD5 of package + "|" + organisation
+  // (Python's hashlib over the UTF-8 bytes).
   // clang-format off
   const std::vector<Case> cases = {
       {"short names stay", "项目(1)", "公司", "项目(1)公司"},
-      {"ASCII: the organisation cut", repeat("P", 200) + "(1)", repeat("O", 100), repeat("P", 200) + "(1)" + repeat("O", 52)},
-      {"CJK: the organisation cut", cjk60, repeat("单", 25), cjk60 + repeat("单", 24)},
-      {"mixed", repeat("a采", 50) + "(2)", repeat("福州Fuzhou", 5), repeat("a采", 50) + "(2)" + repeat("福州Fuzhou", 4) + "福"},
-      {"exactly at the limit", repeat("P", 252) + "(1)", "", repeat("P", 252) + "(1)"},
       {"exactly at the limit with the organisation", repeat("采", 80) + "(1)", repeat("单", 4), repeat("采", 80) + "(1)" + repeat("单", 4)},
-      {"a character straddling the limit is left out", repeat("P", 250) + "(1)", "采单", repeat("P", 250) + "(1)"},
+      {"no organisation: not the bid folder's name", "项目(1)", "", "项目(1)~f02a7ebd"},
+      {"an organisation empty once cleaned", "项目(1)", "/:*", "项目(1)~f02a7ebd"},
+      {"ASCII: the organisation cut", repeat("P", 200) + "(1)", repeat("O", 100), repeat("P", 200) + "(1)" + repeat("O", 43) + "~cae3c93d"},
+      {"CJK: the organisation cut", cjk60, repeat("单", 25), cjk60 + repeat("单", 21) + "~dd4a1f47"},
+      {"a package name of 253 bytes", repeat("P", 250) + "(1)", "采单", repeat("P", 246) + "~72cc7790"},
+      {"a package name of 255 bytes", repeat("P", 252) + "(1)", "公司", repeat("P", 246) + "~4700e7dc"},
+      {"a package name of 255 bytes, no organisation", repeat("P", 252) + "(1)", "", repeat("P", 246) + "~af795c68"},
+      {"a package name over the limit", repeat("采", 90) + "(1)", "公司", repeat("采", 82) + "~f1ba6708"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -315,25 +324,26 @@ TEST(Encryption, LongNamesAreShortenedToFolderEntries) {
     EXPECT_EQ(name, c.expected);
     EXPECT_LE(name.size(), 255u);
     EXPECT_TRUE(wholeCharacters(name)) << name;
+    EXPECT_NE(name, c.package) << "the export subfolder would be the bid folder";
   }
-  // Packages whose long names share their head stay apart: a package name (at most 255 bytes,
-  // as the bid folder's) is kept whole, and a longer one ends in a digest of the whole name.
+  // Packages whose long names share their head stay apart, also when their bid folders were
+  // cut to one name.
   const std::string head = repeat("福建省政务云运维服务采购项目", 6);  // 252 bytes
   std::set<std::string> folders;
   for (const std::string& package :
        {packageFolderName(head, "1"), packageFolderName(head, "2"), repeat("采", 80) + "甲(1)",
         repeat("采", 80) + "乙(1)", head + "甲(1)", head + "乙(1)"}) {
-    const std::string name = exportSubfolderName(package, repeat("单", 25));
-    EXPECT_LE(name.size(), 255u) << package;
-    EXPECT_TRUE(wholeCharacters(name)) << name;
-    if (package.size() <= 255) {
-      EXPECT_TRUE(name.starts_with(package)) << name;
+    for (const std::string& org : {repeat("单", 25), std::string()}) {
+      const std::string name = exportSubfolderName(package, org);
+      EXPECT_LE(name.size(), 255u) << package;
+      EXPECT_TRUE(wholeCharacters(name)) << name;
+      EXPECT_NE(name, package);
+      folders.insert(name);
     }
-    folders.insert(name);
   }
-  EXPECT_EQ(folders.size(), 6u);
+  EXPECT_EQ(folders.size(), 12u);
   // Only a name that cannot be a folder entry at all is refused.
-  EXPECT_EQ(exportSubfolderPath("/e", cjk60, repeat("单", 25)), "/e/" + cjk60 + repeat("单", 24));
+  EXPECT_EQ(exportSubfolderPath("/e", cjk60, repeat("单", 25)), "/e/" + cjk60 + repeat("单", 21) + "~dd4a1f47");
   EXPECT_THROW(exportSubfolderPath("/e", "..", ""), EncryptStop);
 
   // The package name leaves room for ".备用标书", cuts the organisation first and keeps the
@@ -473,6 +483,7 @@ TEST(Encryption, ClassicFailuresFromBrokenStatesEachShowTheirMessage) {
     // What an earlier run left in the export folder stays as it is.
     testutil::writeFile(b.exportFolder / "其他项目.pdf", "other");
     testutil::writeFile(b.exportSub() / "上次导出.标书", "earlier package");
+    writeExportList(b.exportSub(), b.exportSub().filename().string());
     const auto exportBefore = snapshot(b.exportFolder);
     b.makeController();
     c.breakIt(b);
@@ -555,6 +566,7 @@ TEST(Encryption, HostedFailuresFromBrokenStatesEachShowTheirMessage) {
     Bid b(true);
     b.hostedTrees(200000);
     testutil::writeFile(b.exportSub() / "上次导出.标书", "earlier package");
+    writeExportList(b.exportSub(), b.exportSub().filename().string());
     const auto exportBefore = snapshot(b.exportFolder);
     b.makeController();
     c.breakIt(b);
@@ -824,7 +836,7 @@ TEST(Encryption, ExportSubfolderStaysInsideTheChosenFolder) {
     EXPECT_EQ(staging.commit(), std::nullopt);
   }
   EXPECT_TRUE(fs::is_directory(sub) && !fs::is_symlink(sub));
-  EXPECT_EQ(entries(sub), std::vector<std::string>{"new.pdf"});
+  EXPECT_EQ(entries(sub), (std::vector<std::string>{kExportListName, "new.pdf"}));
   EXPECT_EQ(entries(t / "export"), (std::vector<std::string>{"keep", "sub"}));
   EXPECT_TRUE(fs::exists(t / "export" / "keep" / "a.txt"));
   EXPECT_TRUE(fs::exists(t / "outside.txt"));
