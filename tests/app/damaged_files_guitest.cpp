@@ -199,6 +199,7 @@ TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
     const std::string listBytes = damage(fileList, testutil::readFile(fileList).size() / 2);
 
     ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
+    const bool cutShort = GetParam().damage == Damage::CutShort;
     const fs::path treeAside = keptAside(tree), listAside = keptAside(fileList);
     ASSERT_NO_FATAL_FAILURE(keptAsIs(treeAside, treeBytes));
     ASSERT_NO_FATAL_FAILURE(keptAsIs(listAside, listBytes));
@@ -209,21 +210,28 @@ TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
                                             "无法读出原文件名的，以投标文件夹中的存储文件名显示；已从列表删除的文件也会"
                                             "重新列出。",
                                         "应答大纲文件“" + tree.string() + "”已损坏，无法读取。原文件已改名为“" +
-                                            treeAside.filename().string() + "”保留。将从服务器重新获取应答大纲。",
+                                            treeAside.filename().string() + "”保留。将从服务器重新获取应答大纲。" +
+                                            (cutShort ? "已按原文件中仍可读出的内容恢复1个部分的标书文件对应。未能恢复"
+                                                        "的，请重新对应标书文件、标记页码并盖章，然后重新加密。"
+                                                      : "原有的标书文件对应、页码标记、盖章和加密状态均未能恢复，请"
+                                                        "重新对应标书文件、标记页码并盖章，然后重新加密。"),
                                         simguide::shownFor(kProject)}));
 
-    // The outline as the server sends it, the document listed by its stored name.
+    // The outline as the server sends it, the document listed by its stored name; a file cut
+    // short still told which document the part had.
     TreeNode* part = steps.node("资格审查");
     ASSERT_NE(part, nullptr);
-    EXPECT_EQ(part->imageIndex(), 2);
-    EXPECT_EQ(part->request()->bookMark, "");
+    EXPECT_EQ(part->imageIndex(), cutShort ? 3 : 2);
+    EXPECT_EQ(part->request()->bookMark, cutShort ? (bid / stored).string() : "");
     ASSERT_NO_FATAL_FAILURE(steps.clickNode("资格审查"));
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(str(list->item(1)->text()), stored);
     EXPECT_EQ(str(list->item(1)->toolTip()), stored);
 
     // And worked with again: assigned, both files written whole (read by outside parsers).
-    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(1));
+    if (!cutShort) {
+      ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(1));
+    }
     ASSERT_EQ(r.messages(), std::vector<std::string>{});
     EXPECT_EQ(part->request()->bookMark, (bid / stored).string());
     auto parsed = testutil::run(
