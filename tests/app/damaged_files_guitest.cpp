@@ -399,6 +399,72 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamagedHostedFiles,
                                            DamageCase{"Folder", Damage::Folder}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The review items' marks, item by item.
+std::map<std::string, std::string> reviewMarks(const TreeModel& review) {
+  std::map<std::string, std::string> out;
+  review.forEach([&](TreeNode& n) {
+    if (n.request() && n.parent()) out[n.text()] = n.request()->bookMark + "|" + n.request()->bookMark_bj;
+  });
+  return out;
+}
+
+// The hosted upload tree damaged, and the server's tree then not to be had: the next openings
+// recover it (said each time until it is done) and the review marks are never written over.
+TEST(DamagedHostedUploadTree, ReviewMarksSurviveAFailedFetchAndTheOpeningsAfter) {
+  testutil::TempDir scenario;
+  testsim::SimProcess sim({"--scenario", scenario.path().string()});
+  programtest::ProgramFolder folders{sim};
+  programtest::ProgramRun j{folders};
+  j.run([&](programtest::ProgramRun& r) {
+    HostedWorkspacePage* hosted = r.program().hostedWorkspace();
+    ASSERT_NE(hosted, nullptr);
+    programtest::HostedSteps hsteps{r, folders, *hosted};
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kHosted));
+    ASSERT_EQ(r.messages(), std::vector<std::string>{simguide::shownFor(kHosted)});
+    ASSERT_NO_FATAL_FAILURE(hsteps.importEveryUpload());
+    ASSERT_NO_FATAL_FAILURE(hsteps.markEveryReviewItem());
+    const auto marks = reviewMarks(r.state().tvpsx);
+    ASSERT_EQ(marks.size(), 5u);
+    ASSERT_NO_FATAL_FAILURE(r.backToList());
+    const fs::path tree = r.package().workingFile(".tree");
+    const fs::path review = r.package().workingFile(".treepsx");
+    const std::string reviewBytes = testutil::readFile(review);
+    const std::string treeBytes = testutil::readFile(tree);
+    testutil::writeFile(tree, treeBytes.substr(0, treeBytes.size() / 3));
+
+    // The server answers the version check but sends no tree.
+    testutil::writeFile(scenario / "rf_getResponseTree.json",
+                        R"({"replyText":"{\"data\":{\"updateVersion\":\"1\"}}"})");
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kHosted));
+    const fs::path aside = keptAside(tree);
+    const std::string damaged = "标书上传目录文件“" + tree.string() + "”已损坏，无法读取。原文件已改名为“" +
+                                aside.filename().string() + "”保留。将从服务器重新获取标书上传目录";
+    EXPECT_EQ(r.messages(),
+              (std::vector<std::string>{"服务出现未知异常！",
+                                        damaged + "；本次未能获取，请稍后重新打开本项目，届时将再次获取。",
+                                        simguide::shownFor(kHosted)}));
+    EXPECT_EQ(testutil::readFile(review), reviewBytes);
+    ASSERT_NO_FATAL_FAILURE(r.backToList());
+
+    // The server is back: the recovery is finished, from the same file kept aside; the files
+    // the review items are mapped to are found again (no seal tree was made yet).
+    fs::remove(scenario / "rf_getResponseTree.json");
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kHosted));
+    EXPECT_EQ(keptAside(tree), aside);
+    EXPECT_EQ(r.messages(), (std::vector<std::string>{damaged + "，已按本项目保留的其他目录文件找回2个已导入的文件，其"
+                                                                "余2项请重新导入。",
+                                                      simguide::shownFor(kHosted)}));
+    EXPECT_EQ(reviewMarks(r.state().tvpsx), marks);
+    ASSERT_NO_FATAL_FAILURE(r.backToList());
+
+    // And done: the next opening reads both trees without a word.
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kHosted));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{simguide::shownFor(kHosted)});
+    EXPECT_EQ(reviewMarks(r.state().tvpsx), marks);
+    EXPECT_EQ(testutil::readFile(review), reviewBytes);
+  });
+}
+
 // What a killed run left: in the program folder, the data folder and its project-list copies,
 // the export folder the run had chosen, and the package's bid folder.
 TEST(KilledRunLeftovers, GoAtTheNextStartAndOpeningAndLookAlikesStay) {

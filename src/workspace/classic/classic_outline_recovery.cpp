@@ -46,8 +46,7 @@ std::vector<TreeNode*> childrenOf(TreeModel& tv, TreeNode* parent) {
 
 }  // namespace
 
-OutlineRecovery recoverOutline(TreeModel& tv, const SalvagedTree& kept, const fs::path& bidFolder,
-                               bool quotationKept) {
+OutlineRecovery recoverOutline(TreeModel& tv, const SalvagedTree& kept, const fs::path& bidFolder, bool quotationKept) {
   OutlineRecovery out;
   std::vector<TreeNode*> matched(kept.items.size(), nullptr);
   std::set<TreeNode*> taken;
@@ -67,7 +66,8 @@ OutlineRecovery recoverOutline(TreeModel& tv, const SalvagedTree& kept, const fs
       if (!priceTable && !printedTable) continue;
       if (image != oiPriceTable && image != oiSealed) continue;
       if (!bookMark.empty() && !documentInBidFolder(bidFolder, bookMark)) continue;
-      if (priceTable && !documentInBidFolder(bidFolder, (bidFolder / (id == "100" ? "price_tbylb.pdf" : "price_fxbjb.pdf")).string()))
+      if (priceTable &&
+          !documentInBidFolder(bidFolder, (bidFolder / (id == "100" ? "price_tbylb.pdf" : "price_fxbjb.pdf")).string()))
         continue;
       const std::string name = item.text("requestName");
       node = AddOutlineNode(tv, id, name, "", 0, "", item.text("sealNeed"), item.text("actionType"), parent,
@@ -105,8 +105,8 @@ OutlineRecovery recoverOutline(TreeModel& tv, const SalvagedTree& kept, const fs
         ++out.deviations;
         if (image == oiSealed) ++out.sealed;
       }
-    } else if (parent && !parent->parent() && (parent->state() == oiReviewPartImported ||
-                                                parent->state() == oiReviewPartSealed)) {
+    } else if (parent && !parent->parent() &&
+               (parent->state() == oiReviewPartImported || parent->state() == oiReviewPartSealed)) {
       // Page marks only count in the document their part has again.
       if (image == oiReviewItemMarked && !bookMark.empty()) {
         r.bookMark = bookMark;

@@ -12,11 +12,11 @@
 namespace quenby {
 
 struct OutlineRecovery {
-  size_t documents = 0;    // review parts given back their document
-  size_t marked = 0;       // review items given back their page marks
-  size_t deviations = 0;   // deviation items given back their table
-  size_t tables = 0;       // price and printed deviation tables put back
-  size_t sealed = 0;       // of those, shown sealed again
+  size_t documents = 0;   // review parts given back their document
+  size_t marked = 0;      // review items given back their page marks
+  size_t deviations = 0;  // deviation items given back their table
+  size_t tables = 0;      // price and printed deviation tables put back
+  size_t sealed = 0;      // of those, shown sealed again
   bool quotationSaved = false;
   bool encrypted = false;  // the damaged file's state said so
   bool started = false;

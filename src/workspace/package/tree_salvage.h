@@ -22,8 +22,8 @@ struct SalvagedItem {
 };
 
 struct SalvagedTree {
-  bool rootFound = false;     // a whole "tree2xml" start tag
-  std::optional<int> state;   // its "state", when it holds a number
+  bool rootFound = false;           // a whole "tree2xml" start tag
+  std::optional<int> state;         // its "state", when it holds a number
   std::vector<SalvagedItem> items;  // in file order: each parent before its children
 };
 

@@ -523,7 +523,8 @@ TEST_F(EnterClassic, ADamagedDocumentListIsKeptAsideAndListedAgainFromTheBidFold
 
 TEST_F(EnterClassic, KeptOutlineProblems) {
   // A damaged outline file (not well-formed, or no element at all): said so, kept aside, and
-  // the outline asked of the server again (here unreachable); the other working files stay.
+  // the outline asked of the server again (here unreachable); the damaged file stays in its
+  // place until an outline is there to write over it, and the other working files stay.
   writeFile(data(".price"), "{}\r\n");
   const fs::path aside = folder / "data" / "SUP1-PKG01.tree.damaged-20240520090000";
   for (const char* bytes : {"<tree2xml state=", "<?xml version=\"1.0\"?>"}) {
@@ -534,11 +535,12 @@ TEST_F(EnterClassic, KeptOutlineProblems) {
     EXPECT_TRUE(enter());
     // The user is told which file and where it went; the parser's words go to the log only.
     EXPECT_THAT(view.messages,
-                ElementsAre("应答大纲文件“" + data(".tree").string() +
+                ElementsAre("无法访问政府采购云平台服务!调服务异常。",
+                            "应答大纲文件“" + data(".tree").string() +
                                 "”已损坏，无法读取。原文件已改名为“SUP1-PKG01.tree.damaged-20240520090000”保留。"
-                                "将从服务器重新获取应答大纲。",
-                            "无法访问政府采购云平台服务!调服务异常。"));
-    EXPECT_FALSE(fs::exists(data(".tree")));
+                                "将从服务器重新获取应答大纲。本次未能获取，请稍后重新打开本项目，届时将再次获取并恢复"
+                                "。"));
+    EXPECT_EQ(testutil::readFile(data(".tree")), bytes);
     EXPECT_EQ(testutil::readFile(aside), bytes);
     EXPECT_TRUE(fs::exists(data(".price")));
   }
