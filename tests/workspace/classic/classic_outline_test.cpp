@@ -521,6 +521,35 @@ TEST_F(EnterClassic, ADamagedDocumentListIsKeptAsideAndListedAgainFromTheBidFold
   EXPECT_EQ(again.rows[1], view.fileRows[1]);
 }
 
+// A run killed after the damaged list went aside and before the new one was written (what
+// earlier builds left: the list gone, its damaged copy aside): the next opening lists again
+// from that copy and the bid folder, with the message, never an empty list.
+TEST_F(EnterClassic, ADocumentListRecoveryKilledHalfWayIsFinished) {
+  const fs::path bid = folder / "bids" / "设备采购(1)";
+  const char* stored = "0A1B2C3D-0000-4000-8000-00000000000A.pdf";
+  writeFile(bid / stored, "%PDF-1.4 a");
+  const std::string damaged =
+      R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""},)"
+      R"({"caption":"资格.pdf","subitems":"0A1B2C3D-0000-4000-8000-00000000000A.pdf",)"
+      R"("uptime":"2024-05-01 10:00:00","filemd5":"abc"},{"capt)";
+  const fs::path aside = folder / "data" / "SUP1-PKG01.filelist.damaged-20240519080000";
+  writeFile(aside, common::utf8ToAnsi(damaged));
+
+  EXPECT_TRUE(enter());
+  ASSERT_FALSE(view.messages.empty());
+  EXPECT_EQ(view.messages[0], "已导入标书文件列表“" + data(".filelist").string() +
+                                  "”已损坏，无法读取。原文件已改名为“SUP1-PKG01.filelist.damaged-20240519080000”保留。"
+                                  "已按投标文件夹中的文件重新列出1个已导入的标书文件。");
+  ASSERT_EQ(view.fileRows.size(), 2u);
+  EXPECT_EQ(view.fileRows[1], (FileListRow{"资格.pdf", {stored, "2024-05-01 10:00:00", "abc"}}));
+  EXPECT_EQ(readFile(aside), common::utf8ToAnsi(damaged));
+  // Finished: written, and read without a word next time.
+  view = FakeClassicView{};
+  EXPECT_TRUE(enter());
+  EXPECT_EQ(view.fileRows.size(), 2u);
+  for (const std::string& m : view.messages) EXPECT_EQ(m.find("已导入标书文件列表"), std::string::npos) << m;
+}
+
 TEST_F(EnterClassic, KeptOutlineProblems) {
   // A damaged outline file (not well-formed, or no element at all): said so, kept aside, and
   // the outline asked of the server again (here unreachable); the damaged file stays in its

@@ -442,10 +442,10 @@ TEST(HostedWorkspace, ARecoveryKilledHalfWayIsFinishedAtTheNextOpening) {
     f.ctl.btnSaasXYClick(&f.pkg.row);
     EXPECT_EQ(keptAside(tree), aside);
     EXPECT_EQ(f.view.messages,
-              std::vector<std::string>{damagedFileMessage(
-                  kUploadTreeFileWhat, tree, aside,
-                  "将从服务器重新获取标书上传目录，已按本项目保留的其他目录文件找回1个已导入的文件，其余1项请重新导入"
-                  "。")});
+              std::vector<std::string>{damagedFileMessage(kUploadTreeFileWhat, tree, aside,
+                                                          "将从服务器重新获取标书上传目录，已按本项目保留的其他目录文件"
+                                                          "找回1个已导入的文件，其余1项请重新导入"
+                                                          "。")});
     EXPECT_EQ(f.state.tvpsx.top(0)->child(0)->request()->bookMark_bj, "1*2*");
     EXPECT_EQ(testutil::readFile(f.pkg.data(".treepsx")), reviewBytes);
 
