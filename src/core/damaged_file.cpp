@@ -4,8 +4,12 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace quenby {
 
@@ -23,6 +27,103 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// "-<n>" of a damaged name, 1 for the first one; 0 when the name is not one of the file's.
+int asideNumber(const std::string& name, const std::string& prefix) {
+  if (!name.starts_with(prefix) || name.size() < prefix.size() + 14) return 0;
+  for (size_t i = prefix.size(); i < prefix.size() + 14; ++i)
+    if (name[i] < '0' || name[i] > '9') return 0;
+  const std::string rest = name.substr(prefix.size() + 14);
+  if (rest.empty()) return 1;
+  if (rest.size() < 2 || rest.size() > 3 || rest[0] != '-') return 0;
+  int n = 0;
+  for (size_t i = 1; i < rest.size(); ++i) {
+    if (rest[i] < '0' || rest[i] > '9') return 0;
+    n = n * 10 + (rest[i] - '0');
+  }
+  return n >= 2 ? n : 0;
+}
+
+// Every entry kept aside for the file, with its stamp and number.
+struct Aside {
+  fs::path path;
+  std::string stamp;
+  int number;
+};
+
+std::vector<Aside> asidesOf(const fs::path& file) {
+  std::vector<Aside> out;
+  const std::string prefix = file.filename().string() + ".damaged-";
+  std::error_code ec;
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (int n = asideNumber(name, prefix)) out.push_back({it->path(), name.substr(prefix.size(), 14), n});
+  }
+  return out;
+}
+
+// Makes `to` a copy of the regular file `from`, never over an existing entry. 0 or errno.
+int copyNoReplace(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return errno;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int err = errno;
+    ::close(in);
+    return err;
+  }
+  char buf[65536];
+  int err = 0;
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        break;
+      }
+      done += w;
+    }
+    if (err) break;
+  }
+  if (!err && ::fsync(out) != 0) err = errno;
+  ::close(in);
+  if (::close(out) != 0 && !err) err = errno;
+  if (err) ::unlink(to.c_str());
+  return err;
+}
+
+// A second name for the regular file, never over an existing entry. 0 or errno.
+int linkNoReplace(const fs::path& from, const fs::path& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return errno;
+  return copyNoReplace(from, to);
+}
+
+// Tries the damaged names in turn with `make`, which never replaces an entry.
+std::optional<fs::path> firstFreeAside(const fs::path& file, const common::LocalTime& time,
+                                       int (*make)(const fs::path&, const fs::path&), std::string* error) {
+  const fs::path first = damagedFileAsideName(file, time);
+  for (int n = 1; n < 100; ++n) {
+    fs::path aside = n == 1 ? first : fs::path(first.string() + "-" + std::to_string(n));
+    int err = make(file, aside);
+    if (err == 0) return aside;
+    if (err != EEXIST) {
+      if (error) *error = "cannot keep " + file.string() + " aside: " + std::strerror(err);
+      return std::nullopt;
+    }
+  }
+  if (error) *error = "cannot keep " + file.string() + " aside: every damaged name is taken";
+  return std::nullopt;
+}
+
 }  // namespace
 
 fs::path damagedFileAsideName(const fs::path& file, const common::LocalTime& time) {
@@ -30,18 +131,35 @@ fs::path damagedFileAsideName(const fs::path& file, const common::LocalTime& tim
 }
 
 std::optional<fs::path> keepDamagedFileAside(const fs::path& file, const common::LocalTime& time, std::string* error) {
-  const fs::path first = damagedFileAsideName(file, time);
-  for (int n = 1; n < 100; ++n) {
-    fs::path aside = n == 1 ? first : fs::path(first.string() + "-" + std::to_string(n));
-    int err = renameNoReplace(file, aside);
-    if (err == 0) return aside;
-    if (err != EEXIST) {
-      if (error) *error = "cannot rename " + file.string() + ": " + std::strerror(err);
-      return std::nullopt;
-    }
+  return firstFreeAside(file, time, renameNoReplace, error);
+}
+
+std::optional<fs::path> keepDamagedFileBeside(const fs::path& file, const common::LocalTime& time, std::string* error) {
+  struct stat st;
+  if (::lstat(file.c_str(), &st) != 0) {
+    if (error) *error = "cannot keep " + file.string() + " aside: " + std::strerror(errno);
+    return std::nullopt;
   }
-  if (error) *error = "cannot rename " + file.string() + ": every damaged name is taken";
-  return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return keepDamagedFileAside(file, time, error);
+  // A run stopped before it wrote the new file left this very file aside already.
+  for (const Aside& a : asidesOf(file)) {
+    struct stat kept;
+    if (::lstat(a.path.c_str(), &kept) == 0 && S_ISREG(kept.st_mode) && kept.st_dev == st.st_dev &&
+        kept.st_ino == st.st_ino)
+      return a.path;
+  }
+  return firstFreeAside(file, time, linkNoReplace, error);
+}
+
+std::optional<fs::path> unfinishedRecoveryAside(const fs::path& file) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(file, ec))) return std::nullopt;
+  std::vector<Aside> asides = asidesOf(file);
+  if (asides.empty()) return std::nullopt;
+  auto last = std::max_element(asides.begin(), asides.end(), [](const Aside& a, const Aside& b) {
+    return a.stamp != b.stamp ? a.stamp < b.stamp : a.number < b.number;
+  });
+  return last->path;
 }
 
 std::string damagedFileMessage(std::string_view what, const fs::path& file, const std::optional<fs::path>& aside,

@@ -199,6 +199,7 @@ TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
     const std::string listBytes = damage(fileList, testutil::readFile(fileList).size() / 2);
 
     ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
+    const bool cutShort = GetParam().damage == Damage::CutShort;
     const fs::path treeAside = keptAside(tree), listAside = keptAside(fileList);
     ASSERT_NO_FATAL_FAILURE(keptAsIs(treeAside, treeBytes));
     ASSERT_NO_FATAL_FAILURE(keptAsIs(listAside, listBytes));
@@ -209,21 +210,28 @@ TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
                                             "无法读出原文件名的，以投标文件夹中的存储文件名显示；已从列表删除的文件也会"
                                             "重新列出。",
                                         "应答大纲文件“" + tree.string() + "”已损坏，无法读取。原文件已改名为“" +
-                                            treeAside.filename().string() + "”保留。将从服务器重新获取应答大纲。",
+                                            treeAside.filename().string() + "”保留。将从服务器重新获取应答大纲。" +
+                                            (cutShort ? "已按原文件中仍可读出的内容恢复1个部分的标书文件对应。未能恢复"
+                                                        "的，请重新对应标书文件、标记页码并盖章，然后重新加密。"
+                                                      : "原有的标书文件对应、页码标记、盖章和加密状态均未能恢复，请"
+                                                        "重新对应标书文件、标记页码并盖章，然后重新加密。"),
                                         simguide::shownFor(kProject)}));
 
-    // The outline as the server sends it, the document listed by its stored name.
+    // The outline as the server sends it, the document listed by its stored name; a file cut
+    // short still told which document the part had.
     TreeNode* part = steps.node("资格审查");
     ASSERT_NE(part, nullptr);
-    EXPECT_EQ(part->imageIndex(), 2);
-    EXPECT_EQ(part->request()->bookMark, "");
+    EXPECT_EQ(part->imageIndex(), cutShort ? 3 : 2);
+    EXPECT_EQ(part->request()->bookMark, cutShort ? (bid / stored).string() : "");
     ASSERT_NO_FATAL_FAILURE(steps.clickNode("资格审查"));
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(str(list->item(1)->text()), stored);
     EXPECT_EQ(str(list->item(1)->toolTip()), stored);
 
     // And worked with again: assigned, both files written whole (read by outside parsers).
-    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(1));
+    if (!cutShort) {
+      ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(1));
+    }
     ASSERT_EQ(r.messages(), std::vector<std::string>{});
     EXPECT_EQ(part->request()->bookMark, (bid / stored).string());
     auto parsed = testutil::run(
@@ -390,6 +398,72 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamagedHostedFiles,
                                            DamageCase{"AnotherFormat", Damage::AnotherFormat},
                                            DamageCase{"Folder", Damage::Folder}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The review items' marks, item by item.
+std::map<std::string, std::string> reviewMarks(const TreeModel& review) {
+  std::map<std::string, std::string> out;
+  review.forEach([&](TreeNode& n) {
+    if (n.request() && n.parent()) out[n.text()] = n.request()->bookMark + "|" + n.request()->bookMark_bj;
+  });
+  return out;
+}
+
+// The hosted upload tree damaged, and the server's tree then not to be had: the next openings
+// recover it (said each time until it is done) and the review marks are never written over.
+TEST(DamagedHostedUploadTree, ReviewMarksSurviveAFailedFetchAndTheOpeningsAfter) {
+  testutil::TempDir scenario;
+  testsim::SimProcess sim({"--scenario", scenario.path().string()});
+  programtest::ProgramFolder folders{sim};
+  programtest::ProgramRun j{folders};
+  j.run([&](programtest::ProgramRun& r) {
+    HostedWorkspacePage* hosted = r.program().hostedWorkspace();
+    ASSERT_NE(hosted, nullptr);
+    programtest::HostedSteps hsteps{r, folders, *hosted};
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kHosted));
+    ASSERT_EQ(r.messages(), std::vector<std::string>{simguide::shownFor(kHosted)});
+    ASSERT_NO_FATAL_FAILURE(hsteps.importEveryUpload());
+    ASSERT_NO_FATAL_FAILURE(hsteps.markEveryReviewItem());
+    const auto marks = reviewMarks(r.state().tvpsx);
+    ASSERT_EQ(marks.size(), 5u);
+    ASSERT_NO_FATAL_FAILURE(r.backToList());
+    const fs::path tree = r.package().workingFile(".tree");
+    const fs::path review = r.package().workingFile(".treepsx");
+    const std::string reviewBytes = testutil::readFile(review);
+    const std::string treeBytes = testutil::readFile(tree);
+    testutil::writeFile(tree, treeBytes.substr(0, treeBytes.size() / 3));
+
+    // The server answers the version check but sends no tree.
+    testutil::writeFile(scenario / "rf_getResponseTree.json",
+                        R"({"replyText":"{\"data\":{\"updateVersion\":\"1\"}}"})");
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kHosted));
+    const fs::path aside = keptAside(tree);
+    const std::string damaged = "标书上传目录文件“" + tree.string() + "”已损坏，无法读取。原文件已改名为“" +
+                                aside.filename().string() + "”保留。将从服务器重新获取标书上传目录";
+    EXPECT_EQ(r.messages(),
+              (std::vector<std::string>{"服务出现未知异常！",
+                                        damaged + "；本次未能获取，请稍后重新打开本项目，届时将再次获取。",
+                                        simguide::shownFor(kHosted)}));
+    EXPECT_EQ(testutil::readFile(review), reviewBytes);
+    ASSERT_NO_FATAL_FAILURE(r.backToList());
+
+    // The server is back: the recovery is finished, from the same file kept aside; the files
+    // the review items are mapped to are found again (no seal tree was made yet).
+    fs::remove(scenario / "rf_getResponseTree.json");
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kHosted));
+    EXPECT_EQ(keptAside(tree), aside);
+    EXPECT_EQ(r.messages(), (std::vector<std::string>{damaged + "，已按本项目保留的其他目录文件找回2个已导入的文件，其"
+                                                                "余2项请重新导入。",
+                                                      simguide::shownFor(kHosted)}));
+    EXPECT_EQ(reviewMarks(r.state().tvpsx), marks);
+    ASSERT_NO_FATAL_FAILURE(r.backToList());
+
+    // And done: the next opening reads both trees without a word.
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kHosted));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{simguide::shownFor(kHosted)});
+    EXPECT_EQ(reviewMarks(r.state().tvpsx), marks);
+    EXPECT_EQ(testutil::readFile(review), reviewBytes);
+  });
+}
 
 // What a killed run left: in the program folder, the data folder and its project-list copies,
 // the export folder the run had chosen, and the package's bid folder.

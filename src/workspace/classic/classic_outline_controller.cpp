@@ -9,12 +9,14 @@
 #include "core/damaged_file.h"
 #include "core/soap_services.h"
 #include "platform/atomic_file.h"
+#include "workspace/classic/classic_outline_recovery.h"
 #include "workspace/hosted/hosted_upload_controller.h"
 #include "workspace/package/leftovers.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/project_list_controller.h"
 #include "workspace/package/project_settings.h"
 #include "workspace/package/tree_file.h"
+#include "workspace/package/tree_salvage.h"
 #include "workspace/package/workspace_routines.h"
 
 namespace fs = std::filesystem;
@@ -164,18 +166,32 @@ bool ClassicOutlineController::ensureBidFolder() {
 void ClassicOutlineController::restoreFileList() {
   const fs::path file = workingFile(".filelist");
   const common::LocalTime now = common::localNow();
-  RestoredFileList restored = quenby::restoreFileList(file, w_.package.bidFolderText(), now);
+  std::optional<fs::path> aside;
+  RestoredFileList restored;
+  if (std::optional<fs::path> unfinished = unfinishedRecoveryAside(file)) {
+    // A recovery stopped before the list was written again: it is made from the kept copy.
+    aside = unfinished;
+    restored = quenby::restoreFileList(*aside, w_.package.bidFolderText(), now);
+    log("error:" + file.string() + ": recovery from " + aside->string() + " was not finished" +
+        (restored.damage.empty() ? std::string() : ": " + restored.damage));
+    if (restored.damage.empty()) restored.damage = "recovery not finished";
+  } else {
+    restored = quenby::restoreFileList(file, w_.package.bidFolderText(), now);
+  }
   if (!restored.damage.empty()) {
-    log("error:" + file.string() + ": " + restored.damage);
     std::string error;
-    std::optional<fs::path> aside = keepDamagedFileAside(file, now, &error);
+    if (!aside) {
+      log("error:" + file.string() + ": " + restored.damage);
+      // The damaged list stays in place until the new one is written over it.
+      aside = keepDamagedFileBeside(file, now, &error);
+    }
     if (aside) {
       log("info:" + file.string() + " kept as " + aside->string() + "; listed again: " +
           std::to_string(restored.recovered) + " read back, " + std::to_string(restored.found) + " found");
       try {
         writeFileList(file, restored.rows);
       } catch (const std::exception& e) {
-        // The list shown is written again at the next import or removal.
+        // The damaged list stays in place: the next opening lists again.
         log(std::string("error:") + e.what());
       }
     } else {
@@ -203,9 +219,16 @@ void ClassicOutlineController::rebuildOutline(const std::string& message, std::s
 void ClassicOutlineController::reloadOrBuildOutline() {
   terminatedByCheck_ = false;
   std::error_code ec;
-  if (!fs::exists(workingFile(".tree"), ec)) {
-    LoadOutlineFromServer();
-    return;
+  const fs::path file = workingFile(".tree");
+  // A recovery stopped between keeping the damaged file aside and writing the new one is
+  // finished now, never taken for a first opening.
+  std::optional<fs::path> unfinished;
+  if (!fs::exists(fs::symlink_status(file, ec))) {
+    unfinished = unfinishedRecoveryAside(file);
+    if (!unfinished) {
+      LoadOutlineFromServer();
+      return;
+    }
   }
 
   PackageCheck check;
@@ -223,6 +246,14 @@ void ClassicOutlineController::reloadOrBuildOutline() {
   }
   if (check.verdict == PackageVerdict::Discard) {
     rebuildOutline(std::string(kPackageChangedMessage), kDiscardedOnChange);
+    // Damaged copies kept aside beside a missing outline file would read as a recovery
+    // stopped half-way: the outline just made is written at once.
+    if (!w_.tv.empty() && unfinishedRecoveryAside(file)) saveOutline();
+    return;
+  }
+  if (unfinished) {
+    log("error:" + file.string() + ": recovery from " + unfinished->string() + " was not finished");
+    recoverDamagedOutline(unfinished);
     return;
   }
 
@@ -235,27 +266,67 @@ void ClassicOutlineController::reloadOrBuildOutline() {
     damage = e.what();
   }
   if (!damage.empty()) {
-    // The parser's words are for the log; the user is told which file, where it went and that
-    // the outline comes from the server again. The package's other working files still hold.
-    const fs::path file = workingFile(".tree");
+    // The parser's words are for the log; the user is told which file, where it went and what
+    // came back. The damaged file stays in place until the new outline is written over it.
     log("error:" + file.string() + ": " + damage);
     std::string error;
-    std::optional<fs::path> aside = keepDamagedFileAside(file, common::localNow(), &error);
+    std::optional<fs::path> aside = keepDamagedFileBeside(file, common::localNow(), &error);
     log(aside ? "info:" + file.string() + " kept as " + aside->string() : "error:" + error);
-    rebuildOutline(damagedFileMessage(kOutlineFileWhat, file, aside, kOutlineRefetched), {});
+    recoverDamagedOutline(aside);
     return;
   }
   if (loaded.started) view_.highlightButton(ClassicControl::btnBidMng);
-  if (loaded.encrypted) {
-    view_.setControlVisible(ClassicControl::imgEncrypt, true);
-    view_.highlightButton(ClassicControl::RightButton1);
-  }
+  if (loaded.encrypted) showEncrypted();
   if (loaded.attachmentEnabled) view_.setControlEnabled(ClassicControl::btnUploadAttach, true);
-  if (!w_.tv.empty()) {
-    TreeNode* first = w_.tv.top(0);
-    if (first->state() == oiReviewPartImported || first->state() == oiReviewPartSealed)
-      outline_.selectOutlineNode(first);
+  selectFirstPartWithDocument();
+}
+
+void ClassicOutlineController::recoverDamagedOutline(const std::optional<fs::path>& aside) {
+  const fs::path file = workingFile(".tree");
+  // What the damaged file still says, read where it is kept (it may be gone from its place).
+  SalvagedTree kept;
+  std::error_code ec;
+  if (aside && fs::is_regular_file(fs::symlink_status(*aside, ec)))
+    if (auto bytes = readWholeFile(*aside)) kept = salvageTreeFile(*bytes);
+  std::string instead(kOutlineRefetched);
+  if (LoadOutlineFromServer()) {
+    const bool quotationKept = fs::is_regular_file(workingFile(".price"), ec);
+    OutlineRecovery back = recoverOutline(w_.tv, kept, w_.package.bidFolder(), quotationKept);
+    log("info:" + file.string() + ": outline made again; kept items read: " + std::to_string(kept.items.size()) +
+        ", documents " + std::to_string(back.documents) + ", marks " + std::to_string(back.marked) + ", deviations " +
+        std::to_string(back.deviations) + ", tables " + std::to_string(back.tables) +
+        (back.encrypted ? ", encrypted" : ""));
+    instead += outlineRecoveryText(back);
+    if (back.started) view_.highlightButton(ClassicControl::btnBidMng);
+    if (back.encrypted) showEncrypted();
+    // Written at once: the recovery is over, and the damaged file is replaced only now.
+    saveOutline();
+    selectFirstPartWithDocument();
+  } else {
+    instead += std::string(kOutlineNotFetched);
   }
+  view_.showMessage(damagedFileMessage(kOutlineFileWhat, file, aside, instead));
+}
+
+void ClassicOutlineController::saveOutline() {
+  try {
+    SaveOutlineTree(w_);
+  } catch (const std::exception& e) {
+    // What was there stays: the next opening recovers again.
+    log(std::string("error:") + e.what());
+  }
+}
+
+void ClassicOutlineController::showEncrypted() {
+  w_.package.setEncrypted(true);
+  view_.setControlVisible(ClassicControl::imgEncrypt, true);
+  view_.highlightButton(ClassicControl::RightButton1);
+}
+
+void ClassicOutlineController::selectFirstPartWithDocument() {
+  if (w_.tv.empty()) return;
+  TreeNode* first = w_.tv.top(0);
+  if (first->state() == oiReviewPartImported || first->state() == oiReviewPartSealed) outline_.selectOutlineNode(first);
 }
 
 // ---- building the outline ---------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // document list and reloads the kept outline or builds it afresh. The shell (IPackageShell), the
 // workflow's frame set-up (ISigningFrameSetup) and the outline's selection come in by reference.
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ inline constexpr std::string_view kClassicStepCaption = "当前步骤:标书应�
 // A kept outline file that cannot be read is kept aside and the outline fetched again.
 inline constexpr std::string_view kOutlineFileWhat = "应答大纲文件";
 inline constexpr std::string_view kOutlineRefetched = "将从服务器重新获取应答大纲。";
+inline constexpr std::string_view kOutlineNotFetched = "本次未能获取，请稍后重新打开本项目，届时将再次获取并恢复。";
 // A damaged imported-document list is kept aside and listed again from the bid folder.
 inline constexpr std::string_view kFileListWhat = "已导入标书文件列表";
 inline constexpr std::string_view kFileListRebuiltPrefix = "已按投标文件夹中的文件重新列出";
@@ -130,6 +132,12 @@ class ClassicOutlineController {
   // the outline is built afresh from the server.
   void rebuildOutline(const std::string& message, std::span<const std::string_view> discarded);
   bool ensureBidFolder();
+  // The outline made again from the server, what the damaged file kept at `aside` still says
+  // put back, written at once; the message says what came back and what to do again.
+  void recoverDamagedOutline(const std::optional<std::filesystem::path>& aside);
+  void saveOutline();
+  void showEncrypted();
+  void selectFirstPartWithDocument();
 
   IClassicWorkspaceView& view_;
   MainWindowState& w_;

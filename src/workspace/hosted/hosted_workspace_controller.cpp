@@ -253,11 +253,47 @@ bool HostedWorkspaceController::fetchResponseTrees(const ProjectRow& row, bool w
   return true;
 }
 
+void HostedWorkspaceController::firstOpening(const ProjectRow& row) {
+  // A review tree kept from before holds the user's marks: it is read, never written over.
+  std::error_code ec;
+  const bool reviewKept = fs::exists(fs::symlink_status(w_.package.workingFile(".treepsx"), ec));
+  if (!fetchResponseTrees(row, !reviewKept) || !reviewKept) return;
+  Json fetched;
+  try {
+    auto bytes = readWholeFile(w_.package.workingFile(".json"));
+    if (bytes) fetched = Json::parse(common::ansiToUtf8(*bytes));
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+  }
+  w_.tvpsx.clear();
+  loadReviewTree(fetched);
+}
+
+void HostedWorkspaceController::keepFreshUploadTree() {
+  // Damaged copies kept aside beside a missing tree file would read as a recovery stopped
+  // half-way: the tree just made is written at once.
+  const fs::path file = w_.package.workingFile(".tree");
+  std::error_code ec;
+  if (w_.tvsaas.empty() || fs::exists(fs::symlink_status(file, ec)) || !unfinishedRecoveryAside(file)) return;
+  try {
+    SaveUploadTree();
+  } catch (const std::exception& e) {
+    log(std::string("error:") + e.what());
+  }
+}
+
 bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   std::error_code ec;
-  if (!fs::exists(w_.package.workingFile(".tree"), ec)) {
-    LoadResponseTreeFromServer(row);
-    return true;
+  const fs::path treeFile = w_.package.workingFile(".tree");
+  // A recovery stopped between keeping the damaged file aside and writing the new one is
+  // finished now, never taken for a first opening.
+  std::optional<fs::path> unfinished;
+  if (!fs::exists(fs::symlink_status(treeFile, ec))) {
+    unfinished = unfinishedRecoveryAside(treeFile);
+    if (!unfinished) {
+      firstOpening(row);
+      return true;
+    }
   }
   PackageCheck check = shell_.checkProjectVersion();
   if (check.verdict == PackageVerdict::Restart) {
@@ -269,6 +305,7 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
     for (const char* ext : {".tree", ".json", ".price", ".tempprice", ".treepsx"})
       fs::remove(w_.package.workingFile(ext), ec);
     LoadResponseTreeFromServer(row);
+    keepFreshUploadTree();
     return true;
   }
   auto parseFailed = [&](const std::exception& e) {
@@ -288,6 +325,10 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   } catch (const std::exception& e) {
     return parseFailed(e);
   }
+  if (unfinished) {
+    rebuildUploadTree(row, kept, "recovery from " + unfinished->string() + " was not finished", unfinished);
+    return true;
+  }
   std::string damage;
   try {
     if (!LoadUploadTree()) damage = "the upload tree file holds no node";
@@ -295,7 +336,7 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
     damage = e.what();
   }
   if (!damage.empty()) {
-    rebuildUploadTree(row, kept, damage);
+    rebuildUploadTree(row, kept, damage, std::nullopt);
     return true;
   }
   // Another package's review items never stay behind.
@@ -304,12 +345,16 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   return true;
 }
 
-void HostedWorkspaceController::rebuildUploadTree(const ProjectRow& row, const Json& kept, const std::string& damage) {
+void HostedWorkspaceController::rebuildUploadTree(const ProjectRow& row, const Json& kept, const std::string& damage,
+                                                  std::optional<fs::path> aside) {
   const fs::path file = w_.package.workingFile(".tree");
   log("error:" + file.string() + ": " + damage);
-  std::string error;
-  std::optional<fs::path> aside = keepDamagedFileAside(file, common::localNow(), &error);
-  log(aside ? "info:" + file.string() + " kept as " + aside->string() : "error:" + error);
+  if (!aside) {
+    // The damaged file stays in place until the new one is written over it.
+    std::string error;
+    aside = keepDamagedFileBeside(file, common::localNow(), &error);
+    log(aside ? "info:" + file.string() + " kept as " + aside->string() : "error:" + error);
+  }
 
   // What the package's other working trees still say about the imports, read before the
   // fetch replaces the trees in memory.
@@ -331,14 +376,18 @@ void HostedWorkspaceController::rebuildUploadTree(const ProjectRow& row, const J
         ", still missing: " + std::to_string(found.missing));
     instead += "，已按本项目保留的其他目录文件找回" + std::to_string(found.found) + "个已导入的文件";
     if (found.missing > 0) instead += "，其余" + std::to_string(found.missing) + "项请重新导入";
-    if (found.found > 0) {
+    // Written at once, also with nothing found: the recovery is then over, and the next
+    // opening reads the tree (and the review tree with it) instead of starting anew.
+    if (!w_.tvsaas.empty()) {
       try {
         SaveUploadTree();
       } catch (const std::exception& e) {
-        // Written again with the next change of the tree.
+        // The damaged file stays where it was: the next opening recovers again.
         log(std::string("error:") + e.what());
       }
     }
+  } else {
+    instead += std::string(kUploadTreeNotFetched);
   }
   view_.showMessage(damagedFileMessage(kUploadTreeFileWhat, file, aside, instead + "。"));
   if (fetched && reviewKept) loadReviewTree(kept);
@@ -354,14 +403,16 @@ void HostedWorkspaceController::loadReviewTree(const Json& kept) {
   }
   if (damage.empty()) return;
   log("error:" + file.string() + ": " + damage);
+  // The damaged file stays in place until the tree made again is written over it.
   std::string error;
-  std::optional<fs::path> aside = keepDamagedFileAside(file, common::localNow(), &error);
+  std::optional<fs::path> aside = keepDamagedFileBeside(file, common::localNow(), &error);
   log(aside ? "info:" + file.string() + " kept as " + aside->string() : "error:" + error);
 
   // As the first making: the review items of the server's reply kept with the package.
   TreeModel upload;
   ResponseTreeOutcome out = buildResponseTrees(kept, upload, w_.tvpsx);
   std::string instead = std::string(kReviewTreeRebuilt);
+  std::error_code ec;
   TreeModel seal;
   readWhatCanBeRead(w_.package.workingFile(".treegz"), TreeFileKind::Seal, seal);
   const size_t tables = out.hasReviewTree ? recoverPriceTableNodes(w_.tvpsx, seal, w_.package.bidFolder()) : 0;
@@ -369,7 +420,10 @@ void HostedWorkspaceController::loadReviewTree(const Json& kept) {
   log("info:" + file.string() +
       ": review tree built from the kept reply, price tables taken back: " + std::to_string(tables));
   try {
-    if (out.hasReviewTree) saveTreeFile(file, w_.tvpsx, TreeFileKind::Review, {env_.appPath, 0, w_.gBidForId, 0});
+    if (out.hasReviewTree)
+      saveTreeFile(file, w_.tvpsx, TreeFileKind::Review, {env_.appPath, 0, w_.gBidForId, 0});
+    else if (aside && fs::is_regular_file(fs::symlink_status(file, ec)))
+      fs::remove(file);  // no review items: the damaged file lives on under its aside name only
   } catch (const std::exception& e) {
     // Written again with the next change of the tree.
     log(std::string("error:") + e.what());

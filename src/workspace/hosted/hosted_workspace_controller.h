@@ -6,6 +6,7 @@
 // (IPackageShell) and the workflow's frame set-up (ISigningFrameSetup) come in by reference.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,7 @@ inline constexpr std::string_view kFrameLoadFailureMessage =
 // A damaged upload tree file: kept aside, the tree fetched again and the imports found again.
 inline constexpr std::string_view kUploadTreeFileWhat = "标书上传目录文件";
 inline constexpr std::string_view kUploadTreeRefetched = "将从服务器重新获取标书上传目录";
+inline constexpr std::string_view kUploadTreeNotFetched = "；本次未能获取，请稍后重新打开本项目，届时将再次获取";
 // A damaged review tree file: kept aside and built again from the server's review items.
 inline constexpr std::string_view kReviewTreeFileWhat = "评审响应目录文件";
 inline constexpr std::string_view kReviewTreeRebuilt =
@@ -125,7 +127,15 @@ class HostedWorkspaceController {
   bool fetchResponseTrees(const ProjectRow& row, bool writeReviewTree);
   // The upload tree file could not be used: kept aside, the tree fetched again, the imports
   // the other working trees still name found again.
-  void rebuildUploadTree(const ProjectRow& row, const common::Json& kept, const std::string& damage);
+  // aside: where a recovery stopped half-way had kept it already (the file itself then missing).
+  void rebuildUploadTree(const ProjectRow& row, const common::Json& kept, const std::string& damage,
+                         std::optional<std::filesystem::path> aside);
+  // No upload tree kept and no recovery pending: both trees from the server, but a review
+  // tree kept from before is read, not written over.
+  void firstOpening(const ProjectRow& row);
+  // After the working files were discarded: the fresh upload tree written at once where
+  // damaged copies kept aside would otherwise look like a recovery stopped half-way.
+  void keepFreshUploadTree();
   // Reads the review tree's file; one that cannot be used is kept aside and the tree built
   // from the kept reply's review items as the first making does.
   void loadReviewTree(const common::Json& kept);

@@ -5,10 +5,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 
 #include "common/text.h"
+#include "core/damaged_file.h"
 #include "core/http_sim.h"
 #include "core/settings_files.h"
 #include "core/soap_services.h"
@@ -19,6 +24,7 @@
 #include "support/sim_guides.h"
 #include "support/testutil.h"
 #include "workspace/classic/outline_shape.h"
+#include "workspace/package/outline_tree.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/project_list_controller.h"
 #include "workspace/package/tree_file.h"
@@ -345,3 +351,135 @@ TEST_F(ClassicSim, DocumentsLeftUnderTheEarlierBidDocumentFolderAreNamedWithTheS
 }
 
 }  // namespace
+
+namespace {
+
+// The worked outline of PKG-CLASSIC-01 as the user left it: the part's document assigned and
+// sealed, its item marked, the technical deviation table imported, the quotation saved, both
+// price tables made (one sealed), and the bid encrypted.
+void workTheOutline(MainWindowState& w, const fs::path& bid, const fs::path& dataFolder) {
+  const std::string doc = (bid / "0A1B2C3D-0000-4000-8000-00000000000A.pdf").string();
+  for (const char* name :
+       {"0A1B2C3D-0000-4000-8000-00000000000A.pdf", "techDeviation.pdf", "price_tbylb.pdf", "price_fxbjb.pdf"})
+    writeFile(bid / name, "%PDF-1.4 " + std::string(name));
+  writeFile(dataFolder / "SUP0001-PKG-CLASSIC-01.price", "{}\r\n");
+  TreeNode* part = w.tv.top(0);
+  part->request()->bookMark = doc;
+  part->setState(7);
+  part->child(0)->request()->bookMark = "1*3*";
+  part->child(0)->setState(1);
+  w.tv.top(1)->setState(15);
+  w.tv.top(1)->child(0)->request()->bookMark = (bid / "techDeviation.pdf").string();
+  w.tv.top(1)->child(0)->setState(17);
+  w.tv.top(2)->setState(5);
+  AddOutlineNode(w.tv, "100", "报价一览表盖章", "", 0, "", "", "", nullptr, "报价一览表盖章", "0")->setState(8);
+  AddOutlineNode(w.tv, "101", "分项报价表盖章", "", 0, "", "", "", nullptr, "分项报价表盖章", "0")->setState(6);
+  w.tv.top(4)->request()->bookMark = (bid / "price_fxbjb.pdf").string();
+  w.tv.Tag = 3;
+  SaveOutlineTree(w);
+}
+
+std::string states(const TreeModel& tv) {
+  std::string out;
+  tv.forEach([&](TreeNode& n) {
+    out += n.text() + "[" + std::to_string(n.state()) + "]" + fs::path(n.request()->bookMark).filename().string() + " ";
+  });
+  return out;
+}
+
+}  // namespace
+
+// The outline file damaged (or kept aside by a run killed before it wrote the new one): the
+// outline comes from the server again with what the damaged file still says put back where
+// its document is still in the bid folder, the encrypted state included; the message names
+// what came back and what to do again, and the outline is written at once.
+TEST_F(ClassicSim, ADamagedOutlineComesBackWithWhatItsFileStillSays) {
+  ASSERT_TRUE(enter());
+  const fs::path bid = package.bidFolder();
+  workTheOutline(w, bid, folder / "data");
+  const std::string whole = readFile(data(".tree"));
+  const std::string all =
+      "已按原文件中仍可读出的内容恢复1个部分的标书文件对应、1个评审项的页码标记、1个偏离表、2个报价表或"
+      "偏离表盖章节点、2个文件的已盖章状态、报价保存状态、加密状态。";
+  const std::string redo = "未能恢复的，请重新对应标书文件、标记页码并盖章，然后重新加密。";
+  const size_t lastItem = whole.rfind("<item");
+  struct Case {
+    const char* name;
+    std::string bytes;      // the damaged file
+    bool killedAfterAside;  // a run was killed once the file was kept aside
+    bool docGone;           // the part's document was deleted from the bid folder meanwhile
+    std::string back;       // what the message says came back
+    std::string shape;      // the outline after
+  } cases[] = {
+      {"a mandatory attribute missing", std::string(whole).replace(whole.find("imageIndex=\"5\""), 14, ""), false,
+       false, all,
+       "资格审查[7]0A1B2C3D-0000-4000-8000-00000000000A.pdf 营业执照[1]1*3* 偏离表[15] 技术偏离表[17]techDeviation.pdf "
+       "报价部分[5] 报价一览表盖章[8] 分项报价表盖章[6]price_fxbjb.pdf "},
+      {"cut inside the last item", whole.substr(0, lastItem + 30), false, false,
+       "已按原文件中仍可读出的内容恢复1个部分的标书文件对应、1个评审项的页码标记、1个偏离表、1个报价表或偏离表盖章节"
+       "点、2个文件的已盖章状态、报价保存状态、加密状态。",
+       "资格审查[7]0A1B2C3D-0000-4000-8000-00000000000A.pdf 营业执照[1]1*3* 偏离表[15] 技术偏离表[17]techDeviation.pdf "
+       "报价部分[5] 报价一览表盖章[8] "},
+      {"cut inside the last item, killed after it was kept aside", whole.substr(0, lastItem + 30), true, false,
+       "已按原文件中仍可读出的内容恢复1个部分的标书文件对应、1个评审项的页码标记、1个偏离表、1个报价表或偏离表盖章节"
+       "点、2个文件的已盖章状态、报价保存状态、加密状态。",
+       "资格审查[7]0A1B2C3D-0000-4000-8000-00000000000A.pdf 营业执照[1]1*3* 偏离表[15] 技术偏离表[17]techDeviation.pdf "
+       "报价部分[5] 报价一览表盖章[8] "},
+      {"the part's document gone", std::string(whole).replace(whole.find("imageIndex=\"5\""), 14, ""), false, true,
+       "已按原文件中仍可读出的内容恢复1个偏离表、2个报价表或偏离表盖章节点、1个文件的已盖章状态、报价保存状态、加密状态"
+       "。",
+       "资格审查[2] 营业执照[0] 偏离表[15] 技术偏离表[17]techDeviation.pdf 报价部分[5] 报价一览表盖章[8] "
+       "分项报价表盖章[6]price_fxbjb.pdf "},
+      {"another format", "%PDF-1.4 not a tree", false, false, "",
+       "资格审查[2] 营业执照[0] 偏离表[14] 技术偏离表[16] 报价部分[4] "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(folder / "data"))
+      if (e.path().filename().string().find(".damaged-") != std::string::npos) fs::remove(e.path());
+    const fs::path doc = bid / "0A1B2C3D-0000-4000-8000-00000000000A.pdf";
+    writeFile(doc, "%PDF-1.4 doc");
+    if (c.docGone) fs::remove(doc);
+    writeFile(data(".tree"), c.bytes);
+    if (c.killedAfterAside) {
+      // A child entering the package is stopped right after the file was kept aside.
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ClassicOutlineController killed(view, w, paths, session, policy, *http, shell, frames, outline,
+                                        [](std::string_view l) {
+                                          if (l.find(" kept as ") != std::string_view::npos) ::raise(SIGKILL);
+                                        });
+        killed.btnBidMngClick();
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      // What an earlier build left at that step: the file gone aside, none in its place.
+      fs::remove(data(".tree"));
+    }
+    view = View{};
+    ASSERT_TRUE(enter());
+    fs::path aside;
+    for (const auto& e : fs::directory_iterator(folder / "data"))
+      if (e.path().filename().string().starts_with("SUP0001-PKG-CLASSIC-01.tree.damaged-")) aside = e.path();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(readFile(aside), c.bytes);
+    EXPECT_THAT(view.messages,
+                ElementsAre(
+                    damagedFileMessage("应答大纲文件", data(".tree"), aside,
+                                       "将从服务器重新获取应答大纲。" +
+                                           (c.back.empty() ? std::string("原有的标书文件对应、页码标记、盖章和加密状态"
+                                                                         "均未能恢复，请重新对应标"
+                                                                         "书文件、标记页码并盖章，然后重新加密。")
+                                                           : c.back + redo))));
+    EXPECT_EQ(states(w.tv), c.shape);
+    EXPECT_EQ(w.tv.Tag, c.back.empty() ? 1 : 3);
+    EXPECT_EQ(package.encrypted(), !c.back.empty());
+    // Written at once: the next opening reads it as it stands, without a word.
+    MainWindowState reread{package};
+    EXPECT_FALSE(LoadOutlineTree(reread).nil);
+    EXPECT_EQ(states(reread.tv), c.shape);
+  }
+}

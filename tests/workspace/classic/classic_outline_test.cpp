@@ -521,9 +521,39 @@ TEST_F(EnterClassic, ADamagedDocumentListIsKeptAsideAndListedAgainFromTheBidFold
   EXPECT_EQ(again.rows[1], view.fileRows[1]);
 }
 
+// A run killed after the damaged list went aside and before the new one was written (what
+// earlier builds left: the list gone, its damaged copy aside): the next opening lists again
+// from that copy and the bid folder, with the message, never an empty list.
+TEST_F(EnterClassic, ADocumentListRecoveryKilledHalfWayIsFinished) {
+  const fs::path bid = folder / "bids" / "设备采购(1)";
+  const char* stored = "0A1B2C3D-0000-4000-8000-00000000000A.pdf";
+  writeFile(bid / stored, "%PDF-1.4 a");
+  const std::string damaged =
+      R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""},)"
+      R"({"caption":"资格.pdf","subitems":"0A1B2C3D-0000-4000-8000-00000000000A.pdf",)"
+      R"("uptime":"2024-05-01 10:00:00","filemd5":"abc"},{"capt)";
+  const fs::path aside = folder / "data" / "SUP1-PKG01.filelist.damaged-20240519080000";
+  writeFile(aside, common::utf8ToAnsi(damaged));
+
+  EXPECT_TRUE(enter());
+  ASSERT_FALSE(view.messages.empty());
+  EXPECT_EQ(view.messages[0], "已导入标书文件列表“" + data(".filelist").string() +
+                                  "”已损坏，无法读取。原文件已改名为“SUP1-PKG01.filelist.damaged-20240519080000”保留。"
+                                  "已按投标文件夹中的文件重新列出1个已导入的标书文件。");
+  ASSERT_EQ(view.fileRows.size(), 2u);
+  EXPECT_EQ(view.fileRows[1], (FileListRow{"资格.pdf", {stored, "2024-05-01 10:00:00", "abc"}}));
+  EXPECT_EQ(readFile(aside), common::utf8ToAnsi(damaged));
+  // Finished: written, and read without a word next time.
+  view = FakeClassicView{};
+  EXPECT_TRUE(enter());
+  EXPECT_EQ(view.fileRows.size(), 2u);
+  for (const std::string& m : view.messages) EXPECT_EQ(m.find("已导入标书文件列表"), std::string::npos) << m;
+}
+
 TEST_F(EnterClassic, KeptOutlineProblems) {
   // A damaged outline file (not well-formed, or no element at all): said so, kept aside, and
-  // the outline asked of the server again (here unreachable); the other working files stay.
+  // the outline asked of the server again (here unreachable); the damaged file stays in its
+  // place until an outline is there to write over it, and the other working files stay.
   writeFile(data(".price"), "{}\r\n");
   const fs::path aside = folder / "data" / "SUP1-PKG01.tree.damaged-20240520090000";
   for (const char* bytes : {"<tree2xml state=", "<?xml version=\"1.0\"?>"}) {
@@ -534,11 +564,12 @@ TEST_F(EnterClassic, KeptOutlineProblems) {
     EXPECT_TRUE(enter());
     // The user is told which file and where it went; the parser's words go to the log only.
     EXPECT_THAT(view.messages,
-                ElementsAre("应答大纲文件“" + data(".tree").string() +
+                ElementsAre("无法访问政府采购云平台服务!调服务异常。",
+                            "应答大纲文件“" + data(".tree").string() +
                                 "”已损坏，无法读取。原文件已改名为“SUP1-PKG01.tree.damaged-20240520090000”保留。"
-                                "将从服务器重新获取应答大纲。",
-                            "无法访问政府采购云平台服务!调服务异常。"));
-    EXPECT_FALSE(fs::exists(data(".tree")));
+                                "将从服务器重新获取应答大纲。本次未能获取，请稍后重新打开本项目，届时将再次获取并恢复"
+                                "。"));
+    EXPECT_EQ(testutil::readFile(data(".tree")), bytes);
     EXPECT_EQ(testutil::readFile(aside), bytes);
     EXPECT_TRUE(fs::exists(data(".price")));
   }

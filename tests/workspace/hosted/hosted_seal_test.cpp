@@ -285,3 +285,28 @@ TEST(HostedSeal, ReImportingASealedFileResetsItsSealAndUnmapsItsReviewItems) {
   EXPECT_EQ(s.byId("1")->state(), 12);
   EXPECT_EQ(s.byId("11")->state(), 13);
 }
+
+// However the seal tree comes to be made again (its file damaged, or the review tree it copies
+// the price tables from made again out of the seal tree itself), it names and places its
+// nodes as the first build did: the price tables stay "…盖章" on screen and in the file.
+TEST(HostedSeal, ATreeMadeAgainNamesItsNodesAsTheFirstBuild) {
+  for (const char* remade : {"seal tree file damaged", "review tree made again"}) {
+    SCOPED_TRACE(remade);
+    Seal s;
+    s.ctl->btnSaasGZClick(true);
+    const std::string first = shape(s.state.tvgz);
+    const std::string firstFile = testutil::readFile(s.pkg.data(".treegz"));
+    if (std::string_view(remade) == "seal tree file damaged") {
+      testutil::writeFile(s.pkg.data(".treegz"), firstFile.substr(0, firstFile.size() / 2));
+    } else {
+      TreeModel seal;
+      loadTreeFile(s.pkg.data(".treegz"), TreeFileKind::Seal, seal);
+      s.state.tvpsx.remove(s.state.tvpsx.top(1)->child(0)->child(0));
+      ASSERT_EQ(recoverPriceTableNodes(s.state.tvpsx, seal, s.pkg.bidFolder()), 1u);
+    }
+    s.package.setHostedStep(HostedStep::Upload);
+    s.ctl->btnSaasGZClick(true);
+    EXPECT_EQ(shape(s.state.tvgz), first);
+    EXPECT_EQ(testutil::readFile(s.pkg.data(".treegz")), firstFile);
+  }
+}

@@ -2,6 +2,10 @@
 // once), the second entry from the kept files, the version change, and every failing reply
 // giving its message with the workspace left empty, never a crash.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "core/damaged_file.h"
 #include "support/entry_fakes.h"
@@ -27,6 +31,7 @@ struct Fixture {
   MainWindowState state{package};
   std::string replyText = encodeReply(kReply);
   int serverCalls = 0;
+  bool killedInFetch = false;  // the process dies while the server is asked: a crash there
   std::vector<std::string> lastCall;
   entrytest::FakePackageShell shell;
   entrytest::FakeFrameSetup frames;
@@ -37,6 +42,7 @@ struct Fixture {
     e.getResponseTree = [this](const std::string& p, const std::string& s, const std::string& t, const std::string& v) {
       ++serverCalls;
       lastCall = {p, s, t, v};
+      if (killedInFetch) ::raise(SIGKILL);
       if (replyText == "<raise>") throw std::runtime_error("调用接口失败");
       return replyText;
     };
@@ -403,4 +409,66 @@ TEST(HostedWorkspace, EntryRefusals) {
     EXPECT_EQ(f.view.pages, std::vector<MainPage>{MainPage::List});
     EXPECT_EQ(f.serverCalls, 0);
   }
+}
+
+// A run killed while the damaged upload tree was being made again (after the file was kept
+// aside, before the new one was written): the next opening finishes the recovery with the
+// message, from the same file kept aside, never as a first opening, and the review tree with
+// its marks is not written over. Cut short, the damaged file stays in its place meanwhile; a
+// folder in its place has gone aside, which is what earlier builds left for every kind.
+TEST(HostedWorkspace, ARecoveryKilledHalfWayIsFinishedAtTheNextOpening) {
+  for (const auto& kind : {kDamage[1], kDamage[3]}) {
+    SCOPED_TRACE(kind.first);
+    Fixture f;
+    importAndMark(f);
+    const fs::path tree = f.pkg.data(".tree");
+    const std::string reviewBytes = testutil::readFile(f.pkg.data(".treepsx"));
+    damage(tree, kind);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      f.killedInFetch = true;
+      f.ctl.btnSaasXYClick(&f.pkg.row);
+      _exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const fs::path aside = keptAside(tree);
+    EXPECT_EQ(fs::exists(fs::symlink_status(tree)), kind.first != std::string_view("a folder"));
+    EXPECT_EQ(testutil::readFile(f.pkg.data(".treepsx")), reviewBytes);
+
+    f.ctl.btnSaasXYClick(&f.pkg.row);
+    EXPECT_EQ(keptAside(tree), aside);
+    EXPECT_EQ(f.view.messages,
+              std::vector<std::string>{damagedFileMessage(kUploadTreeFileWhat, tree, aside,
+                                                          "将从服务器重新获取标书上传目录，已按本项目保留的其他目录文件"
+                                                          "找回1个已导入的文件，其余1项请重新导入"
+                                                          "。")});
+    EXPECT_EQ(f.state.tvpsx.top(0)->child(0)->request()->bookMark_bj, "1*2*");
+    EXPECT_EQ(testutil::readFile(f.pkg.data(".treepsx")), reviewBytes);
+
+    // Finished: the next opening reads the trees without a word.
+    f.view.messages.clear();
+    f.ctl.btnSaasXYClick(&f.pkg.row);
+    EXPECT_TRUE(f.view.messages.empty());
+    EXPECT_EQ(f.state.tvsaas.top(0)->child(0)->state(), kUploadImportedState);
+    EXPECT_EQ(f.state.tvpsx.top(0)->child(0)->request()->bookMark_bj, "1*2*");
+  }
+}
+
+// No upload tree kept but a review tree is (the server's tree came back without imports to find,
+// or could not be had, in a build that wrote no upload tree then): the opening reads the review
+// tree and never writes over it.
+TEST(HostedWorkspace, AnOpeningWithoutUploadTreeKeepsTheReviewTree) {
+  Fixture f;
+  importAndMark(f);
+  fs::remove(f.pkg.data(".tree"));
+  const std::string reviewBytes = testutil::readFile(f.pkg.data(".treepsx"));
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  EXPECT_TRUE(f.view.messages.empty());
+  EXPECT_EQ(f.state.tvpsx.top(0)->child(0)->request()->bookMark_bj, "1*2*");
+  EXPECT_EQ(testutil::readFile(f.pkg.data(".treepsx")), reviewBytes);
+  EXPECT_EQ(dump(f.state.tvsaas), "0投标文件/3;1报价函/9;1附件/9;0电子报价/3;1开标一览表/4;");
 }
