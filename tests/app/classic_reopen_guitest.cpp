@@ -64,7 +64,8 @@ class ClassicReopen : public ::testing::TestWithParam<ReopenCase> {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->pageCount() == 3; }, 5000)) << pageLabel();
     EXPECT_EQ(pageLabel(), " 1 / 3 ");
     EXPECT_EQ(w->state().tv.selected(), w->state().tv.top(0));
-    EXPECT_EQ(programtest::str(w->findChild<QWidget*>("pnlBj")->findChild<QLabel*>("LblBJCaption")->text()), "资格审查");
+    EXPECT_EQ(programtest::str(w->findChild<QWidget*>("pnlBj")->findChild<QLabel*>("LblBJCaption")->text()),
+              "资格审查");
   }
   void scenario();
 };

@@ -47,7 +47,8 @@ TEST(WorkspaceTreeView, AClickOnTheSelectedRowIsAReclickNotAChange) {
   ASSERT_NO_FATAL_FAILURE(click(first));
   ASSERT_NO_FATAL_FAILURE(click(second));
   ASSERT_NO_FATAL_FAILURE(click(second));
-  EXPECT_EQ(events, (std::vector<std::string>{"change 资格审查", "again 资格审查", "change 技术部分", "again 技术部分"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"change 资格审查", "again 资格审查", "change 技术部分", "again 技术部分"}));
   EXPECT_EQ(model.selected(), second);
 
   // The model's own selection is a change, never a re-click; a click after it is a re-click.

@@ -262,10 +262,10 @@ TEST(FinishInterruptedImports, OnlyAListedMissingDocumentsCompleteCopyComesIntoP
   TempDir outside;
   const fs::path bids = dir / "bids";
   const std::string pdf = pdfkinds::commentedPdf(1, "copy");
-  const char* missing = "0A1B2C3D-0000-4000-8000-00000000000A.pdf";  // listed, copy waiting
-  const char* notPdf = "0A1B2C3D-0000-4000-8000-00000000000B.pdf";   // listed, copy is no PDF
-  const char* present = "0A1B2C3D-0000-4000-8000-00000000000C.pdf";  // listed and in place
-  const char* linked = "0A1B2C3D-0000-4000-8000-00000000000D.pdf";   // listed, staging is a link
+  const char* missing = "0A1B2C3D-0000-4000-8000-00000000000A.pdf";   // listed, copy waiting
+  const char* notPdf = "0A1B2C3D-0000-4000-8000-00000000000B.pdf";    // listed, copy is no PDF
+  const char* present = "0A1B2C3D-0000-4000-8000-00000000000C.pdf";   // listed and in place
+  const char* linked = "0A1B2C3D-0000-4000-8000-00000000000D.pdf";    // listed, staging is a link
   const char* unlisted = "0A1B2C3D-0000-4000-8000-00000000000E.pdf";  // no row names it
   const char* other = "0A1B2C3D-0000-4000-8000-00000000000F.pdf";     // listed, copy staged for another
   auto stage = [&](const char* stored, const char* as, const std::string& bytes) {
