@@ -29,7 +29,7 @@ inline constexpr std::string_view kBadStoredNamePrefix = "文件列表中的文�
 // complete or absent once the package opens again (finishInterruptedImports, the leftover
 // cleanup).
 enum class ImportStep {
-  CopyMade,     // the copy is under its temporary name
+  CopyMade,     // the copy is in its staging folder
   CopyStamped,  // the watermark is on it (authorities that stamp one)
   ListWritten,  // the list names it; the copy is not yet in place
 };
