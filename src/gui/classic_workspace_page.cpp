@@ -214,6 +214,7 @@ void ClassicWorkspacePage::build() {
 
   // Events.
   tv_->setChangeHandler([this](TreeNode*) { guarded([this] { navigation_->tvChange(); }); });
+  tv_->setReselectHandler([this](TreeNode*) { guarded([this] { navigation_->reshowSelection(); }); });
   connect(ListView1, &QListWidget::itemClicked, this, [this] { guarded([this] { import_->ListView1Click(); }); });
   connect(N3, &QAction::triggered, this, [this] { guarded([this] { import_->N3Click(); }); });
   connect(BitBtn3, &QPushButton::clicked, this, [this] { guarded([this] { marks_->BitBtn3Click(); }); });

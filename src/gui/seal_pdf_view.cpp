@@ -86,6 +86,7 @@ SealPdfView::SealPdfView(QWidget* parent) : QWidget(parent), pdf_(new QPdfDocume
   toolbar_ = new QToolBar(this);
   QAction* prev = toolbar_->addAction(style()->standardIcon(QStyle::SP_ArrowLeft), QStringLiteral("上一页"));
   pageLabel_ = new QLabel(this);
+  pageLabel_->setObjectName("pageLabel");
   toolbar_->addWidget(pageLabel_);
   QAction* next = toolbar_->addAction(style()->standardIcon(QStyle::SP_ArrowRight), QStringLiteral("下一页"));
   toolbar_->addSeparator();

@@ -36,7 +36,11 @@ void ClassicWorkflow::forgetPackage() {
 
 void ClassicWorkflow::closeFrameDocuments(const Authority& ca) { window_.signingFrames().closeDocuments(ca); }
 
-void ClassicWorkflow::prepareFrameForPage(const Authority& ca) { window_.prepareFrameForPage(ca); }
+// The workspace page entered again shows its selected node's document, not an empty frame.
+void ClassicWorkflow::prepareFrameForPage(const Authority& ca) {
+  window_.prepareFrameForPage(ca);
+  if (window_.activePage() == MainPage::Workspace) page_.navigation().reshowSelection();
+}
 
 IEncryptFrame* ClassicWorkflow::encryptFrame(const Authority& ca) {
   frameCa_ = ca;

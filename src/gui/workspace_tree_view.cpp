@@ -1,6 +1,7 @@
 #include "gui/workspace_tree_view.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -56,6 +57,12 @@ WorkspaceTreeView::WorkspaceTreeView(TreeModel& model, const char* name, QWidget
   setMouseTracking(true);  // hot-track
   model_.setObserver(this);
   connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { userSelected(); });
+  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    const bool again = pressOnSelected_;
+    pressOnSelected_ = false;
+    if (again && item->isSelected() && onReselect_)
+      if (TreeNode* node = nodeOf(item)) onReselect_(node);
+  });
   rebuild();
 }
 
@@ -126,6 +133,12 @@ void WorkspaceTreeView::selectionChanged(const TreeNode* node) {
   syncing_ = false;
   // A node selected by the workspace itself runs OnChange as a click does.
   if (!fromUser && onChange_) onChange_(const_cast<TreeNode*>(node));
+}
+
+void WorkspaceTreeView::mousePressEvent(QMouseEvent* event) {
+  QTreeWidgetItem* item = itemAt(event->position().toPoint());
+  pressOnSelected_ = item && item->isSelected() && nodeOf(item) == model_.selected();
+  QTreeWidget::mousePressEvent(event);
 }
 
 void WorkspaceTreeView::userSelected() {

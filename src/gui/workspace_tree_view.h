@@ -19,6 +19,8 @@ class WorkspaceTreeView : public QTreeWidget, private ITreeObserver {
 
   // The tree's OnChange: runs after the user selected a node (nullptr: none).
   void setChangeHandler(std::function<void(TreeNode*)> handler) { onChange_ = std::move(handler); }
+  // A click on the row already selected, which changes nothing and so runs no OnChange.
+  void setReselectHandler(std::function<void(TreeNode*)> handler) { onReselect_ = std::move(handler); }
   TreeModel& model() { return model_; }
   // The item showing the node (tests click it); nullptr when none.
   QTreeWidgetItem* itemOf(const TreeNode* node) const;
@@ -39,9 +41,12 @@ class WorkspaceTreeView : public QTreeWidget, private ITreeObserver {
   void addItems(QTreeWidgetItem* parentItem, TreeNode* node);
   void showNode(QTreeWidgetItem* item, const TreeNode& node);
   void userSelected();
+  void mousePressEvent(QMouseEvent* event) override;
 
   TreeModel& model_;
   std::function<void(TreeNode*)> onChange_;
+  std::function<void(TreeNode*)> onReselect_;
+  bool pressOnSelected_ = false;
   std::unordered_map<const TreeNode*, QTreeWidgetItem*> items_;
   std::unordered_map<const QTreeWidgetItem*, TreeNode*> nodes_;
   bool rebuildQueued_ = false;

@@ -1,11 +1,14 @@
 #include "workspace/classic/classic_file_list.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <system_error>
 
 #include "common/ascii.h"
 #include "common/json.h"
@@ -13,6 +16,7 @@
 #include "common/text.h"
 #include "core/utils.h"
 #include "platform/atomic_file.h"
+#include "platform/temporary_names.h"
 #include "workspace/package/package_identity.h"
 
 namespace quenby {
@@ -84,6 +88,21 @@ bool isImportedName(std::string_view name) {
     if (dash ? c != '-' : !hex) return false;
   }
   return true;
+}
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// A staging folder an import of that stored name made: the staging name's prefix for the
+// name, 8 hex digits, ".part"; a folder, not a link.
+bool isStagingFolderOf(const fs::path& entry, std::string_view stored) {
+  const std::string name = entry.filename().string();
+  const std::string prefix = exportStagingPrefix(stored);
+  const std::string_view ending = ".part";
+  if (name.size() != prefix.size() + 8 + ending.size() || !name.starts_with(prefix) || !name.ends_with(ending))
+    return false;
+  const std::string_view tag = std::string_view(name).substr(prefix.size(), 8);
+  struct stat st;
+  return std::all_of(tag.begin(), tag.end(), isHexDigit) && ::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool isRegularFile(const fs::path& p, struct stat* st = nullptr) {
@@ -239,6 +258,66 @@ std::string fileListText(const std::vector<FileListRow>& rows) {
 
 void writeFileList(const fs::path& fileList, const std::vector<FileListRow>& rows) {
   writeFileAtomically(fileList, common::utf8ToAnsi(fileListText(rows)));
+}
+
+fs::path importStagingFolder(const fs::path& bidFolder, std::string_view storedName) {
+  return bidFolder / exportStagingName(storedName, false);
+}
+
+void renameToFreeName(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS)
+    throw std::system_error(errno, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
+  // A file system without the flag: a hard link fails on any name already there.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return;
+  }
+  if (errno == EEXIST)
+    throw std::system_error(errno, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) throw std::system_error(EEXIST, std::generic_category(), to.string());
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    throw std::system_error(errno, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
+}
+
+FinishedImports finishInterruptedImports(const fs::path& fileList, const fs::path& bidFolder) {
+  FinishedImports out;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(fileList, ec))) return out;
+  std::optional<std::string> bytes = readWholeFile(fileList);
+  if (!bytes || bytes->empty()) return out;
+  std::vector<FileListRow> rows;
+  try {
+    rows = parseFileList(common::ansiToUtf8(*bytes), bidFolder, {});
+  } catch (const common::JsonError&) {
+    return out;
+  }
+  std::vector<std::string> missing;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const std::string& stored = sub(rows[i], 0);
+    struct stat st;
+    if (isSafeFileName(stored) && !stored.starts_with('.') && ::lstat((bidFolder / stored).c_str(), &st) != 0 &&
+        errno == ENOENT)
+      missing.push_back(stored);
+  }
+  if (missing.empty()) return out;
+  for (fs::directory_iterator it(bidFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (auto m = missing.begin(); m != missing.end(); ++m) {
+      const fs::path copy = it->path() / *m;
+      if (!isStagingFolderOf(it->path(), *m) || !isRegularFile(copy) || !isPdf(copy)) continue;
+      const fs::path target = bidFolder / *m;
+      try {
+        renameToFreeName(copy, target);
+        out.moved.push_back({copy, target});
+        missing.erase(m);
+      } catch (const std::exception& e) {
+        out.failures.push_back(e.what());
+      }
+      break;
+    }
+  }
+  return out;
 }
 
 RestoredFileList restoreFileList(const fs::path& fileList, const fs::path& bidFolder, const common::LocalTime& now) {

@@ -61,4 +61,29 @@ struct RestoredFileList {
 RestoredFileList restoreFileList(const std::filesystem::path& fileList, const std::filesystem::path& bidFolder,
                                  const common::LocalTime& now);
 
+// An import makes and stamps its copy in a staging folder of the bid folder (the staging
+// name of platform/temporary_names.h, told apart per stored name), writes the list that names
+// the stored name, and only then renames the copy into place: a kill before the list is
+// written leaves only a staging folder, which the package's leftover cleanup removes; a kill
+// after it leaves a complete copy in its staging folder. Before that cleanup runs, the package
+// opening brings each such copy into place for the list row that names it, so the import ends
+// complete.
+std::filesystem::path importStagingFolder(const std::filesystem::path& bidFolder, std::string_view storedName);
+
+struct FinishedImport {
+  std::filesystem::path from, to;
+};
+struct FinishedImports {
+  std::vector<FinishedImport> moved;
+  std::vector<std::string> failures;  // for the log
+};
+// Rows of a readable list whose stored file is missing get their complete copy (a PDF, a
+// regular file under the stored name in a staging folder of that name) renamed into place. A
+// list that cannot be read names nothing; nothing else in the bid folder is touched.
+FinishedImports finishInterruptedImports(const std::filesystem::path& fileList, const std::filesystem::path& bidFolder);
+
+// Renames `from` to `to` only when nothing is at `to` yet: never over a file or link of
+// someone else's. Throws std::system_error (EEXIST when something is there).
+void renameToFreeName(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace quenby

@@ -75,6 +75,12 @@ void ClassicNavigation::tvChange() {
     reviewItem(*node);
 }
 
+void ClassicNavigation::reshowSelection() {
+  OutlineFrame f = ctx_.frame();
+  if (!ctx_.w.tv.selected() || (f.present() && !f.hint().empty() && f.pageCount() != 0)) return;
+  tvChange();
+}
+
 void ClassicNavigation::clearWorkspace() {
   IClassicOutlineView& v = ctx_.view;
   marks_.clear();

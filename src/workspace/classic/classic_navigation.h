@@ -25,6 +25,10 @@ class ClassicNavigation : public IOutlineSelection {
 
   // Always works on the outline's current selection.
   void tvChange();
+  // When the frame shows no document (a click on the row already selected, the frame emptied
+  // by a page change), the selected node is shown as a change of selection shows it; otherwise
+  // nothing changes (a start mark taken stays).
+  void reshowSelection();
   // IOutlineSelection
   void selectOutlineNode(TreeNode* node) override;
   void saveOutline() override;

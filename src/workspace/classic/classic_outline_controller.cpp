@@ -83,6 +83,12 @@ bool ClassicOutlineController::btnBidMngClick() {
   }
   w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
   ensureBidFolder();
+  // An import killed after its list named the copy ends here, before the cleanup would take
+  // the copy for a leftover.
+  FinishedImports finished = finishInterruptedImports(workingFile(".filelist"), w_.package.bidFolder());
+  for (const FinishedImport& m : finished.moved)
+    log("info:import finished: " + m.from.string() + " -> " + m.to.string());
+  for (const std::string& failure : finished.failures) log("error:" + failure);
   removeLeftoversOfPackage(w_.package.bidFolder(), log_);
   shell_.sayWhereDocumentsAre();
 

@@ -1,6 +1,10 @@
 #include "workspace/classic/document_import.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
+#include <system_error>
 
 #include "common/logger.h"
 #include "common/md5.h"
@@ -112,18 +116,32 @@ void DocumentImport::import() {
 
   std::string stored = newName_() + source.extension().string();
   fs::path copy = fs::path(bidFolder) / stored;
+  // The copy is made and stamped in a staging folder of the bid folder, under its stored name
+  // (the frames open only a PDF's name), and comes into place only once the list names it: a
+  // kill leaves a staging folder (removed at the next opening) or a listed, complete copy
+  // (brought into place at the next opening), never an unlisted document.
+  fs::path staging, staged;
   try {
     if (bidFolder.empty() || !isSafeFileName(stored)) throw std::runtime_error("no bid folder");
-    copier_.copyReplacing(source, copy);
+    staging = importStagingFolder(bidFolder, stored);
+    if (::mkdir(staging.c_str(), 0700) != 0)
+      throw std::system_error(errno, std::generic_category(), "cannot create " + staging.string());
+    staged = staging / stored;
+    copier_.copyReplacing(source, staged);
   } catch (const std::exception& e) {
     common::programLog(std::string("error:") + e.what());
+    if (!staging.empty()) {
+      std::error_code ec;
+      fs::remove_all(staging, ec);
+    }
     v.showMessage(isDiskFull(e) ? diskFullMessage(copy) : importFailedMessage(*chosen));
     return;
   }
+  reached(ImportStep::CopyMade);
   // A refused copy leaves nothing in the bid folder.
   auto discardCopy = [&] {
     std::error_code ec;
-    fs::remove(copy, ec);
+    fs::remove_all(staging, ec);
   };
 
   OutlineFrame f = ctx_.frame();
@@ -131,19 +149,20 @@ void DocumentImport::import() {
     common::LocalTime now = common::localNow();
     std::string first = watermarkText(ctx_.w.watermarking, now), second = watermarkText(org, now);
     const bool stampsShown = f.ca().traits().watermarksShownDocument;
-    if (stampsShown) f.open(copy.string());
-    if (f.waterMark(copy.string(), first, second) != 1) {
+    if (stampsShown) f.open(staged.string());
+    if (f.waterMark(staged.string(), first, second) != 1) {
       f.closeAndForget();
       discardCopy();
       v.showMessage(std::string(kWatermarkFailureMessage));
       return;
     }
-    if (!stampsShown) f.open(copy.string());
+    if (!stampsShown) f.open(staged.string());
     // The frame shows nothing now: its hint must not claim otherwise.
     f.closeAndForget();
+    reached(ImportStep::CopyStamped);
   }
 
-  if (!isPdf(copy)) {
+  if (!isPdf(staged)) {
     discardCopy();
     v.showMessage(std::string(kCopyNotPdfMessage));
     return;
@@ -158,6 +177,23 @@ void DocumentImport::import() {
     if (!isDiskFull(e)) throw;
     common::programLog(std::string("error:") + e.what());
     v.showMessage(diskFullMessage(ctx_.w.package.workingFile(".filelist")));
+    return;
+  }
+  reached(ImportStep::ListWritten);
+  try {
+    renameToFreeName(staged, copy);
+    discardCopy();  // the staging folder, empty now
+  } catch (const std::exception& e) {
+    // The list names a copy that cannot come into place: the import is undone.
+    common::programLog(std::string("error:") + e.what());
+    rows_.pop_back();
+    discardCopy();
+    try {
+      writeFileList();
+    } catch (const std::exception& again) {
+      common::programLog(std::string("error:") + again.what());
+    }
+    v.showMessage(importFailedMessage(*chosen));
     return;
   }
   showRows();

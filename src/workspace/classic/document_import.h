@@ -25,6 +25,22 @@ inline constexpr std::string_view kImportEntryNotDeletable = "此项不允许删
 // A stored name in the list that is not a plain file name of the bid folder.
 inline constexpr std::string_view kBadStoredNamePrefix = "文件列表中的文件名无效：";
 
+// The points of an import between two of its writes; a kill at any of them leaves the import
+// complete or absent once the package opens again (finishInterruptedImports, the leftover
+// cleanup).
+enum class ImportStep {
+  CopyMade,     // the copy is in its staging folder
+  CopyStamped,  // the watermark is on it (authorities that stamp one)
+  ListWritten,  // the list names it; the copy is not yet in place
+};
+
+// Told each step as the import reaches it (tests stop the import there).
+class IImportSteps {
+ public:
+  virtual ~IImportSteps() = default;
+  virtual void reached(ImportStep step) = 0;
+};
+
 class DocumentImport {
  public:
   // newName: a new stored name without extension; empty: a GUID without its braces. copier
@@ -44,15 +60,22 @@ class DocumentImport {
   void import();
   void assign(size_t row);
 
+  // Tests: told each step of an import; nullptr: nobody.
+  void setStepObserver(IImportSteps* steps) { steps_ = steps; }
+
  private:
   void writeFileList();
   void showRows();
+  void reached(ImportStep step) {
+    if (steps_) steps_->reached(step);
+  }
 
   ClassicContext& ctx_;
   ClassicNavigation& navigation_;
   std::function<std::string()> newName_;
   IFileCopier& copier_;
   std::vector<FileListRow> rows_;
+  IImportSteps* steps_ = nullptr;
 };
 
 }  // namespace quenby

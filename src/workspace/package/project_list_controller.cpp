@@ -233,11 +233,12 @@ void ProjectListController::lvDblClick() {
   migrateOldDataFiles(paths_.dataFolder(), *id, env_.log);
 
   if (!workflows_.ready()) return;
-  // The workspace entered follows the row, and so does the package's workflow.
+  // The workspace entered follows the row, and so does the package's workflow. Each entry
+  // starts by freeing every frame (clearPackageWorkspace), so nothing the package open before
+  // showed stays; nothing is closed after it, since the entry shows the document of the node
+  // it selects and a close would leave the viewer empty.
   w_.package.setRequestMethod((*row)[siRequestMethod]);
   workflows_.current().enter();
-  if (terminated_) return;
-  workflows_.current().closeFrameDocuments(w_.gCA);
 }
 
 // ---- pages ------------------------------------------------------------------------------

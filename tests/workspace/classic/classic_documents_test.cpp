@@ -1,6 +1,7 @@
 // The classic workspace's documents without a display or a frame: the ".filelist" written and
 // read back whatever the names hold, the import's limits and messages, assigning and removing
-// documents, page-mark texts, and the outline following a placed seal.
+// documents, page-mark texts, the outline following a placed seal, and the selected node's
+// document shown again in an emptied frame.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -279,6 +280,67 @@ TEST_F(ClassicDocuments, APlacedSealMarksEveryPartOfThatDocument) {
   w.tv.select(nullptr);
   EXPECT_FALSE(seals.signature(doc, ""));
   EXPECT_FALSE(fs::exists(outline));
+}
+
+// The frame of the package as the navigation drives it: what it shows and how often it opened.
+class RecordingFrame : public SigningFrame {
+ public:
+  Authority::Kind authority() const override { return Authority::Bjca; }
+  void open(const std::string& path) override {
+    shown = path;
+    ++opens;
+  }
+  void close() override { shown.clear(); }
+  std::string hint() const override { return hint_; }
+  void setHint(const std::string& path) override { hint_ = path; }
+  int pageCount() override { return shown.empty() ? 0 : 3; }
+  void setPriceFile(const std::string&) override {}
+  bool startXY(std::string&, int&) override { return false; }
+  void goTo(const std::string&) override {}
+  void enableSealTools(bool) override {}
+  KeyInfoMachine SaveKeyInfoFile(const std::string&, const std::string&, const std::string&, bool, const std::string&,
+                                 const std::string&) override {
+    return {};
+  }
+  std::string shown;
+  int opens = 0;
+
+ private:
+  std::string hint_;
+};
+
+// A click on the node already selected shows its document when the frame shows none (as the
+// package opened again left it), and leaves a frame that shows it alone.
+TEST(ClassicReshow, TheSelectedNodesDocumentComesBackOnlyIntoAnEmptyFrame) {
+  FakePage page;
+  OpenPackage package;
+  MainWindowState w{package};
+  Session session;
+  ServerPolicy policy;
+  RecordingFrame frame;
+  ClassicContext ctx{page, w, session, policy, [&](const Authority&) -> SigningFrame* { return &frame; }, page};
+  PageMarks marks{ctx};
+  ClassicNavigation nav{ctx, marks};
+  w.gCA = "BJCA";
+  TreeNode* part = AddOutlineNode(w.tv, "1", "资格审查", "", 0, "", "", "", nullptr, "资格审查部分", "0");
+  TreeNode* item = AddOutlineNode(w.tv, "1001", "营业执照", "", 0, "", "", "", part, "<p>x</p>", "0");
+  part->setState(oiReviewPartImported);
+  part->request()->bookMark = "/bids/DOC1.pdf";
+
+  for (TreeNode* selected : {part, item}) {
+    SCOPED_TRACE(selected->text());
+    w.tv.select(selected);
+    frame.close();
+    frame.setHint("");
+    const int before = frame.opens;
+    nav.reshowSelection();
+    EXPECT_EQ(frame.shown, "/bids/DOC1.pdf");
+    EXPECT_EQ(frame.hint(), "/bids/DOC1.pdf");
+    EXPECT_EQ(frame.opens, before + 1);
+    nav.reshowSelection();
+    EXPECT_EQ(frame.opens, before + 1);
+  }
+  EXPECT_TRUE(page.messages.empty());
 }
 
 }  // namespace

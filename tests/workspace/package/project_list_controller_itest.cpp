@@ -200,7 +200,7 @@ TEST_F(ShellSim, ARowWhosePackageIdWouldLeaveTheDataFolderIsNotSelected) {
   EXPECT_EQ(view.page, MainPage::List);
 }
 
-TEST_F(ShellSim, OpeningARowEntersItsWorkspaceThenClosesTheFramesDocument) {
+TEST_F(ShellSim, OpeningARowEntersItsWorkspaceAndClosesNothingAfter) {
   std::vector<std::string> order;
   flows.classic.onEnter = [&] {
     order.push_back("classic " + package.packageKey());
@@ -221,8 +221,8 @@ TEST_F(ShellSim, OpeningARowEntersItsWorkspaceThenClosesTheFramesDocument) {
   selectPackage("PKG-HOSTED-01");
   view.page = MainPage::Workspace;  // the tab does the same
   c->pcChange();
-  EXPECT_THAT(order, ElementsAre("classic SUP0001-PKG-CLASSIC-01", "close HRPT", "hosted SUP0001-PKG-HOSTED-01",
-                                 "close FJCA_KT"));
+  // The entry shows the document of the node it selects; no close afterwards takes it away.
+  EXPECT_THAT(order, ElementsAre("classic SUP0001-PKG-CLASSIC-01", "hosted SUP0001-PKG-HOSTED-01"));
   EXPECT_EQ(w.curpcval, 1);
   EXPECT_THAT(view.hostPlacements, ElementsAre(MainPage::Workspace));
 }
