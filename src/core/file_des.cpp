@@ -433,6 +433,7 @@ bool transformFile(const std::filesystem::path& source, const std::filesystem::p
     ::close(in);
     throw openError("cannot create", destination, err);
   }
+  lockWhileWritten(out);
 
   bool ok = false;
   try {
