@@ -385,8 +385,8 @@ class Cleanup {
       case LeftoverKind::ReplacedEntry:
         if (folder)
           replacedFolder(path, name, st);
-        else if (file || S_ISLNK(st.st_mode))
-          replacedOther(path, name);
+        else if (file)
+          replacedFile(path, name);
         return;
     }
   }
@@ -507,9 +507,9 @@ class Cleanup {
     if (said && said->name == name && stillThere(markerPath, marker.get())) removeFile(markerPath);
   }
 
-  // A file or link that stood under the subfolder's name: it had gone once the commit ended,
-  // so it goes when the subfolder is there.
-  void replacedOther(const fs::path& path, const std::string& name) {
+  // A file that stood under the subfolder's name: it had gone once the commit ended, so it goes
+  // when the subfolder is there.
+  void replacedFile(const fs::path& path, const std::string& name) {
     const std::string prefix = name.substr(0, kExportStagingStart.size() + kExportHashDigits + 1);
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {

@@ -20,13 +20,14 @@
 // A name of the right form in any other folder, or of any other form, is a user's and stays.
 //
 // What a writer still works on is not touched: the writers hold an flock on what they write
-// (the temporary file, the staged folder, a file or folder while it is set aside) from just
-// after it appears until it is renamed or removed, and the cleanup passes over an entry it
-// cannot lock. Where the file system cannot tell (a lock that fails for another reason than
-// being held), an entry must also be older than kLeftoverQuietPeriod. A temporary file or a
-// staged folder is always left while it, or anything inside it, is younger than that: it covers
-// the moment between its creation and its lock, and a writer on another machine whose locks
-// the share does not pass on. Only entries owned by the user who runs the cleanup are touched.
+// (a temporary file while its bytes are written, a staged folder for the whole run, a file or
+// folder for as long as it is set aside), and the cleanup passes over an entry it cannot lock.
+// Where the file system cannot tell (a lock that fails for another reason than being held), an
+// entry must also be older than kLeftoverQuietPeriod. A temporary file or a staged folder is
+// always left while it, or anything inside it, is younger than that: it covers the moments
+// between its creation and its lock and between closing it and its rename, and a writer on
+// another machine whose locks the share does not pass on. Only entries owned by the user who
+// runs the cleanup are touched.
 #include <chrono>
 #include <filesystem>
 #include <functional>

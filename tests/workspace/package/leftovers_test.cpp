@@ -36,7 +36,9 @@ TEST(Leftovers, TheStartCleansEachFolderByItsOwnWritersOnly) {
   // Ours where our writers write; a sealer's name outside the bid folder is not.
   const std::vector<fs::path> ours = {temporaryBeside(program / "PathConfig.cfg"),
                                       temporaryBeside(paths.dataFolder() / "SUP1-PKG1.tree"),
-                                      temporaryBeside(backup / "SUP1_20240101.json"), home / staged, bid / seal,
+                                      temporaryBeside(backup / "SUP1_20240101.json"),
+                                      home / staged,
+                                      bid / seal,
                                       temporaryBeside(bid / "price_tbylb.pdf")};
   const std::vector<fs::path> users = {
       program / seal,
