@@ -435,6 +435,7 @@ bool transformFile(const std::filesystem::path& source, const std::filesystem::p
     ::close(in);
     throw openError("cannot create", destination, err);
   }
+  lockWhileWritten(out);
 
   bool ok = false;
   std::exception_ptr noRoom;

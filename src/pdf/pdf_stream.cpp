@@ -1,5 +1,8 @@
 #include "pdf/pdf_stream.h"
 
+#include <stdio.h>
+#include <sys/file.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -48,6 +51,8 @@ TFileStream::TFileStream(const std::filesystem::path& path, std::string displayN
     : path_(path), displayName_(displayName.empty() ? path.string() : std::move(displayName)) {
   file_ = std::fopen(path.c_str(), createsNew ? "wbx" : "wb");
   if (!file_) throw TPDFException("Cannot create file \"" + displayName_ + "\". " + Reason());
+  // The client's start-up cleanup passes over a temporary file its writer holds locked.
+  if (createsNew) ::flock(::fileno(file_), LOCK_EX | LOCK_NB);
   buffer_.reserve(kFileBuffer);
 }
 

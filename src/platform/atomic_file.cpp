@@ -29,6 +29,7 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
   std::filesystem::path tmp = temporaryBeside(folder / target.filename());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw fileError("cannot create", tmp, errno);
+  lockWhileWritten(fd);
   if (!common::writeAll(fd, bytes.data(), bytes.size())) {
     int err = errno;
     ::close(fd);

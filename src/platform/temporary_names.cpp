@@ -1,15 +1,22 @@
 #include "platform/temporary_names.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <set>
 
 #include "common/md5.h"
 #include "common/random.h"
+#include "common/write_all.h"
 
 namespace quenby {
 
@@ -19,6 +26,7 @@ namespace {
 
 constexpr std::string_view kExportStagingStart = ".quenby-";
 constexpr size_t kExportHashDigits = 12;
+constexpr size_t kLongestKeptName = 200;
 
 std::string randomTag() {
   unsigned char bytes[4];
@@ -34,8 +42,8 @@ std::string randomTag() {
 
 // At most 200 bytes of a UTF-8 name, cut between characters.
 std::string shortened(std::string name) {
-  if (name.size() <= 200) return name;
-  size_t cut = 200;
+  if (name.size() <= kLongestKeptName) return name;
+  size_t cut = kLongestKeptName;
   while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
   name.resize(cut);
   return name;
@@ -47,28 +55,15 @@ bool allOf(std::string_view s, bool (*accept)(char)) {
   return true;
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 bool isUpperHex(char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
 bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
 bool isAlnum(char c) { return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The 8-hex tag of this build, or the decimal one of older builds.
-bool isTag(std::string_view tag) {
-  return (tag.size() == 8 && allOf(tag, isHex)) || (!tag.empty() && tag.size() <= 10 && allOf(tag, isDigit));
-}
+// randomTag's form.
+bool isTag(std::string_view tag) { return tag.size() == 8 && allOf(tag, isUpperHex); }
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" as common::newGuid makes it.
-bool isGuid(std::string_view s) {
-  if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
-  for (size_t i = 1; i < 37; ++i) {
-    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-    if (dash ? s[i] != '-' : !isUpperHex(s[i])) return false;
-  }
-  return true;
-}
-
-// ".<name>.<suffix>": the name between the leading dot and the last dot before the suffix.
-// Empty when the text has not that form.
+// ".<name>.<tag><ending>": the name between the leading dot and the last dot before the
+// ending. Empty when the text has not that form.
 std::string_view hiddenStem(std::string_view name, std::string_view ending, std::string_view& tag) {
   if (name.size() < 2 || name.front() != '.' || !name.ends_with(ending)) return {};
   std::string_view rest = name.substr(1, name.size() - 1 - ending.size());
@@ -78,33 +73,24 @@ std::string_view hiddenStem(std::string_view name, std::string_view ending, std:
   return rest.substr(0, dot);
 }
 
-bool isTemporaryFileName(std::string_view name) {
-  std::string_view tag;
-  if (!hiddenStem(name, ".tmp", tag).empty() && isTag(tag)) return true;
-  // ".<name>.<pid>-<n>.part"
-  if (!hiddenStem(name, ".part", tag).empty()) {
-    size_t dash = tag.find('-');
-    if (dash != std::string_view::npos && dash > 0 && dash + 1 < tag.size() && allOf(tag.substr(0, dash), isDigit) &&
-        allOf(tag.substr(dash + 1), isDigit))
-      return true;
-  }
-  // ".<name>.seal-XXXXXX"
-  if (name.size() > 13 && name.front() == '.') {
-    std::string_view end = name.substr(name.size() - 12);
-    if (end.starts_with(".seal-") && allOf(end.substr(6), isAlnum)) return true;
-  }
-  // Older builds: "<name>.{GUID}.tmp" and ".page-{GUID}.tmp".
-  if (name.ends_with(".tmp") && name.size() > 4 + 38) {
-    std::string_view guid = name.substr(name.size() - 4 - 38, 38);
-    std::string_view before = name.substr(0, name.size() - 4 - 38);
-    if (isGuid(guid) && ((before.size() > 1 && before.back() == '.') || before == ".page-")) return true;
-  }
-  return false;
+// The forms of our names; which folder holds which is leftoverKindIn's.
+enum class Form { None, Temporary, ZipPart, Seal, Aside, Staged, Replaced };
+
+bool endsWithPdf(std::string_view stem) {
+  if (stem.size() <= 4) return false;
+  std::string_view end = stem.substr(stem.size() - 4);
+  return end[0] == '.' && (end[1] | 0x20) == 'p' && (end[2] | 0x20) == 'd' && (end[3] | 0x20) == 'f';
 }
 
-bool isAsideFileName(std::string_view name) {
-  std::string_view tag;
-  return !hiddenStem(name, ".old", tag).empty() && tag.size() == 8 && allOf(tag, isUpperHex);
+// The sealer's ".<name>.seal-XXXXXX" for a PDF: the name ends in ".pdf", or was cut to its
+// first 200 bytes (197 at the least, cut between characters), which took the ending away.
+bool isSealName(std::string_view name) {
+  constexpr std::string_view kSeal = ".seal-";
+  if (name.size() < 1 + kSeal.size() + 6 || name.front() != '.') return false;
+  std::string_view letters = name.substr(name.size() - 6);
+  std::string_view stem = name.substr(1, name.size() - 1 - kSeal.size() - 6);
+  if (!name.substr(name.size() - 6 - kSeal.size()).starts_with(kSeal) || !allOf(letters, isAlnum)) return false;
+  return endsWithPdf(stem) || (stem.size() >= kLongestKeptName - 3 && stem.size() <= kLongestKeptName);
 }
 
 // ".quenby-<12 hex>-<8 hex><ending>"
@@ -116,14 +102,116 @@ bool isExportStagingName(std::string_view name, std::string_view ending) {
          middle[kExportHashDigits] == '-' && allOf(middle.substr(kExportHashDigits + 1), isUpperHex);
 }
 
+Form formOfName(std::string_view name) {
+  if (isExportStagingName(name, ".part")) return Form::Staged;
+  if (isExportStagingName(name, ".old")) return Form::Replaced;
+  std::string_view tag;
+  if (!hiddenStem(name, ".old", tag).empty() && isTag(tag)) return Form::Aside;
+  if (!hiddenStem(name, ".tmp", tag).empty() && isTag(tag)) return Form::Temporary;
+  if (!hiddenStem(name, ".part", tag).empty()) {
+    size_t dash = tag.find('-');
+    if (dash != std::string_view::npos && dash > 0 && dash + 1 < tag.size() && allOf(tag.substr(0, dash), isDigit) &&
+        allOf(tag.substr(dash + 1), isDigit))
+      return Form::ZipPart;
+  }
+  if (isSealName(name)) return Form::Seal;
+  return Form::None;
+}
+
 // The original name of an aside file: ".<name>.<tag>.old" -> "<name>".
 std::string asideOriginal(std::string_view name) {
   std::string_view tag;
   return std::string(hiddenStem(name, ".old", tag));
 }
 
-std::string errnoText(const std::string& what, const fs::path& p, int err) {
-  return what + " " + p.string() + ": " + std::strerror(err);
+// The only files the program sets aside (the hosted upload's deviation tables).
+bool isSetAsideByUs(std::string_view original) {
+  return original == "techDeviation.pdf" || original == "bidDeviation.pdf";
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Whether a writer holds the entry. Exclusive first; a file system that refuses an exclusive
+// lock on a descriptor opened for reading (NFS) still shows a writer's exclusive lock to a
+// shared one, but not a shared one: that it cannot tell.
+enum class Use { Free, Busy, Unknown };
+Use lockToRemove(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Use::Free;
+  if (errno == EWOULDBLOCK) return Use::Busy;
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return Use::Unknown;
+  return errno == EWOULDBLOCK ? Use::Busy : Use::Unknown;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool olderThanQuietPeriod(const struct stat& st, std::time_t now) {
+  // A time ahead of the clock (another machine's, on a share) is taken as young.
+  return st.st_mtime <= now - std::chrono::duration_cast<std::chrono::seconds>(kLeftoverQuietPeriod).count();
+}
+
+// The folder and everything in it (links not followed) older than the quiet period.
+bool treeIsQuiet(const fs::path& folder, const struct stat& top, std::time_t now) {
+  if (!olderThanQuietPeriod(top, now)) return false;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0 || !olderThanQuietPeriod(st, now)) return false;
+  }
+  return !ec;
+}
+
+// Renames without ever replacing what stands at `to`: EEXIST (or ENOTEMPTY) when something is
+// there. Without the flag, a file is linked and its old name removed; a folder can only take the
+// place of an empty folder, so nothing that holds anything is replaced.
+int renameNoReplace(const fs::path& from, const fs::path& to, bool folder) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (folder) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+std::string failureText(const std::string& what, const fs::path& p, int err) {
+  return what + " " + printableName(p.string()) + ": " + std::strerror(err);
+}
+
+// What a marker says: the subfolder's name and its successor's inode.
+struct Marker {
+  std::string name;
+  ino_t successor = 0;
+};
+
+std::optional<Marker> readMarker(int fd, std::string_view prefix) {
+  char buf[512];
+  ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  if (n <= 0 || n == static_cast<ssize_t>(sizeof buf)) return std::nullopt;
+  std::string_view text(buf, static_cast<size_t>(n));
+  size_t line = text.find('\n');
+  if (line == std::string_view::npos) return std::nullopt;
+  Marker m;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + line, m.successor);
+  if (ec != std::errc() || end != text.data() + line) return std::nullopt;
+  m.name = std::string(text.substr(line + 1));
+  // One plain entry of the folder, and the one whose digest the aside's name carries.
+  if (m.name.empty() || m.name == "." || m.name == ".." || m.name.size() > 255 ||
+      m.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos || exportStagingPrefix(m.name) != prefix)
+    return std::nullopt;
+  return m;
 }
 
 }  // namespace
@@ -152,88 +240,345 @@ std::string exportStagingName(std::string_view subfolderName, bool replaced) {
   return exportStagingPrefix(subfolderName) + randomTag() + (replaced ? ".old" : ".part");
 }
 
+// ---- the writers' locks ----
+
+WriterLock::~WriterLock() { release(); }
+
+WriterLock::WriterLock(WriterLock&& other) noexcept : fd_(other.fd_), marker_(std::move(other.marker_)) {
+  other.fd_ = -1;
+  other.marker_.clear();
+}
+
+WriterLock& WriterLock::operator=(WriterLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    fd_ = other.fd_;
+    marker_ = std::move(other.marker_);
+    other.fd_ = -1;
+    other.marker_.clear();
+  }
+  return *this;
+}
+
+void WriterLock::release() {
+  if (fd_ < 0) return;
+  struct stat held, there;
+  if (!marker_.empty() && ::fstat(fd_, &held) == 0 && ::lstat(marker_.c_str(), &there) == 0 && sameFile(held, there))
+    ::unlink(marker_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  marker_.clear();
+}
+
+void lockWhileWritten(int fd) {
+  if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+namespace {
+
+// Exclusive where the file system allows it on this descriptor, else shared.
+void lockHeld(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno != EWOULDBLOCK) ::flock(fd, LOCK_SH | LOCK_NB);
+}
+
+}  // namespace
+
+WriterLock lockWhileStaged(const fs::path& folder) {
+  WriterLock lock;
+  lock.fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (lock.fd_ >= 0) lockHeld(lock.fd_);
+  return lock;
+}
+
+WriterLock lockWhileSetAside(const fs::path& entry) {
+  WriterLock lock;
+  lock.fd_ = ::open(entry.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (lock.fd_ < 0) lock.fd_ = ::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (lock.fd_ >= 0) lockHeld(lock.fd_);
+  return lock;
+}
+
+WriterLock markSubfolderSetAside(const fs::path& subfolder, const fs::path& successor) {
+  WriterLock lock;
+  struct stat folder, next;
+  if (::lstat(subfolder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || ::lstat(successor.c_str(), &next) != 0)
+    return lock;
+  const fs::path marker = subfolder / std::string(kSetAsideSubfolderMarker);
+  // A marker a killed run left there is ours to write over; a link by that name is not followed.
+  int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return lock;
+  lock.fd_ = fd;
+  lock.marker_ = marker;
+  lockHeld(fd);
+  const std::string text = std::to_string(next.st_ino) + "\n" + subfolder.filename().string();
+  if (!common::writeAll(fd, text.data(), text.size())) lock.release();
+  return lock;
+}
+
+// ---- recognising ----
+
 LeftoverKind leftoverKindOfName(std::string_view name) {
-  if (isExportStagingName(name, ".part")) return LeftoverKind::StagedFolder;
-  if (isExportStagingName(name, ".old")) return LeftoverKind::ReplacedEntry;
-  if (isAsideFileName(name)) return LeftoverKind::AsideFile;
-  if (isTemporaryFileName(name)) return LeftoverKind::TemporaryFile;
+  switch (formOfName(name)) {
+    case Form::None: return LeftoverKind::None;
+    case Form::Temporary:
+    case Form::ZipPart: return LeftoverKind::TemporaryFile;
+    case Form::Seal: return LeftoverKind::SealerFile;
+    case Form::Aside: return LeftoverKind::AsideFile;
+    case Form::Staged: return LeftoverKind::StagedFolder;
+    case Form::Replaced: return LeftoverKind::ReplacedEntry;
+  }
   return LeftoverKind::None;
 }
 
-LeftoverCleanup removeLeftovers(const fs::path& folder) {
+LeftoverKind leftoverKindIn(LeftoverFolder folder, std::string_view name) {
+  const Form form = formOfName(name);
+  switch (folder) {
+    case LeftoverFolder::Program:
+    case LeftoverFolder::Data:
+    case LeftoverFolder::ProjectListBackup:
+      return form == Form::Temporary ? LeftoverKind::TemporaryFile : LeftoverKind::None;
+    case LeftoverFolder::Bid:
+      if (form == Form::Temporary) return LeftoverKind::TemporaryFile;
+      if (form == Form::Seal) return LeftoverKind::SealerFile;
+      if (form == Form::Aside && isSetAsideByUs(asideOriginal(name))) return LeftoverKind::AsideFile;
+      return LeftoverKind::None;
+    case LeftoverFolder::Export:
+      if (form == Form::Staged) return LeftoverKind::StagedFolder;
+      if (form == Form::Replaced) return LeftoverKind::ReplacedEntry;
+      return LeftoverKind::None;
+  }
+  return LeftoverKind::None;
+}
+
+// ---- the cleanup ----
+
+namespace {
+
+class Cleanup {
+ public:
+  Cleanup(const fs::path& folder, const LeftoverHooks& hooks) : folder_(folder), hooks_(hooks) {}
+
   LeftoverCleanup out;
-  struct Entry {
+
+  // An entry of the export folder that is no name of ours: a subfolder may hold a marker.
+  void otherExportEntry(const fs::path& path, const std::string& name) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) strayMarker(path, name);
+  }
+
+  void entry(const fs::path& path, const std::string& name, LeftoverKind kind) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return;
+    const bool file = S_ISREG(st.st_mode), folder = S_ISDIR(st.st_mode);
+    switch (kind) {
+      case LeftoverKind::None: return;
+      case LeftoverKind::TemporaryFile:
+      case LeftoverKind::SealerFile:
+        if (file) temporaryFile(path, st);
+        return;
+      case LeftoverKind::AsideFile:
+        if (file) asideFile(path, name, st);
+        return;
+      case LeftoverKind::StagedFolder:
+        if (folder) stagedFolder(path, st);
+        return;
+      case LeftoverKind::ReplacedEntry:
+        if (folder)
+          replacedFolder(path, name, st);
+        else if (file)
+          replacedFile(path, name);
+        return;
+    }
+  }
+
+ private:
+  // Opened without following a link, still the entry that was listed.
+  Fd openListed(const fs::path& path, const struct stat& listed, int flags) {
+    Fd fd(::open(path.c_str(), flags | O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !sameFile(st, listed)) return Fd();
+    return fd;
+  }
+
+  // Locked, and old enough where that is asked or the lock cannot tell.
+  bool mayTouch(const fs::path& path, int fd, bool quiet, bool alwaysAskQuiet) {
+    const Use use = lockToRemove(fd);
+    if (use == Use::Busy || ((alwaysAskQuiet || use == Use::Unknown) && !quiet)) {
+      out.left.push_back(path);
+      return false;
+    }
+    return true;
+  }
+
+  // The name still names the entry locked.
+  static bool stillThere(const fs::path& path, int fd) {
+    struct stat held, there;
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &there) == 0 && sameFile(held, there);
+  }
+
+  void removeFile(const fs::path& path) {
+    if (::unlink(path.c_str()) == 0)
+      out.removed.push_back(path);
+    else
+      out.failures.push_back(failureText("cannot remove", path, errno));
+  }
+
+  void removeTree(const fs::path& path) {
+    std::error_code ec;
+    // remove_all removes links inside, never what they point to.
+    fs::remove_all(path, ec);
+    if (ec)
+      out.failures.push_back("cannot remove " + printableName(path.string()) + ": " + ec.message());
+    else
+      out.removed.push_back(path);
+  }
+
+  void temporaryFile(const fs::path& path, const struct stat& st) {
+    Fd fd = openListed(path, st, 0);
+    if (!fd || !mayTouch(path, fd.get(), olderThanQuietPeriod(st, now_), true)) return;
+    if (stillThere(path, fd.get())) removeFile(path);
+  }
+
+  void asideFile(const fs::path& path, const std::string& name, const struct stat& st) {
+    Fd fd = openListed(path, st, 0);
+    if (!fd || !mayTouch(path, fd.get(), olderThanQuietPeriod(st, now_), false) || !stillThere(path, fd.get())) return;
+    const fs::path original = folder_ / asideOriginal(name);
+    struct stat there;
+    if (::lstat(original.c_str(), &there) == 0) {
+      // Its replacement arrived.
+      removeFile(path);
+      return;
+    }
+    if (errno != ENOENT) return;
+    putBack(path, original, false);
+  }
+
+  void stagedFolder(const fs::path& path, const struct stat& st) {
+    Fd fd = openListed(path, st, O_DIRECTORY);
+    if (!fd || !mayTouch(path, fd.get(), treeIsQuiet(path, st, now_), true) || !stillThere(path, fd.get())) return;
+    removeTree(path);
+  }
+
+  void replacedFolder(const fs::path& path, const std::string& name, const struct stat& st) {
+    const fs::path markerPath = path / std::string(kSetAsideSubfolderMarker);
+    struct stat markerStat;
+    if (::lstat(markerPath.c_str(), &markerStat) != 0 || !S_ISREG(markerStat.st_mode)) {
+      // Nothing tells its name nor whether what may stand there now is its successor.
+      out.left.push_back(path);
+      return;
+    }
+    Fd marker = openListed(markerPath, markerStat, 0);
+    if (!marker || !mayTouch(path, marker.get(), olderThanQuietPeriod(st, now_), false)) return;
+    const auto said = readMarker(marker.get(), name.substr(0, kExportStagingStart.size() + kExportHashDigits + 1));
+    if (!said) {
+      out.left.push_back(path);
+      return;
+    }
+    const fs::path subfolder = folder_ / said->name;
+    struct stat there;
+    if (::lstat(subfolder.c_str(), &there) == 0) {
+      // Killed after its successor took the name: the aside is all that is left to do.
+      // Anything else there keeps the aside, which may be the last export's only copy.
+      if (S_ISDIR(there.st_mode) && there.st_ino == said->successor)
+        removeTree(path);
+      else
+        out.left.push_back(path);
+      return;
+    }
+    if (errno != ENOENT) return;
+    if (!putBack(path, subfolder, true)) return;
+    struct stat held, moved;
+    const fs::path movedMarker = subfolder / std::string(kSetAsideSubfolderMarker);
+    if (::fstat(marker.get(), &held) == 0 && ::lstat(movedMarker.c_str(), &moved) == 0 && sameFile(held, moved))
+      ::unlink(movedMarker.c_str());
+  }
+
+  // A marker left inside a subfolder that a kill kept from being set aside: it goes when it
+  // names that very subfolder and no commit holds it.
+  void strayMarker(const fs::path& subfolder, const std::string& name) {
+    const fs::path markerPath = subfolder / std::string(kSetAsideSubfolderMarker);
+    struct stat markerStat;
+    if (::lstat(markerPath.c_str(), &markerStat) != 0 || !S_ISREG(markerStat.st_mode) ||
+        markerStat.st_uid != ::geteuid())
+      return;
+    Fd marker = openListed(markerPath, markerStat, 0);
+    if (!marker || lockToRemove(marker.get()) != Use::Free) return;
+    const auto said = readMarker(marker.get(), exportStagingPrefix(name));
+    if (said && said->name == name && stillThere(markerPath, marker.get())) removeFile(markerPath);
+  }
+
+  // A file that stood under the subfolder's name: it had gone once the commit ended, so it goes
+  // when the subfolder is there.
+  void replacedFile(const fs::path& path, const std::string& name) {
+    const std::string prefix = name.substr(0, kExportStagingStart.size() + kExportHashDigits + 1);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string other = it->path().filename().string();
+      if (leftoverKindOfName(other) == LeftoverKind::None && exportStagingPrefix(other) == prefix) {
+        removeFile(path);
+        return;
+      }
+    }
+  }
+
+  bool putBack(const fs::path& from, const fs::path& original, bool folder) {
+    if (hooks_.beforePutBack) hooks_.beforePutBack(original);
+    int err = renameNoReplace(from, original, folder);
+    if (err == 0) {
+      out.putBack.push_back(original);
+      return true;
+    }
+    out.failures.push_back(
+        failureText(err == EEXIST || err == ENOTEMPTY ? "kept, its name was taken meanwhile:" : "cannot put back", from,
+                    err));
+    return false;
+  }
+
+  fs::path folder_;
+  const LeftoverHooks& hooks_;
+  std::time_t now_ = std::time(nullptr);
+};
+
+}  // namespace
+
+LeftoverCleanup removeLeftovers(const fs::path& folder, LeftoverFolder kind, const LeftoverHooks& hooks) {
+  Cleanup cleanup(folder, hooks);
+  struct Found {
     fs::path path;
     std::string name;
     LeftoverKind kind;
-    mode_t type;
   };
-  std::vector<Entry> found;
-  // The export subfolders there are, by the prefix of their staged and replaced copies.
-  std::set<std::string> subfolderPrefixes;
+  std::vector<Found> found, others;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    LeftoverKind kind = leftoverKindOfName(name);
-    if (kind == LeftoverKind::None) {
-      subfolderPrefixes.insert(exportStagingPrefix(name));
-      continue;
-    }
-    struct stat st;
-    if (::lstat(it->path().c_str(), &st) != 0) continue;
-    found.push_back({it->path(), std::move(name), kind, static_cast<mode_t>(st.st_mode & S_IFMT)});
+    LeftoverKind k = leftoverKindIn(kind, name);
+    if (k != LeftoverKind::None)
+      found.push_back({it->path(), std::move(name), k});
+    else if (kind == LeftoverFolder::Export && leftoverKindOfName(name) == LeftoverKind::None)
+      others.push_back({it->path(), std::move(name), k});
   }
-  if (ec && ec != std::errc::no_such_file_or_directory) out.failures.push_back(folder.string() + ": " + ec.message());
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    cleanup.out.failures.push_back(printableName(folder.string()) + ": " + ec.message());
+  for (const Found& f : found) cleanup.entry(f.path, f.name, f.kind);
+  for (const Found& f : others) cleanup.otherExportEntry(f.path, f.name);
+  return std::move(cleanup.out);
+}
 
-  auto removeFile = [&](const fs::path& p) {
-    if (::unlink(p.c_str()) == 0)
-      out.removed.push_back(p);
-    else
-      out.failures.push_back(errnoText("cannot remove", p, errno));
-  };
-  auto removeTree = [&](const fs::path& p) {
-    std::error_code rc;
-    // remove_all removes links inside, never what they point to.
-    fs::remove_all(p, rc);
-    if (rc)
-      out.failures.push_back("cannot remove " + p.string() + ": " + rc.message());
-    else
-      out.removed.push_back(p);
-  };
-
-  for (const Entry& e : found) {
-    switch (e.kind) {
-      case LeftoverKind::None: break;
-      case LeftoverKind::TemporaryFile:
-        if (e.type == S_IFREG) removeFile(e.path);
-        break;
-      case LeftoverKind::AsideFile: {
-        if (e.type != S_IFREG) break;
-        const fs::path original = folder / asideOriginal(e.name);
-        struct stat st;
-        if (::lstat(original.c_str(), &st) == 0) {
-          removeFile(e.path);
-        } else if (errno == ENOENT) {
-          if (::rename(e.path.c_str(), original.c_str()) == 0)
-            out.putBack.push_back(original);
-          else
-            out.failures.push_back(errnoText("cannot put back", e.path, errno));
-        }
-        break;
-      }
-      case LeftoverKind::StagedFolder:
-        if (e.type == S_IFDIR) removeTree(e.path);
-        break;
-      case LeftoverKind::ReplacedEntry: {
-        // Without its subfolder it may be the only copy of the last export: it stays.
-        const std::string prefix = e.name.substr(0, kExportStagingStart.size() + kExportHashDigits + 1);
-        if (!subfolderPrefixes.contains(prefix)) break;
-        if (e.type == S_IFDIR)
-          removeTree(e.path);
-        else if (e.type == S_IFREG)
-          removeFile(e.path);
-        break;
-      }
+std::string printableName(std::string_view name) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    } else {
+      out += c;
     }
   }
   return out;

@@ -1,20 +1,36 @@
 #pragma once
 // Every name the program gives a file or folder while it writes one of its own, made here and
-// recognised here: a run killed half-way leaves these names behind, and the next start (or the
-// next opening of the package) removes them by the exact pattern that made them, never a user's
-// file that only looks alike.
+// recognised here, and the cleanup of what a killed run left under them.
 //
-//   ".<name>.<tag>.tmp"          a file written whole, then renamed over <name>. tag: 8 hex
-//                                digits (older builds: a decimal number). The PDF library's
-//                                writer (src/pdf) makes the same form for the price tables.
-//   ".<name>.<pid>-<n>.part"     a ZIP archive or one of its members being written
-//   ".<name>.<tag>.old"          <name> renamed aside while its replacement is written
-//   ".quenby-<12 hex>-<tag>.part"  an export subfolder being staged (a folder)
-//   ".quenby-<12 hex>-<tag>.old"   an export subfolder replaced by the staged one
-//   ".<name>.seal-XXXXXX"        a sealed or watermarked PDF being written (the software CA's
-//                                sealer, mkstemp's six letters and digits)
-//   "<name>.{GUID}.tmp", ".page-{GUID}.tmp"   price and page data as older builds wrote them
+// The forms, and the only folders where a writer of ours makes them directly:
+//   ".<name>.<8 hex>.tmp"      a file written whole, then renamed over <name> (temporaryBeside,
+//                              writeFileAtomically, the file copies, the price and page files,
+//                              and the PDF library's writer for the price tables): the bid,
+//                              data, project-list backup and program folders. Hex is upper-case.
+//   ".<name>.pdf.seal-XXXXXX"  a sealed or watermarked PDF being written (the software CA's
+//                              sealer, mkstemp's six letters and digits): the bid folder
+//   ".techDeviation.pdf.<8 hex>.old", ".bidDeviation.pdf.<8 hex>.old"
+//                              a deviation table set aside while its replacement is imported:
+//                              the bid folder
+//   ".quenby-<12 hex>-<8 hex>.part"  an export subfolder being staged (a folder): the export folder
+//   ".quenby-<12 hex>-<8 hex>.old"   an export subfolder set aside while the staged one takes its
+//                                    place: the export folder
+//   ".<name>.<pid>-<n>.part"   a ZIP archive or member being written: only inside the
+//                              encryption's own working folders, never a folder cleaned here
+// A name of the right form in any other folder, or of any other form, is a user's and stays.
+//
+// What a writer still works on is not touched: the writers hold an flock on what they write
+// (a temporary file while its bytes are written, a staged folder for the whole run, a file or
+// folder for as long as it is set aside), and the cleanup passes over an entry it cannot lock.
+// Where the file system cannot tell (a lock that fails for another reason than being held), an
+// entry must also be older than kLeftoverQuietPeriod. A temporary file or a staged folder is
+// always left while it, or anything inside it, is younger than that: it covers the moments
+// between its creation and its lock and between closing it and its rename, and a writer on
+// another machine whose locks the share does not pass on. Only entries owned by the user who
+// runs the cleanup are touched.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,27 +54,91 @@ std::string exportStagingPrefix(std::string_view subfolderName);
 // prefix + 8 hex + ".part" (staged) or ".old" (replaced).
 std::string exportStagingName(std::string_view subfolderName, bool replaced);
 
+// The file inside an export subfolder set aside that names the subfolder (its prefix is only a
+// digest), so that a start after a kill can put it back.
+inline constexpr std::string_view kSetAsideSubfolderMarker = ".quenby-subfolder";
+
+// Younger than this, a leftover may still be a writer's that holds no lock yet.
+inline constexpr std::chrono::minutes kLeftoverQuietPeriod{10};
+
+// A writer's lock on what it writes, released when the object goes. Move-only.
+class WriterLock {
+ public:
+  WriterLock() = default;
+  ~WriterLock();
+  WriterLock(WriterLock&& other) noexcept;
+  WriterLock& operator=(WriterLock&& other) noexcept;
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+ private:
+  friend WriterLock lockWhileStaged(const std::filesystem::path& folder);
+  friend WriterLock lockWhileSetAside(const std::filesystem::path& entry);
+  friend WriterLock markSubfolderSetAside(const std::filesystem::path& subfolder,
+                                          const std::filesystem::path& successor);
+  void release();
+  int fd_ = -1;
+  std::filesystem::path marker_;  // removed on release while it is still there (same file)
+};
+
+// Locks a temporary file the writer has just created, for as long as the descriptor is open.
+// Best effort: a file system without locks leaves the quiet period as the guard.
+void lockWhileWritten(int fd);
+// Locks a staged folder for the life of the object.
+WriterLock lockWhileStaged(const std::filesystem::path& folder);
+// Locks a file (or folder) before it is renamed aside; the lock follows it to the aside name.
+WriterLock lockWhileSetAside(const std::filesystem::path& entry);
+// Writes kSetAsideSubfolderMarker into an export subfolder about to be set aside for
+// `successor` (the staged folder), holding it locked. It names the subfolder and the successor
+// (by its inode, which the rename keeps). On release the marker goes when it is still in the
+// subfolder (the subfolder stayed or came back); set aside and killed, it tells the next start
+// which name to give back, and whether what stands under that name is the successor.
+// Best effort: a subfolder that cannot take the file gets no marker (its aside then stays).
+WriterLock markSubfolderSetAside(const std::filesystem::path& subfolder, const std::filesystem::path& successor);
+
 enum class LeftoverKind {
   None,           // not a name of ours
   TemporaryFile,  // a file that was being written: removed
+  SealerFile,     // a PDF the sealer was writing: removed
   AsideFile,      // a file renamed aside: put back over a missing original, else removed
   StagedFolder,   // an export subfolder being staged: removed
-  ReplacedEntry,  // an export subfolder replaced: removed once the subfolder is there
+  ReplacedEntry,  // an export subfolder set aside: put back when its name is free, removed
+                  // once its successor is there (as its marker tells), else left
 };
 
-// What the name is, by name alone.
+// What the name is, by name alone, in whatever folder.
 LeftoverKind leftoverKindOfName(std::string_view name);
+
+// The folders the cleanup knows, each with the forms its writers make there.
+enum class LeftoverFolder { Program, Data, ProjectListBackup, Bid, Export };
+
+// The kind of the name in that folder: None for a form no writer of ours makes there.
+LeftoverKind leftoverKindIn(LeftoverFolder folder, std::string_view name);
 
 struct LeftoverCleanup {
   std::vector<std::filesystem::path> removed;
   std::vector<std::filesystem::path> putBack;  // the original names they went back to
-  std::vector<std::string> failures;           // for the log
+  // Recognised but left: locked by a writer, too young to tell, or (a subfolder set aside)
+  // nothing tells its name, or another entry took it.
+  std::vector<std::filesystem::path> left;
+  std::vector<std::string> failures;  // for the log, names already escaped
 };
 
-// Removes what killed runs left directly in the folder (no subfolders are searched): files of
-// our temporary names and our staging folders, as the kind says. A link is never followed nor
-// removed, an entry of the wrong type (a folder named like one of our files) is left, and so is
-// every other name. A missing folder has nothing to remove.
-LeftoverCleanup removeLeftovers(const std::filesystem::path& folder);
+// Tests: runs just before an entry is put back under `original`.
+struct LeftoverHooks {
+  std::function<void(const std::filesystem::path& original)> beforePutBack;
+};
+
+// Removes what killed runs left directly in the folder (no subfolders are searched), as the
+// kind says. A link is never followed nor removed, an entry of the wrong type (a folder named
+// like one of our files) is left, and so is every other name. Putting back never replaces what
+// stands under the original name. In the export folder a marker that a kill left inside the
+// subfolder it names goes too. A missing folder has nothing to remove.
+LeftoverCleanup removeLeftovers(const std::filesystem::path& folder, LeftoverFolder kind,
+                                const LeftoverHooks& hooks = {});
+
+// A name as a log line may show it: control characters and "\" as "\xNN" and "\\", so a name
+// holding a line break cannot forge a line.
+std::string printableName(std::string_view name);
 
 }  // namespace quenby

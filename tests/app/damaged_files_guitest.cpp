@@ -28,6 +28,7 @@
 #include "core/folder_choice.h"
 #include "gui/bid_preview_window.h"
 #include "platform/registry_store.h"
+#include "platform/temporary_names.h"
 #include "support/classic_steps.h"
 #include "support/hosted_steps.h"
 #include "support/program_fixture.h"
@@ -466,7 +467,9 @@ TEST(DamagedHostedUploadTree, ReviewMarksSurviveAFailedFetchAndTheOpeningsAfter)
 }
 
 // What a killed run left: in the program folder, the data folder and its project-list copies,
-// the export folder the run had chosen, and the package's bid folder.
+// the export folder the run had chosen, and the package's bid folder. Leftovers are laid with
+// the age a crash's leftovers have at a later start; what a live writer holds is the unit
+// tests' part.
 TEST(KilledRunLeftovers, GoAtTheNextStartAndOpeningAndLookAlikesStay) {
   testsim::SimProcess sim;
   programtest::ProgramFolder folders{sim};
@@ -476,24 +479,30 @@ TEST(KilledRunLeftovers, GoAtTheNextStartAndOpeningAndLookAlikesStay) {
   const std::string guid = "{0F8E2A4B-91C3-4D5E-A6F7-08192A3B4C5D}";
   // clang-format off
   const std::vector<fs::path> left = {
-      folders.program / ".PathConfig.cfg.1804289383.tmp",
       folders.program / ".registry.json.5A6B7C8D.tmp",
-      data / ".SUP0001-PKG-CLASSIC-BJCA.tree.846930886.tmp",
       data / ".SUP0001-PKG-CLASSIC-BJCA.filelist.0A1B2C3D.tmp",
+      data / "PojectListBak" / ".SUP0001_PojectList_20240520093000.json.16816927.tmp",
+  };
+  // No build that shipped wrote decimal tags nor GUID names: they are a user's.
+  const std::vector<fs::path> users = {
+      folders.program / ".PathConfig.cfg.1804289383.tmp",
+      data / ".SUP0001-PKG-CLASSIC-BJCA.tree.846930886.tmp",
       data / ("SUP0001-PKG-CLASSIC-BJCA.head." + guid + ".tmp"),
       data / (".page-" + guid + ".tmp"),
-      data / "PojectListBak" / ".SUP0001_PojectList_20240520093000.json.1681692777.tmp",
-  };
-  const std::vector<fs::path> users = {
       folders.program / "PathConfig.cfg.tmp",
       data / "notes.tmp",
       data / ".notes.tmp",
       data / "SUP0001-PKG-CLASSIC-BJCA.tree.12345678.tmp",
       folders.exportFolder / ".quenby-notes.part",
+      folders.exportFolder / ".report.docx.12345678.tmp",
+      folders.exportFolder / ".photo.jpg.ABCDEF12.old",
   };
   // clang-format on
+  const auto crashAge = 2 * kLeftoverQuietPeriod;
   for (const fs::path& p : left) testutil::writeFile(p, "half written");
   for (const fs::path& p : users) testutil::writeFile(p, "mine");
+  for (const fs::path& p : left) testutil::setTimesBack(p, crashAge);
+  for (const fs::path& p : users) testutil::setTimesBack(p, crashAge);
   // A link of ours in name only: neither it nor what it points to goes.
   testutil::writeFile(folders.outside / "mine.pdf", "mine");
   fs::create_symlink(folders.outside / "mine.pdf", data / ".link.pdf.12345678.tmp");
@@ -505,6 +514,7 @@ TEST(KilledRunLeftovers, GoAtTheNextStartAndOpeningAndLookAlikesStay) {
   const fs::path staged = folders.exportFolder / ".quenby-0123456789ab-1A2B3C4D.part";
   testutil::writeFile(staged / "北京市档案数字化服务项目.标书", "half a package");
   fs::create_symlink(folders.outside / "mine.pdf", staged / "link.pdf");
+  testutil::setTimesBack(staged, crashAge);
   fs::create_directories(folders.exportFolder / "我的导出");
 
   j.run([&](programtest::ProgramRun& r) {
@@ -514,18 +524,23 @@ TEST(KilledRunLeftovers, GoAtTheNextStartAndOpeningAndLookAlikesStay) {
     EXPECT_TRUE(fs::is_symlink(data / ".link.pdf.12345678.tmp"));
     EXPECT_EQ(testutil::readFile(folders.outside / "mine.pdf"), "mine");
     EXPECT_TRUE(fs::is_directory(folders.exportFolder / "我的导出"));
+    EXPECT_FALSE(fs::exists(folders.exportFolder / "photo.jpg"));
 
     // The bid folder: the run was sealing a document and replacing the deviation table.
     ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
     const fs::path bid = r.package().bidFolderText();
     ASSERT_NO_FATAL_FAILURE(r.backToList());
     const std::vector<fs::path> leftInBid = {bid / ".0A1B2C3D-0000-4000-8000-00000000000A.pdf.seal-Ab12Cd",
-                                             bid / ".price_tbylb.pdf.0A1B2C3D.tmp",
-                                             bid / ".北京市档案数字化服务项目.标书.4711-3.part"};
+                                             bid / ".price_tbylb.pdf.0A1B2C3D.tmp"};
+    // The archive writer never writes into the bid folder itself; a sealer's name for a text file.
     const std::vector<fs::path> usersInBid = {bid / "报价.pdf.seal-Ab12Cd", bid / ".seal-notes",
-                                              bid / "price_tbylb.pdf.tmp"};
+                                              bid / "price_tbylb.pdf.tmp",
+                                              bid / ".北京市档案数字化服务项目.标书.4711-3.part",
+                                              bid / ".notes.txt.seal-abc123"};
     for (const fs::path& p : leftInBid) testutil::writeFile(p, "half written");
     for (const fs::path& p : usersInBid) testutil::writeFile(p, "mine");
+    for (const fs::path& p : leftInBid) testutil::setTimesBack(p, crashAge);
+    for (const fs::path& p : usersInBid) testutil::setTimesBack(p, crashAge);
     testutil::writeFile(bid / ".techDeviation.pdf.9F8E7D6C.old", "the table before");
 
     ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));

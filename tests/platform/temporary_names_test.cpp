@@ -1,12 +1,18 @@
 // The program's temporary names and what a later start removes of them: every name a writer
-// makes is recognised, names that only look alike are not, and the cleanup removes files and
-// staging folders of ours without following links, puts back a file set aside over a missing
-// original, and keeps a replaced export subfolder whose successor never arrived.
+// makes is recognised, names that only look alike are not; each folder loses only the forms
+// our writers make there, never through a link, never what a writer still holds, never another
+// user's; what was set aside goes back without replacing anything that appeared meanwhile.
 #include "platform/temporary_names.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -33,14 +39,18 @@ const NameCase kNames[] = {
     {asideWhileReplaced("/b/techDeviation.pdf").filename().string(), LeftoverKind::AsideFile},
     {exportStagingName("项目(1)_公司", false),                      LeftoverKind::StagedFolder},
     {exportStagingName("项目(1)_公司", true),                       LeftoverKind::ReplacedEntry},
-    // Made elsewhere: the PDF library's writer, the software CA's sealer (mkstemp), and the
-    // decimal tags and GUID names of older builds.
+    // Made elsewhere: the PDF library's writer, the software CA's sealer (mkstemp).
     {".price_tbylb.pdf.0A1B2C3D.tmp",                                LeftoverKind::TemporaryFile},
-    {".资格证明.pdf.seal-a1B2c3",                                    LeftoverKind::TemporaryFile},
-    {".SUP1-PKG1.tree.1804289383.tmp",                               LeftoverKind::TemporaryFile},
-    {"SUP1-PKG1.head.{0F8E2A4B-91C3-4D5E-A6F7-08192A3B4C5D}.tmp",    LeftoverKind::TemporaryFile},
-    {".page-{0F8E2A4B-91C3-4D5E-A6F7-08192A3B4C5D}.tmp",             LeftoverKind::TemporaryFile},
-    // A user's names that only look alike.
+    {".资格证明.pdf.seal-a1B2c3",                                    LeftoverKind::SealerFile},
+    {".资格证明.PDF.seal-Zz09aB",                                    LeftoverKind::SealerFile},
+    // A user's names that only look alike, among them the decimal tags and GUID names that
+    // builds under development wrote for a day (none of them shipped).
+    {".SUP1-PKG1.tree.1804289383.tmp",                               LeftoverKind::None},
+    {"SUP1-PKG1.head.{0F8E2A4B-91C3-4D5E-A6F7-08192A3B4C5D}.tmp",    LeftoverKind::None},
+    {".page-{0F8E2A4B-91C3-4D5E-A6F7-08192A3B4C5D}.tmp",             LeftoverKind::None},
+    {".report.docx.12345.tmp",                                       LeftoverKind::None},
+    {".SUP1-PKG1.tree.0a1b2c3d.tmp",                                 LeftoverKind::None},
+    {".notes.txt.seal-abc123",                                       LeftoverKind::None},
     {"notes.tmp",                                                    LeftoverKind::None},
     {".notes.tmp",                                                   LeftoverKind::None},
     {"SUP1-PKG1.tree.12345678.tmp",                                  LeftoverKind::None},
@@ -84,89 +94,311 @@ TEST(TemporaryNames, ALongNameStillFitsAndIsCutBetweenCharacters) {
     EXPECT_EQ(made.find("标."), 1 + 66 * 3 - 3) << "cut after whole characters";
     EXPECT_NE(leftoverKindOfName(made), LeftoverKind::None);
   }
+  // The sealer cuts the same way, which takes ".pdf" off a long name.
+  std::string cut = longName.substr(0, 198);
+  EXPECT_EQ(leftoverKindOfName("." + cut + ".seal-a1B2c3"), LeftoverKind::SealerFile);
+  EXPECT_EQ(leftoverKindOfName("." + cut.substr(0, 150) + ".seal-a1B2c3"), LeftoverKind::None);
 }
 
-class Leftovers : public ::testing::Test {
- protected:
-  testutil::TempDir dir;
-  testutil::TempDir outside;
+// Older than the quiet period, as a killed run's leftovers are at a later start.
+void age(const fs::path& p) { testutil::setTimesBack(p, 2 * kLeftoverQuietPeriod); }
 
-  bool present(const std::string& name) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(dir / name, ec));
+bool present(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+const char* folderName(LeftoverFolder f) {
+  switch (f) {
+    case LeftoverFolder::Program: return "program";
+    case LeftoverFolder::Data: return "data";
+    case LeftoverFolder::ProjectListBackup: return "backup";
+    case LeftoverFolder::Bid: return "bid";
+    case LeftoverFolder::Export: return "export";
   }
+  return "?";
+}
+
+// Where each name goes (P program, D data, K project-list backup, B bid, E export folder).
+struct FolderCase {
+  std::string name;
+  bool folder;
+  std::string goneFrom;
 };
 
-TEST_F(Leftovers, FilesAndStagingFoldersOfOursGoTheUsersStay) {
-  const std::string tmp = temporaryBeside(dir / "SUP1-PKG1.tree").filename().string();
-  const std::string part = zipPartName("SUP1-PKG1.标书");
-  const std::string seal = ".资格证明.pdf.seal-a1B2c3";
-  const std::string old = "SUP1-PKG1.head.{0F8E2A4B-91C3-4D5E-A6F7-08192A3B4C5D}.tmp";
-  for (const std::string& n : {tmp, part, seal, old}) writeFile(dir / n, "half");
+// clang-format off
+const FolderCase kFolderCases[] = {
+    // The examples: a user's files in the export folder (often the home folder).
+    {".report.docx.12345.tmp",                                  false, ""},
+    {"data.{0F8E2A4B-91C3-4D5E-A6F7-08192A3B4C5D}.tmp",         false, ""},
+    {".notes.txt.seal-abc123",                                  false, ""},
+    {".thesis.pdf.12345678.tmp",                                false, "PDKB"},  // our very form
+    {".report.pdf.20240101.old",                                false, ""},      // report.pdf exists
+    {".photo.jpg.ABCDEF12.old",                                 false, ""},      // photo.jpg does not
+    {".SUP1-PKG1.tree.0a1b2c3d.tmp",                            false, ""},
+    // What our writers make, and where.
+    {temporaryBeside("/d/SUP1-PKG1.tree").filename().string(),  false, "PDKB"},
+    {".price_tbylb.pdf.0A1B2C3D.tmp",                           false, "PDKB"},
+    {".资格证明.pdf.seal-a1B2c3",                               false, "B"},
+    {asideWhileReplaced("/b/techDeviation.pdf").filename().string(), false, "B"},  // put back
+    {zipPartName("SUP1-PKG1.标书"),                             false, ""},      // only in the run's own folders
+    {exportStagingName("项目_公司", false),                     true,  "E"},
+    // Our names on the wrong kind of entry.
+    {temporaryBeside("/d/y").filename().string(),               true,  ""},
+    {exportStagingName("z", false),                             false, ""},
+};
+// clang-format on
+
+TEST(LeftoverFolders, EachFolderLosesOnlyTheFormsItsWritersMakeThere) {
+  const LeftoverFolder kinds[] = {LeftoverFolder::Program, LeftoverFolder::Data, LeftoverFolder::ProjectListBackup,
+                                  LeftoverFolder::Bid, LeftoverFolder::Export};
+  const std::string letters = "PDKBE";
+  for (size_t k = 0; k < std::size(kinds); ++k) {
+    SCOPED_TRACE(folderName(kinds[k]));
+    testutil::TempDir dir;
+    writeFile(dir / "report.pdf", "user");
+    for (const FolderCase& c : kFolderCases) {
+      if (c.folder) {
+        fs::create_directories(dir / c.name / "sub");
+        writeFile(dir / c.name / "sub" / "a.pdf", "%PDF");
+      } else {
+        writeFile(dir / c.name, "half " + c.name);
+      }
+      age(dir / c.name);
+    }
+
+    LeftoverCleanup done = removeLeftovers(dir.path(), kinds[k]);
+
+    EXPECT_TRUE(done.failures.empty()) << done.failures.front();
+    size_t gone = 0;
+    for (const FolderCase& c : kFolderCases) {
+      const bool expectGone = c.goneFrom.find(letters[k]) != std::string::npos;
+      gone += expectGone;
+      EXPECT_EQ(present(dir / c.name), !expectGone) << c.name;
+      if (!expectGone && !c.folder) {
+        EXPECT_EQ(readFile(dir / c.name), "half " + c.name) << c.name;
+      }
+    }
+    EXPECT_EQ(done.removed.size() + done.putBack.size(), gone);
+    EXPECT_EQ(readFile(dir / "report.pdf"), "user");
+    EXPECT_FALSE(present(dir / "photo.jpg"));
+    // The deviation table went back where it was set aside, and only there.
+    EXPECT_EQ(present(dir / "techDeviation.pdf"), kinds[k] == LeftoverFolder::Bid);
+  }
+}
+
+TEST(LeftoverFolders, LinksAreNeverFollowedNorRemoved) {
+  testutil::TempDir dir, outside;
+  writeFile(outside / "mine.pdf", "mine");
   // A staging folder holds a link to the user's file: the link goes, the file stays.
   const std::string staged = exportStagingName("项目_公司", false);
   fs::create_directories(dir / staged / "docs");
-  writeFile(dir / staged / "docs" / "a.pdf", "%PDF-1.4");
-  writeFile(outside / "mine.pdf", "mine");
   fs::create_symlink(outside / "mine.pdf", dir / staged / "docs" / "link.pdf");
+  // Links named like our files and folders.
+  const std::string tmpLink = temporaryBeside(dir / "x").filename().string();
+  const std::string stagedLink = exportStagingName("乙", false);
+  fs::create_symlink(outside / "mine.pdf", dir / tmpLink);
+  fs::create_directory_symlink(outside.path(), dir / stagedLink);
+  for (const fs::path& p : {dir / staged, dir / tmpLink, dir / stagedLink}) age(p);
 
-  // Names of ours on the wrong kind of entry, and the user's own names.
-  const std::string linkNamedLikeOurs = temporaryBeside(dir / "x").filename().string();
-  fs::create_symlink(outside / "mine.pdf", dir / linkNamedLikeOurs);
-  const std::string folderNamedLikeOurs = temporaryBeside(dir / "y").filename().string();
-  fs::create_directory(dir / folderNamedLikeOurs);
-  const std::string fileNamedLikeAStagingFolder = exportStagingName("z", false);
-  writeFile(dir / fileNamedLikeAStagingFolder, "user");
-  for (const char* n : {"notes.tmp", ".notes.tmp", "报价.pdf.seal-a1B2c3", ".bashrc.old", "SUP1-PKG1.tree"})
-    writeFile(dir / n, "user");
+  removeLeftovers(dir.path(), LeftoverFolder::Bid);
+  removeLeftovers(dir.path(), LeftoverFolder::Export);
 
-  LeftoverCleanup done = removeLeftovers(dir.path());
-
-  for (const std::string& n : {tmp, part, seal, old, staged}) EXPECT_FALSE(present(n)) << n;
-  EXPECT_EQ(done.removed.size(), 5u);
-  EXPECT_TRUE(done.failures.empty()) << done.failures.front();
+  EXPECT_FALSE(present(dir / staged));
+  EXPECT_TRUE(fs::is_symlink(dir / tmpLink));
+  EXPECT_TRUE(fs::is_symlink(dir / stagedLink));
   EXPECT_EQ(readFile(outside / "mine.pdf"), "mine");
-  for (const std::string& n : {linkNamedLikeOurs, folderNamedLikeOurs, fileNamedLikeAStagingFolder})
-    EXPECT_TRUE(present(n)) << n;
-  EXPECT_TRUE(fs::is_symlink(dir / linkNamedLikeOurs));
-  for (const char* n : {"notes.tmp", ".notes.tmp", "报价.pdf.seal-a1B2c3", ".bashrc.old", "SUP1-PKG1.tree"})
-    EXPECT_EQ(readFile(dir / n), "user") << n;
-
   // A missing folder has nothing to remove.
-  EXPECT_TRUE(removeLeftovers(dir / "gone").removed.empty());
+  EXPECT_TRUE(removeLeftovers(dir / "gone", LeftoverFolder::Bid).removed.empty());
 }
 
-TEST_F(Leftovers, AFileSetAsideGoesBackOnlyWhereItsReplacementNeverArrived) {
+// A writer in another process: creates the file as our writers do, locks it, writes and waits
+// until told to end.
+class LiveWriter {
+ public:
+  explicit LiveWriter(const fs::path& file) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(end_), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      lockWhileWritten(fd);
+      (void)!::write(fd, "half", 4);
+      (void)!::write(ready[1], "r", 1);
+      char c;
+      (void)!::read(end_[0], &c, 1);
+      ::_exit(0);
+    }
+    char c;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LiveWriter() {
+    (void)!::write(end_[1], "e", 1);
+    int status;
+    ::waitpid(pid_, &status, 0);
+    ::close(end_[0]);
+    ::close(end_[1]);
+  }
+
+ private:
+  pid_t pid_;
+  int end_[2];
+};
+
+TEST(LeftoverGuard, WhatAWriterStillHoldsOrJustMadeStays) {
+  testutil::TempDir dir;
+  const fs::path written = temporaryBeside(dir / "SUP1-PKG1.tree");
+  const fs::path fresh = temporaryBeside(dir / "SUP1-PKG1.json");
+  const fs::path staged = dir / exportStagingName("甲_公司", false);
+  const fs::path stagedLater = dir / exportStagingName("乙_公司", false);
+  {
+    LiveWriter writer(written);
+    age(written);  // a writer idle for long: its lock alone keeps the file
+    writeFile(fresh, "half");
+    fs::create_directories(staged / "docs");
+    age(staged);
+    WriterLock stagedHeld = lockWhileStaged(staged);
+    // A staged folder whose top is old but into which a file was just written.
+    fs::create_directories(stagedLater / "docs");
+    age(stagedLater);
+    writeFile(stagedLater / "docs" / "a.pdf", "%PDF");
+
+    LeftoverCleanup bid = removeLeftovers(dir.path(), LeftoverFolder::Bid);
+    LeftoverCleanup exported = removeLeftovers(dir.path(), LeftoverFolder::Export);
+
+    EXPECT_TRUE(bid.removed.empty());
+    EXPECT_THAT(bid.left, ::testing::UnorderedElementsAre(written, fresh));
+    EXPECT_TRUE(exported.removed.empty());
+    EXPECT_THAT(exported.left, ::testing::UnorderedElementsAre(staged, stagedLater));
+  }
+  // Writers gone and time passed: all of it goes.
+  for (const fs::path& p : {written, fresh, stagedLater}) age(p);
+  EXPECT_EQ(removeLeftovers(dir.path(), LeftoverFolder::Bid).removed.size(), 2u);
+  EXPECT_EQ(removeLeftovers(dir.path(), LeftoverFolder::Export).removed.size(), 2u);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(LeftoverGuard, AnotherUsersLeftoverStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  testutil::TempDir dir;
+  const fs::path theirs = temporaryBeside(dir / "SUP1-PKG1.tree");
+  writeFile(theirs, "half");
+  ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
+  age(theirs);
+  removeLeftovers(dir.path(), LeftoverFolder::Bid);
+  EXPECT_TRUE(present(theirs));
+}
+
+TEST(LeftoverAside, ADeviationTableGoesBackOnlyWhereItsReplacementNeverArrived) {
+  testutil::TempDir dir;
   const fs::path lost = asideWhileReplaced(dir / "techDeviation.pdf");
   writeFile(lost, "old deviation table");
   writeFile(dir / "bidDeviation.pdf", "new");
   const fs::path replaced = asideWhileReplaced(dir / "bidDeviation.pdf");
   writeFile(replaced, "old");
 
-  LeftoverCleanup done = removeLeftovers(dir.path());
+  LeftoverCleanup done = removeLeftovers(dir.path(), LeftoverFolder::Bid);
 
   EXPECT_EQ(readFile(dir / "techDeviation.pdf"), "old deviation table");
-  EXPECT_FALSE(fs::exists(lost));
+  EXPECT_FALSE(present(lost));
   EXPECT_EQ(readFile(dir / "bidDeviation.pdf"), "new");
-  EXPECT_FALSE(fs::exists(replaced));
+  EXPECT_FALSE(present(replaced));
   EXPECT_THAT(done.putBack, ::testing::ElementsAre(dir / "techDeviation.pdf"));
+
+  // While the import that set it aside still runs, it is left, whatever its age.
+  const fs::path held = asideWhileReplaced(dir / "techDeviation.pdf");
+  WriterLock lock = lockWhileSetAside(dir / "techDeviation.pdf");
+  fs::rename(dir / "techDeviation.pdf", held);
+  age(held);
+  removeLeftovers(dir.path(), LeftoverFolder::Bid);
+  EXPECT_TRUE(present(held));
+  EXPECT_FALSE(present(dir / "techDeviation.pdf"));
 }
 
-TEST_F(Leftovers, AReplacedExportSubfolderStaysUntilItsSuccessorIsThere) {
-  // Killed between the two renames: the subfolder is gone, its last export is the only copy.
-  const std::string orphan = exportStagingName("甲_公司", true);
-  fs::create_directories(dir / orphan);
-  writeFile(dir / orphan / "甲.标书", "bid");
-  // Killed after them: the subfolder is in place, the replaced copy is left over.
-  fs::create_directories(dir / "乙_公司");
-  const std::string replaced = exportStagingName("乙_公司", true);
-  fs::create_directories(dir / replaced);
+TEST(LeftoverAside, PuttingBackNeverReplacesWhatAppearedMeanwhile) {
+  testutil::TempDir dir;
+  // A file set aside, and an export subfolder set aside (with its marker).
+  const fs::path aside = asideWhileReplaced(dir / "techDeviation.pdf");
+  writeFile(aside, "old");
+  fs::create_directories(dir / "甲_公司");
+  writeFile(dir / "甲_公司" / "甲.标书", "last export");
+  fs::create_directory(dir / "staged");
+  const fs::path folderAside = dir / exportStagingName("甲_公司", true);
+  {
+    WriterLock marker = markSubfolderSetAside(dir / "甲_公司", dir / "staged");
+    fs::rename(dir / "甲_公司", folderAside);
+  }
+  LeftoverHooks race;
+  race.beforePutBack = [](const fs::path& original) {
+    if (original.filename() == "techDeviation.pdf")
+      writeFile(original, "appeared");
+    else
+      fs::create_directory(original);  // even an empty folder is not replaced
+  };
 
-  removeLeftovers(dir.path());
+  LeftoverCleanup bid = removeLeftovers(dir.path(), LeftoverFolder::Bid, race);
+  LeftoverCleanup exported = removeLeftovers(dir.path(), LeftoverFolder::Export, race);
 
-  EXPECT_EQ(readFile(dir / orphan / "甲.标书"), "bid");
-  EXPECT_FALSE(present(replaced));
+  EXPECT_EQ(readFile(dir / "techDeviation.pdf"), "appeared");
+  EXPECT_EQ(readFile(aside), "old");
+  EXPECT_TRUE(fs::is_empty(dir / "甲_公司"));
+  EXPECT_EQ(readFile(folderAside / "甲.标书"), "last export");
+  EXPECT_TRUE(bid.putBack.empty());
+  EXPECT_TRUE(exported.putBack.empty());
+  EXPECT_EQ(bid.failures.size() + exported.failures.size(), 2u);
+
+  // What now stands there is not its successor: a later start keeps the aside too.
+  removeLeftovers(dir.path(), LeftoverFolder::Export);
+  EXPECT_EQ(readFile(folderAside / "甲.标书"), "last export");
+}
+
+TEST(LeftoverAside, AnExportSubfolderSetAsideGoesBackByItsMarkerOrGoesAfterItsSuccessor) {
+  testutil::TempDir dir;
+  auto setAside = [&](const std::string& name, bool withMarker) {
+    fs::create_directories(dir / name);
+    writeFile(dir / name / "a.标书", "export of " + name);
+    const fs::path staged = dir / exportStagingName(name, false);
+    fs::create_directory(staged);
+    const fs::path aside = dir / exportStagingName(name, true);
+    WriterLock marker = withMarker ? markSubfolderSetAside(dir / name, staged) : WriterLock();
+    fs::rename(dir / name, aside);
+    return std::pair{staged, aside};
+  };
+  // Killed between the two renames: the name is free, the aside goes back, its marker goes.
+  auto [stagedA, asideA] = setAside("甲_公司", true);
+  // Killed after them: its successor took the name, the aside goes.
+  auto [stagedB, asideB] = setAside("乙_公司", true);
+  fs::rename(stagedB, dir / "乙_公司");
+  // Without a marker nothing tells its name: it stays.
+  auto [stagedC, asideC] = setAside("丙_公司", false);
+
+  LeftoverCleanup done = removeLeftovers(dir.path(), LeftoverFolder::Export);
+
+  EXPECT_EQ(readFile(dir / "甲_公司" / "a.标书"), "export of 甲_公司");
+  EXPECT_EQ(testutil::run("ls -A " + testutil::shellQuote((dir / "甲_公司").string())).output, "a.标书\n");
+  EXPECT_FALSE(present(asideA));
+  EXPECT_FALSE(present(asideB));
   EXPECT_TRUE(fs::is_directory(dir / "乙_公司"));
+  EXPECT_EQ(readFile(asideC / "a.标书"), "export of 丙_公司");
+  EXPECT_THAT(done.putBack, ::testing::ElementsAre(dir / "甲_公司"));
+  // The young staged folders stay until the quiet period has passed.
+  EXPECT_TRUE(present(stagedA));
+}
+
+TEST(LeftoverLog, NamesAreEscapedForTheLog) {
+  // clang-format off
+  const std::pair<std::string, std::string> cases[] = {
+      {"报价.pdf",                      "报价.pdf"},
+      {"a\nerror:forged",               "a\\x0aerror:forged"},
+      {"tab\there\r",                   "tab\\x09here\\x0d"},
+      {"back\\x0aslash",                "back\\\\x0aslash"},
+      {std::string("nul\0del\x7f", 8),  "nul\\x00del\\x7f"},
+  };
+  // clang-format on
+  for (const auto& [name, shown] : cases) EXPECT_EQ(printableName(name), shown);
 }
 
 }  // namespace

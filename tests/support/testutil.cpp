@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +40,17 @@ void writeFile(const std::filesystem::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+void setTimesBack(const std::filesystem::path& p, std::chrono::seconds back) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - back);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(p, ec)))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(p))
+      ::utimensat(AT_FDCWD, e.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+  ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 std::string shellQuote(std::string_view s) {

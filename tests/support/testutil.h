@@ -24,6 +24,9 @@ class TempDir {
 
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, std::string_view bytes);
+// Sets the modification time of the entry, and of all a folder holds, `back` before now, as a
+// killed run's leftovers are at a later start. Links are not followed.
+void setTimesBack(const std::filesystem::path& p, std::chrono::seconds back);
 
 struct CommandResult {
   int exitCode = -1;

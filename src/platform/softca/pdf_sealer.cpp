@@ -26,6 +26,7 @@
 #include "common/random.h"
 #include "platform/softca/pdf_lettering.h"
 #include "platform/softca/pdf_update.h"
+#include "platform/temporary_names.h"
 
 namespace quenby::softca {
 namespace fs = std::filesystem;
@@ -200,6 +201,7 @@ void replaceDocument(const fs::path& file, std::optional<std::uintmax_t> keep, c
     if (isDiskFull(errno)) throwWriteFailure(file, errno);
     throw SealError("无法写入文件夹: " + dir.string());
   }
+  lockWhileWritten(fd);
   fs::path tmp(name.data());
   auto discard = [&tmp] {
     std::error_code ec;

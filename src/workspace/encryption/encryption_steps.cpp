@@ -161,6 +161,7 @@ ExportStaging::ExportStaging(const std::string& exportFolder, const std::string&
     throw EncryptStop{kExportNameInvalidMessage};
   staging_ = exportFolder_ + "/" + exportStagingName(sub.filename().string(), false);
   if (::mkdir(staging_.c_str(), 0755) != 0) throw EncryptStop{"无法建立路径： " + subfolder};
+  stagingLock_ = lockWhileStaged(staging_);
 }
 
 ExportStaging::~ExportStaging() {
@@ -182,6 +183,8 @@ std::optional<std::string> ExportStaging::commit() {
   }
   struct stat st;
   const bool had = ::lstat(subfolder_.c_str(), &st) == 0;
+  // Names the subfolder inside it while it is aside: a start after a kill puts it back.
+  WriterLock setAside = had ? markSubfolderSetAside(subfolder_, staging_) : WriterLock();
   if (had && ::rename(subfolder_.c_str(), aside.c_str()) != 0) return systemErrorText(errno);
   if (::rename(staging_.c_str(), subfolder_.c_str()) != 0) {
     int e = errno;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/datetime.h"
+#include "platform/temporary_names.h"
 #include "workspace/encryption/encryption_run.h"
 
 namespace quenby {
@@ -82,6 +83,7 @@ class ExportStaging {
 
  private:
   std::string exportFolder_, subfolder_, staging_;
+  WriterLock stagingLock_;  // keeps another user's start-up cleanup off the staged folder
   bool committed_ = false;
 };
 

@@ -254,9 +254,11 @@ void HostedUploadController::saasinpdfClick() {
   std::error_code ec;
   // A deviation PDF that is replaced is kept aside until the new one is stamped.
   std::optional<fs::path> backup;
+  WriterLock heldAside;  // while it is aside, a start-up elsewhere leaves it be
   if (!hosted && fs::exists(*target, ec)) {
     if (!view_.askYesNo(std::string(kDeviationReplaceQuestion))) return;
     backup = asideWhileReplaced(*target);
+    heldAside = lockWhileSetAside(*target);
     fs::rename(*target, *backup, ec);
     if (ec) backup.reset();
   }

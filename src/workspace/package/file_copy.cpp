@@ -27,6 +27,7 @@ void replaceWith(const fs::path& target, Fill fill) {
   fs::path tmp = temporaryBeside(target);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) fail("cannot create", tmp);
+  lockWhileWritten(fd);
   auto writeAll = [&](const char* p, size_t n) { return common::writeAll(fd, p, n); };
   bool ok = fill(writeAll) && ::fsync(fd) == 0;
   int saved = errno;

@@ -1,8 +1,12 @@
 #pragma once
 // What killed runs left behind under the program's temporary names (platform/temporary_names.h)
 // goes when the program starts, from its own folders and the export folder chosen last, and
-// when a package opens, from its bid folder. The program runs once per user (the instance
-// lock), so nothing still being written is touched. Each removal goes to the log.
+// when a package opens, from its bid folder. Each folder is searched only for the forms our
+// writers make in it: in the export folder, which is often the home folder or the desktop,
+// only the export's own hidden staging folders. What another process still writes (another
+// user sharing the folder) is left: the writers lock what they write and the cleanup passes
+// over what it cannot lock or what is too young to tell. Each removal, put-back and failure
+// goes to the log, names escaped.
 #include <filesystem>
 #include <functional>
 #include <string_view>

@@ -158,6 +158,7 @@ void StorePageText(const fs::path& file, std::string_view utf8) {
   fs::path tmp = temporaryBeside(file);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot create " + tmp.string() + ": " + std::strerror(errno));
+  lockWhileWritten(fd);
   try {
     writeAll(fd, bytes, tmp);
     if (::fsync(fd) != 0) throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(errno));

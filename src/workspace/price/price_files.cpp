@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
-#include "platform/temporary_names.h"
+#include "platform/atomic_file.h"
 #include "workspace/package/data_file.h"
 
 namespace quenby {
@@ -34,23 +34,8 @@ std::optional<std::string> LoadPriceText(const fs::path& file) {
 }
 
 void ReplaceFileBytes(const fs::path& file, std::string_view bytes) {
-  const fs::path temp = temporaryBeside(file);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw std::runtime_error("cannot write " + temp.string());
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, file, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    throw std::runtime_error("cannot replace " + file.string() + ": " + ec.message());
-  }
+  // Locked while written, so another user's start-up cleanup leaves it.
+  writeFileAtomically(file, bytes);
 }
 
 void StorePriceLine(const fs::path& file, std::string_view utf8) {

@@ -1,0 +1,135 @@
+// An export killed at each step of its commit (in a child process: the test's own rename()
+// stands in for the system's and kills the child at the chosen call), followed by a start of
+// the program: the previous export is in view again byte for byte, or the new one is and the
+// previous one has gone; nothing of ours is left. A staged export that a live run still writes
+// is left whatever its age.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/temporary_names.h"
+#include "support/testutil.h"
+#include "workspace/encryption/encryption_steps.h"
+#include "workspace/package/leftovers.h"
+
+namespace fs = std::filesystem;
+using namespace quenby;
+using testutil::readFile;
+using testutil::writeFile;
+
+namespace {
+
+// Armed only in the child: the call to die at, before it or once it is done.
+int killAtRename = 0;
+bool killAfterIt = false;
+int renames = 0;
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  const bool dies = killAtRename > 0 && ++renames == killAtRename;
+  if (dies && !killAfterIt) ::raise(SIGKILL);
+  const int result = ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+  if (dies && killAfterIt) ::raise(SIGKILL);
+  return result;
+}
+
+namespace {
+
+const std::string kSubfolder = "项目(1)_公司";
+
+void writeExport(const fs::path& folder, const std::string& text) {
+  fs::create_directories(folder / "投标文件");
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 131 + text.size()) & 0xFF);
+  writeFile(folder / (kSubfolder + ".标书"), bytes + text);
+  writeFile(folder / "投标文件" / "报价.pdf", "%PDF-1.4 " + text);
+  writeFile(folder / ".hidden", text);
+}
+
+bool sameTrees(const fs::path& a, const fs::path& b) {
+  return testutil::run("diff -r --no-dereference " + testutil::shellQuote(a.string()) + " " +
+                       testutil::shellQuote(b.string()) + " >/dev/null && echo same")
+             .output == "same\n";
+}
+
+struct KillCase {
+  int atRename;  // 1: the subfolder set aside, 2: the staged folder into its place
+  bool afterIt;
+  bool newExportInView;
+};
+
+TEST(ExportCommitKill, AStartAfterAKillAtAnyStepLeavesOneWholeExportInView) {
+  // clang-format off
+  const KillCase cases[] = {
+      {1, false, false},  // before anything moved (the marker written)
+      {2, false, false},  // between the two renames: the previous export only aside
+      {2, true,  true},   // after them, before the aside was removed
+  };
+  // clang-format on
+  for (const KillCase& c : cases) {
+    SCOPED_TRACE("rename " + std::to_string(c.atRename) + (c.afterIt ? " done" : ""));
+    testutil::TempDir home, program, expected;
+    const fs::path sub = home / kSubfolder;
+    writeExport(sub, "previous");
+    writeExport(expected / "previous", "previous");
+    writeExport(expected / "new", "new");
+    writeFile(home / "notes.txt", "user");
+
+    pid_t child = ::fork();
+    if (child == 0) {
+      int code = 1;
+      try {
+        ExportStaging staging(home.path().string(), sub.string());
+        writeExport(staging.folder(), "new");
+        killAtRename = c.atRename;
+        killAfterIt = c.afterIt;
+        staging.commit();
+      } catch (...) {
+        code = 2;
+      }
+      ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    std::vector<std::string> log;
+    removeLeftoversAtStart(ProgramPaths(program.path()), home.path(),
+                           [&](std::string_view line) { log.emplace_back(line); });
+
+    EXPECT_TRUE(sameTrees(sub, expected / (c.newExportInView ? "new" : "previous")));
+    EXPECT_EQ(readFile(home / "notes.txt"), "user");
+    // Only the staged copy, too young to tell from a live run's, is left; a later start takes it.
+    testutil::setTimesBack(home.path(), 2 * kLeftoverQuietPeriod);
+    removeLeftoversAtStart(ProgramPaths(program.path()), home.path(), {});
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(home.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", kSubfolder}));
+    EXPECT_TRUE(sameTrees(sub, expected / (c.newExportInView ? "new" : "previous")));
+  }
+}
+
+TEST(ExportCommitKill, AStagedExportStillBeingWrittenStays) {
+  testutil::TempDir home, program;
+  ExportStaging staging(home.path().string(), (home / kSubfolder).string());
+  writeExport(staging.folder(), "new");
+  testutil::setTimesBack(staging.folder(), 2 * kLeftoverQuietPeriod);
+
+  removeLeftoversAtStart(ProgramPaths(program.path()), home.path(), {});
+
+  EXPECT_EQ(readFile(fs::path(staging.folder()) / "投标文件" / "报价.pdf"), "%PDF-1.4 new");
+  EXPECT_FALSE(staging.commit());
+  EXPECT_EQ(readFile(home / kSubfolder / "投标文件" / "报价.pdf"), "%PDF-1.4 new");
+}
+
+}  // namespace
