@@ -341,6 +341,8 @@ LeftoverKind leftoverKindIn(LeftoverFolder folder, std::string_view name) {
       if (form == Form::Temporary) return LeftoverKind::TemporaryFile;
       if (form == Form::Seal) return LeftoverKind::SealerFile;
       if (form == Form::Aside && isSetAsideByUs(asideOriginal(name))) return LeftoverKind::AsideFile;
+      // A document import stages its copy in such a folder until the list names it.
+      if (form == Form::Staged) return LeftoverKind::StagedFolder;
       return LeftoverKind::None;
     case LeftoverFolder::Export:
       if (form == Form::Staged) return LeftoverKind::StagedFolder;

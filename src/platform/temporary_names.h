@@ -12,7 +12,8 @@
 //   ".techDeviation.pdf.<8 hex>.old", ".bidDeviation.pdf.<8 hex>.old"
 //                              a deviation table set aside while its replacement is imported:
 //                              the bid folder
-//   ".quenby-<12 hex>-<8 hex>.part"  an export subfolder being staged (a folder): the export folder
+//   ".quenby-<12 hex>-<8 hex>.part"  an export subfolder being staged (a folder): the export
+//                                    folder; a document import's copy being staged: the bid folder
 //   ".quenby-<12 hex>-<8 hex>.old"   an export subfolder set aside while the staged one takes its
 //                                    place: the export folder
 //   ".<name>.<pid>-<n>.part"   a ZIP archive or member being written: only inside the
@@ -101,7 +102,7 @@ enum class LeftoverKind {
   TemporaryFile,  // a file that was being written: removed
   SealerFile,     // a PDF the sealer was writing: removed
   AsideFile,      // a file renamed aside: put back over a missing original, else removed
-  StagedFolder,   // an export subfolder being staged: removed
+  StagedFolder,   // an export subfolder or an import's copy being staged: removed
   ReplacedEntry,  // an export subfolder set aside: put back when its name is free, removed
                   // once its successor is there (as its marker tells), else left
 };

@@ -142,7 +142,7 @@ const FolderCase kFolderCases[] = {
     {".资格证明.pdf.seal-a1B2c3",                               false, "B"},
     {asideWhileReplaced("/b/techDeviation.pdf").filename().string(), false, "B"},  // put back
     {zipPartName("SUP1-PKG1.标书"),                             false, ""},      // only in the run's own folders
-    {exportStagingName("项目_公司", false),                     true,  "E"},
+    {exportStagingName("项目_公司", false),                     true,  "BE"},     // an import's copy in the bid folder
     // Our names on the wrong kind of entry.
     {temporaryBeside("/d/y").filename().string(),               true,  ""},
     {exportStagingName("z", false),                             false, ""},
@@ -270,14 +270,15 @@ TEST(LeftoverGuard, WhatAWriterStillHoldsOrJustMadeStays) {
     LeftoverCleanup exported = removeLeftovers(dir.path(), LeftoverFolder::Export);
 
     EXPECT_TRUE(bid.removed.empty());
-    EXPECT_THAT(bid.left, ::testing::UnorderedElementsAre(written, fresh));
+    // The bid folder takes staged folders too (an import's copy).
+    EXPECT_THAT(bid.left, ::testing::UnorderedElementsAre(written, fresh, staged, stagedLater));
     EXPECT_TRUE(exported.removed.empty());
     EXPECT_THAT(exported.left, ::testing::UnorderedElementsAre(staged, stagedLater));
   }
   // Writers gone and time passed: all of it goes.
   for (const fs::path& p : {written, fresh, stagedLater}) age(p);
-  EXPECT_EQ(removeLeftovers(dir.path(), LeftoverFolder::Bid).removed.size(), 2u);
   EXPECT_EQ(removeLeftovers(dir.path(), LeftoverFolder::Export).removed.size(), 2u);
+  EXPECT_EQ(removeLeftovers(dir.path(), LeftoverFolder::Bid).removed.size(), 2u);
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

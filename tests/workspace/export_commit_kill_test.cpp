@@ -18,6 +18,7 @@
 #include "platform/temporary_names.h"
 #include "support/testutil.h"
 #include "workspace/encryption/encryption_steps.h"
+#include "workspace/encryption/export_folder.h"
 #include "workspace/package/leftovers.h"
 
 namespace fs = std::filesystem;
@@ -46,23 +47,27 @@ namespace {
 
 const std::string kSubfolder = "项目(1)_公司";
 
+// What a run writes into its export subfolder: files only, listed as an earlier export is.
 void writeExport(const fs::path& folder, const std::string& text) {
-  fs::create_directories(folder / "投标文件");
+  fs::create_directories(folder);
   std::string bytes;
   for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 131 + text.size()) & 0xFF);
   writeFile(folder / (kSubfolder + ".标书"), bytes + text);
-  writeFile(folder / "投标文件" / "报价.pdf", "%PDF-1.4 " + text);
+  writeFile(folder / (kSubfolder + ".备用标书"), "%PDF-1.4 " + text);
   writeFile(folder / ".hidden", text);
 }
 
+// The list names each file with its time, which a copy does not share: the files are compared.
 bool sameTrees(const fs::path& a, const fs::path& b) {
-  return testutil::run("diff -r --no-dereference " + testutil::shellQuote(a.string()) + " " +
-                       testutil::shellQuote(b.string()) + " >/dev/null && echo same")
+  return testutil::run("diff -r --no-dereference -x " + std::string(kExportListName) + " " +
+                       testutil::shellQuote(a.string()) + " " + testutil::shellQuote(b.string()) +
+                       " >/dev/null && echo same")
              .output == "same\n";
 }
 
 struct KillCase {
-  int atRename;  // 1: the subfolder set aside, 2: the staged folder into its place
+  int atRename;  // 1: the staged folder's list into place, 2: the subfolder set aside,
+                 // 3: the staged folder into its place
   bool afterIt;
   bool newExportInView;
 };
@@ -70,9 +75,10 @@ struct KillCase {
 TEST(ExportCommitKill, AStartAfterAKillAtAnyStepLeavesOneWholeExportInView) {
   // clang-format off
   const KillCase cases[] = {
-      {1, false, false},  // before anything moved (the marker written)
-      {2, false, false},  // between the two renames: the previous export only aside
-      {2, true,  true},   // after them, before the aside was removed
+      {1, false, false},  // the staged folder not yet listed
+      {2, false, false},  // before anything moved (the marker written)
+      {3, false, false},  // between the two renames: the previous export only aside
+      {3, true,  true},   // after them, before the aside was removed
   };
   // clang-format on
   for (const KillCase& c : cases) {
@@ -80,6 +86,7 @@ TEST(ExportCommitKill, AStartAfterAKillAtAnyStepLeavesOneWholeExportInView) {
     testutil::TempDir home, program, expected;
     const fs::path sub = home / kSubfolder;
     writeExport(sub, "previous");
+    writeExportList(sub, kSubfolder);
     writeExport(expected / "previous", "previous");
     writeExport(expected / "new", "new");
     writeFile(home / "notes.txt", "user");
@@ -127,9 +134,9 @@ TEST(ExportCommitKill, AStagedExportStillBeingWrittenStays) {
 
   removeLeftoversAtStart(ProgramPaths(program.path()), home.path(), {});
 
-  EXPECT_EQ(readFile(fs::path(staging.folder()) / "投标文件" / "报价.pdf"), "%PDF-1.4 new");
+  EXPECT_EQ(readFile(fs::path(staging.folder()) / (kSubfolder + ".备用标书")), "%PDF-1.4 new");
   EXPECT_FALSE(staging.commit());
-  EXPECT_EQ(readFile(home / kSubfolder / "投标文件" / "报价.pdf"), "%PDF-1.4 new");
+  EXPECT_EQ(readFile(home / kSubfolder / (kSubfolder + ".备用标书")), "%PDF-1.4 new");
 }
 
 }  // namespace

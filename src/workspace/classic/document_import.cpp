@@ -13,6 +13,7 @@
 #include "core/utils.h"
 #include "platform/atomic_file.h"
 #include "platform/disk_full.h"
+#include "platform/temporary_names.h"
 #include "workspace/classic/classic_outline.h"
 #include "workspace/package/file_copy.h"
 #include "workspace/package/package_identity.h"
@@ -121,11 +122,13 @@ void DocumentImport::import() {
   // kill leaves a staging folder (removed at the next opening) or a listed, complete copy
   // (brought into place at the next opening), never an unlisted document.
   fs::path staging, staged;
+  WriterLock stagingLock;  // the next opening's cleanup leaves a staging folder still in use
   try {
     if (bidFolder.empty() || !isSafeFileName(stored)) throw std::runtime_error("no bid folder");
     staging = importStagingFolder(bidFolder, stored);
     if (::mkdir(staging.c_str(), 0700) != 0)
       throw std::system_error(errno, std::generic_category(), "cannot create " + staging.string());
+    stagingLock = lockWhileStaged(staging);
     staged = staging / stored;
     copier_.copyReplacing(source, staged);
   } catch (const std::exception& e) {

@@ -152,7 +152,8 @@ ExportSubfolderState exportSubfolderState(const fs::path& subfolder) {
   const auto listed = readList(subfolder);
   if (!listed) return ExportSubfolderState::Foreign;
   for (const std::string& name : names) {
-    if (name == kExportListName) continue;
+    // The name a commit killed half-way left inside; the next start's cleanup takes it.
+    if (name == kExportListName || name == kSetAsideSubfolderMarker) continue;
     auto it = listed->find(name);
     struct stat entry;
     if (it == listed->end() || ::lstat((subfolder / name).c_str(), &entry) != 0 || !S_ISREG(entry.st_mode) ||

@@ -232,6 +232,16 @@ TEST_P(KilledImport, LeavesTheWholeImportOrNone) {
     EXPECT_TRUE(bytes.starts_with("%PDF-1.")) << stored;
     EXPECT_NE(bytes.find(kStamp), std::string::npos) << stored << " carries no watermark";
   }
+  // Nothing else is in the bid folder but, for a while, the hidden staging folder of the killed
+  // import: a crash's leftover that young may still be a writer's on a share that passes no
+  // locks, so it goes at an opening once it is older (a later opening is played by its age).
+  std::set<std::string> left = p.entries();
+  for (const std::string& name : left)
+    if (!expected.contains(name)) {
+      EXPECT_EQ(leftoverKindIn(LeftoverFolder::Bid, name), LeftoverKind::StagedFolder) << name;
+      testutil::setTimesBack(p.bids / name, std::chrono::hours(1));
+    }
+  if (left != expected) p.open();
   // Nothing else is in the bid folder: no copy, whole or half, under any name.
   EXPECT_EQ(p.entries(), expected);
   for (const auto& [name, bytes] : own) EXPECT_EQ(readFile(p.bids / name), bytes) << name;
