@@ -1,5 +1,6 @@
 // The workspace's parsers of outside and stored text: the project list reply (server), the tree
-// files (data folder, possibly damaged) and the version texts of the certificate-client check.
+// files (data folder, possibly damaged), what a damaged tree file still tells, and the version
+// texts of the certificate-client check.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "common/json.h"
 #include "workspace/package/project_list.h"
 #include "workspace/package/tree_file.h"
+#include "workspace/package/tree_salvage.h"
 #include "workspace/package/workspace_routines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!tree.empty()) __builtin_trap();
     }
   }
+  // Salvage reads any bytes; each item's parent comes before it, and a cut never adds items.
+  const quenby::SalvagedTree salvaged = quenby::salvageTreeFile(text);
+  for (size_t i = 0; i < salvaged.items.size(); ++i)
+    if (salvaged.items[i].parent >= static_cast<int>(i) || salvaged.items[i].parent < -1) __builtin_trap();
+  if (quenby::salvageTreeFile(text.substr(0, text.size() / 2)).items.size() > salvaged.items.size()) __builtin_trap();
   size_t dot = text.find('|');
   try {
     quenby::VersionAtLeast(text.substr(0, dot), dot == std::string_view::npos ? "" : text.substr(dot + 1));
