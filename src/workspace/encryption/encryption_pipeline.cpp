@@ -171,14 +171,10 @@ void EncryptionController::Run::makeFolderOrStop(const std::string& folder, cons
 }
 
 void EncryptionController::Run::prepareFolders() {
-  // What earlier runs left, and only that: a folder the supplier keeps there stays. "des" goes
-  // first, so that a link in its place is gone before anything below it is looked at.
-  clearRunFolder(des);
-  struct stat desStat, volTestStat;
-  if (::lstat(des.c_str(), &desStat) == 0 && S_ISDIR(desStat.st_mode) && ::lstat(volTest.c_str(), &volTestStat) == 0 &&
-      S_ISDIR(volTestStat.st_mode))
-    DeleteFolderTree(volTest);  // the run's own unpacked copy
-  for (const std::string& f : {build, undes, unzipdes, unzipundes}) clearRunFolder(f);
+  // What earlier runs left, and only that: a folder the supplier keeps there stays. "des" takes
+  // its run subfolders ("标书", "TempUnZipBs") with it, each only while it is a real folder: a
+  // link in place of any of them goes as a link, nothing behind it is touched.
+  for (const std::string& f : {des, build, undes, unzipdes, unzipundes}) clearRunFolder(f);
   // Packing takes in all that these folders hold: what the supplier keeps there would go into
   // the bid, so the run goes no further.
   if (auto inUse = runFolderInUse(bid)) {
