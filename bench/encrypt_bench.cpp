@@ -177,6 +177,7 @@ int main(int argc, char** argv) {
     explicit Shell(const ProjectRow& r) : row(r) {}
     void clearPackageWorkspace() override {}
     const ProjectRow* selectedRow() const override { return &row; }
+    std::set<std::string> listedBidFolderNames() const override { return {}; }
     void openSettings() override {}
     PackageCheck checkProjectVersion() override { return {}; }
     void showGuide() override {}

@@ -298,19 +298,54 @@ WriterLock lockWhileSetAside(const fs::path& entry) {
   return lock;
 }
 
+namespace {
+
+// The marker of `subfolderName` at `marker`, opened (not followed) and read: a regular file of
+// one link and a few bytes. Gives its descriptor, or an empty one.
+Fd openOwnMarker(const fs::path& marker, std::string_view subfolderName) {
+  struct stat listed, st;
+  if (::lstat(marker.c_str(), &listed) != 0 || !S_ISREG(listed.st_mode) || listed.st_nlink != 1 ||
+      listed.st_size <= 0 || listed.st_size >= 512)
+    return Fd();
+  Fd fd(::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !sameFile(st, listed) || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+    return Fd();
+  const auto said = readMarker(fd.get(), exportStagingPrefix(subfolderName));
+  if (!said || said->name != subfolderName) return Fd();
+  return fd;
+}
+
+}  // namespace
+
+bool holdsSetAsideMarker(const fs::path& folder, std::string_view subfolderName) {
+  return static_cast<bool>(openOwnMarker(folder / std::string(kSetAsideSubfolderMarker), subfolderName));
+}
+
+void WriterLock::markerMovedTo(const fs::path& folder) {
+  if (fd_ >= 0 && !marker_.empty()) marker_ = folder / std::string(kSetAsideSubfolderMarker);
+}
+
 WriterLock markSubfolderSetAside(const fs::path& subfolder, const fs::path& successor) {
   WriterLock lock;
   struct stat folder, next;
   if (::lstat(subfolder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || ::lstat(successor.c_str(), &next) != 0)
     return lock;
   const fs::path marker = subfolder / std::string(kSetAsideSubfolderMarker);
-  // A marker a killed run left there is ours to write over; a link by that name is not followed.
-  int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const std::string name = subfolder.filename().string();
+  // A marker a killed run left there, which no commit holds, gives way; anything else by that
+  // name is the supplier's and is neither opened for writing nor replaced.
+  if (Fd stray = openOwnMarker(marker, name)) {
+    if (lockToRemove(stray.get()) != Use::Free) return lock;
+    struct stat held, there;
+    if (::fstat(stray.get(), &held) != 0 || ::lstat(marker.c_str(), &there) != 0 || !sameFile(held, there)) return lock;
+    ::unlink(marker.c_str());
+  }
+  int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return lock;
   lock.fd_ = fd;
   lock.marker_ = marker;
   lockHeld(fd);
-  const std::string text = std::to_string(next.st_ino) + "\n" + subfolder.filename().string();
+  const std::string text = std::to_string(next.st_ino) + "\n" + name;
   if (!common::writeAll(fd, text.data(), text.size())) lock.release();
   return lock;
 }

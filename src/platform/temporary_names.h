@@ -78,6 +78,13 @@ class WriterLock {
   friend WriterLock markSubfolderSetAside(const std::filesystem::path& subfolder,
                                           const std::filesystem::path& successor);
   void release();
+
+ public:
+  // The subfolder a marker lies in went to `folder` (put back under another name): the marker
+  // is removed there on release.
+  void markerMovedTo(const std::filesystem::path& folder);
+
+ private:
   int fd_ = -1;
   std::filesystem::path marker_;  // removed on release while it is still there (same file)
 };
@@ -94,8 +101,15 @@ WriterLock lockWhileSetAside(const std::filesystem::path& entry);
 // (by its inode, which the rename keeps). On release the marker goes when it is still in the
 // subfolder (the subfolder stayed or came back); set aside and killed, it tells the next start
 // which name to give back, and whether what stands under that name is the successor.
-// Best effort: a subfolder that cannot take the file gets no marker (its aside then stays).
+// Best effort: a subfolder that cannot take the file gets no marker (its aside then stays). An
+// entry already there by that name is written over only when it is a marker of this subfolder
+// that no commit holds (a kill left it); anything else keeps it and gives no marker.
 WriterLock markSubfolderSetAside(const std::filesystem::path& subfolder, const std::filesystem::path& successor);
+
+// The folder holds kSetAsideSubfolderMarker as a commit writes it for the subfolder named
+// `subfolderName`: a regular file of one link, small, that reads as such a marker. Anything
+// else by that name is not ours.
+bool holdsSetAsideMarker(const std::filesystem::path& folder, std::string_view subfolderName);
 
 enum class LeftoverKind {
   None,           // not a name of ours

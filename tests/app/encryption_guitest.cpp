@@ -75,6 +75,7 @@ class EncryptionProgram : public ::testing::Test {
   // The export never reaches the supplier's own files.
   void longNameScenario();
   void workFolderScenario();
+  void suppliersFolderInDesScenario();
   void fullDiskScenario();
 
  protected:
@@ -658,6 +659,45 @@ void EncryptionProgram::workFolderScenario() {
   // The build folder stays for the supplier's folder in it, emptied of the packages.
   EXPECT_EQ(snapshot(bid / "标书目录"),
             (std::map<std::string, std::string>{{"上次导出", "<folder>"}, {"上次导出/旧.标书", "earlier export"}}));
+}
+
+// A folder the supplier keeps in a work folder would be packed into the bid: the run stops
+// naming that folder, and nothing is exported; moved away, the next run succeeds and the
+// folder is nowhere in the package.
+TEST_F(EncryptionProgram, ASuppliersFolderInAWorkFolderStopsTheRunUntilItIsMoved) {
+  runProgram(&EncryptionProgram::suppliersFolderInDesScenario);
+}
+
+void EncryptionProgram::suppliersFolderInDesScenario() {
+  ASSERT_NO_FATAL_FAILURE(sealedClassicPackage());
+  const fs::path bid = run.package().bidFolder();
+  testutil::writeFile(bid / "des" / "我的资料" / "清单.txt", "供应商自己的清单");
+  const auto exportBefore = snapshot(folder.exportFolder);
+  EXPECT_EQ(encryptClassic(),
+            (std::vector<std::string>{kConfirmText, "加密使用的工作文件夹中有不是加密生成的文件或文件夹：\r\n" +
+                                                        (bid / "des").string() +
+                                                        "\r\n加密会将该文件夹中的所有内容打包进标书文件，加密未开始。"
+                                                        "请将其中的内容移到别处后重新加密！"}));
+  EXPECT_EQ(snapshot(folder.exportFolder), exportBefore);
+  EXPECT_EQ(testutil::readFile(bid / "des" / "我的资料" / "清单.txt"), "供应商自己的清单");
+  EXPECT_FALSE(state().package.encrypted());
+
+  fs::rename(bid / "des" / "我的资料", bid / "我的资料");
+  std::vector<std::string> seen = encryptClassic();
+  ASSERT_FALSE(seen.empty());
+  ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+  // Python's zipfile lists the package: nothing of the supplier's folder is in it.
+  std::string packages;
+  for (const auto& e : fs::recursive_directory_iterator(folder.exportFolder))
+    if (e.path().extension() == ".标书") packages += testutil::shellQuote(e.path().string()) + " ";
+  ASSERT_FALSE(packages.empty());
+  const auto listed = testutil::run(
+      "/usr/bin/python3 -c 'import sys, zipfile; [print(n) for f in sys.argv[1:] for n in "
+      "zipfile.ZipFile(f).namelist()]' " +
+      packages);
+  EXPECT_EQ(listed.exitCode, 0) << listed.output;
+  EXPECT_EQ(listed.output.find("我的资料"), std::string::npos) << listed.output;
+  EXPECT_EQ(listed.output.find("清单"), std::string::npos) << listed.output;
 }
 
 // The bid folder on a disk that fills up: the run says the disk is full and names the file it

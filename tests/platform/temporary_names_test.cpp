@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/testutil.h"
@@ -387,6 +388,64 @@ TEST(LeftoverAside, AnExportSubfolderSetAsideGoesBackByItsMarkerOrGoesAfterItsSu
   EXPECT_THAT(done.putBack, ::testing::ElementsAre(dir / "甲_公司"));
   // The young staged folders stay until the quiet period has passed.
   EXPECT_TRUE(present(stagedA));
+}
+
+// Whatever already stands at the marker's name in a subfolder about to be set aside is the
+// supplier's unless it is a marker a killed commit left for this very subfolder: only that one
+// is written over; nothing else is opened for writing, let alone emptied.
+TEST(LeftoverAside, TheMarkerNeverOverwritesWhatStandsAtItsName) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& marker, const fs::path& elsewhere)> lay;
+    bool ours;  // a marker is written
+  };
+  // As a commit writes it: its successor's inode and the subfolder's name.
+  auto strayMarker = [](const fs::path& marker, const fs::path&) { writeFile(marker, "12345\n甲_公司"); };
+  const std::vector<Case> cases = {
+      {"nothing there", [](const fs::path&, const fs::path&) {}, true},
+      {"a marker a killed commit left", strayMarker, true},
+      {"a file of the supplier's", [](const fs::path& m, const fs::path&) { writeFile(m, "mine"); }, false},
+      {"a second link to a file elsewhere",
+       [](const fs::path& m, const fs::path& elsewhere) {
+         writeFile(elsewhere, "mine");
+         fs::create_hard_link(elsewhere, m);
+       },
+       false},
+      {"a link to a file elsewhere",
+       [](const fs::path& m, const fs::path& elsewhere) {
+         writeFile(elsewhere, "mine");
+         fs::create_symlink(elsewhere, m);
+       },
+       false},
+      {"a folder", [](const fs::path& m, const fs::path&) { fs::create_directories(m / "x"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    const fs::path sub = dir / "甲_公司", marker = sub / std::string(kSetAsideSubfolderMarker);
+    const fs::path elsewhere = dir / "别处.txt", staged = dir / "staged";
+    fs::create_directories(sub);
+    fs::create_directory(staged);
+    c.lay(marker, elsewhere);
+    const bool wasFile = fs::is_regular_file(fs::symlink_status(marker));
+    {
+      WriterLock lock = markSubfolderSetAside(sub, staged);
+      EXPECT_EQ(holdsSetAsideMarker(sub, "甲_公司"), c.ours);
+      struct stat st;
+      ASSERT_EQ(::stat(staged.c_str(), &st), 0);
+      if (c.ours) {
+        EXPECT_EQ(readFile(marker), std::to_string(st.st_ino) + "\n甲_公司");
+      }
+    }
+    if (!c.ours && wasFile) {
+      EXPECT_EQ(readFile(marker), "mine");
+    }
+    if (fs::exists(elsewhere)) {
+      EXPECT_EQ(readFile(elsewhere), "mine");
+    }
+    // Released with the subfolder still in place: a marker of ours goes, nothing else does.
+    EXPECT_EQ(fs::exists(fs::symlink_status(marker)), !c.ours);
+  }
 }
 
 TEST(LeftoverLog, NamesAreEscapedForTheLog) {

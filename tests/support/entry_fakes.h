@@ -25,11 +25,13 @@ struct FakeWorkspaceWindow : IWorkspaceWindow {
 // error it throws), and how often each step was asked.
 struct FakePackageShell : IPackageShell {
   const ProjectRow* row = nullptr;
+  std::set<std::string> listedNames;
   PackageCheck check;
   std::exception_ptr checkError;
   int clears = 0, settingsOpened = 0, checks = 0, guides = 0, documentNotices = 0;
   void clearPackageWorkspace() override { ++clears; }
   const ProjectRow* selectedRow() const override { return row; }
+  std::set<std::string> listedBidFolderNames() const override { return listedNames; }
   void openSettings() override { ++settingsOpened; }
   PackageCheck checkProjectVersion() override {
     ++checks;

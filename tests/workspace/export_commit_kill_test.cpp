@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +35,15 @@ namespace {
 int killAtRename = 0;
 bool killAfterIt = false;
 int renames = 0;
+// Runs before the call of that number (counted from when it is set), standing for what the
+// supplier does meanwhile.
+int actAtRename = 0;
+std::function<void()> act;
 
 }  // namespace
 
 extern "C" int rename(const char* from, const char* to) noexcept {
+  if (actAtRename > 0 && --actAtRename == 0) act();
   const bool dies = killAtRename > 0 && ++renames == killAtRename;
   if (dies && !killAfterIt) ::raise(SIGKILL);
   const int result = ::renameat(AT_FDCWD, from, AT_FDCWD, to);
@@ -137,6 +145,71 @@ TEST(ExportCommitKill, AStagedExportStillBeingWrittenStays) {
   EXPECT_EQ(readFile(fs::path(staging.folder()) / (kSubfolder + ".备用标书")), "%PDF-1.4 new");
   EXPECT_FALSE(staging.commit());
   EXPECT_EQ(readFile(home / kSubfolder / (kSubfolder + ".备用标书")), "%PDF-1.4 new");
+}
+
+// The supplier drops files into the export subfolder after the commit checked it and before it
+// was set aside: the earlier folder is not removed but comes back into view under a free name
+// with all it held, without our marker; the new export takes the subfolder's name.
+TEST(ExportCommit, WhatArrivesWhileTheSubfolderIsSetAsideIsKeptInView) {
+  for (bool firstNameTaken : {false, true}) {
+    SCOPED_TRACE(firstNameTaken ? "(1) taken" : "(1) free");
+    testutil::TempDir home, expected;
+    const fs::path sub = home / kSubfolder;
+    writeExport(sub, "previous");
+    writeExportList(sub, kSubfolder);
+    if (firstNameTaken) writeFile(home / (kSubfolder + "(1)"), "mine");
+    const fs::path keptAs = home / (kSubfolder + (firstNameTaken ? "(2)" : "(1)"));
+    {
+      ExportStaging staging(home.path().string(), sub.string());
+      writeExport(staging.folder(), "new");
+      // The list into place, then the subfolder aside.
+      actAtRename = 2;
+      act = [&] { writeFile(sub / "备注.txt", "dropped meanwhile"); };
+      EXPECT_EQ(staging.commit(), std::nullopt);
+      act = nullptr;
+      EXPECT_EQ(staging.keptPrevious(), std::optional<std::string>(keptAs.string()));
+    }
+    writeExport(expected / "new", "new");
+    EXPECT_TRUE(sameTrees(sub, expected / "new"));
+    EXPECT_EQ(readFile(keptAs / "备注.txt"), "dropped meanwhile");
+    EXPECT_EQ(readFile(keptAs / (kSubfolder + ".备用标书")), "%PDF-1.4 previous");
+    EXPECT_FALSE(fs::exists(keptAs / std::string(kSetAsideSubfolderMarker)));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(home.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> want = {kSubfolder, keptAs.filename().string()};
+    if (firstNameTaken) want.push_back(kSubfolder + "(1)");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
+  }
+}
+
+// A commit removes what it set aside and nothing else of the export folder: another run's
+// staging of the same subfolder, and what a killed run left, are the start-up cleanup's, which
+// asks their locks and ages.
+TEST(ExportCommit, RemovesOnlyWhatItSetAside) {
+  testutil::TempDir home;
+  const fs::path sub = home / kSubfolder;
+  writeExport(sub, "previous");
+  writeExportList(sub, kSubfolder);
+  ExportStaging other(home.path().string(), sub.string());
+  writeExport(other.folder(), "another user's run");
+  const fs::path killed = home / exportStagingName(kSubfolder, false);
+  const fs::path killedAside = home / exportStagingName(kSubfolder, true);
+  writeExport(killed, "killed");
+  writeExport(killedAside, "killed aside");
+  {
+    ExportStaging staging(home.path().string(), sub.string());
+    writeExport(staging.folder(), "new");
+    EXPECT_EQ(staging.commit(), std::nullopt);
+  }
+  EXPECT_EQ(readFile(sub / (kSubfolder + ".备用标书")), "%PDF-1.4 new");
+  EXPECT_EQ(readFile(fs::path(other.folder()) / (kSubfolder + ".备用标书")), "%PDF-1.4 another user's run");
+  EXPECT_EQ(readFile(killed / (kSubfolder + ".备用标书")), "%PDF-1.4 killed");
+  EXPECT_EQ(readFile(killedAside / (kSubfolder + ".备用标书")), "%PDF-1.4 killed aside");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(home.path())) ++entries;
+  EXPECT_EQ(entries, 4u);
 }
 
 }  // namespace

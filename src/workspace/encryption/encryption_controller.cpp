@@ -84,6 +84,7 @@ bool EncryptionController::startRun(bool hosted, std::function<void()> done) {
   in->package = w_.package;
   in->programFolder = paths_.programFolder.string();
   in->bidDocumentRoot = paths_.bidDocumentRoot.string();
+  in->listedBidFolderNames = shell_.listedBidFolderNames();
   // The row's name uncut, when the row is the open package's: two packages whose names share a
   // long head keep apart in the export folder whatever their bid folders are called.
   if (in->row) {
@@ -266,6 +267,7 @@ void EncryptionController::Run::finishEncrypted(bool hostedRun) {
     text = "加密成功，请登录" + in_->systemName +
            "进行投标文件上传，投标文件位于您设置的导出文件夹位置内（后缀为.标书的文件）！\r\n\r\n"
            "请注意：开标解密时，请使用加密标书时使用的CA进行解密。";
+  if (export_ && export_->keptPrevious()) text += "\r\n\r\n" + keptPreviousExportMessage(*export_->keptPrevious());
   step(std::string(kEncryptDoneStep));
   message(text);
   main([this, hostedRun] {

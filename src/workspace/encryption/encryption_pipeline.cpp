@@ -137,11 +137,30 @@ void EncryptionController::Run::chooseMethodConfirmAndExport() {
   // Said before anything is touched: the working folders are cleared only after this.
   ExportPlace place{exportFolder, exportSub, in_->package.bidFolder(), {in_->bidDocumentRoot}};
   place.bidDocumentFolders.push_back(in_->package.bidFolder().parent_path());
+  place.dataFolder = dataFolder;
+  place.listedBidFolderNames = in_->listedBidFolderNames;
+  place.names = exportNames();
   if (auto refusal = exportPlaceRefusal(place)) {
     log("info:加密:导出路径不可用:" + exportSub);
     throw EncryptStop{*refusal};
   }
-  export_ = std::make_unique<ExportStaging>(exportFolder, exportSub);
+  export_ = std::make_unique<ExportStaging>(exportFolder, exportSub, place.names);
+}
+
+ExportNames EncryptionController::Run::exportNames() const {
+  ExportNames names;
+  if (in_->tree)
+    for (const TreeNode* n = in_->tree->first(); n; n = in_->tree->next(n))
+      if (n->request() && !n->request()->bookMark.empty())
+        names.documents.insert(fs::path(n->request()->bookMark).filename().string());
+  if (in_->row) {
+    // The packages' names but for their time stamp ("yyyymmdd.hhnnss"), which is fixed in length.
+    const std::string any = bidPackageName(in_->session.orgName, (*in_->row)[siPurchaseProjectCode],
+                                           in_->package.packageNo(), in_->startTime);
+    constexpr size_t kStamp = 15;
+    if (any.size() > kStamp) names.packagePrefix = any.substr(0, any.size() - kStamp);
+  }
+  return names;
 }
 
 void EncryptionController::Run::makeFolderOrStop(const std::string& folder, const std::string& shown) {
@@ -152,13 +171,15 @@ void EncryptionController::Run::makeFolderOrStop(const std::string& folder, cons
 }
 
 void EncryptionController::Run::prepareFolders() {
-  // What earlier runs left, and only that: a folder the supplier keeps there stays.
-  for (const std::string& f : {volTest, build, des, undes, unzipdes, unzipundes}) {
-    if (f == volTest) {
-      DeleteFolderTree(f);  // inside "des", the run's own
-      continue;
-    }
-    clearRunFolder(f);
+  // What earlier runs left, and only that: a folder the supplier keeps there stays. "des" takes
+  // its run subfolders ("标书", "TempUnZipBs") with it, each only while it is a real folder: a
+  // link in place of any of them goes as a link, nothing behind it is touched.
+  for (const std::string& f : {des, build, undes, unzipdes, unzipundes}) clearRunFolder(f);
+  // Packing takes in all that these folders hold: what the supplier keeps there would go into
+  // the bid, so the run goes no further.
+  if (auto inUse = runFolderInUse(bid)) {
+    log("info:加密:工作文件夹中有其他文件:" + inUse->string());
+    throw EncryptStop{runFolderInUseMessage(*inUse)};
   }
   for (const std::string& f : {des, docs, build, undes}) makeFolderOrStop(f, f);
 }
@@ -403,6 +424,7 @@ void EncryptionController::Run::exportPackages() {
   }
   // Only now does the export subfolder change, and all at once.
   if (auto err = export_->commit()) throw EncryptStop{"复制标书文件至导出文件夹失败！\r\n" + *err};
+  if (const auto& kept = export_->keptPrevious()) log("info:加密:原导出文件夹已保留:" + *kept);
   progress(1, 1);
 }
 

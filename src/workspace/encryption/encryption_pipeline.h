@@ -3,6 +3,7 @@
 // the helpers its steps use on the worker. Not for other modules.
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct EncryptInput {
   std::string bidDocumentRoot;  // the setting's bid-document folder (may be empty)
   // The package's name as the server gives it, never cut: names the export subfolder.
   std::string exportPackageName;
+  // The bid folders' names the project list gives its rows: no export goes into one.
+  std::set<std::string> listedBidFolderNames;
   Session session;
   ServerPolicy policy;
   Authority gCA;
@@ -87,6 +90,7 @@ class EncryptionController::Run {
 
   // Steps the two pipelines share.
   void chooseMethodConfirmAndExport();      // encryption method, confirmation, export folder
+  ExportNames exportNames() const;          // what this package's export subfolder holds
   void prepareFolders();                    // working folders removed and made
   void wrapKey(EncryptWorkflow workflow);   // the wrap step; "keyt.txt" written
   void fetchKey(EncryptWorkflow workflow);  // read back, the decryption key got

@@ -1,6 +1,7 @@
 #include "workspace/encryption/encryption_steps.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/logger.h"
 #include "common/md5.h"
 #include "common/write_all.h"
 #include "core/file_des.h"
@@ -153,8 +155,8 @@ void removeEntry(const std::string& path) {
 
 }  // namespace
 
-ExportStaging::ExportStaging(const std::string& exportFolder, const std::string& subfolder)
-    : exportFolder_(withoutTrailingSlash(exportFolder)), subfolder_(subfolder) {
+ExportStaging::ExportStaging(const std::string& exportFolder, const std::string& subfolder, ExportNames names)
+    : exportFolder_(withoutTrailingSlash(exportFolder)), subfolder_(subfolder), names_(std::move(names)) {
   const fs::path sub(subfolder);
   // Never anything but one entry directly below the chosen folder.
   if (sub.parent_path() != fs::path(exportFolder_) || !isSafeFileName(sub.filename().string()))
@@ -168,18 +170,47 @@ ExportStaging::~ExportStaging() {
   if (!committed_) removeEntry(staging_);
 }
 
+namespace {
+
+// The name "<name>(n)" that nothing in the folder bears yet, within a folder entry's length.
+int keepUnderFreeName(const std::string& folder, const std::string& from, const std::string& name,
+                      std::string& keptAs) {
+  int err = EEXIST;
+  for (int n = 1; n < 1000 && (err == EEXIST || err == ENOTEMPTY); ++n) {
+    const std::string number = "(" + std::to_string(n) + ")";
+    const std::string candidate = std::string(utf8Prefix(name, kMaxFileNameBytes - number.size())) + number;
+    keptAs = folder + "/" + candidate;
+    err = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, keptAs.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (err == EINVAL || err == ENOSYS) {
+      // A file system without the flag: only a name where nothing stands.
+      struct stat st;
+      if (::lstat(keptAs.c_str(), &st) == 0)
+        err = EEXIST;
+      else
+        err = errno != ENOENT ? errno : ::rename(from.c_str(), keptAs.c_str()) == 0 ? 0 : errno;
+    }
+  }
+  return err;
+}
+
+}  // namespace
+
 std::optional<std::string> ExportStaging::commit() {
   const std::string name = fs::path(subfolder_).filename().string();
-  const std::string prefix = exportStagingPrefix(name);
   const std::string aside = exportFolder_ + "/" + exportStagingName(name, true);
   // The supplier may have put files there while the run went on: those are never replaced.
-  if (exportSubfolderState(subfolder_) == ExportSubfolderState::Foreign)
+  if (exportSubfolderState(subfolder_, names_) == ExportSubfolderState::Foreign)
     throw EncryptStop{exportSubfolderTakenMessage(subfolder_)};
   try {
     writeExportList(staging_, name);
+  } catch (const std::system_error& e) {
+    if (isDiskFull(e)) throw EncryptStop{diskFullMessage(subfolder_ + "/" + kExportListName)};
+    common::programLog("error:导出清单:" + std::string(e.what()));
+    return systemErrorText(e.code().value());
   } catch (const std::exception& e) {
     if (isDiskFull(e)) throw EncryptStop{diskFullMessage(subfolder_ + "/" + kExportListName)};
-    return e.what();
+    common::programLog("error:导出清单:" + std::string(e.what()));
+    return systemErrorText(EIO);
   }
   struct stat st;
   const bool had = ::lstat(subfolder_.c_str(), &st) == 0;
@@ -192,17 +223,29 @@ std::optional<std::string> ExportStaging::commit() {
     return systemErrorText(e);
   }
   committed_ = true;
-  if (had) removeEntry(aside);
-  // What runs killed before their end left of this subfolder.
-  std::error_code ec;
-  std::vector<std::string> stale;
-  for (fs::directory_iterator it(exportFolder_, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind(prefix, 0) == 0 && (name.ends_with(".part") || name.ends_with(".old")))
-      stale.push_back(it->path().string());
+  if (!had) return std::nullopt;
+  // Between the check above and the rename the supplier may have dropped something in: then
+  // the earlier folder is not removed but kept in view under a free name.
+  if (holdsOnlyAnExport(aside, name, names_)) {
+    removeEntry(aside);
+    return std::nullopt;
   }
-  for (const std::string& p : stale) removeEntry(p);
+  std::string keptAs;
+  const int err = keepUnderFreeName(exportFolder_, aside, name, keptAs);
+  if (err != 0) {
+    common::programLog("error:导出:原导出文件夹中有其他文件，已保留为 " + printableName(aside) + ": " +
+                       systemErrorText(err));
+    keptPrevious_ = aside;
+    return std::nullopt;
+  }
+  setAside.markerMovedTo(keptAs);
+  common::programLog("info:导出:原导出文件夹中有其他文件，已保留为 " + printableName(keptAs));
+  keptPrevious_ = keptAs;
   return std::nullopt;
+}
+
+std::string keptPreviousExportMessage(const std::string& keptAs) {
+  return "导出文件夹中原有的文件在加密过程中有变动，未删除，已保留在：\r\n" + keptAs;
 }
 
 namespace {

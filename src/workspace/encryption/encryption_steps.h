@@ -16,6 +16,7 @@
 #include "common/datetime.h"
 #include "platform/temporary_names.h"
 #include "workspace/encryption/encryption_run.h"
+#include "workspace/encryption/export_folder.h"
 
 namespace quenby {
 
@@ -65,8 +66,8 @@ class ExportStaging {
  public:
   // Only an entry directly below the export folder is ever used, never the export folder
   // itself. Throws EncryptStop when the subfolder is not such an entry or the hidden folder
-  // cannot be made.
-  ExportStaging(const std::string& exportFolder, const std::string& subfolder);
+  // cannot be made. `names`: what an earlier build's export (without a list) holds.
+  ExportStaging(const std::string& exportFolder, const std::string& subfolder, ExportNames names = {});
   ~ExportStaging();
   ExportStaging(const ExportStaging&) = delete;
   ExportStaging& operator=(const ExportStaging&) = delete;
@@ -74,18 +75,27 @@ class ExportStaging {
   // Where the run writes what ends up in the export subfolder.
   const std::string& folder() const { return staging_; }
   // The staged folder, with the list of what it holds, becomes the export subfolder; what was
-  // there is removed (a link there is removed as a link, nothing behind it is touched). Only an
-  // earlier export or an empty folder is replaced: one that now holds anything else throws
-  // EncryptStop (exportSubfolderTakenMessage), as does a full disk (diskFullMessage), and the
-  // export folder stays as it was. nullopt on success, else the system's text of the failed
-  // call, the export subfolder as it was.
+  // there is removed. Only an earlier export or an empty folder is replaced: a link, or a
+  // folder that now holds anything else, throws EncryptStop (exportSubfolderTakenMessage), as
+  // does a full disk (diskFullMessage), and the export folder stays as it was. nullopt on
+  // success, else the system's text of the failed call, the export subfolder as it was.
+  // Removes nothing of the export folder but what this commit set aside; what killed runs left
+  // is the start-up cleanup's.
   std::optional<std::string> commit();
+  // After a commit: the earlier subfolder had been given something else just before it was
+  // set aside, so it was kept under this name (or, no free name found, its hidden one).
+  const std::optional<std::string>& keptPrevious() const { return keptPrevious_; }
 
  private:
   std::string exportFolder_, subfolder_, staging_;
+  ExportNames names_;
   WriterLock stagingLock_;  // keeps another user's start-up cleanup off the staged folder
   bool committed_ = false;
+  std::optional<std::string> keptPrevious_;
 };
+
+// The success message's detail when the commit kept the earlier subfolder (keptPrevious).
+std::string keptPreviousExportMessage(const std::string& keptAs);
 
 // Copies a document the user may still have open in another program. Beyond copyFileOver, the
 // copy is proved whole: the source keeps its inode, size and modification time across the

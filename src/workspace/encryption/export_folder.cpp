@@ -1,6 +1,7 @@
 #include "workspace/encryption/export_folder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,11 @@
 #include <system_error>
 
 #include "common/hex.h"
+#include "common/md5.h"
 #include "platform/atomic_file.h"
 #include "platform/temporary_names.h"
+#include "workspace/encryption/encryption_steps.h"
+#include "workspace/package/package_identity.h"
 
 namespace quenby {
 
@@ -32,13 +36,27 @@ fs::path resolved(const fs::path& p) {
 
 // `inner` is `outer` or lies below it (strict: below only), by whole path components.
 bool within(const fs::path& inner, const fs::path& outer, bool strict) {
-  auto i = inner.begin(), o = outer.begin();
-  for (; o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != *o) return false;
+  auto i = inner.begin();
+  for (const fs::path& o : outer) {
+    if (o.empty()) continue;  // a trailing separator
+    if (i == inner.end() || *i != o) return false;
+    ++i;
   }
   while (i != inner.end() && i->empty()) ++i;
   return !strict || i != inner.end();
+}
+
+// The folder directly below `outer` on the way to `inner` (which lies below it).
+fs::path firstBelow(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (const fs::path& o : outer) {
+    if (o.empty()) continue;  // a trailing separator
+    if (i == inner.end() || *i != o) return {};
+    ++i;
+  }
+  while (i != inner.end() && i->empty()) ++i;
+  if (i == inner.end()) return {};
+  return outer / *i;
 }
 
 std::string shownFolder(const std::vector<fs::path>& roots) {
@@ -56,6 +74,7 @@ std::string chooseInstead(const std::vector<fs::path>& roots) {
 struct Listed {
   std::uintmax_t size;
   std::int64_t mtime;
+  std::string md5;  // empty in a list written before it was kept
 };
 
 std::int64_t mtimeOf(const struct stat& st) {
@@ -72,6 +91,42 @@ std::vector<std::string> entryNames(const fs::path& folder, bool& readable) {
     if (name != "." && name != "..") names.push_back(std::move(name));
   }
   return names;
+}
+
+// The MD5 of a regular file, read without following a link; empty with *error set when it
+// cannot be read.
+std::string md5OfFile(const fs::path& file, int* error) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return {};
+  }
+  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = S_ISREG(st.st_mode) ? errno : EINVAL;
+    return {};
+  }
+  common::Md5Context md5;
+  common::Md5Init(md5);
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = errno;
+      return {};
+    }
+    if (n == 0) break;
+    common::Md5Update(md5, buf.data(), static_cast<size_t>(n));
+  }
+  return common::Md5DigestToHex(common::Md5Final(md5));
+}
+
+bool isLowerHexText(std::string_view s) {
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
 // The list's files by name; nullopt when the list is missing or not one of ours.
@@ -92,6 +147,7 @@ std::optional<std::map<std::string, Listed>> readList(const fs::path& folder) {
     std::string hexName;
     Listed l{};
     if (!(fields >> hexName >> l.size >> l.mtime) || hexName.size() % 2 != 0) return std::nullopt;
+    if (fields >> l.md5 && (l.md5.size() != 32 || !isLowerHexText(l.md5))) return std::nullopt;
     std::string name;
     for (size_t i = 0; i < hexName.size(); i += 2) {
       unsigned value = 0;
@@ -121,6 +177,49 @@ void clearFiles(const fs::path& folder, Take take) {
 
 }  // namespace
 
+bool ExportNames::written(std::string_view name) const {
+  if (documents.count(std::string(name))) return true;
+  if (packagePrefix.empty() || !name.starts_with(packagePrefix)) return false;
+  std::string_view rest = name.substr(packagePrefix.size());
+  // "yyyymmdd.hhnnss" and an extension of a package.
+  constexpr size_t kStamp = 15;
+  if (rest.size() <= kStamp || rest[8] != '.') return false;
+  for (size_t i = 0; i < kStamp; ++i)
+    if (i != 8 && (rest[i] < '0' || rest[i] > '9')) return false;
+  rest.remove_prefix(kStamp);
+  for (std::string_view extension : kPackageExtensions)
+    if (rest == extension) return true;
+  return false;
+}
+
+namespace {
+
+constexpr const char* kRunWorkFolders[] = {"des", "undes", "unzipdes", "unzipundes", "标书目录"};
+
+// A bid folder of some package: a run's working folders are in it, the data folder's working
+// files name documents in it, or it bears the name the project list gives a package's folder.
+bool isBidFolder(const fs::path& folder, const ExportPlace& place) {
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  for (const char* work : kRunWorkFolders)
+    if (::lstat((folder / work).c_str(), &st) == 0) return true;
+  if (place.listedBidFolderNames.count(folder.filename().string())) return true;
+  if (place.dataFolder.empty()) return false;
+  std::set<std::string> keys;
+  std::error_code ec;
+  for (fs::directory_iterator it(place.dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path name = it->path().filename();
+    const std::string extension = name.extension().string();
+    if (extension == ".tree" || extension == ".treegz" || extension == ".treepsx" || extension == ".filelist")
+      keys.insert(name.stem().string());
+  }
+  for (const std::string& key : keys)
+    if (recordedDocumentsOf(place.dataFolder, key).claim(folder)) return true;
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> exportPlaceRefusal(const ExportPlace& place) {
   const fs::path chosen = resolved(place.exportFolder);
   const fs::path bid = resolved(place.bidFolder);
@@ -130,42 +229,77 @@ std::optional<std::string> exportPlaceRefusal(const ExportPlace& place) {
   if (!bid.empty() && within(chosen, bid, false))
     return "标书文件及PDF文件导出路径不能设在本项目的标书目录内：\r\n" + place.exportFolder.string() + "\r\n" +
            chooseInstead(roots);
-  for (const fs::path& root : roots)
-    if (within(chosen, resolved(root), true))
-      return "标书文件及PDF文件导出路径不能设在投标文件存放目录的子文件夹内：\r\n" + place.exportFolder.string() +
-             "\r\n这些子文件夹是各项目的标书目录，加密时会清空其中的工作文件夹。" + chooseInstead(roots);
-  if (exportSubfolderState(place.subfolder) == ExportSubfolderState::Foreign)
+  for (const fs::path& root : roots) {
+    const fs::path top = resolved(root);
+    if (!within(chosen, top, true)) continue;
+    // Only the folder directly below the root can be a package's bid folder.
+    const fs::path first = firstBelow(chosen, top);
+    if (!first.empty() && isBidFolder(first, place))
+      return "标书文件及PDF文件导出路径不能设在其他项目的标书目录内：\r\n" + place.exportFolder.string() + "\r\n“" +
+             first.string() + "”是其他项目的标书目录，加密时会清空其中的工作文件夹。请另选不在任何项目标书目录内的" +
+             "文件夹作为导出路径后重新加密！";
+  }
+  if (exportSubfolderState(place.subfolder, place.names) == ExportSubfolderState::Foreign)
     return exportSubfolderTakenMessage(place.subfolder);
   return std::nullopt;
 }
 
-ExportSubfolderState exportSubfolderState(const fs::path& subfolder) {
+bool holdsOnlyAnExport(const fs::path& folder, std::string_view subfolderName, const ExportNames& names) {
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  bool readable = false;
+  const std::vector<std::string> entries = entryNames(folder, readable);
+  if (!readable) return false;
+  if (entries.empty()) return true;
+  const auto listed = readList(folder);
+  std::vector<std::pair<fs::path, std::string>> toHash;  // checked once all the rest holds
+  for (const std::string& name : entries) {
+    // The marker of a commit killed half-way, or of the commit setting this very folder aside.
+    if (name == kSetAsideSubfolderMarker && holdsSetAsideMarker(folder, subfolderName)) continue;
+    if (name == kExportListName && listed) continue;
+    struct stat entry;
+    if (::lstat((folder / name).c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
+    if (!listed) {
+      // An earlier build's export, which wrote no list.
+      if (!names.written(name)) return false;
+      continue;
+    }
+    auto it = listed->find(name);
+    if (it == listed->end() || static_cast<std::uintmax_t>(entry.st_size) != it->second.size) return false;
+    if (it->second.md5.empty()) {
+      if (mtimeOf(entry) != it->second.mtime) return false;
+    } else {
+      toHash.emplace_back(folder / name, it->second.md5);
+    }
+  }
+  for (const auto& [file, md5] : toHash) {
+    int error = 0;
+    if (md5OfFile(file, &error) != md5) return false;
+  }
+  return true;
+}
+
+ExportSubfolderState exportSubfolderState(const fs::path& subfolder, const ExportNames& names) {
   struct stat st;
   if (::lstat(subfolder.c_str(), &st) != 0)
     return errno == ENOENT ? ExportSubfolderState::Missing : ExportSubfolderState::Foreign;
-  if (S_ISLNK(st.st_mode)) return ExportSubfolderState::Replaceable;
+  // A link is the supplier's: neither it nor what it points to is ours to replace.
   if (!S_ISDIR(st.st_mode)) return ExportSubfolderState::Foreign;
-  bool readable = false;
-  const std::vector<std::string> names = entryNames(subfolder, readable);
-  if (!readable) return ExportSubfolderState::Foreign;
-  if (names.empty()) return ExportSubfolderState::Replaceable;
-  const auto listed = readList(subfolder);
-  if (!listed) return ExportSubfolderState::Foreign;
-  for (const std::string& name : names) {
-    // The name a commit killed half-way left inside; the next start's cleanup takes it.
-    if (name == kExportListName || name == kSetAsideSubfolderMarker) continue;
-    auto it = listed->find(name);
-    struct stat entry;
-    if (it == listed->end() || ::lstat((subfolder / name).c_str(), &entry) != 0 || !S_ISREG(entry.st_mode) ||
-        static_cast<std::uintmax_t>(entry.st_size) != it->second.size || mtimeOf(entry) != it->second.mtime)
-      return ExportSubfolderState::Foreign;
-  }
-  return ExportSubfolderState::Replaceable;
+  return holdsOnlyAnExport(subfolder, subfolder.filename().string(), names) ? ExportSubfolderState::Replaceable
+                                                                            : ExportSubfolderState::Foreign;
 }
 
 std::string exportSubfolderTakenMessage(const fs::path& subfolder) {
-  return "导出路径下已有同名的文件或文件夹，且其中有不是加密导出的文件：\r\n" + subfolder.string() +
-         "\r\n为免覆盖这些文件，加密未完成。请另选导出路径，或将它移到别处后重新加密！";
+  struct stat st;
+  const bool there = ::lstat(subfolder.c_str(), &st) == 0;
+  if (there && S_ISLNK(st.st_mode))
+    return "导出路径下已有同名的链接：\r\n" + subfolder.string() +
+           "\r\n为免改动该链接及其所指的文件夹，加密未完成。请另选导出路径，或将该链接移到别处后重新加密！";
+  if (there && !S_ISDIR(st.st_mode))
+    return "导出路径下已有同名的文件：\r\n" + subfolder.string() +
+           "\r\n为免覆盖该文件，加密未完成。请另选导出路径，或将该文件移到别处后重新加密！";
+  return "导出路径下已有同名的文件夹，其中有不是本项目加密导出的文件：\r\n" + subfolder.string() +
+         "\r\n为免覆盖这些文件，加密未完成。请另选导出路径，或将该文件夹移到别处后重新加密！";
 }
 
 void writeExportList(const fs::path& folder, const std::string& subfolderName) {
@@ -175,7 +309,11 @@ void writeExportList(const fs::path& folder, const std::string& subfolderName) {
     if (name == kExportListName) continue;
     struct stat st;
     if (::lstat((folder / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    text += common::hexEncode(name) + " " + std::to_string(st.st_size) + " " + std::to_string(mtimeOf(st)) + "\n";
+    int error = 0;
+    const std::string md5 = md5OfFile(folder / name, &error);
+    if (md5.empty()) throw std::system_error(error, std::generic_category(), "cannot read " + (folder / name).string());
+    text += common::hexEncode(name) + " " + std::to_string(st.st_size) + " " + std::to_string(mtimeOf(st)) + " " + md5 +
+            "\n";
   }
   if (!readable) throw std::system_error(errno, std::generic_category(), "cannot list " + folder.string());
   writeFileAtomically(folder / kExportListName, text);
@@ -201,6 +339,27 @@ void clearRunFolder(const fs::path& folder) {
   clearFiles(folder, [buildFolder](const std::string& name, const struct stat&) {
     return !buildFolder || isPackageFile(name) || leftoverKindOfName(name) != LeftoverKind::None;
   });
+}
+
+std::optional<fs::path> runFolderInUse(const fs::path& bidFolder) {
+  const fs::path des = bidFolder / "des";
+  for (const fs::path& folder : {des / "标书", des / "TempUnZipBs", des, bidFolder / "undes", bidFolder / "unzipdes",
+                                 bidFolder / "unzipundes"}) {
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      return folder;
+    }
+    if (!S_ISDIR(st.st_mode)) return folder;
+    bool readable = false;
+    if (!entryNames(folder, readable).empty() || !readable) return folder;
+  }
+  return std::nullopt;
+}
+
+std::string runFolderInUseMessage(const fs::path& folder) {
+  return "加密使用的工作文件夹中有不是加密生成的文件或文件夹：\r\n" + folder.string() +
+         "\r\n加密会将该文件夹中的所有内容打包进标书文件，加密未开始。请将其中的内容移到别处后重新加密！";
 }
 
 }  // namespace quenby

@@ -53,6 +53,15 @@ std::int64_t fileSizeOf(const std::string& path) {
 }  // namespace
 
 bool DeleteFolderTree(const std::string& path) {
+  std::string top = path;
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
+  struct stat st;
+  if (::lstat(top.c_str(), &st) != 0) return true;
+  if (S_ISLNK(st.st_mode)) {
+    ::unlink(top.c_str());  // a link where the folder should be: the link only
+    return true;
+  }
+  if (!S_ISDIR(st.st_mode)) return true;
   std::string base = path;
   if (base.empty() || base.back() != '/') base += '/';
   forEachEntry(base, [&](const std::string& name, bool folder) {

@@ -7,7 +7,8 @@
 namespace quenby {
 
 // Deletes the folder with everything in it, going on past errors; always true.
-// Symbolic links are removed, never followed.
+// Symbolic links are removed, never followed, the folder's own path too: a link there goes as
+// a link. A file at the path is left.
 bool DeleteFolderTree(const std::string& path);
 
 // Entries of the folder that are not folders.

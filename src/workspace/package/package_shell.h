@@ -1,6 +1,7 @@
 #pragma once
 // What entering a package's workspace asks of the main window's shell (the project list) and
 // of the workflow the package opens in.
+#include <set>
 #include <string>
 
 #include "core/authority.h"
@@ -16,6 +17,8 @@ class IPackageShell {
   virtual void clearPackageWorkspace() = 0;
   // The selected project list row; nullptr when none.
   virtual const ProjectRow* selectedRow() const = 0;
+  // The names of the bid folders the list's rows open (as cut now and by earlier builds).
+  virtual std::set<std::string> listedBidFolderNames() const = 0;
   // The settings window, as its tool button opens it.
   virtual void openSettings() = 0;
   // The package version check; on Restart the message has been shown and the program told

@@ -159,6 +159,16 @@ void ProjectListController::setSelectedIndex(int index) {
 
 const ProjectRow* ProjectListController::selectedRow() const { return selectedRow_ ? &*selectedRow_ : nullptr; }
 
+std::set<std::string> ProjectListController::listedBidFolderNames() const {
+  std::set<std::string> names;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const std::string_view caption = rows_.caption(i), packageNo = rows_.subItem(i, siPackageNo);
+    names.insert(packageFolderName(caption, packageNo));
+    names.insert(earlierPackageFolderName(caption, packageNo));
+  }
+  return names;
+}
+
 std::optional<PackageIdentity> ProjectListController::identityOfSelection() {
   try {
     return packageIdentityOf(session_.supplierId, *selectedRow(), paths_.bidDocumentRoot.string());

@@ -200,6 +200,7 @@ class ProjectListController : public IPackageShell {
   int selectedIndex() const { return selected_; }
   // The selected row made whole, kept until the selection changes; nullptr: none.
   const ProjectRow* selectedRow() const override;
+  std::set<std::string> listedBidFolderNames() const override;
 
   THttpInteract& http() { return *FHT; }
   // Who is logged in: the supplier the workspace's own requests name.

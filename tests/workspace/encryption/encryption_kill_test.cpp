@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "encryption_fixture.h"
+#include "platform/temporary_names.h"
 
 namespace fs = std::filesystem;
 using namespace quenby;
@@ -120,7 +121,10 @@ TEST(EncryptionKill, KilledAtAnyStepLeavesTheBidWholeAndTheNextRunSucceeds) {
     auto r = openLikeTheBidOpening(probe.bidPackage(), probe.backupPackage(), out.path(), false);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(testutil::readFile(out / "docs" / "bid" / "技术响应文件.pdf") == randomBytes(kDocSize, 2));
-    // What the killed run had staged for the export folder is gone with the next success.
+    // What the killed run had staged for the export folder is the start-up cleanup's, once it
+    // is old enough not to be a live run's: the next success leaves it.
+    testutil::setTimesBack(probe.exportFolder, 2 * kLeftoverQuietPeriod);
+    removeLeftovers(probe.exportFolder, LeftoverFolder::Export);
     std::vector<fs::path> exported;
     for (const auto& e : fs::directory_iterator(probe.exportFolder)) exported.push_back(e.path());
     EXPECT_EQ(exported, std::vector<fs::path>{probe.exportSub()});

@@ -829,7 +829,21 @@ TEST(Encryption, ExportSubfolderStaysInsideTheChosenFolder) {
     testutil::writeFile(fs::path(staging.folder()) / "a.pdf", "staged");
   }
   EXPECT_EQ(snapshot(t / "export"), before);
-  // Committed: the staged folder in place of the subfolder, a link there removed as a link.
+  // A link at the subfolder's name is the supplier's: the commit refuses, naming it, and
+  // leaves the link and what it points to as they were.
+  {
+    ExportStaging staging(exportFolder, sub);
+    testutil::writeFile(fs::path(staging.folder()) / "new.pdf", "n");
+    try {
+      staging.commit();
+      ADD_FAILURE() << "committed over a link";
+    } catch (const EncryptStop& s) {
+      EXPECT_EQ(s.message, exportSubfolderTakenMessage(sub));
+    }
+  }
+  EXPECT_EQ(snapshot(t / "export"), before);
+  // Committed where the name is free: the staged folder in place of the subfolder.
+  fs::remove(sub);
   {
     ExportStaging staging(exportFolder, sub);
     testutil::writeFile(fs::path(staging.folder()) / "new.pdf", "n");
@@ -840,6 +854,24 @@ TEST(Encryption, ExportSubfolderStaysInsideTheChosenFolder) {
   EXPECT_EQ(entries(t / "export"), (std::vector<std::string>{"keep", "sub"}));
   EXPECT_TRUE(fs::exists(t / "export" / "keep" / "a.txt"));
   EXPECT_TRUE(fs::exists(t / "outside.txt"));
+}
+
+// A list that cannot be put in place gives the system's own text, as every other step of the
+// export does, and the export folder stays as it was.
+TEST(Encryption, AnExportListThatCannotBeWrittenGivesTheSystemsText) {
+  testutil::TempDir t;
+  const std::string exportFolder = (t / "export").string(), sub = exportFolder + "/sub";
+  testutil::writeFile(fs::path(sub) / "old.pdf", "old");
+  writeExportList(sub, "sub");
+  const auto before = snapshot(t / "export");
+  {
+    ExportStaging staging(exportFolder, sub);
+    testutil::writeFile(fs::path(staging.folder()) / "new.pdf", "n");
+    // A folder of that name: the finished list cannot be renamed over it.
+    testutil::writeFile(fs::path(staging.folder()) / kExportListName / "x", "x");
+    EXPECT_EQ(staging.commit(), systemErrorText(EISDIR));
+  }
+  EXPECT_EQ(snapshot(t / "export"), before);
 }
 
 TEST(Encryption, ClearFolderTreeFollowsNoLinkOutOfTheFolder) {

@@ -66,4 +66,11 @@ TEST(VolumeFolders, DeleteFolderTreeRemovesEverythingButFollowsNoLink) {
   EXPECT_FALSE(fs::exists(t / "gone"));
   EXPECT_TRUE(fs::exists(t / "keep" / "precious.txt"));
   EXPECT_TRUE(DeleteFolderTree((t / "never-there").string()));
+  // The folder's own path a link (with or without a trailing separator): only the link goes.
+  for (const char* suffix : {"", "/"}) {
+    fs::create_directory_symlink(t / "keep", t / "linked");
+    EXPECT_TRUE(DeleteFolderTree((t / "linked").string() + suffix));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(t / "linked")));
+    EXPECT_EQ(testutil::readFile(t / "keep" / "precious.txt"), "mine");
+  }
 }
