@@ -66,7 +66,7 @@ TEST(Leftovers, TheStartCleansEachFolderByItsOwnWritersOnly) {
   auto sink = [&](std::string_view line) { log.emplace_back(line); };
 
   removeLeftoversAtStart(paths, home.path(), sink);
-  removeLeftoversOfPackage(bid.path(), sink);
+  removeLeftoversOfPackage(bid.path(), {}, {}, sink);
 
   for (const fs::path& p : ours) EXPECT_FALSE(present(p)) << p;
   for (const fs::path& p : users) EXPECT_EQ(testutil::readFile(p), "user") << p;
@@ -82,7 +82,7 @@ TEST(Leftovers, ANameWithALineBreakIsLoggedEscaped) {
   age(forged);
   std::vector<std::string> log;
 
-  removeLeftoversOfPackage(bid.path(), [&](std::string_view line) { log.emplace_back(line); });
+  removeLeftoversOfPackage(bid.path(), {}, {}, [&](std::string_view line) { log.emplace_back(line); });
 
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].find('\n'), std::string::npos);
