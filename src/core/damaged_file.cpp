@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 namespace quenby {
@@ -134,12 +135,59 @@ std::optional<fs::path> keepDamagedFileAside(const fs::path& file, const common:
   return firstFreeAside(file, time, renameNoReplace, error);
 }
 
+fs::path recoveryMarkerOf(const fs::path& file) { return fs::path(file.string() + ".recovering"); }
+
+bool beginRecovery(const fs::path& file, std::string* error) {
+  const fs::path marker = recoveryMarkerOf(file);
+  auto failed = [&](int err) {
+    if (error) *error = "cannot mark the recovery of " + file.string() + ": " + std::strerror(err);
+    return false;
+  };
+  int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return failed(errno);
+  struct stat st;
+  int err = 0;
+  if (::fstat(fd, &st) != 0)
+    err = errno;
+  else if (!S_ISREG(st.st_mode))
+    err = EINVAL;
+  else if (::fsync(fd) != 0)
+    err = errno;
+  ::close(fd);
+  if (err) return failed(err);
+  // The marker reaches the disk before anything is set aside.
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool endRecovery(const fs::path& file, std::string* error) {
+  const fs::path marker = recoveryMarkerOf(file);
+  if (::unlink(marker.c_str()) == 0 || errno == ENOENT) return true;
+  if (error) *error = "cannot end the recovery of " + file.string() + ": " + std::strerror(errno);
+  return false;
+}
+
+void removeWorkingFile(const fs::path& file, std::error_code& ec) {
+  ec.clear();
+  if (::unlink(recoveryMarkerOf(file).c_str()) != 0 && errno != ENOENT) {
+    ec.assign(errno, std::generic_category());
+    return;
+  }
+  fs::remove(file, ec);
+}
+
 std::optional<fs::path> keepDamagedFileBeside(const fs::path& file, const common::LocalTime& time, std::string* error) {
   struct stat st;
   if (::lstat(file.c_str(), &st) != 0) {
     if (error) *error = "cannot keep " + file.string() + " aside: " + std::strerror(errno);
     return std::nullopt;
   }
+  if (!beginRecovery(file, error)) return std::nullopt;
   if (!S_ISREG(st.st_mode)) return keepDamagedFileAside(file, time, error);
   // A run stopped before it wrote the new file left this very file aside already.
   for (const Aside& a : asidesOf(file)) {
@@ -151,9 +199,11 @@ std::optional<fs::path> keepDamagedFileBeside(const fs::path& file, const common
   return firstFreeAside(file, time, linkNoReplace, error);
 }
 
-std::optional<fs::path> unfinishedRecoveryAside(const fs::path& file) {
+std::optional<fs::path> unfinishedRecoveryAside(const fs::path& file, UnmarkedAside unmarked) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(file, ec))) return std::nullopt;
+  if (unmarked == UnmarkedAside::Ignored && !fs::is_regular_file(fs::symlink_status(recoveryMarkerOf(file), ec)))
+    return std::nullopt;
   std::vector<Aside> asides = asidesOf(file);
   if (asides.empty()) return std::nullopt;
   auto last = std::max_element(asides.begin(), asides.end(), [](const Aside& a, const Aside& b) {

@@ -493,6 +493,10 @@ class Cleanup {
   void stagedFolder(const fs::path& path, const struct stat& st) {
     Fd fd = openListed(path, st, O_DIRECTORY);
     if (!fd || !mayTouch(path, fd.get(), treeIsQuiet(path, st, now_), true) || !stillThere(path, fd.get())) return;
+    if (hooks_.keepStaged && hooks_.keepStaged(path)) {
+      out.left.push_back(path);
+      return;
+    }
     removeTree(path);
   }
 

@@ -18,6 +18,11 @@
 //                                    place: the export folder
 //   ".<name>.<pid>-<n>.part"   a ZIP archive or member being written: only inside the
 //                              encryption's own working folders, never a folder cleaned here
+// Kept by the recovery of a damaged working file (core/damaged_file.h), never a leftover:
+//   "<name>.damaged-<YYYYMMDDHHMMSS>"  the damaged file kept aside ("-2", "-3", ... after it):
+//                              the data folder, and the program folder for its settings files
+//   "<name>.recovering"        an empty file: the recovery of <name> is under way; it goes once
+//                              the new file is in place: the data folder
 // A name of the right form in any other folder, or of any other form, is a user's and stays.
 //
 // What a writer still works on is not touched: the writers hold an flock on what they write
@@ -139,9 +144,12 @@ struct LeftoverCleanup {
   std::vector<std::string> failures;  // for the log, names already escaped
 };
 
-// Tests: runs just before an entry is put back under `original`.
 struct LeftoverHooks {
+  // Tests: runs just before an entry is put back under `original`.
   std::function<void(const std::filesystem::path& original)> beforePutBack;
+  // A staged folder its writer's run may still finish (an import's copy that a list names):
+  // true leaves it. Asked only of one the cleanup would otherwise remove.
+  std::function<bool(const std::filesystem::path& stagedFolder)> keepStaged;
 };
 
 // Removes what killed runs left directly in the folder (no subfolders are searched), as the

@@ -25,6 +25,7 @@
 #include <set>
 
 #include "common/text.h"
+#include "core/damaged_file.h"
 #include "core/folder_choice.h"
 #include "gui/bid_preview_window.h"
 #include "platform/registry_store.h"
@@ -217,6 +218,8 @@ TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
                                                       : "原有的标书文件对应、页码标记、盖章和加密状态均未能恢复，请"
                                                         "重新对应标书文件、标记页码并盖章，然后重新加密。"),
                                         simguide::shownFor(kProject)}));
+    // Both recoveries are over: their markers are gone.
+    for (const fs::path& f : {tree, fileList}) EXPECT_FALSE(fs::exists(recoveryMarkerOf(f))) << f;
 
     // The outline as the server sends it, the document listed by its stored name; a file cut
     // short still told which document the part had.
@@ -261,6 +264,7 @@ TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
       TreeModel reread;
       loadTreeFile(tree, TreeFileKind::Outline, reread);
       EXPECT_EQ(reread.size(), outlineNodes);
+      EXPECT_FALSE(fs::exists(recoveryMarkerOf(tree)));
     }
   });
 }

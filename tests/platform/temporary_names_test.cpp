@@ -144,6 +144,9 @@ const FolderCase kFolderCases[] = {
     {asideWhileReplaced("/b/techDeviation.pdf").filename().string(), false, "B"},  // put back
     {zipPartName("SUP1-PKG1.标书"),                             false, ""},      // only in the run's own folders
     {exportStagingName("项目_公司", false),                     true,  "BE"},     // an import's copy in the bid folder
+    // A damaged file's recovery: kept, never a leftover.
+    {"SUP1-PKG1.tree.recovering",                               false, ""},
+    {"SUP1-PKG1.tree.damaged-20240520090000",                   false, ""},
     // Our names on the wrong kind of entry.
     {temporaryBeside("/d/y").filename().string(),               true,  ""},
     {exportStagingName("z", false),                             false, ""},

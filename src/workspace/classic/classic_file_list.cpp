@@ -287,34 +287,40 @@ FinishedImports finishInterruptedImports(const fs::path& fileList, const fs::pat
   if (!fs::is_regular_file(fs::symlink_status(fileList, ec))) return out;
   std::optional<std::string> bytes = readWholeFile(fileList);
   if (!bytes || bytes->empty()) return out;
-  std::vector<FileListRow> rows;
+  // The stored names the list holds; a list that is no JSON names, as a JSON string, what it
+  // held (its recovery lists them again once they are in place).
+  std::optional<std::set<std::string>> listed;
   try {
-    rows = parseFileList(common::ansiToUtf8(*bytes), bidFolder, {});
+    const std::vector<FileListRow> rows = parseFileList(common::ansiToUtf8(*bytes), bidFolder, {});
+    listed.emplace();
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (i > 0 || rows[i].caption != kImportEntryCaption) listed->insert(sub(rows[i], 0));
   } catch (const common::JsonError&) {
-    return out;
   }
-  std::vector<std::string> missing;
-  for (size_t i = 1; i < rows.size(); ++i) {
-    const std::string& stored = sub(rows[i], 0);
-    struct stat st;
-    if (isSafeFileName(stored) && !stored.starts_with('.') && ::lstat((bidFolder / stored).c_str(), &st) != 0 &&
-        errno == ENOENT)
-      missing.push_back(stored);
-  }
-  if (missing.empty()) return out;
-  for (fs::directory_iterator it(bidFolder, ec), end; !ec && it != end; it.increment(ec)) {
-    for (auto m = missing.begin(); m != missing.end(); ++m) {
-      const fs::path copy = it->path() / *m;
-      if (!isStagingFolderOf(it->path(), *m) || !isRegularFile(copy) || !isPdf(copy)) continue;
-      const fs::path target = bidFolder / *m;
+  auto named = [&](const std::string& stored) {
+    return listed ? listed->contains(stored) : bytes->find("\"" + stored + "\"") != std::string::npos;
+  };
+  std::vector<fs::path> staged;
+  for (fs::directory_iterator it(bidFolder, ec), end; !ec && it != end; it.increment(ec))
+    if (leftoverKindIn(LeftoverFolder::Bid, it->path().filename().string()) == LeftoverKind::StagedFolder &&
+        it->is_directory(ec) && !it->is_symlink(ec))
+      staged.push_back(it->path());
+  for (const fs::path& folder : staged) {
+    std::vector<fs::path> copies;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) copies.push_back(it->path());
+    for (const fs::path& copy : copies) {
+      const std::string stored = copy.filename().string();
+      struct stat st;
+      if (!isSafeFileName(stored) || stored.starts_with('.') || !named(stored) || !isStagingFolderOf(folder, stored) ||
+          !isRegularFile(copy) || ::lstat((bidFolder / stored).c_str(), &st) == 0 || errno != ENOENT || !isPdf(copy))
+        continue;
+      const fs::path target = bidFolder / stored;
       try {
         renameToFreeName(copy, target);
         out.moved.push_back({copy, target});
-        missing.erase(m);
       } catch (const std::exception& e) {
         out.failures.push_back(e.what());
       }
-      break;
     }
   }
   return out;

@@ -77,9 +77,11 @@ struct FinishedImports {
   std::vector<FinishedImport> moved;
   std::vector<std::string> failures;  // for the log
 };
-// Rows of a readable list whose stored file is missing get their complete copy (a PDF, a
-// regular file under the stored name in a staging folder of that name) renamed into place. A
-// list that cannot be read names nothing; nothing else in the bid folder is touched.
+// Stored names the list holds whose file is missing get their complete copy (a PDF, a regular
+// file under the stored name in a staging folder of that name) renamed into place. Every row
+// counts but the import entry. A list that is no JSON holds what it names as a JSON string (a
+// damaged list still names its earlier imports so; its recovery then finds them in place).
+// Nothing else in the bid folder is touched.
 FinishedImports finishInterruptedImports(const std::filesystem::path& fileList, const std::filesystem::path& bidFolder);
 
 // Renames `from` to `to` only when nothing is at `to` yet: never over a file or link of

@@ -84,12 +84,15 @@ bool ClassicOutlineController::btnBidMngClick() {
   w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
   ensureBidFolder();
   // An import killed after its list named the copy ends here, before the cleanup would take
-  // the copy for a leftover.
-  FinishedImports finished = finishInterruptedImports(workingFile(".filelist"), w_.package.bidFolder());
+  // the copy for a leftover; the list as the recovery below reads it (kept aside by one that
+  // was stopped). The cleanup leaves what a list it cannot read may still name.
+  const fs::path fileList = workingFile(".filelist");
+  FinishedImports finished = finishInterruptedImports(
+      unfinishedRecoveryAside(fileList, UnmarkedAside::Counts).value_or(fileList), w_.package.bidFolder());
   for (const FinishedImport& m : finished.moved)
     log("info:import finished: " + m.from.string() + " -> " + m.to.string());
   for (const std::string& failure : finished.failures) log("error:" + failure);
-  removeLeftoversOfPackage(w_.package.bidFolder(), log_);
+  removeLeftoversOfPackage(w_.package.bidFolder(), w_.package.dataFolder(), fileList, log_);
   shell_.sayWhereDocumentsAre();
 
   view_.setControlVisible(ClassicControl::ButtonEllipse, false);
@@ -174,7 +177,9 @@ void ClassicOutlineController::restoreFileList() {
   const common::LocalTime now = common::localNow();
   std::optional<fs::path> aside;
   RestoredFileList restored;
-  if (std::optional<fs::path> unfinished = unfinishedRecoveryAside(file)) {
+  // Nothing removes the list on purpose: missing beside a copy kept aside, it was lost in a
+  // recovery (of this build or of one that renamed first), marked or not.
+  if (std::optional<fs::path> unfinished = unfinishedRecoveryAside(file, UnmarkedAside::Counts)) {
     // A recovery stopped before the list was written again: it is made from the kept copy.
     aside = unfinished;
     restored = quenby::restoreFileList(*aside, w_.package.bidFolderText(), now);
@@ -196,6 +201,7 @@ void ClassicOutlineController::restoreFileList() {
           std::to_string(restored.recovered) + " read back, " + std::to_string(restored.found) + " found");
       try {
         writeFileList(file, restored.rows);
+        if (!endRecovery(file, &error)) log("error:" + error);
       } catch (const std::exception& e) {
         // The damaged list stays in place: the next opening lists again.
         log(std::string("error:") + e.what());
@@ -216,8 +222,10 @@ void ClassicOutlineController::rebuildOutline(const std::string& message, std::s
   view_.showMessage(message);
   std::error_code ec;
   for (std::string_view ext : discarded) {
+    // Removed on purpose: never read as a recovery stopped half-way afterwards.
     fs::path f = workingFile(ext);
-    if (fs::exists(f, ec) && !fs::remove(f, ec)) log("error:" + f.string() + ": " + ec.message());
+    removeWorkingFile(f, ec);
+    if (ec) log("error:" + f.string() + ": " + ec.message());
   }
   LoadOutlineFromServer();
 }
@@ -226,8 +234,8 @@ void ClassicOutlineController::reloadOrBuildOutline() {
   terminatedByCheck_ = false;
   std::error_code ec;
   const fs::path file = workingFile(".tree");
-  // A recovery stopped between keeping the damaged file aside and writing the new one is
-  // finished now, never taken for a first opening.
+  // A recovery stopped between keeping the damaged file aside and writing the new one (its
+  // marker still there) is finished now, never taken for a first opening.
   std::optional<fs::path> unfinished;
   if (!fs::exists(fs::symlink_status(file, ec))) {
     unfinished = unfinishedRecoveryAside(file);
@@ -252,9 +260,6 @@ void ClassicOutlineController::reloadOrBuildOutline() {
   }
   if (check.verdict == PackageVerdict::Discard) {
     rebuildOutline(std::string(kPackageChangedMessage), kDiscardedOnChange);
-    // Damaged copies kept aside beside a missing outline file would read as a recovery
-    // stopped half-way: the outline just made is written at once.
-    if (!w_.tv.empty() && unfinishedRecoveryAside(file)) saveOutline();
     return;
   }
   if (unfinished) {
@@ -281,6 +286,8 @@ void ClassicOutlineController::reloadOrBuildOutline() {
     recoverDamagedOutline(aside);
     return;
   }
+  // A run killed after it wrote the recovered file, before its marker went.
+  if (std::string error; !endRecovery(file, &error)) log("error:" + error);
   if (loaded.started) view_.highlightButton(ClassicControl::btnBidMng);
   if (loaded.encrypted) showEncrypted();
   if (loaded.attachmentEnabled) view_.setControlEnabled(ClassicControl::btnUploadAttach, true);
@@ -306,7 +313,8 @@ void ClassicOutlineController::recoverDamagedOutline(const std::optional<fs::pat
     if (back.started) view_.highlightButton(ClassicControl::btnBidMng);
     if (back.encrypted) showEncrypted();
     // Written at once: the recovery is over, and the damaged file is replaced only now.
-    saveOutline();
+    std::string error;
+    if (saveOutline() && !endRecovery(file, &error)) log("error:" + error);
     selectFirstPartWithDocument();
   } else {
     instead += std::string(kOutlineNotFetched);
@@ -314,12 +322,14 @@ void ClassicOutlineController::recoverDamagedOutline(const std::optional<fs::pat
   view_.showMessage(damagedFileMessage(kOutlineFileWhat, file, aside, instead));
 }
 
-void ClassicOutlineController::saveOutline() {
+bool ClassicOutlineController::saveOutline() {
   try {
     SaveOutlineTree(w_);
+    return true;
   } catch (const std::exception& e) {
     // What was there stays: the next opening recovers again.
     log(std::string("error:") + e.what());
+    return false;
   }
 }
 

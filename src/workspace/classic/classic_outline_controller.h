@@ -135,7 +135,7 @@ class ClassicOutlineController {
   // The outline made again from the server, what the damaged file kept at `aside` still says
   // put back, written at once; the message says what came back and what to do again.
   void recoverDamagedOutline(const std::optional<std::filesystem::path>& aside);
-  void saveOutline();
+  bool saveOutline();  // false when it could not be written (logged)
   void showEncrypted();
   void selectFirstPartWithDocument();
 

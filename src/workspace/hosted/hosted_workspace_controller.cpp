@@ -269,24 +269,11 @@ void HostedWorkspaceController::firstOpening(const ProjectRow& row) {
   loadReviewTree(fetched);
 }
 
-void HostedWorkspaceController::keepFreshUploadTree() {
-  // Damaged copies kept aside beside a missing tree file would read as a recovery stopped
-  // half-way: the tree just made is written at once.
-  const fs::path file = w_.package.workingFile(".tree");
-  std::error_code ec;
-  if (w_.tvsaas.empty() || fs::exists(fs::symlink_status(file, ec)) || !unfinishedRecoveryAside(file)) return;
-  try {
-    SaveUploadTree();
-  } catch (const std::exception& e) {
-    log(std::string("error:") + e.what());
-  }
-}
-
 bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   std::error_code ec;
   const fs::path treeFile = w_.package.workingFile(".tree");
-  // A recovery stopped between keeping the damaged file aside and writing the new one is
-  // finished now, never taken for a first opening.
+  // A recovery stopped between keeping the damaged file aside and writing the new one (its
+  // marker still there) is finished now, never taken for a first opening.
   std::optional<fs::path> unfinished;
   if (!fs::exists(fs::symlink_status(treeFile, ec))) {
     unfinished = unfinishedRecoveryAside(treeFile);
@@ -302,10 +289,12 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   }
   if (check.verdict == PackageVerdict::Discard) {
     view_.showMessage(std::string(kHostedPackageChangedMessage));
-    for (const char* ext : {".tree", ".json", ".price", ".tempprice", ".treepsx"})
-      fs::remove(w_.package.workingFile(ext), ec);
+    // Removed on purpose: never read as a recovery stopped half-way afterwards.
+    for (const char* ext : {".tree", ".json", ".price", ".tempprice", ".treepsx"}) {
+      removeWorkingFile(w_.package.workingFile(ext), ec);
+      if (ec) log("error:" + w_.package.workingFile(ext).string() + ": " + ec.message());
+    }
     LoadResponseTreeFromServer(row);
-    keepFreshUploadTree();
     return true;
   }
   auto parseFailed = [&](const std::exception& e) {
@@ -339,6 +328,8 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
     rebuildUploadTree(row, kept, damage, std::nullopt);
     return true;
   }
+  // A run killed after it wrote the recovered tree, before its marker went.
+  if (std::string error; !endRecovery(treeFile, &error)) log("error:" + error);
   // Another package's review items never stay behind.
   w_.tvpsx.clear();
   if (fs::exists(fs::symlink_status(w_.package.workingFile(".treepsx"), ec))) loadReviewTree(kept);
@@ -381,6 +372,7 @@ void HostedWorkspaceController::rebuildUploadTree(const ProjectRow& row, const J
     if (!w_.tvsaas.empty()) {
       try {
         SaveUploadTree();
+        if (std::string error; !endRecovery(file, &error)) log("error:" + error);
       } catch (const std::exception& e) {
         // The damaged file stays where it was: the next opening recovers again.
         log(std::string("error:") + e.what());
@@ -420,10 +412,15 @@ void HostedWorkspaceController::loadReviewTree(const Json& kept) {
   log("info:" + file.string() +
       ": review tree built from the kept reply, price tables taken back: " + std::to_string(tables));
   try {
-    if (out.hasReviewTree)
+    bool replaced = false;
+    if (out.hasReviewTree) {
       saveTreeFile(file, w_.tvpsx, TreeFileKind::Review, {env_.appPath, 0, w_.gBidForId, 0});
-    else if (aside && fs::is_regular_file(fs::symlink_status(file, ec)))
+      replaced = true;
+    } else if (aside && fs::is_regular_file(fs::symlink_status(file, ec))) {
       fs::remove(file);  // no review items: the damaged file lives on under its aside name only
+      replaced = true;
+    }
+    if (std::string error; replaced && !endRecovery(file, &error)) log("error:" + error);
   } catch (const std::exception& e) {
     // Written again with the next change of the tree.
     log(std::string("error:") + e.what());
@@ -502,7 +499,8 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   }
   w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
   fs::create_directories(w_.package.bidFolderText(), ec);
-  removeLeftoversOfPackage(w_.package.bidFolder(), [this](std::string_view text) { log(text); });
+  removeLeftoversOfPackage(w_.package.bidFolder(), w_.package.dataFolder(), {},
+                           [this](std::string_view text) { log(text); });
   shell_.sayWhereDocumentsAre();
 
   view_.setControlVisible(MainControl::ButtonEllipse, false);

@@ -135,7 +135,6 @@ class HostedWorkspaceController {
   void firstOpening(const ProjectRow& row);
   // After the working files were discarded: the fresh upload tree written at once where
   // damaged copies kept aside would otherwise look like a recovery stopped half-way.
-  void keepFreshUploadTree();
   // Reads the review tree's file; one that cannot be used is kept aside and the tree built
   // from the kept reply's review items as the first making does.
   void loadReviewTree(const common::Json& kept);

@@ -1,7 +1,17 @@
 #include "workspace/package/leftovers.h"
 
-#include <string>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "common/text.h"
+#include "core/utils.h"
+#include "platform/atomic_file.h"
 #include "platform/temporary_names.h"
 #include "workspace/package/project_list.h"
 
@@ -9,9 +19,85 @@ namespace quenby {
 
 namespace {
 
-void removeFrom(const std::filesystem::path& folder, LeftoverFolder kind, const LeftoverLog& log) {
+namespace fs = std::filesystem;
+
+// A document list's bytes; nullopt when it is not a regular file or cannot be read.
+std::optional<std::string> listBytes(const fs::path& file) {
+  struct stat st;
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return readWholeFile(file);
+}
+
+// The list reads as one: JSON with its rows.
+bool readableList(const fs::path& file) {
+  std::optional<std::string> bytes = listBytes(file);
+  if (!bytes) return false;
+  try {
+    const common::Json list = common::Json::parse(common::ansiToUtf8(*bytes));
+    const common::Json* rows = list.isObject() ? list.member("data") : nullptr;
+    return rows && rows->isArray();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// What the bid folder's cleanup leaves of the imports' staging folders (see the header).
+class StagedImports {
+ public:
+  StagedImports(fs::path bidFolder, fs::path dataFolder, fs::path fileList)
+      : bidFolder_(std::move(bidFolder)), dataFolder_(std::move(dataFolder)), fileList_(std::move(fileList)) {}
+
+  bool keep(const fs::path& staged) {
+    if (!keepAll_) keepAll_ = !fileList_.empty() && !readableList(fileList_);
+    if (*keepAll_) return true;
+    const std::string folderName = staged.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(staged, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string stored = it->path().filename().string();
+      if (stored.starts_with('.') || !folderName.starts_with(exportStagingPrefix(stored))) continue;
+      struct stat st;
+      if (::lstat((bidFolder_ / stored).c_str(), &st) == 0 || errno != ENOENT) continue;
+      if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !isPdf(it->path())) continue;
+      if (named(stored)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static bool isPdf(const fs::path& file) {
+    try {
+      return IsPdfFile(file);
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  // A list names the stored name as a JSON string: found so in a damaged list too. The
+  // import's stored names need no escaping.
+  bool named(const std::string& stored) {
+    if (!lists_) {
+      lists_.emplace();
+      std::error_code ec;
+      for (fs::directory_iterator it(dataFolder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.ends_with(".filelist") && name.find(".filelist.damaged-") == std::string::npos) continue;
+        if (std::optional<std::string> bytes = listBytes(it->path())) lists_->push_back(std::move(*bytes));
+      }
+    }
+    const std::string quoted = "\"" + stored + "\"";
+    return std::any_of(lists_->begin(), lists_->end(),
+                       [&](const std::string& list) { return list.find(quoted) != std::string::npos; });
+  }
+
+  fs::path bidFolder_, dataFolder_, fileList_;
+  std::optional<bool> keepAll_;
+  std::optional<std::vector<std::string>> lists_;
+};
+
+void removeFrom(const std::filesystem::path& folder, LeftoverFolder kind, const LeftoverLog& log,
+                const LeftoverHooks& hooks = {}) {
   if (folder.empty()) return;
-  LeftoverCleanup done = removeLeftovers(folder, kind);
+  LeftoverCleanup done = removeLeftovers(folder, kind, hooks);
   if (!log) return;
   for (const auto& p : done.removed) log("info:removed what a run left: " + printableName(p.string()));
   for (const auto& p : done.putBack) log("info:put back what a run had set aside: " + printableName(p.string()));
@@ -30,8 +116,18 @@ void removeLeftoversAtStart(const ProgramPaths& paths, const std::filesystem::pa
   if (exportFolder.is_absolute()) removeFrom(exportFolder, LeftoverFolder::Export, log);
 }
 
-void removeLeftoversOfPackage(const std::filesystem::path& bidFolder, const LeftoverLog& log) {
-  removeFrom(bidFolder, LeftoverFolder::Bid, log);
+void removeLeftoversOfPackage(const std::filesystem::path& bidFolder, const std::filesystem::path& dataFolder,
+                              const std::filesystem::path& fileList, const LeftoverLog& log) {
+  StagedImports imports(bidFolder, dataFolder, fileList);
+  LeftoverHooks hooks;
+  hooks.keepStaged = [&imports](const fs::path& staged) {
+    try {
+      return imports.keep(staged);
+    } catch (const std::exception&) {
+      return true;  // what cannot be told stays
+    }
+  };
+  removeFrom(bidFolder, LeftoverFolder::Bid, log, hooks);
 }
 
 }  // namespace quenby

@@ -57,7 +57,11 @@ ShownTree loadShownTree(const std::filesystem::path& file, TreeFileKind kind, Tr
   }
   common::programLog("error:" + file.string() + ": " + damage);
   std::string error;
-  std::optional<fs::path> aside = keepDamagedFileAside(file, common::localNow(), &error);
+  // A ".tree" an opening recovers: its marker first, so that a kill before it is written again
+  // leaves a recovery the next opening finishes, never a first opening.
+  const bool opened = kind == TreeFileKind::Outline || kind == TreeFileKind::Upload;
+  std::optional<fs::path> aside;
+  if (!opened || beginRecovery(file, &error)) aside = keepDamagedFileAside(file, common::localNow(), &error);
   common::programLog(aside ? "info:" + file.string() + " kept as " + aside->string() : "error:" + error);
   // Only a file that went aside is written again: one that could not be moved stays for the
   // user to see.
@@ -72,6 +76,7 @@ ShownTree loadShownTree(const std::filesystem::path& file, TreeFileKind kind, Tr
   if (written) {
     damage = damageOf(file, kind, into);
     if (!damage.empty()) common::programLog("error:" + file.string() + " written again: " + damage);
+    if (opened && !endRecovery(file, &error)) common::programLog("error:" + error);
   }
   out.shown = written && damage.empty();
   out.message = damagedFileMessage(what, file, aside,

@@ -205,9 +205,18 @@ std::optional<fs::path> documentsFolderElsewhere(const RecordedDocuments& record
   return best;
 }
 
-std::string documentsElsewhereMessage(const fs::path& documentsFolder, const fs::path& bidDocPath) {
-  return "此项目的投标文件在“" + documentsFolder.string() + "”中，不在当前的投标文件存放路径“" +
-         normalFolder(bidDocPath).string() +
+std::string documentsElsewhereMessage(const fs::path& documentsFolder, const fs::path& bidDocPath,
+                                      const fs::path& bidFolder) {
+  const fs::path documents = normalFolder(documentsFolder), root = normalFolder(bidDocPath);
+  std::error_code ec;
+  if (documents.parent_path() == root || fs::equivalent(documents.parent_path(), root, ec)) {
+    // Another bid folder under the current one (an earlier name of this package's folder):
+    // setting the bid-document folder would change nothing.
+    return "此项目的投标文件在当前投标文件存放路径下的另一个投标文件夹“" + documents.string() +
+           "”中，不在此项目现在使用的投标文件夹“" + normalFolder(bidFolder).string() +
+           "”中，加密时将找不到这些文件。该文件夹中的文件均未移动或删除。";
+  }
+  return "此项目的投标文件在“" + documentsFolder.string() + "”中，不在当前的投标文件存放路径“" + root.string() +
          "”下，加密时将找不到这些文件。请回到项目主页点击“系统设置”，在“存放路径：”中选择“" +
          documentsFolder.parent_path().string() + "”，点击“确定(O)”后重新启动程序。该文件夹中的文件均未移动或删除。";
 }

@@ -93,9 +93,11 @@ void settleBidFolder(PackageIdentity& id, std::string_view bidDocPath, const Rec
 std::optional<std::filesystem::path> documentsFolderElsewhere(const RecordedDocuments& recorded,
                                                               const std::filesystem::path& bidFolder,
                                                               const std::filesystem::path& ignoreBelow);
-// Tells the supplier where the documents are and how to set the bid-document folder back.
+// Tells the supplier where the documents are and how to set the bid-document folder back; for
+// a folder directly under the bid-document folder itself (the package's folder under another
+// name), which bid folder holds them and which one the package uses now.
 std::string documentsElsewhereMessage(const std::filesystem::path& documentsFolder,
-                                      const std::filesystem::path& bidDocPath);
+                                      const std::filesystem::path& bidDocPath, const std::filesystem::path& bidFolder);
 
 // Old working files named by the package id alone: for ".tree", ".json" and ".price", in this
 // order, the old file is copied to the name formed from the package key when that name does

@@ -384,7 +384,7 @@ void ProjectListController::sayWhereDocumentsAre() {
   auto elsewhere = documentsFolderElsewhere(recorded, w_.package.bidFolder(), w_.package.dataFolder());
   if (!elsewhere) return;
   log("info:投标文件在 " + elsewhere->string() + "，投标文件夹为 " + w_.package.bidFolderText());
-  view_.showMessage(documentsElsewhereMessage(*elsewhere, paths_.bidDocumentRoot));
+  view_.showMessage(documentsElsewhereMessage(*elsewhere, paths_.bidDocumentRoot, w_.package.bidFolder()));
 }
 
 void ProjectListController::setUploadAttactment(TUploadAttactment mode) {

@@ -483,3 +483,32 @@ TEST_F(ClassicSim, ADamagedOutlineComesBackWithWhatItsFileStillSays) {
     EXPECT_EQ(states(reread.tv), c.shape);
   }
 }
+
+// A recovery finished long ago left its aside; the outline was worked on and written since, and
+// the package's change on the server discarded it (the new outline is written with its first
+// change). The next opening is a first opening: nothing comes back from the old aside, no
+// message about a damaged file, no encrypted state; the aside stays as it was.
+TEST_F(ClassicSim, AnAsideOfARecoveryFinishedLongAgoIsNoRecoveryAfterAChange) {
+  ASSERT_TRUE(enter());
+  workTheOutline(w, package.bidFolder(), folder / "data");
+  const fs::path aside = folder / "data" / "SUP0001-PKG-CLASSIC-01.tree.damaged-20230101000000";
+  const std::string kept = readFile(data(".tree"));
+  writeFile(aside, kept);
+  writeFile(data(".json"), R"({"code":"200","data":{"updateVersion":"7"}})");
+
+  view = View{};
+  ASSERT_TRUE(enter());
+  EXPECT_THAT(view.messages, ElementsAre("此项目投标文件变更，标书需重新制作，原有数据清理，重新获取相应信息！"));
+  ASSERT_FALSE(fs::exists(data(".tree")));
+
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    view = View{};
+    ASSERT_TRUE(enter());
+    EXPECT_TRUE(view.messages.empty()) << view.messages.front();
+    EXPECT_FALSE(package.encrypted());
+    EXPECT_EQ(w.tv.Tag, 1);
+    EXPECT_EQ(states(w.tv), "资格审查[2] 营业执照[0] 偏离表[14] 技术偏离表[16] 报价部分[4] ");
+  }
+  EXPECT_EQ(readFile(aside), kept);
+}

@@ -322,4 +322,95 @@ TEST(FinishInterruptedImports, OnlyAListedMissingDocumentsCompleteCopyComesIntoP
   EXPECT_EQ(readFile(bids / present), "the document in place");
 }
 
+// Which list names a copy: every row of a readable list but the import entry, wherever the
+// parser puts that entry; in a list that is no JSON, the stored name as a JSON string.
+TEST(FinishInterruptedImports, EveryRowButTheImportEntryAndADamagedListStillName) {
+  const std::string pdf = pdfkinds::commentedPdf(1, "copy");
+  const std::string first = "0A1B2C3D-0000-4000-8000-00000000000A.pdf";
+  const std::string second = "0A1B2C3D-0000-4000-8000-00000000000B.pdf";
+  const std::string entry = R"({"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""})";
+  const auto row = [](const std::string& stored) {
+    return R"({"caption":"a.pdf","subitems":")" + stored + R"(","uptime":"2024-05-20 09:30:00","filemd5":"x"})";
+  };
+  struct Case {
+    const char* what;
+    std::string list;
+    std::set<std::string> moved;
+  } cases[] = {
+      {"a document row first", R"({"data":[)" + row(first) + "," + entry + "]}", {first}},
+      {"no import entry at all", R"({"data":[)" + row(first) + "," + row(second) + "]}", {first, second}},
+      {"the entry first", R"({"data":[)" + entry + "," + row(second) + "]}", {second}},
+      {"damaged, cut after the first name",
+       R"({"data":[)" + entry + "," + row(first).substr(0, row(first).find(first) + first.size() + 1),
+       {first}},
+      {"damaged before any name", R"({"data":[)" + entry.substr(0, 30), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path bids = dir / "bids";
+    for (const std::string& stored : {first, second}) writeFile(importStagingFolder(bids, stored) / stored, pdf);
+    writeFile(dir / "x.filelist", common::utf8ToAnsi(c.list));
+    FinishedImports done = finishInterruptedImports(dir / "x.filelist", bids);
+    EXPECT_TRUE(done.failures.empty());
+    std::set<std::string> moved;
+    for (const FinishedImport& m : done.moved) moved.insert(m.to.filename().string());
+    EXPECT_EQ(moved, c.moved);
+    for (const std::string& stored : {first, second}) {
+      EXPECT_EQ(fs::exists(bids / stored), c.moved.contains(stored)) << stored;
+      if (c.moved.contains(stored)) {
+        EXPECT_EQ(readFile(bids / stored), pdf);
+      }
+    }
+  }
+}
+
+// An import killed once its list named the copy, then the list damaged before the next opening
+// (cut after the copy's name): the copy is brought into place, the cleanup leaves the staging
+// folders while the list cannot be read, and the list's recovery lists the document. The next
+// opening, the list whole again, removes the empty staging folder.
+TEST(FinishInterruptedImports, ACopyNamedByADamagedListIsKeptAndListedByItsRecovery) {
+  Package p;
+  const fs::path first = p.folder / "in" / "资格证明.pdf";
+  writeFile(first, pdfkinds::commentedPdf(2, "first"));
+  p.import(first);
+  const fs::path second = p.folder / "in" / "技术方案.pdf";
+  writeFile(second, pdfkinds::commentedPdf(3, "second"));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    KillAt killAt(ImportStep::ListWritten);
+    p.import(second, &killAt);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::vector<FileListRow> listed = restoreFileList(p.fileList(), p.bids, {}).rows;
+  ASSERT_EQ(listed.size(), 3u);
+  const std::string stored = listed[2].subItems[0];
+  ASSERT_FALSE(fs::exists(p.bids / stored));
+  const std::string text = readFile(p.fileList());
+  writeFile(p.fileList(), text.substr(0, text.find(stored) + stored.size() + 1));
+  for (const std::string& name : p.entries())
+    if (leftoverKindIn(LeftoverFolder::Bid, name) == LeftoverKind::StagedFolder)
+      testutil::setTimesBack(p.bids / name, std::chrono::hours(1));
+
+  const std::vector<FileListRow> shown = p.open();
+  ASSERT_TRUE(fs::exists(p.bids / stored));
+  EXPECT_TRUE(readFile(p.bids / stored).starts_with("%PDF-1."));
+  EXPECT_NE(readFile(p.bids / stored).find(kStamp), std::string::npos);  // the whole, stamped copy
+  std::set<std::string> shownNames;
+  for (size_t i = 1; i < shown.size(); ++i) shownNames.insert(shown[i].subItems[0]);
+  EXPECT_EQ(shownNames, (std::set<std::string>{listed[1].subItems[0], stored}));
+
+  for (const std::string& name : p.entries())
+    if (leftoverKindIn(LeftoverFolder::Bid, name) == LeftoverKind::StagedFolder)
+      testutil::setTimesBack(p.bids / name, std::chrono::hours(1));
+  p.open();
+  for (const std::string& name : p.entries())
+    EXPECT_NE(leftoverKindIn(LeftoverFolder::Bid, name), LeftoverKind::StagedFolder) << name;
+  EXPECT_TRUE(fs::exists(p.bids / stored));
+}
+
 }  // namespace

@@ -458,6 +458,31 @@ TEST(HostedWorkspace, ARecoveryKilledHalfWayIsFinishedAtTheNextOpening) {
   }
 }
 
+// A recovery finished long ago left its aside; the package's change on the server discarded the
+// tree written since, and the server's new tree was empty (nothing written). The next opening
+// is a first opening: no message about a damaged file, the aside stays as it was.
+TEST(HostedWorkspace, AnAsideOfARecoveryFinishedLongAgoIsNoRecoveryAfterAChange) {
+  Fixture f;
+  importAndMark(f);
+  const fs::path tree = f.pkg.data(".tree");
+  const fs::path aside = tree.parent_path() / (tree.filename().string() + ".damaged-20230101000000");
+  const std::string kept = testutil::readFile(tree);
+  testutil::writeFile(aside, kept);
+  f.shell.check.verdict = PackageVerdict::Discard;
+  f.replyText = encodeReply(R"({"code":"200","data":{"tree":[]}})");
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  ASSERT_EQ(f.view.messages, std::vector<std::string>{std::string(kHostedPackageChangedMessage)});
+  ASSERT_FALSE(fs::exists(tree));
+
+  f.shell.check.verdict = PackageVerdict::Keep;
+  f.replyText = encodeReply(kReply);
+  f.view.messages.clear();
+  f.ctl.btnSaasXYClick(&f.pkg.row);
+  EXPECT_TRUE(f.view.messages.empty()) << f.view.messages.front();
+  EXPECT_NE(f.state.tvsaas.top(0)->child(0)->state(), kUploadImportedState);  // nothing of the old tree
+  EXPECT_EQ(testutil::readFile(aside), kept);
+}
+
 // No upload tree kept but a review tree is (the server's tree came back without imports to find,
 // or could not be had, in a build that wrote no upload tree then): the opening reads the review
 // tree and never writes over it.

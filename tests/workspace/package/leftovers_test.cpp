@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,7 @@ TEST(Leftovers, TheStartCleansEachFolderByItsOwnWritersOnly) {
   auto sink = [&](std::string_view line) { log.emplace_back(line); };
 
   removeLeftoversAtStart(paths, home.path(), sink);
-  removeLeftoversOfPackage(bid.path(), sink);
+  removeLeftoversOfPackage(bid.path(), {}, {}, sink);
 
   for (const fs::path& p : ours) EXPECT_FALSE(present(p)) << p;
   for (const fs::path& p : users) EXPECT_EQ(testutil::readFile(p), "user") << p;
@@ -82,12 +84,68 @@ TEST(Leftovers, ANameWithALineBreakIsLoggedEscaped) {
   age(forged);
   std::vector<std::string> log;
 
-  removeLeftoversOfPackage(bid.path(), [&](std::string_view line) { log.emplace_back(line); });
+  removeLeftoversOfPackage(bid.path(), {}, {}, [&](std::string_view line) { log.emplace_back(line); });
 
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].find('\n'), std::string::npos);
   EXPECT_NE(log[0].find("a\\x0a2024-01-01 00:00:00 error:forged"), std::string::npos) << log[0];
   EXPECT_FALSE(present(forged));
+}
+
+// Two packages share a bid folder (an earlier cut name both claim). An import's staging folder
+// that a list may still finish stays at the folder's cleanup, however old: while the opening
+// package's own list cannot be read, every one; otherwise one with a PDF copy missing from the
+// bid folder that a list of the data folder names (the other package's, damaged or not).
+// Whatever no list can finish goes.
+TEST(Leftovers, AnImportsStagedCopyStaysWhileAListMayStillFinishIt) {
+  const std::string pdf = "%PDF-1.4\n%staged copy\n";
+  const std::string listedByB = "0A1B2C3D-0000-4000-8000-00000000000A.pdf";
+  const std::string namedInDamaged = "0A1B2C3D-0000-4000-8000-00000000000B.pdf";
+  const std::string unlisted = "0A1B2C3D-0000-4000-8000-00000000000C.pdf";
+  const std::string notPdf = "0A1B2C3D-0000-4000-8000-00000000000D.pdf";
+  const std::string inPlace = "0A1B2C3D-0000-4000-8000-00000000000E.pdf";
+  const std::string wrongName = "0A1B2C3D-0000-4000-8000-00000000000F.pdf";
+  const auto listNaming = [](const std::vector<std::string>& stored) {
+    std::string text =
+        R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""})";
+    for (const std::string& s : stored)
+      text += R"(,{"caption":"a.pdf","subitems":")" + s + R"(","uptime":"2024-05-20 09:30:00","filemd5":"x"})";
+    return text + "]}";
+  };
+  enum class OwnList { Readable, Damaged, Missing, None };
+  struct Case {
+    const char* what;
+    OwnList own;
+    std::set<std::string> staying;  // stored names whose staging folder stays
+  } cases[] = {
+      {"own list readable", OwnList::Readable, {listedByB, namedInDamaged}},
+      {"no list of its own (hosted)", OwnList::None, {listedByB, namedInDamaged}},
+      {"own list damaged", OwnList::Damaged, {listedByB, namedInDamaged, unlisted, notPdf, inPlace, wrongName}},
+      {"own list missing", OwnList::Missing, {listedByB, namedInDamaged, unlisted, notPdf, inPlace, wrongName}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir bid, data;
+    const fs::path ownList = data / "SUP1-PKG-A.filelist";
+    if (c.own == OwnList::Readable) writeFile(ownList, listNaming({}));
+    if (c.own == OwnList::Damaged) writeFile(ownList, listNaming({}).substr(0, 20));
+    writeFile(data / "SUP1-PKG-B.filelist", listNaming({listedByB, notPdf, inPlace, wrongName}));
+    const std::string cut = listNaming({namedInDamaged});  // cut short after the name
+    writeFile(data / "SUP1-PKG-C.filelist", cut.substr(0, cut.find(namedInDamaged) + namedInDamaged.size() + 1));
+    writeFile(data / "SUP1-PKG-D.tree", "\"" + unlisted + "\"");  // not a list
+    writeFile(bid / inPlace, "the document in place");
+    std::map<std::string, fs::path> staged;
+    for (const std::string& stored : {listedByB, namedInDamaged, unlisted, notPdf, inPlace, wrongName}) {
+      const fs::path folder = bid / exportStagingName(stored, false);
+      writeFile(folder / (stored == wrongName ? listedByB : stored), stored == notPdf ? "half" : pdf);
+      testutil::setTimesBack(folder / (stored == wrongName ? listedByB : stored), 2 * kLeftoverQuietPeriod);
+      age(folder);
+      staged[stored] = folder;
+    }
+    removeLeftoversOfPackage(bid.path(), data.path(), c.own == OwnList::None ? fs::path() : ownList, {});
+    for (const auto& [stored, folder] : staged) EXPECT_EQ(present(folder), c.staying.contains(stored)) << stored;
+    EXPECT_EQ(testutil::readFile(bid / inPlace), "the document in place");
+  }
 }
 
 }  // namespace

@@ -377,10 +377,48 @@ TEST(PackageIdentity, DocumentsLeftInAnEarlierBidFolderAreFound) {
   writeTreeNaming(t / "d" / "K.tree", TreeFileKind::Outline, {(t / "b" / "x" / "a.pdf").string()});
   EXPECT_EQ(documentsFolderElsewhere(recordedDocumentsOf(t / "d", "K"), t / "b" / "x", t / "d"), std::nullopt);
 
-  EXPECT_EQ(documentsElsewhereMessage("/home/u/旧目录/项目(1)", "/home/u/Documents/标书目录"),
+  EXPECT_EQ(documentsElsewhereMessage("/home/u/旧目录/项目(1)", "/home/u/Documents/标书目录",
+                                      "/home/u/Documents/标书目录/项目(1)"),
             "此项目的投标文件在“/home/u/旧目录/项目(1)”中，不在当前的投标文件存放路径“/home/u/Documents/"
             "标书目录”下，加密时将找不到这些文件。请回到项目主页点击“系统设置”，在“存放路径：”中选择“/home/u/"
             "旧目录”，点击“确定(O)”后重新启动程序。该文件夹中的文件均未移动或删除。");
+}
+
+// A long name's documents in its earlier cut-name folder, which another package claims too:
+// the package opens its new folder, and the documents are found in the earlier one, under the
+// bid-document folder already set. The message names both bid folders and gives no advice to
+// set the bid-document folder to the one it is.
+TEST(PackageIdentity, DocumentsInASiblingBidFolderAreNamedWithoutTheSettingsAdvice) {
+  std::string caption;
+  for (int i = 0; i < 100; ++i) caption += "采";
+  common::Json e = element(R"({"packageNo":"1","packageId":"PKG-A"})");
+  e.set("purchaseProjectName", caption + "甲");
+  const ProjectRow row = projectRowOf(e).value();
+  TempDir t;
+  const fs::path data = t / "data";
+  fs::create_directories(data);
+  for (const char* rootText : {"标书", "标书/"}) {
+    SCOPED_TRACE(rootText);
+    const fs::path root = t / rootText;
+    PackageIdentity id = packageIdentityOf("SUP", row, root.string());
+    const fs::path earlier = t / "标书" / id.earlierFolderName, fresh = t / "标书" / id.packageName;
+    writeFile(earlier / "3F2504E0.pdf", "资格证明");
+    writeFile(earlier / "price_tbylb.pdf", "报价");
+    writeFile(fresh / "B的文件.pdf", "b");
+    writeTreeNaming(data / "SUP-PKG-A.tree", TreeFileKind::Outline,
+                    {(earlier / "3F2504E0.pdf").string(), (fresh / "B的文件.pdf").string()});
+    const RecordedDocuments recorded = recordedDocumentsOf(data, "SUP-PKG-A");
+    settleBidFolder(id, root.string(), recorded);
+    ASSERT_EQ(fs::path(id.bidFolder), fs::path(root.string() + "/" + id.packageName));
+
+    const auto elsewhere = documentsFolderElsewhere(recorded, id.bidFolder, data);
+    ASSERT_EQ(elsewhere, earlier);
+    const std::string told = documentsElsewhereMessage(*elsewhere, root, id.bidFolder);
+    EXPECT_EQ(told, "此项目的投标文件在当前投标文件存放路径下的另一个投标文件夹“" + earlier.string() +
+                        "”中，不在此项目现在使用的投标文件夹“" + fresh.string() +
+                        "”中，加密时将找不到这些文件。该文件夹中的文件均未移动或删除。");
+    EXPECT_EQ(told.find("系统设置"), std::string::npos);
+  }
 }
 
 TEST(PackageIdentity, OldFilesAreCopiedToTheKeyNameButNeverOverANewerOne) {
