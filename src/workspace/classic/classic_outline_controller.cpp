@@ -296,11 +296,13 @@ void ClassicOutlineController::reloadOrBuildOutline() {
 
 void ClassicOutlineController::recoverDamagedOutline(const std::optional<fs::path>& aside) {
   const fs::path file = workingFile(".tree");
-  // What the damaged file still says, read where it is kept (it may be gone from its place).
+  // What the damaged file still says, read where it is kept (it may be gone from its place), or
+  // in its place when it could not be kept aside.
   SalvagedTree kept;
   std::error_code ec;
-  if (aside && fs::is_regular_file(fs::symlink_status(*aside, ec)))
-    if (auto bytes = readWholeFile(*aside)) kept = salvageTreeFile(*bytes);
+  const fs::path source = aside ? *aside : file;
+  if (fs::is_regular_file(fs::symlink_status(source, ec)))
+    if (auto bytes = readWholeFile(source)) kept = salvageTreeFile(*bytes);
   std::string instead(kOutlineRefetched);
   if (LoadOutlineFromServer()) {
     const bool quotationKept = fs::is_regular_file(workingFile(".price"), ec);
@@ -312,9 +314,11 @@ void ClassicOutlineController::recoverDamagedOutline(const std::optional<fs::pat
     instead += outlineRecoveryText(back);
     if (back.started) view_.highlightButton(ClassicControl::btnBidMng);
     if (back.encrypted) showEncrypted();
-    // Written at once: the recovery is over, and the damaged file is replaced only now.
+    // Written at once: the recovery is over, and the damaged file is replaced only now. One
+    // that could not be kept aside is not written over unseen: it stays until the supplier
+    // changes the outline, and the next opening recovers from it again.
     std::string error;
-    if (saveOutline() && !endRecovery(file, &error)) log("error:" + error);
+    if (aside && saveOutline() && !endRecovery(file, &error)) log("error:" + error);
     selectFirstPartWithDocument();
   } else {
     instead += std::string(kOutlineNotFetched);

@@ -512,3 +512,32 @@ TEST_F(ClassicSim, AnAsideOfARecoveryFinishedLongAgoIsNoRecoveryAfterAChange) {
   }
   EXPECT_EQ(readFile(aside), kept);
 }
+
+// A damaged outline that cannot be kept aside (here its recovery marker cannot be written) is
+// never written over unseen: the outline comes back from what the file says in its place, the
+// message says the file could not be kept, and the file stays byte for byte, so the next
+// opening recovers from it again.
+TEST_F(ClassicSim, ADamagedOutlineThatCannotBeKeptAsideIsReadInPlaceAndNotWrittenOver) {
+  ASSERT_TRUE(enter());
+  workTheOutline(w, package.bidFolder(), folder / "data");
+  const std::string whole = readFile(data(".tree"));
+  const std::string damaged = std::string(whole).replace(whole.find("imageIndex=\"5\""), 14, "");
+  writeFile(data(".tree"), damaged);
+  fs::create_directories(recoveryMarkerOf(data(".tree")));
+
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    view = View{};
+    ASSERT_TRUE(enter());
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_NE(view.messages[0].find("原文件无法改名保留，请检查该文件。"), std::string::npos) << view.messages[0];
+    EXPECT_NE(view.messages[0].find("已按原文件中仍可读出的内容恢复1个部分的标书文件对应"), std::string::npos)
+        << view.messages[0];
+    EXPECT_EQ(states(w.tv),
+              "资格审查[7]0A1B2C3D-0000-4000-8000-00000000000A.pdf 营业执照[1]1*3* 偏离表[15] 技术偏离表[17]"
+              "techDeviation.pdf 报价部分[5] 报价一览表盖章[8] 分项报价表盖章[6]price_fxbjb.pdf ");
+    EXPECT_EQ(readFile(data(".tree")), damaged);
+    for (const auto& e : fs::directory_iterator(folder / "data"))
+      EXPECT_EQ(e.path().filename().string().find(".damaged-"), std::string::npos) << e.path();
+  }
+}
