@@ -369,7 +369,8 @@ void HostedWorkspaceController::rebuildUploadTree(const ProjectRow& row, const J
     if (found.missing > 0) instead += "，其余" + std::to_string(found.missing) + "项请重新导入";
     // Written at once, also with nothing found: the recovery is then over, and the next
     // opening reads the tree (and the review tree with it) instead of starting anew.
-    if (!w_.tvsaas.empty()) {
+    // One that could not be kept aside is not written over unseen.
+    if (aside && !w_.tvsaas.empty()) {
       try {
         SaveUploadTree();
         if (std::string error; !endRecovery(file, &error)) log("error:" + error);
@@ -413,7 +414,8 @@ void HostedWorkspaceController::loadReviewTree(const Json& kept) {
       ": review tree built from the kept reply, price tables taken back: " + std::to_string(tables));
   try {
     bool replaced = false;
-    if (out.hasReviewTree) {
+    // One that could not be kept aside holds the review marks: it is not written over unseen.
+    if (out.hasReviewTree && aside) {
       saveTreeFile(file, w_.tvpsx, TreeFileKind::Review, {env_.appPath, 0, w_.gBidForId, 0});
       replaced = true;
     } else if (aside && fs::is_regular_file(fs::symlink_status(file, ec))) {

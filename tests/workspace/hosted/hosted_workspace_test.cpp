@@ -367,6 +367,29 @@ TEST(HostedWorkspace, ADamagedReviewTreeIsKeptAsideAndBuiltFromTheKeptReply) {
   }
 }
 
+// A damaged upload or review tree that cannot be kept aside (its recovery marker cannot be
+// written) is never written over: the message says it could not be kept, the file stays byte
+// for byte, and the next opening meets it again.
+TEST(HostedWorkspace, ADamagedTreeThatCannotBeKeptAsideIsNotWrittenOver) {
+  for (const char* ext : {".tree", ".treepsx"}) {
+    SCOPED_TRACE(ext);
+    Fixture f;
+    importAndMark(f);
+    const fs::path file = f.pkg.data(ext);
+    const std::string damaged = "<<not what it should be";
+    testutil::writeFile(file, damaged);
+    fs::create_directories(recoveryMarkerOf(file));
+    for (int opening = 0; opening < 2; ++opening) {
+      SCOPED_TRACE(opening);
+      f.view.messages.clear();
+      f.ctl.btnSaasXYClick(&f.pkg.row);
+      ASSERT_EQ(f.view.messages.size(), 1u);
+      EXPECT_NE(f.view.messages[0].find("原文件无法改名保留，请检查该文件。"), std::string::npos) << f.view.messages[0];
+      EXPECT_EQ(testutil::readFile(file), damaged);
+    }
+  }
+}
+
 TEST(HostedWorkspace, EntryRefusals) {
   {
     Fixture f;
