@@ -522,17 +522,6 @@ void EncryptionProgram::buttonsOnTheListScenario() {
 
 // ---- the export never reaches the supplier's own files --------------------------------------
 
-// Every entry below the folder, hidden ones too, with its bytes.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> all;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-    all[e.path().lexically_relative(folder).string()] = e.is_symlink()     ? "<link>"
-                                                        : e.is_directory() ? "<folder>"
-                                                                           : testutil::readFile(e.path());
-  return all;
-}
-
 const char* const kWorkFolders[] = {"标书目录", "des", "undes", "unzipdes", "unzipundes"};
 
 // What the supplier keeps in the bid folder: a note, a folder of their own, and an earlier
@@ -589,7 +578,7 @@ void EncryptionProgram::longNameScenario() {
   // Another package's earlier export beside it, and a file of the supplier's.
   testutil::writeFile(folder.bids / "其他项目(2)福州闽江数据科技有限公司" / "旧.标书", "another package");
   testutil::writeFile(folder.bids / "投标须知.txt", "supplier");
-  const auto before = snapshot(folder.bids);
+  const auto before = testutil::folderSnapshot(folder.bids);
   const std::string bidName = bid.filename().string();
 
   folder.exportFolder = folder.bids;
@@ -613,10 +602,10 @@ void EncryptionProgram::longNameScenario() {
     std::erase_if(all, [&](const auto& e) { return e.first.starts_with(exported.filename().string()); });
     return notTheRuns(all, bidName);
   };
-  EXPECT_EQ(besideTheExport(snapshot(folder.bids)), notTheRuns(before, bidName));
+  EXPECT_EQ(besideTheExport(testutil::folderSnapshot(folder.bids)), notTheRuns(before, bidName));
 
   ASSERT_NO_FATAL_FAILURE(undoThroughTheMark());
-  EXPECT_EQ(besideTheExport(snapshot(folder.bids)), notTheRuns(before, bidName));
+  EXPECT_EQ(besideTheExport(testutil::folderSnapshot(folder.bids)), notTheRuns(before, bidName));
   EXPECT_TRUE(fs::is_directory(exported));  // the undo leaves the export alone
   EXPECT_EQ(testutil::readFile(bid / "标书目录" / "上次导出" / "旧.标书"), "earlier export");
   for (const char* work : {"des", "undes", "unzipdes", "unzipundes"}) EXPECT_FALSE(fs::exists(bid / work)) << work;
@@ -637,27 +626,27 @@ void EncryptionProgram::workFolderScenario() {
   for (const char* work : kWorkFolders) {
     SCOPED_TRACE(work);
     fs::create_directories(bid / work);  // the supplier makes the folder to export into
-    const auto before = snapshot(bid);
+    const auto before = testutil::folderSnapshot(bid);
     folder.exportFolder = bid / work;
     EXPECT_EQ(encryptClassic(),
               (std::vector<std::string>{kConfirmText, "标书文件及PDF文件导出路径不能设在本项目的标书目录内：\r\n" +
                                                           (bid / work).string() + "\r\n请选择投标文件存放目录（" +
                                                           folder.bids.string() +
                                                           "）本身或其以外的文件夹作为导出路径后重新加密！"}));
-    EXPECT_EQ(snapshot(bid), before);
+    EXPECT_EQ(testutil::folderSnapshot(bid), before);
     EXPECT_FALSE(state().package.encrypted());
   }
 
-  const auto before = snapshot(bid);
+  const auto before = testutil::folderSnapshot(bid);
   folder.exportFolder = soundFolder;
   std::vector<std::string> seen = encryptClassic();
   ASSERT_FALSE(seen.empty());
   ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
-  EXPECT_EQ(notTheRuns(snapshot(bid)), notTheRuns(before));
+  EXPECT_EQ(notTheRuns(testutil::folderSnapshot(bid)), notTheRuns(before));
   ASSERT_NO_FATAL_FAILURE(undoThroughTheMark());
-  EXPECT_EQ(notTheRuns(snapshot(bid)), notTheRuns(before));
+  EXPECT_EQ(notTheRuns(testutil::folderSnapshot(bid)), notTheRuns(before));
   // The build folder stays for the supplier's folder in it, emptied of the packages.
-  EXPECT_EQ(snapshot(bid / "标书目录"),
+  EXPECT_EQ(testutil::folderSnapshot(bid / "标书目录"),
             (std::map<std::string, std::string>{{"上次导出", "<folder>"}, {"上次导出/旧.标书", "earlier export"}}));
 }
 
@@ -672,13 +661,13 @@ void EncryptionProgram::suppliersFolderInDesScenario() {
   ASSERT_NO_FATAL_FAILURE(sealedClassicPackage());
   const fs::path bid = run.package().bidFolder();
   testutil::writeFile(bid / "des" / "我的资料" / "清单.txt", "供应商自己的清单");
-  const auto exportBefore = snapshot(folder.exportFolder);
+  const auto exportBefore = testutil::folderSnapshot(folder.exportFolder);
   EXPECT_EQ(encryptClassic(),
             (std::vector<std::string>{kConfirmText, "加密使用的工作文件夹中有不是加密生成的文件或文件夹：\r\n" +
                                                         (bid / "des").string() +
                                                         "\r\n加密会将该文件夹中的所有内容打包进标书文件，加密未开始。"
                                                         "请将其中的内容移到别处后重新加密！"}));
-  EXPECT_EQ(snapshot(folder.exportFolder), exportBefore);
+  EXPECT_EQ(testutil::folderSnapshot(folder.exportFolder), exportBefore);
   EXPECT_EQ(testutil::readFile(bid / "des" / "我的资料" / "清单.txt"), "供应商自己的清单");
   EXPECT_FALSE(state().package.encrypted());
 
@@ -724,7 +713,7 @@ void EncryptionProgram::fullDiskScenario() {
   ASSERT_NO_FATAL_FAILURE(sealedClassicPackage());
   const fs::path bid = run.package().bidFolder();
   laySuppliersOwn(bid);
-  const auto before = snapshot(bid);
+  const auto before = testutil::folderSnapshot(bid);
   // The outside world fills the disk, leaving room for the key files only.
   {
     std::ofstream fill(filler, std::ios::binary);
@@ -743,15 +732,15 @@ void EncryptionProgram::fullDiskScenario() {
   EXPECT_EQ(said.front(), kConfirmText);
   EXPECT_EQ(said.back(), "磁盘空间不足，无法写入文件：" + (bid / "des" / "标书" / document.filename()).string());
   EXPECT_FALSE(state().package.encrypted());
-  EXPECT_EQ(notTheRuns(snapshot(bid)), notTheRuns(before));
+  EXPECT_EQ(notTheRuns(testutil::folderSnapshot(bid)), notTheRuns(before));
 
   fs::remove(filler);
   std::vector<std::string> seen = encryptClassic();
   ASSERT_FALSE(seen.empty());
   ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
-  EXPECT_EQ(notTheRuns(snapshot(bid)), notTheRuns(before));
+  EXPECT_EQ(notTheRuns(testutil::folderSnapshot(bid)), notTheRuns(before));
   ASSERT_NO_FATAL_FAILURE(undoThroughTheMark());
-  EXPECT_EQ(notTheRuns(snapshot(bid)), notTheRuns(before));
+  EXPECT_EQ(notTheRuns(testutil::folderSnapshot(bid)), notTheRuns(before));
 }
 
 }  // namespace

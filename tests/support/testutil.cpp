@@ -42,6 +42,16 @@ void writeFile(const std::filesystem::path& p, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> all;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+    all[e.path().lexically_relative(folder).string()] = e.is_symlink()     ? "<link>"
+                                                        : e.is_directory() ? "<folder>"
+                                                                           : readFile(e.path());
+  return all;
+}
+
 void setTimesBack(const std::filesystem::path& p, std::chrono::seconds back) {
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - back);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ class TempDir {
 
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, std::string_view bytes);
+// Every entry below the folder, hidden ones too, by its relative path: a file's bytes, or
+// "<link>" or "<folder>". Links are not followed.
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder);
 // Sets the modification time of the entry, and of all a folder holds, `back` before now, as a
 // killed run's leftovers are at a later start. Links are not followed.
 void setTimesBack(const std::filesystem::path& p, std::chrono::seconds back);

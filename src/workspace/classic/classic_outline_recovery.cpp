@@ -13,15 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A document the workspace itself put into the bid folder: a plain name there, a regular file.
-bool documentInBidFolder(const fs::path& bidFolder, const std::string& path) {
-  if (path.empty()) return false;
-  const fs::path file(path);
-  if (file.parent_path() != bidFolder || !isSafeFileName(file.filename().string())) return false;
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(file, ec));
-}
-
 bool isDeviationItemId(const std::string& id) { return id.size() == 4 && id.starts_with("98"); }
 bool isPrintedTableId(const std::string& id) { return id.size() == 6 && id.starts_with("98") && id.ends_with("00"); }
 

@@ -28,15 +28,6 @@ std::string bidDocPathInvalidMessage(std::string_view folder) {
 
 namespace {
 
-// A file an import left in the bid folder: a plain name there, a regular file, not a link.
-bool importedFileIn(const fs::path& bidFolder, const std::string& bookMark) {
-  if (bookMark.empty()) return false;
-  const fs::path file(bookMark);
-  if (file.parent_path() != bidFolder || !isSafeFileName(file.filename().string())) return false;
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(file, ec));
-}
-
 const TreeNode* findNode(const TreeModel& tree, const std::function<bool(const TreeNode&)>& match) {
   const TreeNode* found = nullptr;
   tree.forEach([&](TreeNode& n) {
@@ -89,7 +80,7 @@ RecoveredImports recoverUploadImports(TreeModel& upload, const TreeModel& seal, 
     }
     if (const TreeNode* s = findNode(seal, [&](const TreeNode& c) {
           return c.request()->requestId == id && c.request()->actionType == r->actionType &&
-                 importedFileIn(bidFolder, c.request()->bookMark);
+                 documentInBidFolder(bidFolder, c.request()->bookMark);
         })) {
       r->bookMark = s->request()->bookMark;
       r->importedFileName = fs::path(r->bookMark).filename().string();
@@ -98,7 +89,7 @@ RecoveredImports recoverUploadImports(TreeModel& upload, const TreeModel& seal, 
                                         : s->request()->importedOriginalFileName;
     } else if (const TreeNode* m = findNode(review, [&](const TreeNode& c) {
                  return !id.empty() && c.request()->fcrequestId == id &&
-                        importedFileIn(bidFolder, c.request()->bookMark);
+                        documentInBidFolder(bidFolder, c.request()->bookMark);
                })) {
       r->bookMark = m->request()->bookMark;
       r->importedFileName = fs::path(r->bookMark).filename().string();
@@ -130,7 +121,7 @@ size_t recoverPriceTableNodes(TreeModel& review, const TreeModel& seal, const fs
         const TreeNode* table = sealed->child(k);
         std::string name;
         if (!table->request() || !isSealedPriceTable(table->request()->requestName, &name) ||
-            !importedFileIn(bidFolder, table->request()->bookMark))
+            !documentInBidFolder(bidFolder, table->request()->bookMark))
           continue;
         auto record = std::make_unique<TRequest>(*table->request());
         record->requestName = name;

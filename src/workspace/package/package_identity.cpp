@@ -60,6 +60,14 @@ FolderNameParts folderNameParts(std::string_view caption, std::string_view packa
 
 }  // namespace
 
+bool documentInBidFolder(const std::filesystem::path& bidFolder, const std::string& path) {
+  if (path.empty()) return false;
+  const std::filesystem::path file(path);
+  if (file.parent_path() != bidFolder || !isSafeFileName(file.filename().string())) return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec));
+}
+
 std::string packageFolderName(std::string_view caption, std::string_view packageNo) {
   const FolderNameParts n = folderNameParts(caption, packageNo);
   if (n.fits()) return n.head + n.tail;

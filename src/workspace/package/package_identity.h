@@ -27,6 +27,10 @@ inline constexpr size_t kMaxFileNameBytes = 255;
 // backslash or NUL, at most kMaxFileNameBytes.
 bool isSafeFileName(std::string_view name);
 
+// A path a tree names is a document the workspace itself put into the bid folder: a plain name
+// directly there, a regular file, not a link.
+bool documentInBidFolder(const std::filesystem::path& bidFolder, const std::string& path);
+
 // The longest prefix of a UTF-8 text within `bytes`, cut before a character, never inside one.
 std::string_view utf8Prefix(std::string_view text, size_t bytes);
 

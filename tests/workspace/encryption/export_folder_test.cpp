@@ -25,17 +25,6 @@ using namespace encfix;
 
 namespace {
 
-// Every entry below the folder, hidden ones too, with its bytes.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> all;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-    all[e.path().lexically_relative(folder).string()] = e.is_symlink()     ? "<link>"
-                                                        : e.is_directory() ? "<folder>"
-                                                                           : testutil::readFile(e.path());
-  return all;
-}
-
 std::string insideBidFolder(const fs::path& chosen, const fs::path& root) {
   return "标书文件及PDF文件导出路径不能设在本项目的标书目录内：\r\n" + chosen.string() +
          "\r\n请选择投标文件存放目录（" + root.string() + "）本身或其以外的文件夹作为导出路径后重新加密！";
@@ -289,7 +278,7 @@ TEST(ExportFolder, WorkFoldersLoseOnlyWhatRunsWriteThere) {
       {"des", "<folder>"},        {"des/标书", "<folder>"}, {"des/标书/资料", "<folder>"},    {"undes", "<folder>"},
       {"undes/我的", "<folder>"}, {"标书目录", "<folder>"}, {"标书目录/上次导出", "<folder>"}};
   for (const std::string& f : kept) expected[f] = "mine " + f;
-  EXPECT_EQ(snapshot(bid), expected);
+  EXPECT_EQ(testutil::folderSnapshot(bid), expected);
   EXPECT_EQ(testutil::readFile(t / "outside" / "x.pdf"), "outside");
 }
 
@@ -305,10 +294,10 @@ TEST(ExportFolder, TheRunRefusesBeforeTouchingAnythingAndNeverReplacesTheSupplie
     testutil::writeFile(b.bid / "我的说明.txt", "mine");
     b.exportFolder = b.bid / work;
     b.view.exportAnswer = b.exportFolder.string();
-    const auto before = snapshot(b.root);
+    const auto before = testutil::folderSnapshot(b.root);
     ASSERT_TRUE(b.run(false));
     EXPECT_EQ(b.view.messages, std::vector<std::string>{insideBidFolder(b.exportFolder, b.bidDocs)});
-    EXPECT_EQ(snapshot(b.root), before);
+    EXPECT_EQ(testutil::folderSnapshot(b.root), before);
     EXPECT_FALSE(b.package.encrypted());
   }
 
@@ -321,7 +310,7 @@ TEST(ExportFolder, TheRunRefusesBeforeTouchingAnythingAndNeverReplacesTheSupplie
   ASSERT_TRUE(b.run(false));
   EXPECT_EQ(b.view.messages, std::vector<std::string>{exportSubfolderTakenMessage(b.exportSub())});
   EXPECT_FALSE(b.package.encrypted());
-  EXPECT_EQ(snapshot(b.exportFolder),
+  EXPECT_EQ(testutil::folderSnapshot(b.exportFolder),
             (std::map<std::string, std::string>{{b.exportSub().filename().string(), "<folder>"},
                                                 {b.exportSub().filename().string() + "/我的备注.txt", "mine"}}));
 }
@@ -340,7 +329,7 @@ TEST(ExportFolder, ARunStopsOnAWorkFolderItCouldNotEmpty) {
     ASSERT_TRUE(b.run(false));
     EXPECT_EQ(b.view.messages, std::vector<std::string>{runFolderInUseMessage(b.bid / work)});
     EXPECT_EQ(testutil::readFile(kept), "mine");
-    EXPECT_TRUE(snapshot(b.exportFolder).empty());
+    EXPECT_TRUE(testutil::folderSnapshot(b.exportFolder).empty());
     EXPECT_FALSE(b.package.encrypted());
     if (std::string(work) != "des") continue;
     fs::rename(b.bid / work / "我的资料", b.root / "我的资料");
@@ -361,7 +350,7 @@ TEST(ExportFolder, ALinkInPlaceOfAWorkFolderIsRemovedAsALink) {
     const fs::path target = b.root / "别处";
     for (const char* f : {"keep.txt", "TempUnZipBs/keep.txt", "标书/keep.txt", "sub/keep.txt", "a.标书"})
       testutil::writeFile(target / f, std::string("mine ") + f);
-    const auto outside = snapshot(target);
+    const auto outside = testutil::folderSnapshot(target);
     auto layLink = [&] {
       fs::create_directories((b.bid / work).parent_path());
       fs::create_directory_symlink(target, b.bid / work);
@@ -370,14 +359,14 @@ TEST(ExportFolder, ALinkInPlaceOfAWorkFolderIsRemovedAsALink) {
     ASSERT_TRUE(b.run(false));
     ASSERT_EQ(b.view.messages.size(), 1u);
     EXPECT_EQ(b.view.messages[0].rfind("加密成功", 0), 0u) << b.view.messages[0];
-    EXPECT_EQ(snapshot(target), outside);
+    EXPECT_EQ(testutil::folderSnapshot(target), outside);
     EXPECT_FALSE(fs::is_symlink(b.bid / work));
 
     // Undone with a link there again.
     if (fs::exists(fs::symlink_status(b.bid / work))) fs::remove_all(b.bid / work);
     layLink();
     ASSERT_TRUE(RemoveEncryptionFolders(b.bid.string()));
-    EXPECT_EQ(snapshot(target), outside);
+    EXPECT_EQ(testutil::folderSnapshot(target), outside);
     EXPECT_FALSE(fs::exists(fs::symlink_status(b.bid / work)));
   }
 }
@@ -410,7 +399,7 @@ TEST(ExportFolder, AFullExportDiskNamesTheExportedFile) {
   const std::string prefix = "磁盘空间不足，无法写入文件：" + b.exportSub().string() + "/";
   EXPECT_TRUE(b.view.messages[0].starts_with(prefix)) << b.view.messages[0];
   EXPECT_TRUE(b.view.messages[0].ends_with(".pdf")) << b.view.messages[0];
-  EXPECT_TRUE(snapshot(disk.path()).empty());
+  EXPECT_TRUE(testutil::folderSnapshot(disk.path()).empty());
   EXPECT_FALSE(b.package.encrypted());
 }
 
