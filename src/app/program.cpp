@@ -93,6 +93,7 @@ struct Workbench {
   std::unique_ptr<PageMarks> marks;
   std::unique_ptr<ClassicNavigation> navigation;
   std::unique_ptr<DocumentImport> documents;
+  ImportStepLog importSteps;
   std::unique_ptr<ClassicSealCallbacks> classicSeals;
   std::unique_ptr<ClassicOutlineController> outline;
   std::unique_ptr<DeviationFrames> deviationFrames;
@@ -153,6 +154,7 @@ void buildClassic(Workbench& b, DialogFolders& dialogs, Session& session, Server
   b.marks = std::make_unique<PageMarks>(*b.classic);
   b.navigation = std::make_unique<ClassicNavigation>(*b.classic, *b.marks);
   b.documents = std::make_unique<DocumentImport>(*b.classic, *b.navigation);
+  b.documents->setStepObserver(&b.importSteps);
   b.classicSeals = std::make_unique<ClassicSealCallbacks>(*b.classic);
 }
 

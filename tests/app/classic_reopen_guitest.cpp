@@ -109,9 +109,19 @@ void ClassicReopen::scenario() {
   // The user's file stays where it was; the package's bid folder holds the one copy.
   EXPECT_TRUE(fs::exists(folder.outside / "资格证明.pdf"));
   size_t documents = 0;
+  std::string stored;
   for (const auto& e : fs::directory_iterator(run.package().bidFolder()))
-    documents += e.path().extension() == ".pdf" && e.path().filename().string().front() != '.';
+    if (e.path().extension() == ".pdf" && e.path().filename().string().front() != '.') {
+      ++documents;
+      stored = e.path().filename().string();
+    }
   EXPECT_EQ(documents, 1u);
+  // The program's log follows the import to its last step (in the system code page).
+  const std::string log = testutil::run("cat " + testutil::shellQuote((folder.program / "log").string()) +
+                                        "/*/*.txt | iconv -f CP936 -t UTF-8")
+                              .output;
+  EXPECT_NE(log.find("info:import of " + stored + ": copy made in its staging folder"), std::string::npos) << log;
+  EXPECT_NE(log.find("info:import of " + stored + ": listed; the copy comes into place"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoFrames, ClassicReopen,

@@ -59,6 +59,13 @@ bool isReviewPart(const TreeNode* node) {
 
 }  // namespace
 
+void ImportStepLog::reached(ImportStep step, const std::string& storedName) {
+  const char* what = step == ImportStep::CopyMade      ? "copy made in its staging folder"
+                     : step == ImportStep::CopyStamped ? "copy stamped"
+                                                       : "listed; the copy comes into place";
+  common::programLog("info:import of " + storedName + ": " + what);
+}
+
 DocumentImport::DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, std::function<std::string()> newName,
                                IFileCopier& copier)
     : ctx_(ctx), navigation_(navigation), newName_(std::move(newName)), copier_(copier) {
@@ -140,7 +147,7 @@ void DocumentImport::import() {
     v.showMessage(isDiskFull(e) ? diskFullMessage(copy) : importFailedMessage(*chosen));
     return;
   }
-  reached(ImportStep::CopyMade);
+  reached(ImportStep::CopyMade, stored);
   // A refused copy leaves nothing in the bid folder.
   auto discardCopy = [&] {
     std::error_code ec;
@@ -162,7 +169,7 @@ void DocumentImport::import() {
     if (!stampsShown) f.open(staged.string());
     // The frame shows nothing now: its hint must not claim otherwise.
     f.closeAndForget();
-    reached(ImportStep::CopyStamped);
+    reached(ImportStep::CopyStamped, stored);
   }
 
   if (!isPdf(staged)) {
@@ -182,7 +189,7 @@ void DocumentImport::import() {
     v.showMessage(diskFullMessage(ctx_.w.package.workingFile(".filelist")));
     return;
   }
-  reached(ImportStep::ListWritten);
+  reached(ImportStep::ListWritten, stored);
   try {
     renameToFreeName(staged, copy);
     discardCopy();  // the staging folder, empty now

@@ -34,11 +34,18 @@ enum class ImportStep {
   ListWritten,  // the list names it; the copy is not yet in place
 };
 
-// Told each step as the import reaches it (tests stop the import there).
+// Told each step as the import reaches it, with the copy's stored name.
 class IImportSteps {
  public:
   virtual ~IImportSteps() = default;
-  virtual void reached(ImportStep step) = 0;
+  virtual void reached(ImportStep step, const std::string& storedName) = 0;
+};
+
+// The program's observer: each step to the log, so an import a crash cut short can be followed
+// there to the step it reached.
+class ImportStepLog : public IImportSteps {
+ public:
+  void reached(ImportStep step, const std::string& storedName) override;
 };
 
 class DocumentImport {
@@ -60,14 +67,14 @@ class DocumentImport {
   void import();
   void assign(size_t row);
 
-  // Tests: told each step of an import; nullptr: nobody.
+  // Told each step of an import; nullptr: nobody.
   void setStepObserver(IImportSteps* steps) { steps_ = steps; }
 
  private:
   void writeFileList();
   void showRows();
-  void reached(ImportStep step) {
-    if (steps_) steps_->reached(step);
+  void reached(ImportStep step, const std::string& storedName) {
+    if (steps_) steps_->reached(step, storedName);
   }
 
   ClassicContext& ctx_;

@@ -73,7 +73,7 @@ enum class Stop { InsideCopy, CopyMade, CopyStamped, ListWritten, Never };
 struct KillAt : IImportSteps {
   ImportStep step;
   explicit KillAt(ImportStep s) : step(s) {}
-  void reached(ImportStep s) override {
+  void reached(ImportStep s, const std::string&) override {
     if (s == step) ::raise(SIGKILL);
   }
 };
