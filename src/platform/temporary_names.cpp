@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kExportStagingStart = ".quenby-";
-constexpr size_t kExportHashDigits = 12;
+constexpr std::string_view kStagingFolderStart = ".quenby-";
+constexpr size_t kStagingHashDigits = 12;
 constexpr size_t kLongestKeptName = 200;
 
 std::string randomTag() {
@@ -94,17 +94,17 @@ bool isSealName(std::string_view name) {
 }
 
 // ".quenby-<12 hex>-<8 hex><ending>"
-bool isExportStagingName(std::string_view name, std::string_view ending) {
-  if (!name.starts_with(kExportStagingStart) || !name.ends_with(ending)) return false;
-  std::string_view middle = name.substr(kExportStagingStart.size());
+bool isStagingFolderName(std::string_view name, std::string_view ending) {
+  if (!name.starts_with(kStagingFolderStart) || !name.ends_with(ending)) return false;
+  std::string_view middle = name.substr(kStagingFolderStart.size());
   middle.remove_suffix(ending.size());
-  return middle.size() == kExportHashDigits + 1 + 8 && allOf(middle.substr(0, kExportHashDigits), isLowerHex) &&
-         middle[kExportHashDigits] == '-' && allOf(middle.substr(kExportHashDigits + 1), isUpperHex);
+  return middle.size() == kStagingHashDigits + 1 + 8 && allOf(middle.substr(0, kStagingHashDigits), isLowerHex) &&
+         middle[kStagingHashDigits] == '-' && allOf(middle.substr(kStagingHashDigits + 1), isUpperHex);
 }
 
 Form formOfName(std::string_view name) {
-  if (isExportStagingName(name, ".part")) return Form::Staged;
-  if (isExportStagingName(name, ".old")) return Form::Replaced;
+  if (isStagingFolderName(name, ".part")) return Form::Staged;
+  if (isStagingFolderName(name, ".old")) return Form::Replaced;
   std::string_view tag;
   if (!hiddenStem(name, ".old", tag).empty() && isTag(tag)) return Form::Aside;
   if (!hiddenStem(name, ".tmp", tag).empty() && isTag(tag)) return Form::Temporary;
@@ -209,7 +209,7 @@ std::optional<Marker> readMarker(int fd, std::string_view prefix) {
   m.name = std::string(text.substr(line + 1));
   // One plain entry of the folder, and the one whose digest the aside's name carries.
   if (m.name.empty() || m.name == "." || m.name == ".." || m.name.size() > 255 ||
-      m.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos || exportStagingPrefix(m.name) != prefix)
+      m.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos || stagingFolderPrefix(m.name) != prefix)
     return std::nullopt;
   return m;
 }
@@ -231,13 +231,13 @@ fs::path asideWhileReplaced(const fs::path& target) {
   return target.parent_path() / ("." + shortened(target.filename().string()) + "." + randomTag() + ".old");
 }
 
-std::string exportStagingPrefix(std::string_view subfolderName) {
-  return std::string(kExportStagingStart) +
-         common::Md5DigestToHex(common::Md5OfAnsiString(subfolderName)).substr(0, kExportHashDigits) + "-";
+std::string stagingFolderPrefix(std::string_view entryName) {
+  return std::string(kStagingFolderStart) +
+         common::Md5DigestToHex(common::Md5OfAnsiString(entryName)).substr(0, kStagingHashDigits) + "-";
 }
 
-std::string exportStagingName(std::string_view subfolderName, bool replaced) {
-  return exportStagingPrefix(subfolderName) + randomTag() + (replaced ? ".old" : ".part");
+std::string stagingFolderName(std::string_view entryName, bool replaced) {
+  return stagingFolderPrefix(entryName) + randomTag() + (replaced ? ".old" : ".part");
 }
 
 // ---- the writers' locks ----
@@ -310,7 +310,7 @@ Fd openOwnMarker(const fs::path& marker, std::string_view subfolderName) {
   Fd fd(::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd || ::fstat(fd.get(), &st) != 0 || !sameFile(st, listed) || !S_ISREG(st.st_mode) || st.st_nlink != 1)
     return Fd();
-  const auto said = readMarker(fd.get(), exportStagingPrefix(subfolderName));
+  const auto said = readMarker(fd.get(), stagingFolderPrefix(subfolderName));
   if (!said || said->name != subfolderName) return Fd();
   return fd;
 }
@@ -510,7 +510,7 @@ class Cleanup {
     }
     Fd marker = openListed(markerPath, markerStat, 0);
     if (!marker || !mayTouch(path, marker.get(), olderThanQuietPeriod(st, now_), false)) return;
-    const auto said = readMarker(marker.get(), name.substr(0, kExportStagingStart.size() + kExportHashDigits + 1));
+    const auto said = readMarker(marker.get(), name.substr(0, kStagingFolderStart.size() + kStagingHashDigits + 1));
     if (!said) {
       out.left.push_back(path);
       return;
@@ -544,18 +544,18 @@ class Cleanup {
       return;
     Fd marker = openListed(markerPath, markerStat, 0);
     if (!marker || lockToRemove(marker.get()) != Use::Free) return;
-    const auto said = readMarker(marker.get(), exportStagingPrefix(name));
+    const auto said = readMarker(marker.get(), stagingFolderPrefix(name));
     if (said && said->name == name && stillThere(markerPath, marker.get())) removeFile(markerPath);
   }
 
   // A file that stood under the subfolder's name: it had gone once the commit ended, so it goes
   // when the subfolder is there.
   void replacedFile(const fs::path& path, const std::string& name) {
-    const std::string prefix = name.substr(0, kExportStagingStart.size() + kExportHashDigits + 1);
+    const std::string prefix = name.substr(0, kStagingFolderStart.size() + kStagingHashDigits + 1);
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
       const std::string other = it->path().filename().string();
-      if (leftoverKindOfName(other) == LeftoverKind::None && exportStagingPrefix(other) == prefix) {
+      if (leftoverKindOfName(other) == LeftoverKind::None && stagingFolderPrefix(other) == prefix) {
         removeFile(path);
         return;
       }

@@ -54,11 +54,12 @@ std::string zipPartName(std::string_view name);
 // replacement is in place. A killed run's aside file goes back when the target is missing.
 std::filesystem::path asideWhileReplaced(const std::filesystem::path& target);
 
-// ".quenby-<12 hex>-": the hidden names of one export subfolder's staged and replaced copies,
-// short whatever the subfolder's name, and told apart from every other subfolder's.
-std::string exportStagingPrefix(std::string_view subfolderName);
+// ".quenby-<12 hex>-": the hidden names of the folders where an entry is staged before it takes
+// its name (an export subfolder, an imported document), and of an export subfolder replaced:
+// short whatever the entry's name, and told apart from every other entry's.
+std::string stagingFolderPrefix(std::string_view entryName);
 // prefix + 8 hex + ".part" (staged) or ".old" (replaced).
-std::string exportStagingName(std::string_view subfolderName, bool replaced);
+std::string stagingFolderName(std::string_view entryName, bool replaced);
 
 // The file inside an export subfolder set aside that names the subfolder (its prefix is only a
 // digest), so that a start after a kill can put it back.

@@ -38,8 +38,8 @@ const NameCase kNames[] = {
     {temporaryBeside("/d/报价 最终.pdf").filename().string(),       LeftoverKind::TemporaryFile},
     {zipPartName("SUP1-PKG1.标书"),                                 LeftoverKind::TemporaryFile},
     {asideWhileReplaced("/b/techDeviation.pdf").filename().string(), LeftoverKind::AsideFile},
-    {exportStagingName("项目(1)_公司", false),                      LeftoverKind::StagedFolder},
-    {exportStagingName("项目(1)_公司", true),                       LeftoverKind::ReplacedEntry},
+    {stagingFolderName("项目(1)_公司", false),                      LeftoverKind::StagedFolder},
+    {stagingFolderName("项目(1)_公司", true),                       LeftoverKind::ReplacedEntry},
     // Made elsewhere: the PDF library's writer, the software CA's sealer (mkstemp).
     {".price_tbylb.pdf.0A1B2C3D.tmp",                                LeftoverKind::TemporaryFile},
     {".资格证明.pdf.seal-a1B2c3",                                    LeftoverKind::SealerFile},
@@ -81,8 +81,8 @@ TEST(TemporaryNames, WhatTheWritersMakeIsKnownAndLookAlikesAreNot) {
   EXPECT_NE(zipPartName("a"), zipPartName("a"));
   EXPECT_EQ(temporaryBeside("/d/a").parent_path(), fs::path("/d"));
   // One subfolder's staged and replaced copies share its prefix; another subfolder's do not.
-  EXPECT_TRUE(exportStagingName("甲", true).starts_with(exportStagingPrefix("甲")));
-  EXPECT_NE(exportStagingPrefix("甲"), exportStagingPrefix("乙"));
+  EXPECT_TRUE(stagingFolderName("甲", true).starts_with(stagingFolderPrefix("甲")));
+  EXPECT_NE(stagingFolderPrefix("甲"), stagingFolderPrefix("乙"));
 }
 
 TEST(TemporaryNames, ALongNameStillFitsAndIsCutBetweenCharacters) {
@@ -143,13 +143,13 @@ const FolderCase kFolderCases[] = {
     {".资格证明.pdf.seal-a1B2c3",                               false, "B"},
     {asideWhileReplaced("/b/techDeviation.pdf").filename().string(), false, "B"},  // put back
     {zipPartName("SUP1-PKG1.标书"),                             false, ""},      // only in the run's own folders
-    {exportStagingName("项目_公司", false),                     true,  "BE"},     // an import's copy in the bid folder
+    {stagingFolderName("项目_公司", false),                     true,  "BE"},     // an import's copy in the bid folder
     // A damaged file's recovery: kept, never a leftover.
     {"SUP1-PKG1.tree.recovering",                               false, ""},
     {"SUP1-PKG1.tree.damaged-20240520090000",                   false, ""},
     // Our names on the wrong kind of entry.
     {temporaryBeside("/d/y").filename().string(),               true,  ""},
-    {exportStagingName("z", false),                             false, ""},
+    {stagingFolderName("z", false),                             false, ""},
 };
 // clang-format on
 
@@ -195,12 +195,12 @@ TEST(LeftoverFolders, LinksAreNeverFollowedNorRemoved) {
   testutil::TempDir dir, outside;
   writeFile(outside / "mine.pdf", "mine");
   // A staging folder holds a link to the user's file: the link goes, the file stays.
-  const std::string staged = exportStagingName("项目_公司", false);
+  const std::string staged = stagingFolderName("项目_公司", false);
   fs::create_directories(dir / staged / "docs");
   fs::create_symlink(outside / "mine.pdf", dir / staged / "docs" / "link.pdf");
   // Links named like our files and folders.
   const std::string tmpLink = temporaryBeside(dir / "x").filename().string();
-  const std::string stagedLink = exportStagingName("乙", false);
+  const std::string stagedLink = stagingFolderName("乙", false);
   fs::create_symlink(outside / "mine.pdf", dir / tmpLink);
   fs::create_directory_symlink(outside.path(), dir / stagedLink);
   for (const fs::path& p : {dir / staged, dir / tmpLink, dir / stagedLink}) age(p);
@@ -256,8 +256,8 @@ TEST(LeftoverGuard, WhatAWriterStillHoldsOrJustMadeStays) {
   testutil::TempDir dir;
   const fs::path written = temporaryBeside(dir / "SUP1-PKG1.tree");
   const fs::path fresh = temporaryBeside(dir / "SUP1-PKG1.json");
-  const fs::path staged = dir / exportStagingName("甲_公司", false);
-  const fs::path stagedLater = dir / exportStagingName("乙_公司", false);
+  const fs::path staged = dir / stagingFolderName("甲_公司", false);
+  const fs::path stagedLater = dir / stagingFolderName("乙_公司", false);
   {
     LiveWriter writer(written);
     age(written);  // a writer idle for long: its lock alone keeps the file
@@ -331,7 +331,7 @@ TEST(LeftoverAside, PuttingBackNeverReplacesWhatAppearedMeanwhile) {
   fs::create_directories(dir / "甲_公司");
   writeFile(dir / "甲_公司" / "甲.标书", "last export");
   fs::create_directory(dir / "staged");
-  const fs::path folderAside = dir / exportStagingName("甲_公司", true);
+  const fs::path folderAside = dir / stagingFolderName("甲_公司", true);
   {
     WriterLock marker = markSubfolderSetAside(dir / "甲_公司", dir / "staged");
     fs::rename(dir / "甲_公司", folderAside);
@@ -365,9 +365,9 @@ TEST(LeftoverAside, AnExportSubfolderSetAsideGoesBackByItsMarkerOrGoesAfterItsSu
   auto setAside = [&](const std::string& name, bool withMarker) {
     fs::create_directories(dir / name);
     writeFile(dir / name / "a.标书", "export of " + name);
-    const fs::path staged = dir / exportStagingName(name, false);
+    const fs::path staged = dir / stagingFolderName(name, false);
     fs::create_directory(staged);
-    const fs::path aside = dir / exportStagingName(name, true);
+    const fs::path aside = dir / stagingFolderName(name, true);
     WriterLock marker = withMarker ? markSubfolderSetAside(dir / name, staged) : WriterLock();
     fs::rename(dir / name, aside);
     return std::pair{staged, aside};

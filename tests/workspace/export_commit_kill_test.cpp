@@ -194,8 +194,8 @@ TEST(ExportCommit, RemovesOnlyWhatItSetAside) {
   writeExportList(sub, kSubfolder);
   ExportStaging other(home.path().string(), sub.string());
   writeExport(other.folder(), "another user's run");
-  const fs::path killed = home / exportStagingName(kSubfolder, false);
-  const fs::path killedAside = home / exportStagingName(kSubfolder, true);
+  const fs::path killed = home / stagingFolderName(kSubfolder, false);
+  const fs::path killedAside = home / stagingFolderName(kSubfolder, true);
   writeExport(killed, "killed");
   writeExport(killedAside, "killed aside");
   {

@@ -96,7 +96,7 @@ bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 // name, 8 hex digits, ".part"; a folder, not a link.
 bool isStagingFolderOf(const fs::path& entry, std::string_view stored) {
   const std::string name = entry.filename().string();
-  const std::string prefix = exportStagingPrefix(stored);
+  const std::string prefix = stagingFolderPrefix(stored);
   const std::string_view ending = ".part";
   if (name.size() != prefix.size() + 8 + ending.size() || !name.starts_with(prefix) || !name.ends_with(ending))
     return false;
@@ -261,7 +261,7 @@ void writeFileList(const fs::path& fileList, const std::vector<FileListRow>& row
 }
 
 fs::path importStagingFolder(const fs::path& bidFolder, std::string_view storedName) {
-  return bidFolder / exportStagingName(storedName, false);
+  return bidFolder / stagingFolderName(storedName, false);
 }
 
 void renameToFreeName(const fs::path& from, const fs::path& to) {

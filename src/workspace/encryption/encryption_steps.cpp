@@ -161,7 +161,7 @@ ExportStaging::ExportStaging(const std::string& exportFolder, const std::string&
   // Never anything but one entry directly below the chosen folder.
   if (sub.parent_path() != fs::path(exportFolder_) || !isSafeFileName(sub.filename().string()))
     throw EncryptStop{kExportNameInvalidMessage};
-  staging_ = exportFolder_ + "/" + exportStagingName(sub.filename().string(), false);
+  staging_ = exportFolder_ + "/" + stagingFolderName(sub.filename().string(), false);
   if (::mkdir(staging_.c_str(), 0755) != 0) throw EncryptStop{"无法建立路径： " + subfolder};
   stagingLock_ = lockWhileStaged(staging_);
 }
@@ -197,7 +197,7 @@ int keepUnderFreeName(const std::string& folder, const std::string& from, const 
 
 std::optional<std::string> ExportStaging::commit() {
   const std::string name = fs::path(subfolder_).filename().string();
-  const std::string aside = exportFolder_ + "/" + exportStagingName(name, true);
+  const std::string aside = exportFolder_ + "/" + stagingFolderName(name, true);
   // The supplier may have put files there while the run went on: those are never replaced.
   if (exportSubfolderState(subfolder_, names_) == ExportSubfolderState::Foreign)
     throw EncryptStop{exportSubfolderTakenMessage(subfolder_)};

@@ -54,7 +54,7 @@ class StagedImports {
     std::error_code ec;
     for (fs::directory_iterator it(staged, ec), end; !ec && it != end; it.increment(ec)) {
       const std::string stored = it->path().filename().string();
-      if (stored.starts_with('.') || !folderName.starts_with(exportStagingPrefix(stored))) continue;
+      if (stored.starts_with('.') || !folderName.starts_with(stagingFolderPrefix(stored))) continue;
       struct stat st;
       if (::lstat((bidFolder_ / stored).c_str(), &st) == 0 || errno != ENOENT) continue;
       if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !isPdf(it->path())) continue;

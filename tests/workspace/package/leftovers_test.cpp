@@ -34,7 +34,7 @@ TEST(Leftovers, TheStartCleansEachFolderByItsOwnWritersOnly) {
   const fs::path backup = paths.dataFolder() / std::string(kProjectListBackupFolder);
   fs::create_directories(backup);
   const std::string seal = ".资格证明.pdf.seal-a1B2c3";
-  const std::string staged = exportStagingName("项目_公司", false);
+  const std::string staged = stagingFolderName("项目_公司", false);
   // Ours where our writers write; a sealer's name outside the bid folder is not.
   const std::vector<fs::path> ours = {temporaryBeside(program / "PathConfig.cfg"),
                                       temporaryBeside(paths.dataFolder() / "SUP1-PKG1.tree"),
@@ -136,7 +136,7 @@ TEST(Leftovers, AnImportsStagedCopyStaysWhileAListMayStillFinishIt) {
     writeFile(bid / inPlace, "the document in place");
     std::map<std::string, fs::path> staged;
     for (const std::string& stored : {listedByB, namedInDamaged, unlisted, notPdf, inPlace, wrongName}) {
-      const fs::path folder = bid / exportStagingName(stored, false);
+      const fs::path folder = bid / stagingFolderName(stored, false);
       writeFile(folder / (stored == wrongName ? listedByB : stored), stored == notPdf ? "half" : pdf);
       testutil::setTimesBack(folder / (stored == wrongName ? listedByB : stored), 2 * kLeftoverQuietPeriod);
       age(folder);
