@@ -363,9 +363,11 @@ TEST_F(ExportChecksTest, DeviationColumnsWiderThanThePageShareItsWidth) {
   const Case cases[] = {
       {{300, 300, 60}, {163.5, 390.5, 527}},  // edges 50 | 277 | 504 | 550
       {{250, 250, 60}, {161.5, 384.5, 523}},  // the last would have no width: 50 | 273 | 496 | 550
-      {{-100, 300, 60}, {50, 258, 508}},      // a width below nothing counts as none: 50 | 50 | 466 | 550
-      {{300, 190, 60}, {200, 445, 545}},      // fits, the last column 10 wide: as given
-      {{5000}, {300}},                        // one column spans the table, whatever its width
+      // A width below nothing counts as none, and a column keeps a character's width:
+      // 50 | 57 | 467 | 550.
+      {{-100, 300, 60}, {53.5, 262, 508.5}},
+      {{300, 190, 60}, {200, 445, 545}},  // fits, the last column 10 wide: as given
+      {{5000}, {300}},                    // one column spans the table, whatever its width
   };
   static const char* kTitles[] = {"序号", "响应", "偏离"};
   int n = 0;
