@@ -17,7 +17,7 @@ using common::Json;
 constexpr int kLeft = 50;
 
 // Columns of equal width over the table, the last one ending at its edge.
-std::vector<TableColumn> BuildColumns(const Json& list) {
+std::vector<TableColumn> BuildColumns(const Json& list, int /*pageWidth*/) {
   std::vector<ColumnDef> defs = ReadColumns(list, "value");
   const int c = BandedPerLine(defs.size());
   const int m = static_cast<int>(defs.size());

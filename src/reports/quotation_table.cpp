@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "reports/column_edges.h"
 #include "reports/line_break.h"
 #include "reports/report_input.h"
 #include "reports/report_page.h"
@@ -16,23 +17,39 @@ using common::Json;
 
 constexpr int kLeft = 50;
 
-// Columns follow each other from x 50 by their own widths; each counts a character in 7
-// points of its width.
-std::vector<TableColumn> BuildColumns(const Json& list) {
-  std::vector<TableColumn> columns;
-  int x = kLeft;
-  for (ColumnDef& def : ReadColumns(list, "value")) {
+// A column holds a character a line for every 7 points of its width.
+constexpr int kPointsPerCharacter = 7;
+
+// Columns follow each other from x 50 by their own widths while the last of them ends on the
+// page. Wider ones would draw their texts off the page: they share the 500 points the
+// deviation table spans instead, in proportion to their widths, each still a character wide.
+std::vector<TableColumn> BuildColumns(const Json& list, int pageWidth) {
+  std::vector<ColumnDef> defs = ReadColumns(list, "value");
+  std::vector<int> widths;
+  long long end = kLeft;
+  for (const ColumnDef& def : defs) {
     const int width = def.Width();
-    const int perLine = width / 7;
-    if (perLine < 1)
+    if (width < kPointsPerCharacter)
       throw ReportError("Column \"" + ToUtf8(def.title) + "\" is narrower than 7 points (width " +
                         std::to_string(width) + ")");
-    // Columns follow each other without a limit; their edges must still stay countable.
-    if (x > kMaxColumnWidth - width)
-      throw ReportError("The columns of a table end beyond x " + std::to_string(kMaxColumnWidth));
-    const int align = def.money ? kAlignEnd : kAlignCentre;
-    columns.push_back({std::move(def), {x, x + width, width, align}, perLine});
-    x += width;
+    widths.push_back(width);
+    end += width;
+  }
+  std::vector<int> rights;
+  if (end <= pageWidth) {
+    int x = kLeft;
+    for (int width : widths) rights.push_back(x += width);
+  } else {
+    rights = ShareColumnEdges(widths, kLeft, kBandedWidth);
+  }
+  std::vector<TableColumn> columns;
+  int left = kLeft;
+  for (size_t j = 0; j < defs.size(); ++j) {
+    const int width = rights[j] - left;
+    const int align = defs[j].money ? kAlignEnd : kAlignCentre;
+    columns.push_back(
+        {std::move(defs[j]), {left, rights[j], width, align}, width / kPointsPerCharacter});
+    left = rights[j];
   }
   return columns;
 }

@@ -218,7 +218,7 @@ std::vector<TableColumn> LayoutKindTables(ReportCanvas& canvas, FlowState& state
     const common::Json* list = definitions.isObject() ? definitions.member(ToUtf8(previous))
                                                       : nullptr;
     if (list) {
-      columns = build(*list);
+      columns = build(*list, canvas.PageWidth());
     } else if (firstRow) {
       throw ReportError("No column definition for detail type \"" + ToUtf8(previous) + "\"");
     }

@@ -81,9 +81,9 @@ void LayoutRow(ReportCanvas& canvas, FlowState& state, const std::vector<FlowCol
 void LayoutTable(ReportCanvas& canvas, FlowState& state, const common::Json& rows,
                  const TableStyle& style, const std::vector<TableColumn>& columns);
 
-// Makes the columns of one table from its column list; raises ReportError on a list it
-// cannot lay out.
-using ColumnBuilder = std::vector<TableColumn> (*)(const common::Json& list);
+// Makes the columns of one table from its column list for pages `pageWidth` wide; raises
+// ReportError on a list it cannot lay out.
+using ColumnBuilder = std::vector<TableColumn> (*)(const common::Json& list, int pageWidth);
 
 // The same with a new table, 10 lower and under its own header, wherever the kind of row
 // ("detailType") changes from the row before; its columns are built from definitions[kind]

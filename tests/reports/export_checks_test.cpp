@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -363,9 +364,11 @@ TEST_F(ExportChecksTest, DeviationColumnsWiderThanThePageShareItsWidth) {
   const Case cases[] = {
       {{300, 300, 60}, {163.5, 390.5, 527}},  // edges 50 | 277 | 504 | 550
       {{250, 250, 60}, {161.5, 384.5, 523}},  // the last would have no width: 50 | 273 | 496 | 550
-      {{-100, 300, 60}, {50, 258, 508}},      // a width below nothing counts as none: 50 | 50 | 466 | 550
-      {{300, 190, 60}, {200, 445, 545}},      // fits, the last column 10 wide: as given
-      {{5000}, {300}},                        // one column spans the table, whatever its width
+      // A width below nothing counts as none, and a column keeps a character's width:
+      // 50 | 57 | 467 | 550.
+      {{-100, 300, 60}, {53.5, 262, 508.5}},
+      {{300, 190, 60}, {200, 445, 545}},  // fits, the last column 10 wide: as given
+      {{5000}, {300}},                    // one column spans the table, whatever its width
   };
   static const char* kTitles[] = {"序号", "响应", "偏离"};
   int n = 0;
@@ -399,6 +402,114 @@ TEST_F(ExportChecksTest, DeviationColumnsWiderThanThePageShareItsWidth) {
         EXPECT_GE(w.xMin, 0) << what << w.text;
         EXPECT_LE(w.xMax, 595) << what << w.text;
       }
+  }
+}
+
+std::string Times(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+// Every table whose columns take the server's widths keeps them on the page: laid as given
+// while they fit, sharing the table's 500 points (none under a character) once they do not.
+// The column edges are read from the header's outlines, every word of every page must lie
+// inside the page, and every character of the rows' values must be there.
+TEST_F(ExportChecksTest, ColumnsFromTheServersWidthsStayOnThePage) {
+  // Each column shows one character of its own in the first row; in the second, the last
+  // column holds a long text of "末" that runs over lines (and pages, when its column is narrow).
+  static const std::vector<std::string> kMarks = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬"};
+  const int kLongText = 60;
+  struct Case {
+    const char* what;
+    bool quotation;  // else the deviation table
+    std::vector<int> widths;
+    std::vector<double> rights;  // the columns' right edges, from x 50
+  };
+  const std::vector<int> atTheLimit = {60, 60, 60, 60, 60, 60, 60, 60, 65};
+  const std::vector<int> justOver = {60, 60, 60, 60, 60, 60, 60, 60, 66};
+  const std::vector<int> nineOf70(9, 70);
+  const std::vector<double> nineOf70Shared = {105, 161, 216, 272, 327, 383, 438, 494, 550};
+  // clang-format off
+  const Case cases[] = {
+      {"quotation fits, ending at the page's edge", true, atTheLimit,
+       {110, 170, 230, 290, 350, 410, 470, 530, 595}},
+      {"quotation just over", true, justOver, {104, 159, 214, 269, 324, 379, 434, 489, 550}},
+      {"quotation nine of 70", true, nineOf70, nineOf70Shared},
+      {"quotation one huge column", true, {70, 70, 100000, 70}, {57, 64, 543, 550}},
+      {"quotation one column wider than the page", true, {600}, {550}},
+      {"deviation fits, the last column 1 wide", false, {250, 249, 60}, {300, 549, 550}},
+      {"deviation just over", false, {250, 250, 60}, {273, 496, 550}},
+      {"deviation nine of 70", false, nineOf70, nineOf70Shared},
+      {"deviation one huge column", false, {70, 100000, 70}, {57, 543, 550}},
+  };
+  // clang-format on
+  int n = 0;
+  for (const Case& c : cases) {
+    const size_t count = c.widths.size();
+    std::string columns, first = R"({"detailType": "goods")", second = first;
+    for (size_t j = 0; j < count; ++j) {
+      const std::string field = "v" + std::to_string(j);
+      columns += std::string(j ? ", " : "") + R"({"title": "第)" + std::to_string(j + 1) + R"(列", "width": )" +
+                 std::to_string(c.widths[j]) + R"(, ")" + (c.quotation ? "value" : "field") + R"(": ")" + field +
+                 R"("})";
+      first += R"(, ")" + field + R"(": ")" + kMarks[j] + R"(")";
+      second += R"(, ")" + field + R"(": ")" + (j + 1 == count ? Times("末", kLongText) : kMarks[j]) + R"(")";
+    }
+    const std::string rows = first + "}, " + second + "}";
+    const fs::path data = dir / ("server-widths" + std::to_string(n) + ".json");
+    const fs::path head = dir / ("server-widths" + std::to_string(n) + ".head");
+    const fs::path out = dir / ("server-widths" + std::to_string(n++) + ".pdf");
+    Export e = Exports()[c.quotation ? 1 : 3];
+    if (c.quotation) {
+      std::string bid = kPriceFile;
+      const size_t offers = bid.find(R"("OfferBO": [)");
+      bid = bid.substr(0, offers) + R"("OfferBO": [)" + rows + "]}}";
+      WriteAnsi(data, bid);
+      WriteAnsi(head, R"({"goods": [)" + columns + "]}");
+      e.args[2] = head.string();
+    } else {
+      WriteAnsi(data, R"({"supplierDeviation": {
+          "project": {"projectCode": "ZC-2024-0815", "projectName": "办公设备采购"},
+          "package": {"packageNum": "02", "packageName": "打印设备包"},
+          "title": [)" + columns +
+                          R"(], "deviationResp": [)" + rows + "]}}");
+    }
+    e.args[0] = data.string();
+    const std::string result = Wide(e, common::utf8ToUtf16(out.string()));
+    EXPECT_EQ(result, "") << c.what;
+    if (!result.empty()) continue;
+    EXPECT_TRUE(SoundPdf(out)) << c.what;
+
+    // The header's cells: the rectangles on page 1 from y 260.
+    std::vector<double> lefts, rights;
+    for (const reports_test::Rule& r : reports_test::PdfRules(out))
+      if (r.page == 1 && std::abs(r.y1 - 260) < 0.5) {
+        lefts.push_back(r.x1);
+        rights.push_back(r.x2);
+      }
+    std::vector<double> expectedLefts = {50};
+    expectedLefts.insert(expectedLefts.end(), c.rights.begin(), c.rights.end() - 1);
+    EXPECT_EQ(lefts, expectedLefts) << c.what;
+    EXPECT_EQ(rights, c.rights) << c.what;
+
+    const std::vector<reports_test::PageSize> pages = reports_test::PdfPageSizes(out);
+    std::string shown;
+    for (const reports_test::Word& w : reports_test::PdfWords(out)) {
+      ASSERT_TRUE(w.page >= 1 && w.page <= static_cast<int>(pages.size())) << c.what;
+      const reports_test::PageSize& page = pages[w.page - 1];
+      EXPECT_TRUE(w.x1 >= 0 && w.x2 <= page.width && w.y1 >= 0 && w.y2 <= page.height)
+          << c.what << ": " << w.text << " at " << w.x1 << "-" << w.x2 << " on page " << w.page;
+      shown += w.text;
+    }
+    auto times = [&](const std::string& mark) {
+      int k = 0;
+      for (size_t at = shown.find(mark); at != std::string::npos; at = shown.find(mark, at + 1)) ++k;
+      return k;
+    };
+    for (size_t j = 0; j < count; ++j)
+      EXPECT_EQ(times(kMarks[j]), j + 1 == count ? 1 : 2) << c.what << ": " << kMarks[j];
+    EXPECT_EQ(times("末"), kLongText) << c.what;
   }
 }
 

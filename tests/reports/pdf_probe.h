@@ -106,6 +106,20 @@ inline std::vector<Word> PdfWords(const std::filesystem::path& pdf) {
   return words;
 }
 
+struct PageSize {
+  double width = 0, height = 0;
+};
+
+// Each page's size as pdftotext reads it from the page's box.
+inline std::vector<PageSize> PdfPageSizes(const std::filesystem::path& pdf) {
+  const std::string xml = testutil::run("pdftotext -bbox " + testutil::shellQuote(pdf.string()) + " -").output;
+  static const std::regex page(R"re(<page width="([\d.]+)" height="([\d.]+)">)re");
+  std::vector<PageSize> sizes;
+  for (std::sregex_iterator it(xml.begin(), xml.end(), page), end; it != end; ++it)
+    sizes.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  return sizes;
+}
+
 // The rectangles the page contents outline, turned to top-down y on pages `height` high.
 inline std::vector<Rule> PdfRules(const std::filesystem::path& pdf, double height = 842) {
   const std::filesystem::path qdf = pdf.string() + ".qdf";

@@ -460,8 +460,8 @@ TEST(QuotationLayout, BadInputRaisesWithAMessage) {
                ReportError);
   EXPECT_THROW(Lay(Bid({{"A", "a"}}), Args(), R"({"A": [{"width": "-70", "title": "t", "value": "name"}]})"),
                ReportError);
-  // Each column is within bounds, but their sum is not: edges are refused before they can
-  // run past what an int holds.
+  // Columns too wide for the page share 500 points, each at least 7 wide: 200 of them
+  // cannot, and are refused rather than laid narrower than a character or off the page.
   std::string wide = R"({"A": [)";
   for (int i = 0; i < 200; ++i) wide += std::string(i ? "," : "") + R"({"width": 1000, "value": "name"})";
   wide += "]}";
@@ -469,7 +469,7 @@ TEST(QuotationLayout, BadInputRaisesWithAMessage) {
     Lay(Bid({{"A", "a"}}), Args(), wide.c_str());
     FAIL();
   } catch (const ReportError& e) {
-    EXPECT_NE(std::string(e.what()).find("beyond x 100000"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Too many columns (200)"), std::string::npos) << e.what();
   }
 }
 
