@@ -141,8 +141,9 @@ void drive(MainWindow& w, testsupport::ScriptedUi& ui) {
   Flow f(w, ui);
   ASSERT_NO_FATAL_FAILURE(f.openPackage("福州市数据中心设备采购项目"));
   ASSERT_NO_FATAL_FAILURE(f.showQuotationPage());
-  const fs::path price = w.state().package.workingFile(".price"), head = w.state().package.workingFile(".head"),
-                 draft = w.state().package.workingFile(".tempprice");
+  const fs::path price = w.state().package.workingFile(WorkingFile::Price),
+                 head = w.state().package.workingFile(WorkingFile::PriceHead),
+                 draft = w.state().package.workingFile(WorkingFile::TempPrice);
   const fs::path bid = w.state().package.bidFolder();
 
   // Nothing filled in: no quotation to save, and the page says what is missing.
@@ -203,7 +204,7 @@ void drive(MainWindow& w, testsupport::ScriptedUi& ui) {
     EXPECT_TRUE(CheckPdfHash(pdf.string(), price.string(), check)) << pdf;
   }
   EXPECT_TRUE(fs::exists(bid / "ewm.jpg"));
-  EXPECT_TRUE(fs::exists(w.state().package.workingFile(".qrstr")));
+  EXPECT_TRUE(fs::exists(w.state().package.workingFile(WorkingFile::QrChecksum)));
   const std::string itemised = testutil::run("pdftotext " + testutil::shellQuote(fxbjb.string()) + " -").output;
   EXPECT_NE(itemised.find("分项报价表"), std::string::npos) << itemised;
   EXPECT_NE(itemised.find("动环监控系统"), std::string::npos);  // the last item
@@ -215,7 +216,7 @@ void drive(MainWindow& w, testsupport::ScriptedUi& ui) {
   EXPECT_EQ(summaryNode->request()->requestId, "100");
   EXPECT_EQ(itemisedNode->request()->requestId, "101");
   EXPECT_EQ(w.state().tv.selected(), summaryNode);
-  const std::string tree = common::ansiToUtf8(testutil::readFile(w.state().package.workingFile(".tree")));
+  const std::string tree = common::ansiToUtf8(testutil::readFile(w.state().package.workingFile(WorkingFile::Tree)));
   EXPECT_NE(tree.find(R"(requestId="100")"), std::string::npos) << tree;
   EXPECT_NE(tree.find(R"(requestId="101")"), std::string::npos);
 
