@@ -137,6 +137,15 @@ std::optional<fs::path> keepDamagedFileAside(const fs::path& file, const common:
 
 fs::path recoveryMarkerOf(const fs::path& file) { return fs::path(file.string() + ".recovering"); }
 
+bool isRecoveryEntryName(std::string_view name) {
+  constexpr std::string_view kMarker = ".recovering", kAside = ".damaged-";
+  if (name.size() > kMarker.size() && name.ends_with(kMarker)) return true;
+  const std::string text(name);
+  for (size_t at = text.rfind(kAside); at != std::string::npos && at > 0; at = text.rfind(kAside, at - 1))
+    if (asideNumber(text, text.substr(0, at + kAside.size())) != 0) return true;
+  return false;
+}
+
 bool beginRecovery(const fs::path& file, std::string* error) {
   const fs::path marker = recoveryMarkerOf(file);
   auto failed = [&](int err) {

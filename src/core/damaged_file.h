@@ -27,6 +27,11 @@ std::optional<std::filesystem::path> keepDamagedFileAside(const std::filesystem:
 // aside of a recovery finished long ago lies beside a file removed on purpose since.
 std::filesystem::path recoveryMarkerOf(const std::filesystem::path& file);
 
+// The name is one the recovery gives an entry beside some file: a damaged file kept aside
+// ("<name>.damaged-<YYYYMMDDHHMMSS>", with its "-2", "-3", ...) or a recovery's marker
+// ("<name>.recovering"), <name> not empty.
+bool isRecoveryEntryName(std::string_view name);
+
 // Writes the marker (an empty file, synced with its folder before anything is set aside). A
 // marker already there (a recovery stopped before) is kept. false when it cannot be written.
 bool beginRecovery(const std::filesystem::path& file, std::string* error = nullptr);

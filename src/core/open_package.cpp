@@ -23,8 +23,8 @@ OpenPackage::Fields OpenPackage::copyFields() const {
   return f_;
 }
 
-std::filesystem::path OpenPackage::workingFile(std::string_view extension) const {
-  return f_.dataFolder / (f_.packageKey + std::string(extension));
+std::filesystem::path OpenPackage::workingFile(WorkingFile file) const {
+  return f_.dataFolder / workingFileName(f_.packageKey, file);
 }
 
 void OpenPackage::setRequestMethod(std::string_view requestMethod) {

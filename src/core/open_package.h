@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/working_files.h"
+
 namespace quenby {
 
 // The two ways a package is answered: documents made here (classic) or files uploaded to the
@@ -50,8 +52,8 @@ class OpenPackage {
   bool encrypted() const { return f_.encrypted; }
   // What the package calls its summary quotation table ("开标一览表" when the server names none).
   const std::string& offerTableName() const { return f_.offerTableName; }
-  // A working file of the package: data folder + "/" + packageKey + extension.
-  std::filesystem::path workingFile(std::string_view extension) const;
+  // A working file of the package: data folder + "/" + packageKey + the kind's extension.
+  std::filesystem::path workingFile(WorkingFile file) const;
   const std::filesystem::path& dataFolder() const { return f_.dataFolder; }
   // "/decryptdir/" + packageKey + "/": the encryption's check folder, under the data folder.
   std::string decryptFolder() const { return "/decryptdir/" + f_.packageKey + "/"; }

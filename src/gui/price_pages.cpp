@@ -93,7 +93,7 @@ void PricePages::loadQuotationUrl(const std::string& url) {
 
 // The browser starts only once the price part shows the quotation page.
 void PricePages::showQuotationPage(const std::string& url) {
-  bridge().ShowQuotationPage(url, state_.package.workingFile(".price"));
+  bridge().ShowQuotationPage(url, state_.package.workingFile(WorkingFile::Price));
 }
 
 void PricePages::ShowMessage(const std::string& text) { ui_.showMessage(text); }

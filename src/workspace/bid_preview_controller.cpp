@@ -98,7 +98,7 @@ void BidPreviewController::Setpriceport(const std::string& port) {
 }
 
 std::string BidPreviewController::treeFile() const {
-  return package_.workingFile(XmOrSaas != 0 ? ".treepsx" : ".tree").string();
+  return package_.workingFile(XmOrSaas != 0 ? WorkingFile::ReviewTree : WorkingFile::Tree).string();
 }
 
 bool BidPreviewController::FormShow() {
@@ -233,7 +233,7 @@ void BidPreviewController::tvChange(TreeNode* node) {
     case 5: {  // the price part
       view_.setPartVisible(PreviewPart::CaptionStrip, false);
       view_.setCaption(node->text());
-      r.bookMark = package_.workingFile(".price").string();
+      r.bookMark = package_.workingFile(WorkingFile::Price).string();
       if (fCurUrl_ != priceurl) {
         loadAddress(kBlank);
         loadAddress(priceurl);
@@ -277,17 +277,17 @@ void BidPreviewController::tvReviewChange(TreeNode* node) {
   if (r.actionType == "1") {
     view_.setPartVisible(PreviewPart::CaptionStrip, false);
     if (parent && parent->text() == "电子报价") {
-      auto quotation = [&](const char* extension, const std::string& url) {
-        r.bookMark = package_.workingFile(extension).string();
+      auto quotation = [&](WorkingFile file, const std::string& url) {
+        r.bookMark = package_.workingFile(file).string();
         loadAddress(kBlank);
         loadAddress(url);
         fCurUrl_ = url;
         view_.repaintTree();
       };
       if (text == "开标一览表")
-        quotation(".price", priceurl);
+        quotation(WorkingFile::Price, priceurl);
       else if (text == "分项报价表")
-        quotation(".subprice", priceurl_fx);
+        quotation(WorkingFile::SubPrice, priceurl_fx);
     } else if (parent && (text == "开标一览表预览" || text == "分项报价表预览") && !r.bookMark.empty()) {
       ReloadViewer(r.bookMark);
     }

@@ -74,13 +74,13 @@ void PriceActions::PricesaveClick() {
     return;
   }
   fs::create_directories(w_.package.dataFolder());
-  StorePriceLine(w_.package.workingFile(".price"), result);
+  StorePriceLine(w_.package.workingFile(WorkingFile::Price), result);
   w_.PriceSave_status = 1;
   if (noData(head)) {
     ui_.ShowMessage(std::string(kPriceHeadSaveFailed));
     return;
   }
-  StorePriceLine(w_.package.workingFile(".head"), head);
+  StorePriceLine(w_.package.workingFile(WorkingFile::PriceHead), head);
   if (TreeNode* node = w_.tv.selected(); node && node->selectedIndex() == oiPricePart) {
     node->setState(oiPricePartSaved);
     SaveOutlineTree(w_);
@@ -182,8 +182,8 @@ void PriceActions::Timer1Timer() {
   }
   // The rebuilt table must be sealed again.
   if (TreeNode* selected = tree.selected(); selected && selected->request())
-    RemoveSealedId(w_.package.workingFile(".gzinfo"), selected->request()->requestId);
-  saveTreeFile(w_.package.workingFile(".treepsx"), tree, TreeFileKind::Review,
+    RemoveSealedId(w_.package.workingFile(WorkingFile::SealedIds), selected->request()->requestId);
+  saveTreeFile(w_.package.workingFile(WorkingFile::ReviewTree), tree, TreeFileKind::Review,
                {runningExecutablePath(), 0, w_.gBidForId, 0});
 }
 

@@ -216,7 +216,7 @@ void ClassicProgram::scenario() {
     return names;
   };
   const std::vector<std::string> filesBefore = bidFiles();
-  const std::string listBefore = testutil::readFile(run.package().workingFile(".filelist"));
+  const std::string listBefore = testutil::readFile(run.package().workingFile(WorkingFile::FileList));
   fs::path locked = pdfkinds::encryptedPdf(work / "加密标书.pdf", "secret", "owner");
   fs::path cut = pdfkinds::write(work / "半截.pdf", pdfkinds::cutShortPdf());
   fs::path blank = pdfkinds::write(work / "空白.pdf", pdfkinds::soundPdf(0));
@@ -226,7 +226,7 @@ void ClassicProgram::scenario() {
                                                   "“空白.pdf”不是有效的PDF文件（没有页面），无法导入！"}));
   EXPECT_EQ(list->count(), 3);
   EXPECT_EQ(bidFiles(), filesBefore);
-  EXPECT_EQ(testutil::readFile(run.package().workingFile(".filelist")), listBefore);
+  EXPECT_EQ(testutil::readFile(run.package().workingFile(WorkingFile::FileList)), listBefore);
   // The PDF dialogs opened where the last one ended: the first (the deviation's) in the
   // documents folder, every later one in the folder the files came from.
   ASSERT_GE(ui.dialogStarts.size(), 2u);
@@ -299,7 +299,7 @@ void ClassicProgram::scenario() {
   EXPECT_GT(red, 0);
 
   // On disk: the outline with its images and marks, the document list with the names as chosen.
-  std::string tree = common::ansiToUtf8(testutil::readFile(run.package().workingFile(".tree")));
+  std::string tree = common::ansiToUtf8(testutil::readFile(run.package().workingFile(WorkingFile::Tree)));
   EXPECT_NE(tree.find("tree2xml"), std::string::npos);
   std::string sealedImage = c.callsBack ? "7" : "3";
   EXPECT_NE(tree.find(R"(text="资格审查" imageIndex=")" + sealedImage + R"(" selectedIndex=")" + sealedImage + "\""),
@@ -307,7 +307,7 @@ void ClassicProgram::scenario() {
       << tree;
   EXPECT_NE(tree.find(R"(text="营业执照" imageIndex="1" selectedIndex="1")"), std::string::npos);
   EXPECT_NE(tree.find("bookMark=\"" + marks + "\""), std::string::npos);
-  std::string filelist = common::ansiToUtf8(testutil::readFile(run.package().workingFile(".filelist")));
+  std::string filelist = common::ansiToUtf8(testutil::readFile(run.package().workingFile(WorkingFile::FileList)));
   EXPECT_NE(filelist.find(R"("caption":"技术\"方案\"\\甲.pdf")"), std::string::npos) << filelist;
 }
 

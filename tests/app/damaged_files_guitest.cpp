@@ -195,8 +195,8 @@ TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
     ASSERT_EQ(r.messages(), std::vector<std::string>{});
     ASSERT_NO_FATAL_FAILURE(r.backToList());
 
-    const fs::path tree = r.package().workingFile(".tree");
-    const fs::path fileList = r.package().workingFile(".filelist");
+    const fs::path tree = r.package().workingFile(WorkingFile::Tree);
+    const fs::path fileList = r.package().workingFile(WorkingFile::FileList);
     const std::string treeBytes = damage(tree, testutil::readFile(tree).size() / 2);
     const std::string listBytes = damage(fileList, testutil::readFile(fileList).size() / 2);
 
@@ -318,9 +318,9 @@ TEST_P(DamagedHostedFiles, AreNamedKeptAsideAndThePackageIsCarriedOnToItsSeals) 
     ASSERT_EQ(imported.size(), 4u);
     ASSERT_NO_FATAL_FAILURE(r.backToList());
     const fs::path data = r.package().dataFolder();
-    const fs::path tree = r.package().workingFile(".tree");
-    const fs::path review = r.package().workingFile(".treepsx");
-    const fs::path seal = r.package().workingFile(".treegz");
+    const fs::path tree = r.package().workingFile(WorkingFile::Tree);
+    const fs::path review = r.package().workingFile(WorkingFile::ReviewTree);
+    const fs::path seal = r.package().workingFile(WorkingFile::SealTree);
 
     // The upload tree: asked for again, every import found again through the other trees.
     std::set<fs::path> before = keptAsideNow(data);
@@ -431,8 +431,8 @@ TEST(DamagedHostedUploadTree, ReviewMarksSurviveAFailedFetchAndTheOpeningsAfter)
     const auto marks = reviewMarks(r.state().tvpsx);
     ASSERT_EQ(marks.size(), 5u);
     ASSERT_NO_FATAL_FAILURE(r.backToList());
-    const fs::path tree = r.package().workingFile(".tree");
-    const fs::path review = r.package().workingFile(".treepsx");
+    const fs::path tree = r.package().workingFile(WorkingFile::Tree);
+    const fs::path review = r.package().workingFile(WorkingFile::ReviewTree);
     const std::string reviewBytes = testutil::readFile(review);
     const std::string treeBytes = testutil::readFile(tree);
     testutil::writeFile(tree, treeBytes.substr(0, treeBytes.size() / 3));

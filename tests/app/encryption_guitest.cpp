@@ -315,7 +315,7 @@ void EncryptionProgram::hostedScenario() {
   const std::string path = child<QLineEdit>("jmoutpath")->text().toStdString();
   ASSERT_TRUE(fs::exists(path)) << path;
   EXPECT_EQ(testutil::readFile(folder.program / "despath.ini"), common::utf8ToAnsi(path) + "\r\n");
-  EXPECT_NE(testutil::readFile(run.package().workingFile(".tree")).find("state=\"3\""), std::string::npos);
+  EXPECT_NE(testutil::readFile(run.package().workingFile(WorkingFile::Tree)).find("state=\"3\""), std::string::npos);
 
   // The bid opening: keyt.txt opened by openssl with the holder's key, every encrypted file
   // by openssl's DES, the groups' documents byte-identical to the imported files.

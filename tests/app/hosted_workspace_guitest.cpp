@@ -162,7 +162,7 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
     return names;
   };
   const std::vector<std::string> filesBefore = folderFiles();
-  const std::optional<std::string> treeBefore = readWholeFile(run.package().workingFile(".tree"));
+  const std::optional<std::string> treeBefore = readWholeFile(run.package().workingFile(WorkingFile::Tree));
   importInto("2001", pdfkinds::encryptedPdf(work / "加密.pdf", "secret", "owner"));
   importInto("2001", pdfkinds::write(work / "半截.pdf", pdfkinds::cutShortPdf()));
   importInto("2001", pdfkinds::write(work / "空白.pdf", pdfkinds::soundPdf(0)));
@@ -172,7 +172,7 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   EXPECT_EQ(byId(state().tvsaas, "2001")->state(), 9);
   EXPECT_TRUE(byId(state().tvsaas, "2001")->request()->bookMark.empty());
   EXPECT_EQ(folderFiles(), filesBefore);
-  EXPECT_EQ(readWholeFile(run.package().workingFile(".tree")), treeBefore);
+  EXPECT_EQ(readWholeFile(run.package().workingFile(WorkingFile::Tree)), treeBefore);
 
   // Three documents imported, copied under new names, watermarked by the frame.
   importInto("2001", pdf("投标函.pdf", 2));
@@ -299,9 +299,9 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   std::string sealedIds = "2001,2002,";
   for (const char* preview : {"开标一览表预览", "分项报价表预览"})
     sealedIds += byText(state().tvpsx, preview)->request()->requestId + ",";
-  EXPECT_EQ(testutil::readFile(run.package().workingFile(".gzinfo")), sealedIds + "\r\n");
+  EXPECT_EQ(testutil::readFile(run.package().workingFile(WorkingFile::SealedIds)), sealedIds + "\r\n");
   TreeModel kept;
-  loadTreeFile(run.package().workingFile(".treegz"), TreeFileKind::Seal, kept);
+  loadTreeFile(run.package().workingFile(WorkingFile::SealTree), TreeFileKind::Seal, kept);
   std::map<int, int> images;
   kept.forEach([&](TreeNode& n) { ++images[n.imageIndex()]; });
   EXPECT_EQ(images[13], 4);
@@ -339,7 +339,7 @@ void HostedProgram::fromOpeningToASealedBidAndBack() {
   messages();
   importInto("2001", pdf("投标函第二版.pdf", 2));
   EXPECT_TRUE(messages().empty());
-  EXPECT_EQ(testutil::readFile(run.package().workingFile(".gzinfo")), sealedIds.substr(5) + "\r\n");
+  EXPECT_EQ(testutil::readFile(run.package().workingFile(WorkingFile::SealedIds)), sealedIds.substr(5) + "\r\n");
   for (const char* id : {"3002", "3003"}) {
     EXPECT_EQ(byId(state().tvpsx, id)->state(), 0) << id;
     EXPECT_TRUE(byId(state().tvpsx, id)->request()->fcrequestId.empty()) << id;

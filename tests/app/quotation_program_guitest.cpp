@@ -1,6 +1,7 @@
 // The quotation in the program, built through its composition root against platform-sim: log
 // in, open the classic package from the project list, show its price part, fill in the
-// simulator's quotation page (its draft kept through the local page server), "报价保存" refused
+// simulator's quotation page (its draft kept through the local page server, which refuses what
+// no platform page sends), "报价保存" refused
 // while the page has no complete quotation and then, clicked right after typing, storing
 // ".price" and ".head" with the last keys typed, "报价盖章"
 // building both price tables through libFolioset.so and adding their seal nodes, and a second
@@ -137,12 +138,22 @@ class Flow {
   testsupport::ScriptedUi& ui_;
 };
 
-void drive(MainWindow& w, testsupport::ScriptedUi& ui) {
+// A save of the quotation draft sent to the program's page server by curl, as a process or a
+// page of another site could send it: the reply's status.
+std::string draftSaveStatus(const std::string& port, const std::vector<std::string>& headers) {
+  std::string command = "curl -s -o /dev/null -w '%{http_code}' --max-time 20";
+  for (const std::string& header : headers) command += " -H " + testutil::shellQuote(header);
+  command += " 'http://127.0.0.1:" + port + "/?typeinfo=1&filename=tempprice&value_info=ZXZpbA=='";  // "evil"
+  return testutil::run(command).output;
+}
+
+void drive(MainWindow& w, testsupport::ScriptedUi& ui, const std::string& platform) {
   Flow f(w, ui);
   ASSERT_NO_FATAL_FAILURE(f.openPackage("福州市数据中心设备采购项目"));
   ASSERT_NO_FATAL_FAILURE(f.showQuotationPage());
-  const fs::path price = w.state().package.workingFile(".price"), head = w.state().package.workingFile(".head"),
-                 draft = w.state().package.workingFile(".tempprice");
+  const fs::path price = w.state().package.workingFile(WorkingFile::Price),
+                 head = w.state().package.workingFile(WorkingFile::PriceHead),
+                 draft = w.state().package.workingFile(WorkingFile::TempPrice);
   const fs::path bid = w.state().package.bidFolder();
 
   // Nothing filled in: no quotation to save, and the page says what is missing.
@@ -157,6 +168,17 @@ void drive(MainWindow& w, testsupport::ScriptedUi& ui) {
   guitest::fillSimQuotation(w.pricePages().browser());
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return fs::exists(draft) && testutil::readFile(draft).find("8000.50") != std::string::npos; }, 10000));
+  // The page's saves came through the rule the program's page server keeps: a request that
+  // names no page, or another site's, is refused; one naming the platform's server would pass.
+  const std::string port = w.state().priceport, origin = platform.substr(0, platform.find('/', 8));
+  EXPECT_EQ(draftSaveStatus(port, {}), "403");
+  EXPECT_EQ(draftSaveStatus(port, {"Referer: http://evil.example/", "Sec-Fetch-Site: cross-site"}), "403");
+  EXPECT_EQ(draftSaveStatus(port, {"Origin: http://evil.example"}), "403");
+  EXPECT_EQ(testutil::readFile(draft).find("evil"), std::string::npos);
+  const std::string readBack = testutil::run("curl -s --max-time 20 -H " + testutil::shellQuote("Origin: " + origin) +
+                                             " 'http://127.0.0.1:" + port + "/?typeinfo=2&filename=tempprice'")
+                                   .output;
+  EXPECT_NE(readBack.find("8000.50"), std::string::npos) << origin;
 
   // Typed with the keyboard, then "报价保存" clicked with the mouse while the page still holds
   // the keyboard focus: the first click saves, with what was typed last.
@@ -203,7 +225,7 @@ void drive(MainWindow& w, testsupport::ScriptedUi& ui) {
     EXPECT_TRUE(CheckPdfHash(pdf.string(), price.string(), check)) << pdf;
   }
   EXPECT_TRUE(fs::exists(bid / "ewm.jpg"));
-  EXPECT_TRUE(fs::exists(w.state().package.workingFile(".qrstr")));
+  EXPECT_TRUE(fs::exists(w.state().package.workingFile(WorkingFile::QrChecksum)));
   const std::string itemised = testutil::run("pdftotext " + testutil::shellQuote(fxbjb.string()) + " -").output;
   EXPECT_NE(itemised.find("分项报价表"), std::string::npos) << itemised;
   EXPECT_NE(itemised.find("动环监控系统"), std::string::npos);  // the last item
@@ -215,7 +237,7 @@ void drive(MainWindow& w, testsupport::ScriptedUi& ui) {
   EXPECT_EQ(summaryNode->request()->requestId, "100");
   EXPECT_EQ(itemisedNode->request()->requestId, "101");
   EXPECT_EQ(w.state().tv.selected(), summaryNode);
-  const std::string tree = common::ansiToUtf8(testutil::readFile(w.state().package.workingFile(".tree")));
+  const std::string tree = common::ansiToUtf8(testutil::readFile(w.state().package.workingFile(WorkingFile::Tree)));
   EXPECT_NE(tree.find(R"(requestId="100")"), std::string::npos) << tree;
   EXPECT_NE(tree.find(R"(requestId="101")"), std::string::npos);
 
@@ -244,5 +266,5 @@ TEST(QuotationProgram, SupplierSavesTheQuotationAndBuildsThePriceTables) {
   testsim::SimProcess sim;
   programtest::ProgramFolder folder{sim};
   programtest::ProgramRun run{folder};  // the user's answers to every dialog, the closing question too
-  run.run([](programtest::ProgramRun& r) { drive(r.window(), r.ui); });
+  run.run([&sim](programtest::ProgramRun& r) { drive(r.window(), r.ui, sim.baseUrl()); });
 }

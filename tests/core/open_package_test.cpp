@@ -33,7 +33,7 @@ TEST(OpenPackage, NamesItsFilesAndFoldersAsTheProgramAlwaysDid) {
   OpenPackage p;
   p.setIdentity("PKG-1", "SUP-PKG-1", "/opt/q/data");
   p.setNames("采购(1)", "/bids/采购(1)", "1");
-  EXPECT_EQ(p.workingFile(".tree").string(), "/opt/q/data/SUP-PKG-1.tree");
+  EXPECT_EQ(p.workingFile(WorkingFile::Tree).string(), "/opt/q/data/SUP-PKG-1.tree");
   EXPECT_EQ(p.decryptFolder(), "/decryptdir/SUP-PKG-1/");
   EXPECT_EQ(p.bidFolderText(), "/bids/采购(1)");
 }

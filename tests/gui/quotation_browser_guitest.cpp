@@ -370,6 +370,25 @@ TEST_F(SimulatorPageTest, PagesCarryTheirOwnPackage) {
   }
 }
 
+// The hosted quotation pages hand their data over by fetch(): through the page server's
+// origin rule, as the platform's pages.
+TEST_F(SimulatorPageTest, HostedPagesSaveTheirQuotationAndPriceData) {
+  for (const char* page : {"/bidclient/v3/bidOpen/PKG-HOSTED-01", "/bidclient/v3/qryQuote/PKG-HOSTED-01"}) {
+    SCOPED_TRACE(page);
+    ASSERT_TRUE(open(page));
+    type("total", "88000.00");
+    js("newSupplierQuotation.save(), 1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return js("document.getElementById('msg').textContent") == "保存成功"; }, 10000))
+        << js("document.getElementById('msg').textContent");
+  }
+  const fs::path data = folder / "data";
+  for (const char* kind : {".price", ".subprice", ".bjpdf"}) {
+    const std::string text = common::ansiToUtf8(
+        testutil::readFile(data / ("SUP0001-PKG-CLASSIC-01" + std::string(kind))));
+    EXPECT_NE(text.find("88000.00"), std::string::npos) << kind << ": " << text;
+  }
+}
+
 TEST_F(SimulatorPageTest, EncryptedProjectHidesThePageButtons) {
   host.encrypted = true;
   ASSERT_TRUE(open());

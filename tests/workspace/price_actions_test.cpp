@@ -69,7 +69,7 @@ class PriceActionsTest : public ::testing::Test {
   // The outline file's top nodes and their states; empty when no outline was saved.
   std::vector<std::pair<std::string, int>> savedOutline() {
     std::vector<std::pair<std::string, int>> tops;
-    if (!fs::exists(package.workingFile(".tree"))) return tops;
+    if (!fs::exists(package.workingFile(WorkingFile::Tree))) return tops;
     OpenPackage copy = package;
     MainWindowState back{copy};
     LoadOutlineTree(back);
@@ -125,7 +125,7 @@ TEST_F(PriceActionsTest, AnEncryptedBidKeepsItsQuotationAndTables) {
   buttons.PriceSealClick();
   EXPECT_EQ(ui.messages, std::vector<std::string>(2, std::string(kEncryptedChangeMessage)));
   EXPECT_TRUE(browser.scripts.empty());
-  EXPECT_FALSE(fs::exists(package.workingFile(".price")));
+  EXPECT_FALSE(fs::exists(package.workingFile(WorkingFile::Price)));
   EXPECT_FALSE(fs::exists(PriceFxbjbPdfPath(package)));
   EXPECT_EQ(topTexts(), (std::vector<std::string>{"资格审查", "偏离表", "报价部分"}));
   EXPECT_TRUE(savedOutline().empty());

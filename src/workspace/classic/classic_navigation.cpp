@@ -22,7 +22,7 @@ std::string bidFile(const OpenPackage& package, std::string_view name) {
   return package.bidFolderText() + "/" + std::string(name);
 }
 
-std::string priceFile(const OpenPackage& package) { return package.workingFile(".price").string(); }
+std::string priceFile(const OpenPackage& package) { return package.workingFile(WorkingFile::Price).string(); }
 
 }  // namespace
 

@@ -43,9 +43,7 @@ ClassicOutlineController::ClassicOutlineController(IClassicWorkspaceView& view, 
 
 void ClassicOutlineController::log(std::string_view text) const { log_(text); }
 
-fs::path ClassicOutlineController::workingFile(std::string_view extension) const {
-  return w_.package.workingFile(extension);
-}
+fs::path ClassicOutlineController::workingFile(WorkingFile file) const { return w_.package.workingFile(file); }
 
 // ---- entering the workspace -----------------------------------------------------------------
 
@@ -86,7 +84,7 @@ bool ClassicOutlineController::btnBidMngClick() {
   // An import killed after its list named the copy ends here, before the cleanup would take
   // the copy for a leftover; the list as the recovery below reads it (kept aside by one that
   // was stopped). The cleanup leaves what a list it cannot read may still name.
-  const fs::path fileList = workingFile(".filelist");
+  const fs::path fileList = workingFile(WorkingFile::FileList);
   FinishedImports finished = finishInterruptedImports(
       unfinishedRecoveryAside(fileList, UnmarkedAside::Counts).value_or(fileList), w_.package.bidFolder());
   for (const FinishedImport& m : finished.moved)
@@ -173,7 +171,7 @@ bool ClassicOutlineController::ensureBidFolder() {
 }
 
 void ClassicOutlineController::restoreFileList() {
-  const fs::path file = workingFile(".filelist");
+  const fs::path file = workingFile(WorkingFile::FileList);
   const common::LocalTime now = common::localNow();
   std::optional<fs::path> aside;
   RestoredFileList restored;
@@ -218,12 +216,12 @@ void ClassicOutlineController::restoreFileList() {
   view_.setControlVisible(ClassicControl::ListView1, false);
 }
 
-void ClassicOutlineController::rebuildOutline(const std::string& message, std::span<const std::string_view> discarded) {
+void ClassicOutlineController::rebuildOutline(const std::string& message, std::span<const WorkingFile> discarded) {
   view_.showMessage(message);
   std::error_code ec;
-  for (std::string_view ext : discarded) {
+  for (WorkingFile kind : discarded) {
     // Removed on purpose: never read as a recovery stopped half-way afterwards.
-    fs::path f = workingFile(ext);
+    fs::path f = workingFile(kind);
     removeWorkingFile(f, ec);
     if (ec) log("error:" + f.string() + ": " + ec.message());
   }
@@ -233,7 +231,7 @@ void ClassicOutlineController::rebuildOutline(const std::string& message, std::s
 void ClassicOutlineController::reloadOrBuildOutline() {
   terminatedByCheck_ = false;
   std::error_code ec;
-  const fs::path file = workingFile(".tree");
+  const fs::path file = workingFile(WorkingFile::Tree);
   // A recovery stopped between keeping the damaged file aside and writing the new one (its
   // marker still there) is finished now, never taken for a first opening.
   std::optional<fs::path> unfinished;
@@ -295,7 +293,7 @@ void ClassicOutlineController::reloadOrBuildOutline() {
 }
 
 void ClassicOutlineController::recoverDamagedOutline(const std::optional<fs::path>& aside) {
-  const fs::path file = workingFile(".tree");
+  const fs::path file = workingFile(WorkingFile::Tree);
   // What the damaged file still says, read where it is kept (it may be gone from its place), or
   // in its place when it could not be kept aside.
   SalvagedTree kept;
@@ -305,7 +303,7 @@ void ClassicOutlineController::recoverDamagedOutline(const std::optional<fs::pat
     if (auto bytes = readWholeFile(source)) kept = salvageTreeFile(*bytes);
   std::string instead(kOutlineRefetched);
   if (LoadOutlineFromServer()) {
-    const bool quotationKept = fs::is_regular_file(workingFile(".price"), ec);
+    const bool quotationKept = fs::is_regular_file(workingFile(WorkingFile::Price), ec);
     OutlineRecovery back = recoverOutline(w_.tv, kept, w_.package.bidFolder(), quotationKept);
     log("info:" + file.string() + ": outline made again; kept items read: " + std::to_string(kept.items.size()) +
         ", documents " + std::to_string(back.documents) + ", marks " + std::to_string(back.marked) + ", deviations " +
@@ -361,7 +359,7 @@ bool ClassicOutlineController::LoadOutlineFromServer() {
     auto bytes = common::base64Decode(reply);
     if (!bytes) throw std::runtime_error("outline reply is not Base64");
     decoded = std::move(*bytes);
-    writeFileAtomically(workingFile(".json"), decoded);
+    writeFileAtomically(workingFile(WorkingFile::ServerReply), decoded);
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
     view_.showMessage(std::string(kOutlineServiceFailureMessage));

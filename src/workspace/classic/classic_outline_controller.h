@@ -16,6 +16,7 @@
 #include "core/program_paths.h"
 #include "core/server_policy.h"
 #include "core/session.h"
+#include "core/working_files.h"
 #include "workspace/classic/classic_file_list.h"
 #include "workspace/classic/classic_outline.h"
 #include "workspace/package/main_window_state.h"
@@ -43,15 +44,11 @@ inline constexpr std::string_view kFileListStoredNames =
     "无法读出原文件名的，以投标文件夹中的存储文件名显示；已从列表删除的文件也会重新列出。";
 
 // Working files of the package discarded when its documents changed, in this order.
-inline constexpr std::string_view kDiscardedOnChange[] = {".tree",
-                                                          ".json",
-                                                          ".price",
-                                                          ".tempprice",
-                                                          ".techDeviation",
-                                                          ".tmpTechDeviation",
-                                                          ".bizDeviation",
-                                                          ".tmpBizDeviation",
-                                                          ".att"};
+inline constexpr WorkingFile kDiscardedOnChange[] = {WorkingFile::Tree,          WorkingFile::ServerReply,
+                                                     WorkingFile::Price,         WorkingFile::TempPrice,
+                                                     WorkingFile::TechDeviation, WorkingFile::TmpTechDeviation,
+                                                     WorkingFile::BizDeviation,  WorkingFile::TmpBizDeviation,
+                                                     WorkingFile::Attachments};
 
 // Controls of the classic workspace the controller shows, hides, enables or colours.
 enum class ClassicControl {
@@ -119,7 +116,7 @@ class ClassicOutlineController {
   bool LoadOutlineFromServer();
 
   // The package key's working file (data folder + package key + extension).
-  std::filesystem::path workingFile(std::string_view extension) const;
+  std::filesystem::path workingFile(WorkingFile file) const;
 
  private:
   void log(std::string_view text) const;
@@ -130,7 +127,7 @@ class ClassicOutlineController {
   void reloadOrBuildOutline();
   // The kept outline cannot be used: the message is shown, the working files named go, and
   // the outline is built afresh from the server.
-  void rebuildOutline(const std::string& message, std::span<const std::string_view> discarded);
+  void rebuildOutline(const std::string& message, std::span<const WorkingFile> discarded);
   bool ensureBidFolder();
   // The outline made again from the server, what the damaged file kept at `aside` still says
   // put back, written at once; the message says what came back and what to do again.

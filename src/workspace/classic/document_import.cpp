@@ -72,7 +72,9 @@ DocumentImport::DocumentImport(ClassicContext& ctx, ClassicNavigation& navigatio
   if (!newName_) newName_ = guidName;
 }
 
-void DocumentImport::writeFileList() { quenby::writeFileList(ctx_.w.package.workingFile(".filelist"), rows_); }
+void DocumentImport::writeFileList() {
+  quenby::writeFileList(ctx_.w.package.workingFile(WorkingFile::FileList), rows_);
+}
 
 void DocumentImport::showRows() { ctx_.view.setFileListRows(rows_); }
 
@@ -186,7 +188,7 @@ void DocumentImport::import() {
     discardCopy();
     if (!isDiskFull(e)) throw;
     common::programLog(std::string("error:") + e.what());
-    v.showMessage(diskFullMessage(ctx_.w.package.workingFile(".filelist")));
+    v.showMessage(diskFullMessage(ctx_.w.package.workingFile(WorkingFile::FileList)));
     return;
   }
   reached(ImportStep::ListWritten, stored);

@@ -42,7 +42,7 @@ UploadAttachController::UploadAttachController(IUploadAttachView& view, IUi& ui,
                                                IOpenTrees* open)
     : view_(view), ui_(ui), package_(package), open_(open) {}
 
-std::string UploadAttachController::treeFile() const { return package_.workingFile(".tree").string(); }
+std::string UploadAttachController::treeFile() const { return package_.workingFile(WorkingFile::Tree).string(); }
 
 bool UploadAttachController::FormShow() {
   ShownTree shown;

@@ -45,7 +45,7 @@ std::string appOr(const std::string& app) { return app.empty() ? runningExecutab
 }  // namespace
 
 void BuildSealTree(const MainWindowState& w, const std::string& appPath) {
-  std::string gzinfo = readWholeFile(w.package.workingFile(".gzinfo")).value_or("");
+  std::string gzinfo = readWholeFile(w.package.workingFile(WorkingFile::SealedIds)).value_or("");
   TreeModel built;
   const TreeModel& up = w.tvsaas;
   for (int i = 0; i < up.topCount() && up.top(i)->text() != kAttachmentPartCaption; ++i)
@@ -54,7 +54,8 @@ void BuildSealTree(const MainWindowState& w, const std::string& appPath) {
     if (w.tvpsx.top(i)->text() == kQuotationPartCaption) copySealItem(built, nullptr, *w.tvpsx.top(i), gzinfo);
   for (int i = 0; i < up.topCount(); ++i)
     if (up.top(i)->text() == kAttachmentPartCaption) copySealItem(built, nullptr, *up.top(i), gzinfo);
-  saveTreeFile(w.package.workingFile(".treegz"), built, TreeFileKind::Seal, {appOr(appPath), up.Tag, w.gBidForId, 0});
+  saveTreeFile(w.package.workingFile(WorkingFile::SealTree), built, TreeFileKind::Seal,
+               {appOr(appPath), up.Tag, w.gBidForId, 0});
 }
 
 HostedSealController::HostedSealController(IHostedWorkspaceView& view, IUploadView& uploadView, MainWindowState& state,
@@ -75,7 +76,7 @@ void HostedSealController::btnSaasGZClick(bool projectSelected) {
     return;
   }
   std::error_code ec;
-  if (fs::exists(w_.package.workingFile(".treepsx"), ec)) {
+  if (fs::exists(w_.package.workingFile(WorkingFile::ReviewTree), ec)) {
     if (std::string unmarked = FindUnmarkedReviewItem(w_.tvpsx); !unmarked.empty()) {
       view_.showMessage(std::string(kSealUnmarkedPrefix) + unmarked + "!");
       return;
@@ -97,7 +98,7 @@ void HostedSealController::btnSaasGZClick(bool projectSelected) {
 }
 
 void HostedSealController::keepDamagedSealTreeAside() {
-  const fs::path file = w_.package.workingFile(".treegz");
+  const fs::path file = w_.package.workingFile(WorkingFile::SealTree);
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(file, ec);
   if (!fs::exists(status)) return;
@@ -122,7 +123,7 @@ void HostedSealController::keepDamagedSealTreeAside() {
 }
 
 void HostedSealController::LoadSealTree() {
-  LoadedTreeFile f = loadTreeFile(w_.package.workingFile(".treegz"), TreeFileKind::Seal, w_.tvgz);
+  LoadedTreeFile f = loadTreeFile(w_.package.workingFile(WorkingFile::SealTree), TreeFileKind::Seal, w_.tvgz);
   if (f.nil) {
     view_.showMessage("nil");
     return;
@@ -131,13 +132,13 @@ void HostedSealController::LoadSealTree() {
 }
 
 void HostedSealController::SaveSealTree() {
-  saveTreeFile(w_.package.workingFile(".treegz"), w_.tvgz, TreeFileKind::Seal,
+  saveTreeFile(w_.package.workingFile(WorkingFile::SealTree), w_.tvgz, TreeFileKind::Seal,
                {appPath_, w_.tvgz.Tag, w_.gBidForId, 0});
   std::string ids;
   w_.tvgz.forEach([&](TreeNode& n) {
     if (n.imageIndex() == kSealedState && n.request()) ids += n.request()->requestId + ",";
   });
-  writeFileAtomically(w_.package.workingFile(".gzinfo"), ids + "\r\n");
+  writeFileAtomically(w_.package.workingFile(WorkingFile::SealedIds), ids + "\r\n");
 }
 
 void HostedSealController::tvgzChange(TreeNode* node) {
@@ -193,9 +194,9 @@ void HostedSealController::tvgzChange(TreeNode* node) {
     if (!f) return;
     if (r.sealNeed == "0") f->enableSealTools(false);
     if (r.bookMark.find("price_fxbjb.pdf") != std::string::npos)
-      f->setPriceFile(w_.package.workingFile(".subprice").string());
+      f->setPriceFile(w_.package.workingFile(WorkingFile::SubPrice).string());
     else if (r.bookMark.find("price_tbylb.pdf") != std::string::npos)
-      f->setPriceFile(w_.package.workingFile(".price").string());
+      f->setPriceFile(w_.package.workingFile(WorkingFile::Price).string());
   } else if (r.actionType == "2") {
     upload_.showUploadPage(UploadPage::affix);
     if (uploadStep) {

@@ -91,7 +91,7 @@ std::string HostedUploadController::watermarkText2() const {
 }
 
 void HostedUploadController::save() {
-  saveTreeFile(w_.package.workingFile(".tree"), w_.tvsaas, TreeFileKind::Upload,
+  saveTreeFile(w_.package.workingFile(WorkingFile::Tree), w_.tvsaas, TreeFileKind::Upload,
                {runningExecutablePath(), w_.tvsaas.Tag, w_.gBidForId, 0});
 }
 
@@ -153,7 +153,7 @@ bool HostedUploadController::quotationSummary(TreeNode* node, IUploadFrame* f) {
                     watermarkText1(),
                     watermarkText2()};
   if (!preparePricePdf(r, w_.TBYL_Need_Water, (fs::path(w_.package.bidFolderText()) / "price_tbylb.pdf").string(),
-                       w_.package.workingFile(".price").string(), step))
+                       w_.package.workingFile(WorkingFile::Price).string(), step))
     return false;
   openInFrame(f, r.bookMark);
   if (f && r.sealNeed == "0") f->enableSealTools(false);
@@ -195,7 +195,7 @@ void HostedUploadController::tvsaasChange(TreeNode* node) {
     view_.setDocCaption(node->text());
     if (node->parent() && node->parent()->text() == kQuotationPartCaption) {
       view_.showUploadPage(UploadPage::price);
-      std::string priceFile = w_.package.workingFile(".price").string();
+      std::string priceFile = w_.package.workingFile(WorkingFile::Price).string();
       if (r.bookMark != priceFile) {
         r.bookMark = priceFile;
         save();
@@ -299,7 +299,7 @@ void HostedUploadController::saasinpdfClick() {
       tvsaasChange(node);
       return;
     }
-    RemoveSealedId(w_.package.workingFile(".gzinfo"), r.requestId);
+    RemoveSealedId(w_.package.workingFile(WorkingFile::SealedIds), r.requestId);
     if (review_) review_->unmapVolume(r.requestId);
     tvsaasChange(node);
   } else {
@@ -326,7 +326,7 @@ bool HostedUploadController::savedOrUndone(TreeNode* node, const TRequest& befor
     fs::remove(copy, ec);
     if (!isDiskFull(e)) throw;
     common::programLog(std::string("error:") + e.what());
-    view_.showMessage(diskFullMessage(w_.package.workingFile(".tree")));
+    view_.showMessage(diskFullMessage(w_.package.workingFile(WorkingFile::Tree)));
     return false;
   }
 }
@@ -341,7 +341,7 @@ void HostedUploadController::saasdelpdfClick() {
   if (hosted) {
     node->setState(kUploadMissingState);
     clearImport(r);  // the copy stays in the bid folder
-    RemoveSealedId(w_.package.workingFile(".gzinfo"), r.requestId);
+    RemoveSealedId(w_.package.workingFile(WorkingFile::SealedIds), r.requestId);
     tvsaasChange(node);
     save();
     return;

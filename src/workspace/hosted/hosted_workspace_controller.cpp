@@ -168,12 +168,12 @@ void HostedWorkspaceController::terminate() {
 }
 
 void HostedWorkspaceController::SaveUploadTree() {
-  saveTreeFile(w_.package.workingFile(".tree"), w_.tvsaas, TreeFileKind::Upload,
+  saveTreeFile(w_.package.workingFile(WorkingFile::Tree), w_.tvsaas, TreeFileKind::Upload,
                {env_.appPath, w_.tvsaas.Tag, w_.gBidForId, 0});
 }
 
 bool HostedWorkspaceController::LoadUploadTree() {
-  LoadedTreeFile f = loadTreeFile(w_.package.workingFile(".tree"), TreeFileKind::Upload, w_.tvsaas);
+  LoadedTreeFile f = loadTreeFile(w_.package.workingFile(WorkingFile::Tree), TreeFileKind::Upload, w_.tvsaas);
   if (f.nil) return false;
   w_.tvsaas.Tag = f.state;
   w_.gBidForId = f.bidforId;
@@ -203,7 +203,7 @@ bool HostedWorkspaceController::fetchResponseTrees(const ProjectRow& row, bool w
     if (!decoded) throw std::runtime_error("reply is not Base64");
     text = std::move(*decoded);
     fs::create_directories(w_.package.dataFolder(), ec);
-    writeFileAtomically(w_.package.workingFile(".json"), text);
+    writeFileAtomically(w_.package.workingFile(WorkingFile::ServerReply), text);
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
     view_.showMessage(std::string(kServiceUnreachableMessage));
@@ -234,7 +234,7 @@ bool HostedWorkspaceController::fetchResponseTrees(const ProjectRow& row, bool w
   // upload tree, so a package whose tree came back empty is asked for again next time.
   try {
     if (out.hasReviewTree && writeReviewTree)
-      saveTreeFile(w_.package.workingFile(".treepsx"), w_.tvpsx, TreeFileKind::Review,
+      saveTreeFile(w_.package.workingFile(WorkingFile::ReviewTree), w_.tvpsx, TreeFileKind::Review,
                    {env_.appPath, 0, w_.gBidForId, 0});
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
@@ -247,11 +247,11 @@ bool HostedWorkspaceController::fetchResponseTrees(const ProjectRow& row, bool w
 void HostedWorkspaceController::firstOpening(const ProjectRow& row) {
   // A review tree kept from before holds the user's marks: it is read, never written over.
   std::error_code ec;
-  const bool reviewKept = fs::exists(fs::symlink_status(w_.package.workingFile(".treepsx"), ec));
+  const bool reviewKept = fs::exists(fs::symlink_status(w_.package.workingFile(WorkingFile::ReviewTree), ec));
   if (!fetchResponseTrees(row, !reviewKept) || !reviewKept) return;
   Json fetched;
   try {
-    auto bytes = readWholeFile(w_.package.workingFile(".json"));
+    auto bytes = readWholeFile(w_.package.workingFile(WorkingFile::ServerReply));
     if (bytes) fetched = Json::parse(common::ansiToUtf8(*bytes));
   } catch (const std::exception& e) {
     log(std::string("error:") + e.what());
@@ -262,7 +262,7 @@ void HostedWorkspaceController::firstOpening(const ProjectRow& row) {
 
 bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   std::error_code ec;
-  const fs::path treeFile = w_.package.workingFile(".tree");
+  const fs::path treeFile = w_.package.workingFile(WorkingFile::Tree);
   // A recovery stopped between keeping the damaged file aside and writing the new one (its
   // marker still there) is finished now, never taken for a first opening.
   std::optional<fs::path> unfinished;
@@ -281,9 +281,10 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   if (check.verdict == PackageVerdict::Discard) {
     view_.showMessage(std::string(kHostedPackageChangedMessage));
     // Removed on purpose: never read as a recovery stopped half-way afterwards.
-    for (const char* ext : {".tree", ".json", ".price", ".tempprice", ".treepsx"}) {
-      removeWorkingFile(w_.package.workingFile(ext), ec);
-      if (ec) log("error:" + w_.package.workingFile(ext).string() + ": " + ec.message());
+    for (WorkingFile kind : {WorkingFile::Tree, WorkingFile::ServerReply, WorkingFile::Price, WorkingFile::TempPrice,
+                             WorkingFile::ReviewTree}) {
+      removeWorkingFile(w_.package.workingFile(kind), ec);
+      if (ec) log("error:" + w_.package.workingFile(kind).string() + ": " + ec.message());
     }
     LoadResponseTreeFromServer(row);
     return true;
@@ -298,7 +299,7 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   // stop, nothing changed. The reply is what both trees are made from again.
   Json kept;
   try {
-    auto bytes = readWholeFile(w_.package.workingFile(".json"));
+    auto bytes = readWholeFile(w_.package.workingFile(WorkingFile::ServerReply));
     if (!bytes) throw std::runtime_error("cannot read the kept reply");
     kept = Json::parse(common::ansiToUtf8(*bytes));
     if (!replyHasEvaluation(kept)) w_.isnopsx = "1";
@@ -323,13 +324,13 @@ bool HostedWorkspaceController::loadWorkingTrees(const ProjectRow& row) {
   if (std::string error; !endRecovery(treeFile, &error)) log("error:" + error);
   // Another package's review items never stay behind.
   w_.tvpsx.clear();
-  if (fs::exists(fs::symlink_status(w_.package.workingFile(".treepsx"), ec))) loadReviewTree(kept);
+  if (fs::exists(fs::symlink_status(w_.package.workingFile(WorkingFile::ReviewTree), ec))) loadReviewTree(kept);
   return true;
 }
 
 void HostedWorkspaceController::rebuildUploadTree(const ProjectRow& row, const Json& kept, const std::string& damage,
                                                   std::optional<fs::path> aside) {
-  const fs::path file = w_.package.workingFile(".tree");
+  const fs::path file = w_.package.workingFile(WorkingFile::Tree);
   log("error:" + file.string() + ": " + damage);
   if (!aside) {
     // The damaged file stays in place until the new one is written over it.
@@ -341,10 +342,10 @@ void HostedWorkspaceController::rebuildUploadTree(const ProjectRow& row, const J
   // What the package's other working trees still say about the imports, read before the
   // fetch replaces the trees in memory.
   std::error_code ec;
-  const fs::path reviewFile = w_.package.workingFile(".treepsx");
+  const fs::path reviewFile = w_.package.workingFile(WorkingFile::ReviewTree);
   const bool reviewKept = fs::exists(fs::symlink_status(reviewFile, ec));
   TreeModel seal, review;
-  readWhatCanBeRead(w_.package.workingFile(".treegz"), TreeFileKind::Seal, seal);
+  readWhatCanBeRead(w_.package.workingFile(WorkingFile::SealTree), TreeFileKind::Seal, seal);
   readWhatCanBeRead(reviewFile, TreeFileKind::Review, review);
 
   std::string instead = std::string(kUploadTreeRefetched);
@@ -378,7 +379,7 @@ void HostedWorkspaceController::rebuildUploadTree(const ProjectRow& row, const J
 }
 
 void HostedWorkspaceController::loadReviewTree(const Json& kept) {
-  const fs::path file = w_.package.workingFile(".treepsx");
+  const fs::path file = w_.package.workingFile(WorkingFile::ReviewTree);
   std::string damage;
   try {
     if (loadTreeFile(file, TreeFileKind::Review, w_.tvpsx).nil) damage = "the review tree file holds no node";
@@ -398,7 +399,7 @@ void HostedWorkspaceController::loadReviewTree(const Json& kept) {
   std::string instead = std::string(kReviewTreeRebuilt);
   std::error_code ec;
   TreeModel seal;
-  readWhatCanBeRead(w_.package.workingFile(".treegz"), TreeFileKind::Seal, seal);
+  readWhatCanBeRead(w_.package.workingFile(WorkingFile::SealTree), TreeFileKind::Seal, seal);
   const size_t tables = out.hasReviewTree ? recoverPriceTableNodes(w_.tvpsx, seal, w_.package.bidFolder()) : 0;
   if (out.hasReviewTree && tables == 0) instead += "，报价表需重新保存";
   log("info:" + file.string() +
@@ -423,7 +424,7 @@ void HostedWorkspaceController::loadReviewTree(const Json& kept) {
 
 void HostedWorkspaceController::setStepButtons() {
   std::error_code ec;
-  if (fs::exists(w_.package.workingFile(".treepsx"), ec)) {
+  if (fs::exists(w_.package.workingFile(WorkingFile::ReviewTree), ec)) {
     view_.setControlEnabled(MainControl::btnSaasydxy, w_.isnopsx != "1");
     view_.setControlEnabled(MainControl::btnSaasGZ, false);
   } else {

@@ -49,11 +49,12 @@ ReviewMarkingController::ReviewMarkingController(IReviewView& view, MainWindowSt
 // ---- the review tree's file -----------------------------------------------------------------
 
 void ReviewMarkingController::SaveReviewTree() {
-  saveTreeFile(w_.package.workingFile(".treepsx"), w_.tvpsx, TreeFileKind::Review, {appPath_, 0, w_.gBidForId, 0});
+  saveTreeFile(w_.package.workingFile(WorkingFile::ReviewTree), w_.tvpsx, TreeFileKind::Review,
+               {appPath_, 0, w_.gBidForId, 0});
 }
 
 bool ReviewMarkingController::LoadReviewTree() {
-  LoadedTreeFile f = loadTreeFile(w_.package.workingFile(".treepsx"), TreeFileKind::Review, w_.tvpsx);
+  LoadedTreeFile f = loadTreeFile(w_.package.workingFile(WorkingFile::ReviewTree), TreeFileKind::Review, w_.tvpsx);
   if (f.nil) {
     view_.showMessage("nil");
     return false;
@@ -70,7 +71,7 @@ void ReviewMarkingController::btnSaasydxyClick() {
     return;
   }
   std::error_code ec;
-  if (!fs::exists(w_.package.workingFile(".treepsx"), ec)) {
+  if (!fs::exists(w_.package.workingFile(WorkingFile::ReviewTree), ec)) {
     view_.showPage(MainPage::Workspace);
     w_.curpcval = 1;
     view_.showMessage(std::string(kNoReviewItemsMessage));
@@ -234,7 +235,7 @@ void ReviewMarkingController::tvpsxChange(TreeNode* node) {
       view_.showMarkPage(MarkPage::price);
       bool summary = node->text() == "开标一览表";
       if (summary || node->text() == "分项报价表") {
-        std::string dataFile = w_.package.workingFile(summary ? ".price" : ".subprice").string();
+        std::string dataFile = w_.package.workingFile(summary ? WorkingFile::Price : WorkingFile::SubPrice).string();
         if (r.bookMark != dataFile) {
           r.bookMark = dataFile;
           SaveReviewTree();
@@ -251,7 +252,7 @@ void ReviewMarkingController::tvpsxChange(TreeNode* node) {
     }
     bool summary = node->text() == "开标一览表预览";
     if (summary || node->text() == "分项报价表预览") {
-      std::string priceFile = w_.package.workingFile(summary ? ".price" : ".subprice").string();
+      std::string priceFile = w_.package.workingFile(summary ? WorkingFile::Price : WorkingFile::SubPrice).string();
       std::string pdf =
           (fs::path(w_.package.bidFolderText()) / (summary ? "price_tbylb.pdf" : "price_fxbjb.pdf")).string();
       PricePdfStep step{f,
@@ -418,7 +419,7 @@ void ReviewMarkingController::unmapVolume(const std::string& requestId) {
   }
   std::error_code ec;
   // Only a package with review items has the file; writing one would give it a marking step.
-  if (fs::exists(w_.package.workingFile(".treepsx"), ec)) SaveReviewTree();
+  if (fs::exists(w_.package.workingFile(WorkingFile::ReviewTree), ec)) SaveReviewTree();
 }
 
 }  // namespace quenby

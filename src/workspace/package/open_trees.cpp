@@ -17,7 +17,7 @@ bool WorkspaceTrees::writeAgain(TreeFileKind kind) {
       return true;
     case TreeFileKind::Review:
       if (!w_.package.hosted() || w_.tvpsx.empty()) return false;
-      saveTreeFile(w_.package.workingFile(".treepsx"), w_.tvpsx, TreeFileKind::Review,
+      saveTreeFile(w_.package.workingFile(WorkingFile::ReviewTree), w_.tvpsx, TreeFileKind::Review,
                    {runningExecutablePath(), 0, w_.gBidForId, 0});
       return true;
     case TreeFileKind::Upload:

@@ -12,12 +12,12 @@ void SaveOutlineTree(const MainWindowState& w, const std::string& app) {
   root.state = w.tv.Tag;
   root.bidforId = w.gBidForId;
   root.needAttachMent = w.gNeedAttatchMent;
-  saveTreeFile(w.package.workingFile(".tree"), w.tv, TreeFileKind::Outline, root);
+  saveTreeFile(w.package.workingFile(WorkingFile::Tree), w.tv, TreeFileKind::Outline, root);
 }
 
 OutlineLoad LoadOutlineTree(MainWindowState& w) {
   OutlineLoad out;
-  LoadedTreeFile f = loadTreeFile(w.package.workingFile(".tree"), TreeFileKind::Outline, w.tv);
+  LoadedTreeFile f = loadTreeFile(w.package.workingFile(WorkingFile::Tree), TreeFileKind::Outline, w.tv);
   if (f.nil) {
     out.nil = true;
     return out;

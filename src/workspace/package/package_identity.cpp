@@ -9,6 +9,7 @@
 #include "common/json.h"
 #include "common/md5.h"
 #include "common/text.h"
+#include "core/working_files.h"
 #include "platform/atomic_file.h"
 #include "workspace/package/tree_file.h"
 
@@ -179,10 +180,10 @@ bool RecordedDocuments::claim(const fs::path& folder) const {
 RecordedDocuments recordedDocumentsOf(const fs::path& dataFolder, std::string_view packageKey) {
   RecordedDocuments out;
   const std::string key(packageKey);
-  recordTreeFile(dataFolder / (key + ".tree"), TreeFileKind::Outline, out);
-  recordTreeFile(dataFolder / (key + ".treegz"), TreeFileKind::Seal, out);
-  recordTreeFile(dataFolder / (key + ".treepsx"), TreeFileKind::Review, out);
-  recordFileList(dataFolder / (key + ".filelist"), out);
+  recordTreeFile(dataFolder / workingFileName(key, WorkingFile::Tree), TreeFileKind::Outline, out);
+  recordTreeFile(dataFolder / workingFileName(key, WorkingFile::SealTree), TreeFileKind::Seal, out);
+  recordTreeFile(dataFolder / workingFileName(key, WorkingFile::ReviewTree), TreeFileKind::Review, out);
+  recordFileList(dataFolder / workingFileName(key, WorkingFile::FileList), out);
   return out;
 }
 
@@ -231,9 +232,9 @@ std::string documentsElsewhereMessage(const fs::path& documentsFolder, const fs:
 
 void migrateOldDataFiles(const std::filesystem::path& folder, const PackageIdentity& id,
                          const std::function<void(std::string_view)>& log) {
-  for (std::string_view ext : {".tree", ".json", ".price"}) {
-    std::filesystem::path oldFile = folder / (id.packageIdbak + std::string(ext));
-    std::filesystem::path newFile = folder / (id.packageKey + std::string(ext));
+  for (WorkingFile kind : {WorkingFile::Tree, WorkingFile::ServerReply, WorkingFile::Price}) {
+    std::filesystem::path oldFile = folder / workingFileName(id.packageIdbak, kind);
+    std::filesystem::path newFile = folder / workingFileName(id.packageKey, kind);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(oldFile, ec) || std::filesystem::exists(newFile, ec) || ec) continue;
     try {

@@ -272,7 +272,7 @@ void ProjectListController::pcChange() {
       return;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(w_.package.workingFile(".treepsx"), ec)) {
+    if (!std::filesystem::exists(w_.package.workingFile(WorkingFile::ReviewTree), ec)) {
       view_.showPage(MainPage::Workspace);
       w_.curpcval = 1;
       view_.showMessage(std::string(kNoReviewItemsMessage));
@@ -354,7 +354,7 @@ void ProjectListController::clearPackageWorkspace() {
 
 PackageCheck ProjectListController::CheckProjectVersion() {
   PackageCheckRequest q;
-  q.localJson = w_.package.workingFile(".json");
+  q.localJson = w_.package.workingFile(WorkingFile::ServerReply);
   if (w_.package.workflowDeclared()) q.workflow = w_.package.workflow();
   q.packageIdbak = w_.package.packageId();
   q.supplierId = session_.supplierId;

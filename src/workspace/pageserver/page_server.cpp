@@ -348,12 +348,13 @@ int PageServer::handle(mg_connection* conn) {
   params.clear();
   const RequestContext ctx = takeContext(platformOrigin_, servedPdf_, package_, programFolder_);
   const fs::path dataFolder = fs::path(ctx.appPath) / "data";
-  const char* originHeader = mg_get_header(conn, "Origin");
-  const std::string origin = originHeader ? originHeader : "";
-  const bool originAllowed = PageOriginAllowed(origin, ctx.platformOrigin, port_);
-  tAllowedOrigin = originAllowed && !origin.empty() ? OriginOf(origin) : ctx.platformOrigin;
+  // A page of any other site in any local browser reaches this port too, and so does any
+  // process of the machine: only the platform's pages and the server's own get the data. A
+  // browser's image or plain GET carries no Origin; its Referer names the page then.
+  const std::string pageOrigin = RequestingPageOrigin(mg_get_header(conn, "Origin"), mg_get_header(conn, "Referer"));
+  const bool originAllowed = PageOriginAllowed(pageOrigin, ctx.platformOrigin, port_);
+  tAllowedOrigin = originAllowed ? pageOrigin : ctx.platformOrigin;
   const bool dataRequest = !typeinfo.empty() && typeinfo != "pdfjs";
-  // A page of any other site in any local browser reaches this port too: it gets nothing.
   if (dataRequest && !originAllowed) return reply(conn, 403, "text/html", kAccessDeniedPage);
 
   auto store = [&](const std::optional<fs::path>& file) {
@@ -369,7 +370,7 @@ int PageServer::handle(mg_connection* conn) {
 
   if (typeinfo == "1") {
     if (saveRefused(ctx.package.hostedStep())) return replyJson(conn, kPageSaveRefused);
-    if (!IsPageDataKind(filename)) return replyJson(conn, kPageSaveRefused);
+    if (!IsPageDataKind(ctx.package.packageKey(), filename)) return replyJson(conn, kPageSaveRefused);
     return replyJson(conn, store(WorkingFilePath(dataFolder, ctx.package.packageKey(), filename)) ? kPageSaveDone
                                                                                                   : kPageSaveRefused);
   }
@@ -377,7 +378,7 @@ int PageServer::handle(mg_connection* conn) {
   if (typeinfo == "2") {
     std::optional<PageTextReader> reader;
     if (auto file = WorkingFilePath(dataFolder, ctx.package.packageKey(), filename);
-        file && !ctx.appPath.empty() && IsPageDataKind(filename))
+        file && !ctx.appPath.empty() && IsPageDataKind(ctx.package.packageKey(), filename))
       reader = PageTextReader::open(*file);
     int status = reader ? replyPageText(conn, *reader) : replyJson(conn, "");
     dispatcher_.post([&host = host_] {

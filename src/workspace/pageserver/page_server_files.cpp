@@ -19,6 +19,7 @@
 #include "common/base64.h"
 #include "common/text.h"
 #include "common/write_all.h"
+#include "core/working_files.h"
 #include "platform/temporary_names.h"
 
 namespace fs = std::filesystem;
@@ -122,35 +123,61 @@ std::optional<fs::path> WorkingFilePath(const fs::path& dataFolder, std::string_
   return dataFolder / name;
 }
 
-bool IsPageDataKind(std::string_view kind) {
+bool IsPageDataKind(std::string_view packageKey, std::string_view kind) {
   if (!IsPlainFileName(kind)) return false;
   for (char edge : {kind.front(), kind.back()})
     if (edge == '.' || edge == ' ') return false;
-  for (std::string_view own : {"tree", "treepsx", "gzinfo", "filelist"})
-    if (common::asciiEqualNoCase(kind, own)) return false;
-  return true;
+  return !isProgramsOwnDataFile(packageKey, std::string(packageKey) + "." + std::string(kind));
 }
 
 std::string OriginOf(std::string_view address) {
-  size_t scheme = address.find("://");
-  if (scheme == std::string_view::npos || scheme == 0) return {};
-  size_t end = address.find_first_of("/?#", scheme + 3);
-  std::string origin = common::asciiLower(address.substr(0, end));
-  if (origin.size() == scheme + 3) return {};
+  const size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string_view::npos || schemeEnd == 0) return {};
+  const std::string scheme = common::asciiLower(address.substr(0, schemeEnd));
+  if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return {};
+  for (char c : scheme)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+  const size_t hostStart = schemeEnd + 3;
+  const std::string_view authority = address.substr(hostStart, address.find_first_of("/?#", hostStart) - hostStart);
+  // A browser reads a backslash as a slash; user information hides the real host after it.
+  for (char c : authority)
+    if (c == '@' || c == '\\' || static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return {};
+  std::string_view host = authority, port;
+  const size_t hostEnd = authority.starts_with('[') ? authority.find(']') : 0;
+  if (hostEnd == std::string_view::npos) return {};
+  if (const size_t colon = authority.find(':', hostEnd); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+    if (port.empty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return {};
+  }
+  if (host.empty()) return {};
+  std::string origin = scheme + "://" + common::asciiLower(host);
+  if (!port.empty()) {
+    const int number = std::stoi(std::string(port));
+    if (number > 65535) return {};
+    const bool schemesOwn = (scheme == "http" && number == 80) || (scheme == "https" && number == 443);
+    if (!schemesOwn) origin += ":" + std::to_string(number);
+  }
   return origin;
 }
 
+std::string RequestingPageOrigin(const char* originHeader, const char* refererHeader) {
+  if (originHeader) return OriginOf(originHeader);
+  if (refererHeader) return OriginOf(refererHeader);
+  return {};
+}
+
 bool PageOriginAllowed(std::string_view origin, std::string_view platformOrigin, int ownPort) {
-  if (origin.empty()) return true;
-  std::string o = OriginOf(origin);
-  if (o.empty()) return false;  // "null" (sandboxed and file pages) and anything odd
-  if (!platformOrigin.empty() && o == platformOrigin) return true;
-  std::string port = ":" + std::to_string(ownPort);
-  return o == "http://127.0.0.1" + port || o == "http://localhost" + port;
+  if (origin.empty()) return false;
+  if (!platformOrigin.empty() && origin == platformOrigin) return true;
+  const std::string port = ":" + std::to_string(ownPort);
+  return origin == "http://127.0.0.1" + port || origin == "http://localhost" + port;
 }
 
 std::optional<fs::path> HostedPriceDataPath(const fs::path& dataFolder, std::string_view packageKey) {
-  return WorkingFilePath(dataFolder, packageKey, "bjpdf");
+  return WorkingFilePath(dataFolder, packageKey, extensionOf(WorkingFile::HostedPriceData).substr(1));
 }
 
 void StorePageText(const fs::path& file, std::string_view utf8) {

@@ -33,17 +33,24 @@ std::optional<std::filesystem::path> HostedPriceDataPath(const std::filesystem::
                                                          std::string_view packageKey);
 
 // A working-file kind a page may keep through "1" and read through "2": the page names it
-// ("price", "techDeviation", "att"...), so any plain name part will do, but for the workspace's
-// own structure, which a page would only damage: "tree" (outline or upload tree), "treepsx"
-// (review tree), "gzinfo" (sealed list) and "filelist" (imported documents), in any case, for
-// a data folder on a file system that ignores case. A kind that begins or ends with a dot or a
-// blank is refused too: where trailing dots and blanks are dropped "tree." would be the tree.
-bool IsPageDataKind(std::string_view kind);
+// ("price", "techDeviation", "att"...), so any plain name part will do, but for a file the
+// program writes there itself (isProgramsOwnDataFile: its trees, lists, kept server reply, price
+// head and checksum, damaged files kept aside, recovery markers, temporary files), which a page
+// would only damage. A kind that begins or ends with a dot or a blank is refused too: where
+// trailing dots and blanks are dropped "tree." would be the tree.
+bool IsPageDataKind(std::string_view packageKey, std::string_view kind);
 
-// The origin ("scheme://host[:port]", lower case) of an address; empty when it has none.
+// The origin ("scheme://host[:port]", lower case, without the scheme's default port) of an
+// address; empty when it names none for sure: no scheme, no host, a port that is not a number,
+// or user information before the host ("http://127.0.0.1:1@evil.example").
 std::string OriginOf(std::string_view address);
-// A page of that origin may use the data requests: the platform's pages, the page server's
-// own ("http://127.0.0.1:port", "http://localhost:port"), and requests that name no origin.
+// The origin of the page that sent a request: its Origin header, or where the browser sends
+// none (a page's plain GET to its own server, an image) its Referer's. Empty when the request
+// names none, or a header present names none for sure ("Origin: null").
+std::string RequestingPageOrigin(const char* originHeader, const char* refererHeader);
+// A page of that origin (as RequestingPageOrigin gives it) may use the data requests: the
+// platform's pages and the page server's own ("http://127.0.0.1:port", "http://localhost:port"),
+// scheme, host and port alike. A request that names no origin is no page of either.
 bool PageOriginAllowed(std::string_view origin, std::string_view platformOrigin, int ownPort);
 
 // Stores UTF-8 text as one CP936 line ended by CR LF, replacing the file: written to a

@@ -106,17 +106,17 @@ bool BuildPriceTbylbPdf(const std::filesystem::path& library, const OpenPackage&
                         const std::string& priceTypeLx, const std::string& priceTypeJgf, const PriceTableTexts& texts,
                         IPriceUi& ui) {
   return CallFoliosetExport(library, "gettbylbPdfbyfile",
-                            {package.workingFile(".price").string(), PriceTbylbPdfPath(package).string(), priceTypeLx,
-                             priceTypeJgf, texts.supplierName, package.offerTableName(), package.bidFolderText(),
-                             texts.serverTime, texts.signTips},
+                            {package.workingFile(WorkingFile::Price).string(), PriceTbylbPdfPath(package).string(),
+                             priceTypeLx, priceTypeJgf, texts.supplierName, package.offerTableName(),
+                             package.bidFolderText(), texts.serverTime, texts.signTips},
                             ui);
 }
 
 bool BuildPriceFxbjbPdf(const std::filesystem::path& library, const OpenPackage& package,
                         const std::string& pdfConfigStatus, const PriceTableTexts& texts, IPriceUi& ui) {
   return CallFoliosetExport(library, "getalltypefxbjbPdf",
-                            {package.workingFile(".price").string(), PriceFxbjbPdfPath(package).string(),
-                             package.workingFile(".head").string(), pdfConfigStatus, texts.supplierName,
+                            {package.workingFile(WorkingFile::Price).string(), PriceFxbjbPdfPath(package).string(),
+                             package.workingFile(WorkingFile::PriceHead).string(), pdfConfigStatus, texts.supplierName,
                              package.bidFolderText(), texts.serverTime, texts.signTips, texts.purchaserModeCode},
                             ui);
 }

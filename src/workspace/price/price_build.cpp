@@ -24,7 +24,7 @@ bool BuildClassicPriceTables(const std::filesystem::path& library, const OpenPac
                              const ClassicPriceRow& row, const std::string& supplierId, const QrCodeQuery& query,
                              const std::function<void()>& closeSigningDocument, const PriceTableTexts& texts,
                              IPriceUi& ui) {
-  const std::string priceFile = package.workingFile(".price").string();
+  const std::string priceFile = package.workingFile(WorkingFile::Price).string();
   if (!std::filesystem::exists(priceFile)) {
     ui.ShowMessage("请先保存报价，报价盖章失败！");
     return false;
@@ -67,15 +67,16 @@ bool BuildHostedPriceTable(const std::filesystem::path& library, const OpenPacka
   std::filesystem::path hashFile;
   if (nodeText == "开标一览表") {
     pdf = PriceTbylbPdfPath(package);
-    hashFile = package.workingFile(".price");
+    hashFile = package.workingFile(WorkingFile::Price);
   } else if (nodeText == "分项报价表") {
     pdf = PriceFxbjbPdfPath(package);
-    hashFile = package.workingFile(".subprice");
+    hashFile = package.workingFile(WorkingFile::SubPrice);
   } else {
     return true;
   }
-  if (!BuildPriceFxbjbPdfSaas(library, package.workingFile(".bjpdf").string(), pdf.string(), pdfConfigStatus, nodeText,
-                              texts.supplierName, package.bidFolderText(), texts.serverTime, texts.signTips, ui))
+  if (!BuildPriceFxbjbPdfSaas(library, package.workingFile(WorkingFile::HostedPriceData).string(), pdf.string(),
+                              pdfConfigStatus, nodeText, texts.supplierName, package.bidFolderText(), texts.serverTime,
+                              texts.signTips, ui))
     return false;
   return BuildPdfHash(pdf.string(), hashFile.string(), ui);
 }

@@ -133,8 +133,8 @@ std::optional<Currency> SumWeightedQuantity(const common::Json& subprice) {
 }
 
 bool CheckPriceConsistency(OpenPackage& package, IPriceUi& ui) {
-  const fs::path priceFile = package.workingFile(".price");
-  const fs::path subFile = package.workingFile(".subprice");
+  const fs::path priceFile = package.workingFile(WorkingFile::Price);
+  const fs::path subFile = package.workingFile(WorkingFile::SubPrice);
   if (!fs::exists(priceFile)) {
     ui.ShowMessage("找不到报价文件！");
     return false;

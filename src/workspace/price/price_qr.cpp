@@ -89,7 +89,7 @@ bool FetchPriceQrCode(const OpenPackage& package, const std::string& priceFile, 
     std::optional<std::string> text = LoadPriceText(priceFile);
     if (!text) return false;
     const std::string checksum = PriceQrChecksum(*text);
-    StorePriceLine(package.workingFile(".qrstr"), checksum);
+    StorePriceLine(package.workingFile(WorkingFile::QrChecksum), checksum);
     const std::string reply = query(package.packageId(), supplierId, checksum);
     std::optional<std::string> decoded = common::base64Decode(reply);
     if (!decoded) throw std::runtime_error("reply is no Base64");

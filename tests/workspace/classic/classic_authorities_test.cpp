@@ -153,7 +153,7 @@ TEST_P(ClassicAuthorities, PriceTableNodesOpenTheirPdfsUnderTheServersTitle) {
 }
 
 TEST_P(ClassicAuthorities, ASealedPriceTableKeepsItsRecordedHash) {
-  const fs::path table = bid / "price_fxbjb.pdf", price = package.workingFile(".price");
+  const fs::path table = bid / "price_fxbjb.pdf", price = package.workingFile(WorkingFile::Price);
   testutil::writeFile(table, "%PDF-1.4\n%%EOF\n");
   testutil::writeFile(
       price,

@@ -181,7 +181,7 @@ TEST_F(ClassicDocuments, ImportOnAFullDiskSaysSo) {
     EXPECT_EQ(page.messages, std::vector<std::string>{c.message}) << c.err;
     EXPECT_EQ(failing.rows().size(), 1u);
   }
-  EXPECT_FALSE(fs::exists(package.workingFile(".filelist")));
+  EXPECT_FALSE(fs::exists(package.workingFile(WorkingFile::FileList)));
 }
 
 TEST_F(ClassicDocuments, AssignAndRemoveFollowTheParts) {
@@ -189,7 +189,7 @@ TEST_F(ClassicDocuments, AssignAndRemoveFollowTheParts) {
   import(file("b.pdf", pdfText("b")));
   ASSERT_EQ(docs.rows().size(), 3u);
   // The list file holds both documents and reads back.
-  auto kept = restoreFileList(package.workingFile(".filelist"), dir / "bids", {}).rows;
+  auto kept = restoreFileList(package.workingFile(WorkingFile::FileList), dir / "bids", {}).rows;
   EXPECT_EQ(kept, padded(docs.rows()));
 
   TreeNode* part = w.tv.top(0);
@@ -231,7 +231,7 @@ TEST_F(ClassicDocuments, AssignAndRemoveFollowTheParts) {
   EXPECT_EQ(shape(w.tv), "资格审查[2]{1}(营业执照[0]{1001}) 技术部分[2]{2}");
   EXPECT_EQ(part->request()->bookMark, "");
   EXPECT_TRUE(fs::exists(dir / "bids" / "DOC2.pdf"));  // the file stays
-  EXPECT_EQ(restoreFileList(package.workingFile(".filelist"), dir / "bids", {}).rows.size(), 2u);
+  EXPECT_EQ(restoreFileList(package.workingFile(WorkingFile::FileList), dir / "bids", {}).rows.size(), 2u);
 }
 
 // Selecting the price part asks the page for the package's quotation page.
@@ -242,7 +242,7 @@ TEST_F(ClassicDocuments, ThePricePartShowsTheQuotationPage) {
   nav.selectOutlineNode(price);
   EXPECT_EQ(w.tv.selected(), price);
   EXPECT_EQ(page.quotationPages, std::vector<std::string>{w.priceurl});
-  EXPECT_EQ(price->request()->bookMark, package.workingFile(".price").string());
+  EXPECT_EQ(price->request()->bookMark, package.workingFile(WorkingFile::Price).string());
 }
 
 TEST_F(ClassicDocuments, ARowNamingAPathOutsideTheBidFolderIsNotOpened) {
@@ -269,7 +269,7 @@ TEST_F(ClassicDocuments, APlacedSealMarksEveryPartOfThatDocument) {
   EXPECT_EQ(shape(w.tv), "资格审查[7]{1}(营业执照[0]{1001}) 技术部分[7]{2}");
   EXPECT_EQ(shape(SavedOutline(package).w.tv), "资格审查[7]{1}(营业执照[0]{1001}) 技术部分[7]{2}");
   // A document that is not a PDF stops before saving.
-  const fs::path outline = package.workingFile(".tree");
+  const fs::path outline = package.workingFile(WorkingFile::Tree);
   fs::remove(outline);
   writeFile(doc, "not a pdf");
   w.tv.top(1)->setState(oiReviewPartImported);

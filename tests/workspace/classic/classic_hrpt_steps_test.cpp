@@ -70,7 +70,7 @@ struct ClassicMarks : hrpt_mocks::HrptFixture {
     marks.BitBtn1Click();
     return page.messages;
   }
-  bool outlineSaved() const { return fs::exists(package.workingFile(".tree")); }
+  bool outlineSaved() const { return fs::exists(package.workingFile(WorkingFile::Tree)); }
 };
 
 TEST_F(ClassicMarks, RangesAreCheckedForOrderAndOverlap) {
@@ -149,7 +149,7 @@ struct ClassicPriceTable : ClassicMarks {
     package.setOfferTableName("开标一览表");
     w.watermarking = "仅供投标使用";
     pdf = dir / "bids" / "price_tbylb.pdf";
-    price = package.workingFile(".price");
+    price = package.workingFile(WorkingFile::Price);
     testutil::writeFile(pdf, "%PDF-1.4\nsummary table\n");
     testutil::writeFile(price, common::utf8ToAnsi(R"({"PdfHash":[{"price_tbylb":")" + md5() + R"("}]})"));
     // The add-in stamps by writing into the open document.
@@ -186,7 +186,7 @@ TEST_F(ClassicPriceTable, FirstOpeningChecksStampsAndRecordsTheHash) {
   EXPECT_EQ(f->PriceFile(), price.string());
   EXPECT_EQ(f->GetHint(), pdf.string());
   // Opened again: no second stamp, nothing to save.
-  fs::remove(package.workingFile(".tree"));
+  fs::remove(package.workingFile(WorkingFile::Tree));
   nav.tvChange();
   EXPECT_EQ(stamped.size(), 2u);
   EXPECT_FALSE(outlineSaved());

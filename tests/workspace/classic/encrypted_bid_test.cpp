@@ -227,7 +227,7 @@ TEST_F(EncryptedBid, EveryChangeIsRefusedWithTheUndoMessage) {
     ASSERT_EQ(messages(), std::vector<std::string>{std::string(kEncryptedChangeMessage)});
     EXPECT_NE(std::string(kEncryptedChangeMessage).find("请先撤销加密"), std::string::npos);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_FALSE(fs::exists(package.workingFile(".tree")));
+    EXPECT_FALSE(fs::exists(package.workingFile(WorkingFile::Tree)));
     EXPECT_TRUE(frame.opened.empty());
     EXPECT_TRUE(frame.watermarks.empty());
   }

@@ -71,7 +71,7 @@ TEST(ImportFullDisk, TheCopyAndTheImportSayTheDiskIsFull) {
   EXPECT_EQ(page.messages, std::vector<std::string>{"磁盘空间不足，无法写入文件：" + (bids / "DOC1.pdf").string()});
   EXPECT_EQ(docs.rows().size(), 1u);
   EXPECT_EQ(entries(bids), 0u);
-  EXPECT_FALSE(fs::exists(package.workingFile(".filelist")));
+  EXPECT_FALSE(fs::exists(package.workingFile(WorkingFile::FileList)));
 }
 
 TEST(ImportFullDisk, AHostedImportWhoseTreeFileFindsNoRoomIsUndone) {

@@ -118,7 +118,7 @@ struct Package {
     fs::create_directories(paths.dataFolder());
     for (const std::string& name : ownFiles) writeFile(bids / name, pdfkinds::commentedPdf(1, "own " + name));
   }
-  fs::path fileList() const { return package.workingFile(".filelist"); }
+  fs::path fileList() const { return package.workingFile(WorkingFile::FileList); }
 
   // Imports `source` as the list on disk has it; steps and copier stand in for a kill.
   void import(const fs::path& source, IImportSteps* steps = nullptr, IFileCopier& copier = systemFileCopier()) {

@@ -177,10 +177,11 @@ TEST(HostedWorkspace, ReEntryReadsDataSentAsTextAndFlagsDoNotCarryOver) {
   w.isnopsx = "1";
   f.package.setIdentity(HostedPackage::kPackageId, "SUP0001-PKG-OTHER", f.pkg.dir / "app" / "data");
   f.package.setNames("其他项目(2)", {}, "");
-  testutil::writeFile(f.package.workingFile(".json"), common::utf8ToAnsi(R"({"code":"200","data":{"tree":[]}})"));
+  testutil::writeFile(f.package.workingFile(WorkingFile::ServerReply),
+                      common::utf8ToAnsi(R"({"code":"200","data":{"tree":[]}})"));
   TreeModel one;
   one.add(nullptr, "投标文件", std::make_unique<TRequest>());
-  saveTreeFile(f.package.workingFile(".tree"), one, TreeFileKind::Upload, {"app", 1, "", 0});
+  saveTreeFile(f.package.workingFile(WorkingFile::Tree), one, TreeFileKind::Upload, {"app", 1, "", 0});
   f.ctl.btnSaasXYClick(&f.pkg.row);
   EXPECT_TRUE(f.view.messages.empty());
   EXPECT_EQ(w.tvsaas.size(), 1u);

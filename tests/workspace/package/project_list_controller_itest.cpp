@@ -158,7 +158,7 @@ TEST_F(ShellSim, SelectingARowSetsThePackageIdentityAndItsWorkflowsToolBar) {
   EXPECT_EQ(package.packageName(), "福州市数据中心设备采购项目(1)");
   EXPECT_EQ(package.bidFolderText(), (folder / "标书目录" / "福州市数据中心设备采购项目(1)").string());
   EXPECT_EQ(package.packageNo(), "1");
-  EXPECT_EQ(package.workingFile(".tree"), dataFile("SUP0001-PKG-CLASSIC-01.tree"));
+  EXPECT_EQ(package.workingFile(WorkingFile::Tree), dataFile("SUP0001-PKG-CLASSIC-01.tree"));
   EXPECT_EQ(view.caption, "福州市数据中心设备采购项目(1) 版本:V5.0.47.27");
   EXPECT_EQ(view.status[1], "项目（包）：福州市数据中心设备采购项目(1)");
   EXPECT_TRUE(view.visible[MainControl::ToolBar1]);

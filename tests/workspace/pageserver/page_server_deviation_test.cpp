@@ -46,7 +46,7 @@ class DeviationPrint : public ::testing::Test {
     w.tv.select(tech);
   }
   void print(std::string_view kind) { PrintDeviationPdf(w, view, kind, bid.path()); }
-  bool outlineSaved() const { return fs::exists(package.workingFile(".tree")); }
+  bool outlineSaved() const { return fs::exists(package.workingFile(WorkingFile::Tree)); }
 };
 
 TEST_F(DeviationPrint, FirstPrintAddsTheSealNodeUnderTheDeviationPart) {
@@ -89,7 +89,7 @@ TEST_F(DeviationPrint, ReprintKeepsTheSealNodeAndClearsItsDocument) {
   testutil::writeFile(bid / "bidDeviation.pdf", "%PDF-1.4");
   other->setState(16);
   view.steps.clear();
-  fs::remove(package.workingFile(".tree"));
+  fs::remove(package.workingFile(WorkingFile::Tree));
 
   print("bdpdf");
   EXPECT_EQ(part->count(), 3);

@@ -147,6 +147,39 @@ TEST(PageServerFiles, FormParametersAndNames) {
   EXPECT_EQ(DecodeBase64Utf8("not base64!"), std::nullopt);
 }
 
+// What a page's Origin or Referer names is its scheme, host and port, and nothing that could
+// make another site's address look like one of ours.
+TEST(PageServerFiles, OriginsAreSchemeHostAndPort) {
+  // clang-format off
+  struct Case { const char* address; const char* origin; } cases[] = {
+      {"https://ZFCG.example.gov.cn:8443/quote/x?port=1", "https://zfcg.example.gov.cn:8443"},
+      {"http://127.0.0.1:30001", "http://127.0.0.1:30001"},
+      {"http://127.0.0.1:30001?a#b", "http://127.0.0.1:30001"},
+      {"http://[::1]:30001/", "http://[::1]:30001"},
+      // The scheme's own port is no part of a browser's origin.
+      {"https://zfcg.example.gov.cn:443/", "https://zfcg.example.gov.cn"},
+      {"http://zfcg.example.gov.cn:80", "http://zfcg.example.gov.cn"},
+      {"http://127.0.0.1:0080/", "http://127.0.0.1"},
+      // Nothing certain: no origin at all.
+      {"null", ""}, {"", ""}, {"/quote", ""}, {"://host", ""}, {"http://", ""}, {"http:///x", ""},
+      {"http://127.0.0.1:30001@evil.example/", ""}, {"http://127.0.0.1:30001.evil.example/", ""},
+      {"http://127.0.0.1:/", ""}, {"http://127.0.0.1:99999/", ""}, {"http://evil.example\\@127.0.0.1:1/", ""},
+      {"http://:30001/", ""}, {"http://[::1/", ""}, {"1http://x/", ""}, {"ht tp://x/", ""},
+  };
+  // clang-format on
+  for (const auto& c : cases) EXPECT_EQ(OriginOf(c.address), c.origin) << c.address;
+
+  // The Origin header decides where it is sent; the Referer only where it is not.
+  EXPECT_EQ(RequestingPageOrigin("http://a.example", "http://b.example/x"), "http://a.example");
+  EXPECT_EQ(RequestingPageOrigin("null", "http://b.example/x"), "");
+  EXPECT_EQ(RequestingPageOrigin(nullptr, "http://b.example/x"), "http://b.example");
+  EXPECT_EQ(RequestingPageOrigin(nullptr, nullptr), "");
+  EXPECT_TRUE(PageOriginAllowed("https://zfcg.example.gov.cn", "https://zfcg.example.gov.cn", 30001));
+  EXPECT_TRUE(PageOriginAllowed("http://localhost:30001", "https://zfcg.example.gov.cn", 30001));
+  EXPECT_FALSE(PageOriginAllowed("http://localhost:30002", "https://zfcg.example.gov.cn", 30001));
+  EXPECT_FALSE(PageOriginAllowed("", "", 30001));
+}
+
 TEST(PageServerFiles, MimeTypes) {
   EXPECT_EQ(GetMimeType("viewer.HTML"), "text/html");
   EXPECT_EQ(GetMimeType("/w/pdf.worker.mjs"), "application/javascript");

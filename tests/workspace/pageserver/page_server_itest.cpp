@@ -57,12 +57,21 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
   return size * n;
 }
 
-// One request; `target` is sent as written (no dot-segment clean-up by curl).
+// The quotation pages' origin: the platform's server (the fixture's service address).
+const std::string kPlatformPage = "Origin: https://zfcg.example.gov.cn:8443";
+
+// One request; `target` is sent as written (no dot-segment clean-up by curl). It comes from the
+// platform's page unless `header` says otherwise: header lines split at "\n", none when empty.
 Reply request(int port, const std::string& method, const std::string& target, const std::string& body = {},
-              const std::string& header = {}) {
+              const std::string& header = kPlatformPage) {
   Reply r;
   CURL* c = curl_easy_init();
-  curl_slist* headers = header.empty() ? nullptr : curl_slist_append(nullptr, header.c_str());
+  curl_slist* headers = nullptr;
+  for (size_t at = 0; at < header.size();) {
+    size_t end = std::min(header.find('\n', at), header.size());
+    headers = curl_slist_append(headers, header.substr(at, end - at).c_str());
+    at = end + 1;
+  }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   std::string url = "http://127.0.0.1:" + std::to_string(port) + target;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -303,8 +312,9 @@ TEST_F(PageServerTest, StaticFilesOfTheWebFolderOnly) {
       {"/%00?typeinfo=2&filename=price", 400, "Bad Request"},
       {"/web/viewer.html%2500.txt", 404, missing},
   };
+  // Static files need no page's origin: the viewer's own requests carry none.
   for (const auto& c : cases) {
-    Reply r = request(port, "GET", c.target);
+    Reply r = request(port, "GET", c.target, {}, "");
     EXPECT_EQ(r.status, c.status) << c.target;
     EXPECT_EQ(r.body, c.body) << c.target;
   }
@@ -345,7 +355,7 @@ TEST_F(PageServerTest, UnknownKindGetsThePlainReply) {
   EXPECT_TRUE(host.taken().empty());
 }
 
-TEST_F(PageServerTest, EveryKindAPageNamesIsKeptButTheWorkspacesStructure) {
+TEST_F(PageServerTest, EveryKindAPageNamesIsKeptButTheProgramsOwnFiles) {
   startServer();
   // clang-format off
   struct Case { std::string kind; bool kept; } cases[] = {
@@ -353,10 +363,18 @@ TEST_F(PageServerTest, EveryKindAPageNamesIsKeptButTheWorkspacesStructure) {
       // else a page names: the page chooses the kind.
       {"price", true}, {"subprice", true}, {"tempprice", true},
       {"techDeviation", true}, {"tmpTechDeviation", true}, {"bizDeviation", true}, {"tmpBizDeviation", true},
-      {"att", true}, {"json", true}, {"bjpdf", true}, {"treegz", true}, {"偏离表草稿", true}, {"x.tree", true},
-      // The outline, review tree, sealed list and document list stay the workspace's, however spelt.
-      {"tree", false}, {"treepsx", false}, {"gzinfo", false}, {"filelist", false},
-      {"TREE", false}, {"FileList", false}, {"tree.", false}, {".tree", false}, {"tree ", false},
+      {"att", true}, {"bjpdf", true}, {"偏离表草稿", true}, {"x.tree", true}, {"jsonx", true},
+      {"tree.damaged", true}, {"tree.damaged-2026", true}, {"json.damaged-20260101000000-x", true}, {"recoveringx", true},
+      // What the program writes itself: its trees, lists, kept server reply, price head and
+      // checksum, however spelt.
+      {"tree", false}, {"treepsx", false}, {"treegz", false}, {"gzinfo", false}, {"filelist", false},
+      {"json", false}, {"head", false}, {"qrstr", false},
+      {"TREE", false}, {"FileList", false}, {"Json", false}, {"QRSTR", false},
+      {"tree.", false}, {".tree", false}, {"tree ", false}, {"json.", false},
+      // The damaged files it keeps aside and its recoveries' markers, of any file.
+      {"tree.damaged-20260101000000", false}, {"json.damaged-20260101000000-2", false},
+      {"price.damaged-20260101000000", false}, {"Tree.DAMAGED-20260101000000", false},
+      {"json.recovering", false}, {"treegz.recovering", false}, {"price.recovering", false},
       // Names that would leave the data folder.
       {"../tree", false}, {"../../evil", false}, {"a/b", false}, {"..\\evil", false}, {"..", false}, {"", false},
   };
@@ -364,7 +382,8 @@ TEST_F(PageServerTest, EveryKindAPageNamesIsKeptButTheWorkspacesStructure) {
   int ownFiles = 0;
   for (const auto& c : cases) {
     fs::path file = data / ("S001-P002." + c.kind);
-    const bool plain = c.kind.find_first_of("/\\") == std::string::npos && !c.kind.empty() && c.kind != "..";
+    const bool plain = c.kind.find_first_of("/\\") == std::string::npos && !c.kind.empty() && c.kind != ".." &&
+                       !fs::exists(file);
     if (!c.kept && plain) writeFile(file, "own\r\n"), ++ownFiles;
     const std::string text = "草稿 " + c.kind + " 合计1,200元";
     EXPECT_EQ(get(saveQuery("1", c.kind, text)).body, c.kept ? R"({"code":"1"})" : R"({"code":"0"})") << c.kind;
@@ -383,26 +402,77 @@ TEST_F(PageServerTest, EveryKindAPageNamesIsKeptButTheWorkspacesStructure) {
 }
 
 TEST_F(PageServerTest, OnlyThePlatformsPagesAndTheServersOwnUseTheData) {
-  writeFile(data / "S001-P002.price", "kept\r\n");
-  writeFile(data / "S001-P002.bjpdf", "own\r\n");
   startServer();
-  // A page of another site gets nothing; the platform's pages and the server's own do.
-  std::string save = "/?" + saveQuery("1", "price", "evil");
-  Reply foreign = request(port, "GET", save, {}, "Origin: https://attacker.example");
-  EXPECT_EQ(foreign.status, 403);
-  EXPECT_THAT(foreign.head, ::testing::Not(HasSubstr("attacker")));
-  EXPECT_EQ(request(port, "POST", "/", saveQuery("pdf", "", "evil"), "Origin: null").status, 403);
-  EXPECT_EQ(readFile(data / "S001-P002.price"), "kept\r\n");
-  EXPECT_EQ(readFile(data / "S001-P002.bjpdf"), "own\r\n");
-
-  Reply platform = request(port, "GET", "/?" + saveQuery("1", "price", "新报价"), {},
-                           "Origin: https://ZFCG.example.gov.cn:8443");
-  EXPECT_EQ(platform.body, R"({"code":"1"})");
-  EXPECT_THAT(platform.head, HasSubstr("Access-Control-Allow-Origin:https://zfcg.example.gov.cn:8443\r\n"));
-  std::string own = "http://127.0.0.1:" + std::to_string(port);
-  Reply local = request(port, "GET", "/?typeinfo=2&filename=price", {}, "Origin: " + own);
-  EXPECT_EQ(local.body, "新报价\r\n");
-  EXPECT_THAT(local.head, HasSubstr("Access-Control-Allow-Origin:" + own + "\r\n"));
+  const std::string p = std::to_string(port), own = "http://127.0.0.1:" + p;
+  // clang-format off
+  struct Case { std::string headers; std::string allowedOrigin; } cases[] = {
+      // The platform's pages: their Origin, or (a plain GET) their Referer.
+      {"Origin: https://zfcg.example.gov.cn:8443", "https://zfcg.example.gov.cn:8443"},
+      {"Origin: https://ZFCG.example.gov.cn:8443", "https://zfcg.example.gov.cn:8443"},
+      {"Referer: https://zfcg.example.gov.cn:8443/quote/qryQuote/P002/S001?port=" + p,
+       "https://zfcg.example.gov.cn:8443"},
+      // The server's own pages.
+      {"Origin: " + own, own},
+      {"Origin: http://localhost:" + p, "http://localhost:" + p},
+      {"Referer: " + own + "/web/viewer.html", own},
+      {"Referer: http://localhost:" + p + "/", "http://localhost:" + p},
+      // Anything else: another site, in any form, or nothing at all.
+      {"", ""},
+      {"Origin: https://attacker.example", ""},
+      {"Origin: null", ""},
+      {"Origin;", ""},
+      {"Origin: https://attacker.example\nReferer: https://zfcg.example.gov.cn:8443/quote", ""},
+      {"Origin: null\nReferer: " + own + "/", ""},
+      {"Referer: https://attacker.example/page\nSec-Fetch-Site: cross-site", ""},
+      {"Referer: http://evil.example/?http://127.0.0.1:" + p, ""},
+      {"Referer: http://evil.example/" + own, ""},
+      {"Referer: " + own + ".evil.example/", ""},
+      {"Referer: " + own + "@evil.example/", ""},
+      {"Referer: http://127.0.0.1:" + std::to_string(port + 1) + "/", ""},
+      {"Referer: https://127.0.0.1:" + p + "/", ""},
+      {"Referer: http://127.0.0.1/", ""},
+      {"Origin: http://zfcg.example.gov.cn:8443", ""},
+      {"Origin: https://zfcg.example.gov.cn", ""},
+      {"Origin: https://zfcg.example.gov.cn:8443.evil.example", ""},
+      {"Origin: https://zfcg.example.gov.cn.evil.example:8443", ""},
+      {"Referer: https://evil.example/https://zfcg.example.gov.cn:8443/", ""},
+      {"Referer: /quote/qryQuote", ""},
+  };
+  // clang-format on
+  const std::string kept = "kept\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    writeFile(data / "S001-P002.price", kept);
+    writeFile(data / "S001-P002.bjpdf", kept);
+    const bool allowed = !c.allowedOrigin.empty();
+    Reply saved = request(port, "GET", "/?" + saveQuery("1", "price", "新报价"), {}, c.headers);
+    Reply posted = request(port, "POST", "/", saveQuery("pdf", "", "价格数据"), c.headers);
+    Reply read = request(port, "GET", "/?typeinfo=2&filename=price", {}, c.headers);
+    if (allowed) {
+      EXPECT_EQ(saved.body, R"({"code":"1"})");
+      EXPECT_EQ(posted.body, R"({"code":"1"})");
+      EXPECT_EQ(read.body, "新报价\r\n");
+      EXPECT_EQ(fromCp936(data / "S001-P002.bjpdf"), "价格数据\r\n");
+      // The asking page may read the answer.
+      EXPECT_THAT(read.head, HasSubstr("Access-Control-Allow-Origin:" + c.allowedOrigin + "\r\n"));
+    } else {
+      for (const Reply* r : {&saved, &posted, &read}) {
+        EXPECT_EQ(r->status, 403);
+        EXPECT_EQ(r->body, kAccessDeniedPage);
+        // Only the platform's pages could read the answer.
+        EXPECT_THAT(r->head, HasSubstr("Access-Control-Allow-Origin:https://zfcg.example.gov.cn:8443\r\n"));
+      }
+      EXPECT_EQ(readFile(data / "S001-P002.price"), kept);
+      EXPECT_EQ(readFile(data / "S001-P002.bjpdf"), kept);
+    }
+  }
+  // Refused before the main window hears of it: no flag, no script.
+  main.drain();
+  const long refused = std::count_if(std::begin(cases), std::end(cases),
+                                     [](const Case& c) { return c.allowedOrigin.empty(); });
+  const long allowed = static_cast<long>(std::size(cases)) - refused;
+  const std::vector<std::string> calls = host.taken();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "saasbjpdfstatus=1"), allowed);
 }
 
 TEST_F(PageServerTest, ManyClientsAtOnce) {
@@ -443,9 +513,9 @@ class SlowBody {
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     serverPort_ = port;
     // A negative length leaves the headers unfinished.
-    std::string head =
-        "POST /?typeinfo=1&filename=price HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-        "Content-Type: application/x-www-form-urlencoded\r\n";
+    std::string head = "POST /?typeinfo=1&filename=price HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kPlatformPage +
+                       "\r\n"
+                       "Content-Type: application/x-www-form-urlencoded\r\n";
     if (declared >= 0) head += "Content-Length: " + std::to_string(declared) + "\r\n\r\n";
     if (connected_) sendAll(head);
   }
@@ -762,7 +832,8 @@ class StalledReader {
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
-    const std::string ask = "GET /?typeinfo=2&filename=price HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string ask = "GET /?typeinfo=2&filename=price HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kPlatformPage +
+                            "\r\n\r\n";
     connected_ = ::send(fd_, ask.data(), ask.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(ask.size());
   }
   ~StalledReader() {
