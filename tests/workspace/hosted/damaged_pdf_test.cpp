@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class Change {
-  Appended,   // taken as an update, without a question
-  AskedFirst, // asked before it is written whole; read back, it takes updates again
-  Unreadable, // no change can read it: refused, nothing asked
+  Appended,    // taken as an update, without a question
+  AskedFirst,  // asked before it is written whole; read back, it takes updates again
+  Unreadable,  // no change can read it: refused, nothing asked
 };
 
 struct Case {
@@ -136,7 +136,9 @@ TEST_P(DamagedPdf, AnsweredNoEveryChangeLeavesTheFileAsItWas) {
   softca_fakes::DocumentWriter writer;  // answers no
   const std::vector<std::function<void()>> changes = {
       [&] { addWatermark(pdf, 1, kPages, "投标专用", kStyle, writer); },
-      [&] { placeSeal(pdf, {2, 300, 400}, kSeal, writer); },
+      [&] {
+        placeSeal(pdf, {2, 300, 400}, kSeal, writer);
+      },
       [&] { placeSealAcrossPages(pdf, 400, kSeal, writer); },
   };
   int failed = 0;
