@@ -308,6 +308,31 @@ INSTANTIATE_TEST_SUITE_P(Writes, UnsoundWrite, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+TEST(DamagedDocument, EncryptedIsWrittenAnewEncryptedWithEveryPage) {
+  testutil::TempDir dir;
+  softca_fakes::DocumentWriter writer;
+  writer.allowRewrite = true;
+  const fs::path plain = dir / "plain.pdf", pdf = dir / "doc.pdf";
+  writePdf(plain, 2);
+  auto made = testutil::run("qpdf --encrypt '' owner 256 -- " + shellQuote(plain.string()) + " " +
+                            shellQuote(pdf.string()) + " 2>&1");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  fs::remove(plain);
+  shiftObjects(pdf);
+
+  addWatermark(pdf, 1, 2, "投标专用", kFirstText, writer);
+  EXPECT_EQ(writer.asked.size(), 1u);
+  EXPECT_TRUE(qpdfCheck(pdf));
+  EXPECT_EQ(testutil::run("qpdf --requires-password " + shellQuote(pdf.string())).exitCode, 3);
+  for (int page = 1; page <= 2; ++page) {
+    EXPECT_NE(pageText(pdf, page).find("投标专用"), std::string::npos) << page;
+    EXPECT_NE(pageText(pdf, page).find("Page" + std::to_string(page)), std::string::npos) << page;
+  }
+  placeSeal(pdf, {1, 300, 400}, drawnSeal(), writer);
+  EXPECT_EQ(writer.asked.size(), 1u);
+  EXPECT_EQ(countSeals(pdf), 1);
+}
+
 // ---- a full disk ----------------------------------------------------------------------------
 
 struct WriteFailure {
