@@ -168,11 +168,16 @@ TEST_P(DamagedPdf, AnsweredNoEveryChangeLeavesTheFileAsItWas) {
 }
 
 TEST_P(DamagedPdf, AnsweredYesTheWatermarkAndSealsKeepEveryPage) {
-  if (GetParam().change == Change::Unreadable) GTEST_SKIP() << "no change reads it";
   const fs::path pdf = copy("doc.pdf");
   const std::string original = readFile(pdf);
   softca_fakes::DocumentWriter writer;
   writer.allowRewrite = true;
+  if (GetParam().change == Change::Unreadable) {
+    EXPECT_THROW(addWatermark(pdf, 1, kPages, "投标专用", kStyle, writer), SealError);
+    EXPECT_EQ(readFile(pdf), original);
+    EXPECT_TRUE(writer.asked.empty());
+    return;
+  }
 
   addWatermark(pdf, 1, kPages, "投标专用", kStyle, writer);
   const bool appended = GetParam().change == Change::Appended;
@@ -197,10 +202,16 @@ TEST_P(DamagedPdf, AnsweredYesTheWatermarkAndSealsKeepEveryPage) {
 }
 
 TEST_P(DamagedPdf, ASealAloneAsksTooAndKeepsEveryPage) {
-  if (GetParam().change == Change::Unreadable) GTEST_SKIP() << "no change reads it";
   const fs::path pdf = copy("doc.pdf");
+  const std::string original = readFile(pdf);
   softca_fakes::DocumentWriter writer;
   writer.allowRewrite = true;
+  if (GetParam().change == Change::Unreadable) {
+    EXPECT_THROW(placeSeal(pdf, {1, 300, 400}, kSeal, writer), SealError);
+    EXPECT_EQ(readFile(pdf), original);
+    EXPECT_TRUE(writer.asked.empty());
+    return;
+  }
   placeSeal(pdf, {1, 300, 400}, kSeal, writer);
   EXPECT_EQ(writer.asked.size(), GetParam().change == Change::Appended ? 0u : 1u);
   ASSERT_NO_FATAL_FAILURE(judge(pdf, false));
