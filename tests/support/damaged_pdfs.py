@@ -3,8 +3,9 @@
 document of three pages ("Original page N" on page N), with a plain cross-reference table or
 a cross-reference stream.
 
-    python3 damaged_pdfs.py OUT_DIR      writes OUT_DIR/<case>.pdf for every case, prints the names
-    python3 damaged_pdfs.py --list       prints the names only
+    python3 damaged_pdfs.py OUT_DIR [CASE ...]   writes OUT_DIR/<case>.pdf for each case named
+                                                 (all when none is), prints the names
+    python3 damaged_pdfs.py --list               prints the names only
 
 Each case is one fault: a wrong /Length on page 1's content stream, a wrong cross-reference
 offset for page 1's content stream or page object, a /Size far beyond the objects, a
@@ -116,13 +117,13 @@ def main(argv):
     if len(argv) == 2 and argv[1] == "--list":
         print("\n".join(CASES))
         return 0
-    if len(argv) != 2:
+    if len(argv) < 2 or any(name not in CASES for name in argv[2:]):
         print(__doc__, file=sys.stderr)
         return 2
     os.makedirs(argv[1], exist_ok=True)
-    for name, options in CASES.items():
+    for name in argv[2:] or CASES:
         with open(os.path.join(argv[1], name + ".pdf"), "wb") as f:
-            f.write(build(**options))
+            f.write(build(**CASES[name]))
         print(name)
     return 0
 
