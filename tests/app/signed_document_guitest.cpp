@@ -3,8 +3,10 @@
 // main() builds it, through the windows alone: the import's watermark and the seal are
 // appended as updates, so the licence's bytes stay the first bytes of the copy and its
 // signature verifies after each step (openssl, pdfsig); the copy passes qpdf --check and shows
-// the watermark and the seal. A document with a damaged cross-reference is imported only after
-// the user agreed to have it written anew.
+// the watermark and the seal. A document with a damaged cross-reference, or one that reads only
+// with a warning (a content stream's /Length wrong), is imported only after the user agreed to
+// have it written anew, and its copy keeps every page's text; one that numbers its objects as
+// no sound PDF does is refused (documents made by tests/support/damaged_pdfs.py).
 #include <QListWidget>
 #include <gtest/gtest.h>
 
@@ -116,6 +118,56 @@ TEST_F(SignedDocumentImport, WatermarkAndSealKeepTheLicencesSignature) {
     EXPECT_TRUE(softca_fixtures::qpdfCheck(repaired));
     EXPECT_NE(pageText(repaired, 2).find(org), std::string::npos);
     EXPECT_EQ(r.messages(), std::vector<std::string>{});
+  });
+}
+
+TEST_F(SignedDocumentImport, AFileReadOnlyWithAWarningIsAskedForAndKeepsItsPages) {
+  const fs::path made = folders.work / "made";
+  auto script = testutil::run(
+      "/usr/bin/python3 " + testutil::shellQuote(std::string(QUENBY_SOURCE_DIR) + "/tests/support/damaged_pdfs.py") +
+      " " + testutil::shellQuote(made.string()) + " stream-length-too-long stream-generation-70000 2>&1");
+  ASSERT_EQ(script.exitCode, 0) << script.output;
+  const fs::path wrongLength = folders.outside / "技术方案.pdf", hostile = folders.outside / "报价说明.pdf";
+  fs::copy_file(made / "stream-length-too-long.pdf", wrongLength);
+  fs::copy_file(made / "stream-generation-70000.pdf", hostile);
+
+  j.run([&](programtest::ProgramRun& r) {
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{simguide::shownFor(kProject)});
+    ASSERT_NO_FATAL_FAILURE(steps.clickNode("资格审查"));
+
+    // Numbers no sound PDF has: refused with the import's message, nothing asked.
+    r.ui.files.push_back(hostile);
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(0));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{"“报价说明.pdf”不是有效的PDF文件（文件已损坏），无法导入！"});
+    EXPECT_EQ(documents()->count(), 1);
+
+    // A stream of the wrong length: asked; no leaves nothing imported.
+    r.ui.files.push_back(wrongLength);
+    r.ui.answers = {Answer::No};
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(0));
+    EXPECT_EQ(r.messages(), (std::vector<std::string>{kDamagedQuestion, "添加水印失败！导入文件失败"}));
+    EXPECT_EQ(documents()->count(), 1);
+    // Yes: its copy is sound, watermarked, and every page keeps its own text.
+    r.ui.files.push_back(wrongLength);
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(0));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{kDamagedQuestion});
+    ASSERT_EQ(documents()->count(), 2);
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(1));
+    const fs::path copy = steps.node("资格审查")->request()->bookMark;
+    EXPECT_TRUE(softca_fixtures::qpdfCheck(copy));
+    const std::string org = r.program().session().orgName;
+    for (int page = 1; page <= 3; ++page) {
+      EXPECT_NE(pageText(copy, page).find("Originalpage" + std::to_string(page)), std::string::npos) << page;
+      EXPECT_NE(pageText(copy, page).find(org), std::string::npos) << page;
+    }
+    // Sealed through the frame's tool: an update now, asked nothing.
+    const std::string watermarked = testutil::readFile(copy);
+    ASSERT_NO_FATAL_FAILURE(steps.sealShown(copy));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{});
+    EXPECT_TRUE(startsWith(testutil::readFile(copy), watermarked));
+    EXPECT_TRUE(softca_fixtures::qpdfCheck(copy));
+    EXPECT_NE(pageText(copy, 1).find("Originalpage1"), std::string::npos);
   });
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <optional>
 
 #include "platform/signed_pdf_fixture.h"
@@ -259,6 +260,77 @@ TEST(DamagedDocument, ThatCarriesASignatureSaysSo) {
   EXPECT_THROW(placeSeal(pdf, {1, 300, 400}, drawnSeal(), writer), RewriteDeclined);
   ASSERT_EQ(writer.asked.size(), 1u);
   EXPECT_TRUE(writer.asked[0].second);
+}
+
+// ---- a written file that does not read back --------------------------------------------------
+
+struct Tampering {
+  const char* name;
+  bool damaged;  // a damaged document, written anew
+  std::function<void(std::string& written)> alter;
+};
+
+void replaceFirst(std::string& bytes, const std::string& what, const std::string& with) {
+  if (size_t at = bytes.find(what); at != std::string::npos) bytes.replace(at, what.size(), with);
+}
+
+bool isUpdate(const std::string& bytes) { return bytes.find("%PDF-") == std::string::npos; }
+
+class UnsoundWrite : public ::testing::TestWithParam<Tampering> {};
+
+TEST_P(UnsoundWrite, IsNotKeptAndNothingReportsSuccess) {
+  testutil::TempDir dir;
+  softca_fakes::DocumentWriter writer;
+  writer.allowRewrite = true;
+  const fs::path pdf = dir / "doc.pdf";
+  writePdf(pdf, 2);
+  if (GetParam().damaged) shiftObjects(pdf);
+  const std::string before = readFile(pdf);
+  writer.alter = GetParam().alter;
+  try {
+    addWatermark(pdf, 1, 2, "投标专用", kFirstText, writer);
+    ADD_FAILURE() << "reported success";
+  } catch (const SealError& e) {
+    EXPECT_EQ(std::string(e.what()), "PDF文件处理失败");
+  }
+  EXPECT_EQ(readFile(pdf), before);
+  EXPECT_EQ(filesIn(dir.path()), 1);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Writes, UnsoundWrite, ::testing::Values(
+    // Page 1 draws other text, all else as it was: only the pages' contents tell.
+    Tampering{"APageDrawsOtherwiseUnderTheUpdate", false, [](std::string& b) { replaceFirst(b, "(Page 1)", "(Pxge 1)"); }},
+    Tampering{"APageDrawsOtherwiseWrittenAnew",    true,  [](std::string& b) { replaceFirst(b, "(Page 1)", "(Pxge 1)"); }},
+    Tampering{"TheUpdateIsCutShort",               false, [](std::string& b) { if (isUpdate(b)) b.resize(b.size() - 20); }},
+    Tampering{"AnObjectIsNotWhereTheUpdateSays",   false, [](std::string& b) { if (isUpdate(b)) b.insert(0, "x"); }},
+    Tampering{"AStreamLengthIsWrong",              false, [](std::string& b) { if (isUpdate(b)) replaceFirst(b, "stream\n", "stream\nxx"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(DamagedDocument, EncryptedIsWrittenAnewEncryptedWithEveryPage) {
+  testutil::TempDir dir;
+  softca_fakes::DocumentWriter writer;
+  writer.allowRewrite = true;
+  const fs::path plain = dir / "plain.pdf", pdf = dir / "doc.pdf";
+  writePdf(plain, 2);
+  auto made = testutil::run("qpdf --encrypt '' owner 256 -- " + shellQuote(plain.string()) + " " +
+                            shellQuote(pdf.string()) + " 2>&1");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  fs::remove(plain);
+  shiftObjects(pdf);
+
+  addWatermark(pdf, 1, 2, "投标专用", kFirstText, writer);
+  EXPECT_EQ(writer.asked.size(), 1u);
+  EXPECT_TRUE(qpdfCheck(pdf));
+  EXPECT_EQ(testutil::run("qpdf --requires-password " + shellQuote(pdf.string())).exitCode, 3);
+  for (int page = 1; page <= 2; ++page) {
+    EXPECT_NE(pageText(pdf, page).find("投标专用"), std::string::npos) << page;
+    EXPECT_NE(pageText(pdf, page).find("Page" + std::to_string(page)), std::string::npos) << page;
+  }
+  placeSeal(pdf, {1, 300, 400}, drawnSeal(), writer);
+  EXPECT_EQ(writer.asked.size(), 1u);
+  EXPECT_EQ(countSeals(pdf), 1);
 }
 
 // ---- a full disk ----------------------------------------------------------------------------

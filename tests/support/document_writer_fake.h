@@ -1,10 +1,13 @@
 #pragma once
 // The writer of changed documents in tests: the rewrite of a damaged document allowed or
-// refused (the questions kept), and a disk that fills up after a number of bytes.
+// refused (the questions kept), a disk that fills up after a number of bytes, and a disk that
+// alters what it is given (each write's bytes, as one piece).
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,12 +21,18 @@ struct DocumentWriter : quenby::softca::IDocumentWriter {
   // The disk takes this many more bytes, then every write fails with `failure`.
   std::optional<size_t> room;
   int failure = ENOSPC;
+  std::function<void(std::string& bytes)> alter;
 
   bool mayRewriteWhole(const std::filesystem::path& pdf, bool carriesSignature) override {
     asked.push_back({pdf, carriesSignature});
     return allowRewrite;
   }
   bool writeBytes(int fd, const void* data, size_t size) override {
+    if (alter) {
+      std::string bytes(static_cast<const char*>(data), size);
+      alter(bytes);
+      return IDocumentWriter::writeBytes(fd, bytes.data(), bytes.size());
+    }
     if (!room || size <= *room) {
       if (room) *room -= size;
       return IDocumentWriter::writeBytes(fd, data, size);

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 #include "common/datetime.h"
 #include "common/logger.h"
@@ -122,13 +123,26 @@ void open(QPDF& pdf, const fs::path& file) {
   }
 }
 
-// A document opened for a change. Read without qpdf's recovery, the change can be appended
-// as an update; a document whose cross-reference does not hold is read with recovery and can
-// only be written anew.
+// A document opened for a change. Read without qpdf's recovery and without a warning, the
+// change can be appended as an update. Any other document can only be written anew: it is
+// read with recovery and written in memory first (numbered from 1, each stream's data as
+// stored), so that the change starts from a document whose numbers leave room for new objects.
 struct Change {
+  std::shared_ptr<Buffer> renumbered;  // the document written anew in memory, read by `pdf`
   std::unique_ptr<QPDF> pdf;
   std::optional<PdfRevision> revision;  // none: written anew
+  PageContents pages;                   // what each page drew before the change
 };
+
+// The whole document as it stands, each stream's data as stored.
+std::shared_ptr<Buffer> writeWhole(QPDF& pdf) {
+  QPDFWriter whole(pdf);
+  whole.setOutputMemory();
+  whole.setCompressStreams(false);
+  whole.setDecodeLevel(qpdf_dl_none);
+  whole.write();
+  return whole.getBufferSharedPointer();
+}
 
 Change openForChange(const fs::path& file) {
   std::error_code ec;
@@ -140,13 +154,30 @@ Change openForChange(const fs::path& file) {
     strict->setAttemptRecovery(false);
     strict->processFile(file.c_str());
     change.revision.emplace(*strict, file);
+    change.pages = change.revision->pages();
     change.pdf = std::move(strict);
     return change;
   } catch (const std::exception& e) {
     common::programLog("info:PDF文件不能追加写入: " + file.string() + " " + e.what());
   }
+  {
+    QPDF recovered;
+    open(recovered, file);
+    try {
+      change.pages = pageContents(recovered);
+      change.renumbered = writeWhole(recovered);
+    } catch (const std::exception& e) {
+      throw libraryFailure("PDF文件无法打开: " + file.string(), e);
+    }
+  }
   change.pdf = std::make_unique<QPDF>();
-  open(*change.pdf, file);
+  try {
+    change.pdf->setSuppressWarnings(true);
+    change.pdf->processMemoryFile(file.c_str(), reinterpret_cast<const char*>(change.renumbered->getBuffer()),
+                                  change.renumbered->getSize());
+  } catch (const std::exception& e) {
+    throw libraryFailure("PDF文件无法打开: " + file.string(), e);
+  }
   return change;
 }
 
@@ -180,10 +211,10 @@ bool copyPrefix(const fs::path& file, std::uintmax_t length, int to, IDocumentWr
 }
 
 // Writes the new file beside the document (the document's first `keep` bytes, then `bytes`),
-// checks that it reads back (an update: without recovery, and able to take the next one), and
-// renames it over the document.
-void replaceDocument(const fs::path& file, std::optional<std::uintmax_t> keep, const std::string& bytes,
-                     IDocumentWriter& writer) {
+// checks that it reads back without recovery and without a warning, able to take the next
+// update, with every page drawing what it drew `before`, and renames it over the document.
+void replaceDocument(const fs::path& file, std::optional<std::uintmax_t> keep, std::string_view bytes,
+                     IDocumentWriter& writer, const PageContents& before) {
   fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   // Long Chinese file names come near the 255-byte name limit: the temporary name keeps at
   // most 200 bytes of the original, cut between characters.
@@ -225,10 +256,14 @@ void replaceDocument(const fs::path& file, std::optional<std::uintmax_t> keep, c
   try {
     QPDF check;
     check.setSuppressWarnings(true);
-    check.setAttemptRecovery(!keep);
+    check.setAttemptRecovery(false);
     check.processFile(tmp.c_str());
     if (check.getAllPages().empty()) throw SealError("写入的PDF文件没有页面");
-    if (keep) PdfRevision further(check, tmp);
+    PdfRevision further(check, tmp);
+    if (!drawsAllItDrew(before, further.pages())) {
+      common::programLog("error:写入的PDF文件页面内容缺失: " + file.string());
+      throw SealError("PDF文件处理失败");
+    }
     std::error_code ec;
     fs::permissions(tmp, fs::status(file).permissions(), ec);
     fs::rename(tmp, file);
@@ -236,19 +271,23 @@ void replaceDocument(const fs::path& file, std::optional<std::uintmax_t> keep, c
     discard();
     throw;
   } catch (const std::exception& e) {
+    // What was written does not read back as it must: nothing of it is kept.
     discard();
-    throw libraryFailure("PDF文件写入失败: " + file.string(), e);
+    throw libraryFailure("PDF文件处理失败", e);
   }
 }
 
 // Writes the change: appended as an update, or, for a document that cannot take one, anew
 // once the writer agreed.
 void commit(Change& change, const fs::path& file, IDocumentWriter& writer) {
-  std::string bytes;
+  std::string update;
+  std::shared_ptr<Buffer> whole;
+  std::string_view bytes;
   std::optional<std::uintmax_t> keep;
   if (change.revision) {
     try {
-      bytes = change.revision->update(*change.pdf);
+      update = change.revision->update(*change.pdf);
+      bytes = update;
     } catch (const std::exception& e) {
       throw libraryFailure("PDF文件写入失败: " + file.string(), e);
     }
@@ -258,16 +297,18 @@ void commit(Change& change, const fs::path& file, IDocumentWriter& writer) {
     if (!writer.mayRewriteWhole(file, carriesSignature(*change.pdf)))
       throw RewriteDeclined("PDF文件结构已损坏，未写入: " + file.string());
     try {
-      QPDFWriter whole(*change.pdf);
-      whole.setOutputMemory();
-      whole.write();
-      std::shared_ptr<Buffer> buffer = whole.getBufferSharedPointer();
-      bytes.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+      whole = writeWhole(*change.pdf);
+      bytes = std::string_view(reinterpret_cast<const char*>(whole->getBuffer()), whole->getSize());
     } catch (const std::exception& e) {
       throw libraryFailure("PDF文件写入失败: " + file.string(), e);
     }
   }
-  replaceDocument(file, keep, bytes, writer);
+  // The read-back holds the only parsed copy of the document: a large one fits once.
+  const PageContents before = std::move(change.pages);
+  change.revision.reset();
+  change.pdf.reset();
+  change.renumbered.reset();
+  replaceDocument(file, keep, bytes, writer, before);
 }
 
 std::string readBytes(const fs::path& p) {

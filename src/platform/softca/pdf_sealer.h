@@ -5,10 +5,11 @@
 //
 // Every change is appended to the document as an update, so that the earlier revision stays
 // byte for byte and a digital signature over it still verifies (an electronic business
-// licence, a signed certificate). Only a document whose cross-reference does not hold is
+// licence, a signed certificate). Only a document that cannot take an update (qpdf reads it
+// only with recovery or with a warning, or it numbers its objects as no sound PDF does) is
 // written anew as a whole, and only when the caller's writer agrees. The new file is written
-// to a temporary name in the document's folder and renamed over it: a failed change leaves
-// the document as it was.
+// to a temporary name in the document's folder, read back (every page must still draw what
+// it drew) and renamed over it: a failed change leaves the document as it was.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -43,9 +44,9 @@ class RewriteDeclined : public SealError {
 class IDocumentWriter {
  public:
   virtual ~IDocumentWriter() = default;
-  // The document cannot take an update (its cross-reference had to be rebuilt to read it):
-  // asked before it is written anew as a whole. carriesSignature: a digital signature in it
-  // will no longer verify afterwards.
+  // The document cannot take an update (it reads only with recovery or with a warning, so an
+  // update could drop what it could not read): asked before it is written anew as a whole. carriesSignature: a digital
+  // signature in it will no longer verify afterwards.
   virtual bool mayRewriteWhole(const std::filesystem::path& pdf, bool carriesSignature) = 0;
   // Writes every byte to the file; false with errno set. The system's write; tests stand a
   // full disk in.

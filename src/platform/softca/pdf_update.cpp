@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/pdf_numbers.h"
+
 namespace quenby::softca {
 
 namespace fs = std::filesystem;
@@ -171,6 +173,22 @@ std::string streamData(QPDFObjectHandle o) {
   return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
 }
 
+std::string sha256(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("SHA-256 failed");
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+// A content stream as drawn: its data as stored and how that data is decoded. References in
+// the filters are followed, so that a document numbered anew gives the same digest.
+std::string contentDigest(QPDFObjectHandle stream) {
+  QPDFObjectHandle dict = stream.getDict();
+  return sha256(dict.getKey("/Filter").unparseResolved() + "\n" + dict.getKey("/DecodeParms").unparseResolved() + "\n" +
+                streamData(stream));
+}
+
 // One indirect object as it goes into the update, "n g obj" to "endobj".
 std::string objectText(QPDFObjectHandle o, const ObjectCipher& cipher) {
   const QPDFObjGen og = o.getObjGen();
@@ -198,9 +216,9 @@ std::string objectText(QPDFObjectHandle o, const ObjectCipher& cipher) {
 }
 
 // Runs of consecutive object numbers: (first, count).
-std::vector<std::pair<int, int>> runsOf(const std::vector<int>& sorted) {
-  std::vector<std::pair<int, int>> runs;
-  for (int n : sorted) {
+std::vector<std::pair<long long, long long>> runsOf(const std::vector<long long>& sorted) {
+  std::vector<std::pair<long long, long long>> runs;
+  for (long long n : sorted) {
     if (!runs.empty() && runs.back().first + runs.back().second == n)
       ++runs.back().second;
     else
@@ -218,7 +236,7 @@ std::string newDocumentId() {
 // The trailer's entries that every revision carries, and /Prev to the last one. The first
 // part of /ID stays (it names the document, and encryption keys derive from it); the second
 // is new, as for any changed revision.
-std::string trailerEntries(QPDF& pdf, std::uintmax_t size, std::uintmax_t prev) {
+std::string trailerEntries(QPDF& pdf, long long size, std::uintmax_t prev) {
   QPDFObjectHandle trailer = pdf.getTrailer();
   std::string out = " /Size " + std::to_string(size);
   for (const char* key : {"/Root", "/Info", "/Encrypt"}) {
@@ -246,6 +264,31 @@ void putBigEndian(std::string& out, std::uintmax_t value, int bytes) {
 
 }  // namespace
 
+PageContents pageContents(QPDF& pdf) {
+  PageContents pages;
+  for (QPDFObjectHandle page : pdf.getAllPages()) {
+    std::vector<std::string>& drawn = pages.emplace_back();
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    if (contents.isStream()) {
+      drawn.push_back(contentDigest(contents));
+    } else if (contents.isArray()) {
+      for (QPDFObjectHandle& item : contents.getArrayAsVector())
+        if (item.isStream()) drawn.push_back(contentDigest(item));
+    }
+  }
+  return pages;
+}
+
+bool drawsAllItDrew(const PageContents& before, const PageContents& after) {
+  if (before.size() != after.size()) return false;
+  for (size_t page = 0; page < before.size(); ++page) {
+    const std::vector<std::string>& was = before[page];
+    const std::vector<std::string>& now = after[page];
+    if (!was.empty() && std::search(now.begin(), now.end(), was.begin(), was.end()) == now.end()) return false;
+  }
+  return true;
+}
+
 PdfRevision::PdfRevision(QPDF& pdf, const fs::path& file) {
   size_ = fs::file_size(file);
   if (readAt(file, 0, 5) != "%PDF-") throw std::runtime_error("the file does not begin with its PDF header");
@@ -272,8 +315,28 @@ PdfRevision::PdfRevision(QPDF& pdf, const fs::path& file) {
     throw std::runtime_error("startxref names no cross-reference section");
   }
   ObjectCipher check(pdf);  // throws for encryption we cannot write
-  // Reading every object proves every entry of the cross-reference that the update builds on.
+  // The update numbers its new objects after the file's and writes generations in five digits
+  // or two bytes: numbers no sound PDF has would overflow both.
+  long long highest = 0;
+  for (const auto& entry : pdf.getXRefTable()) {
+    const QPDFObjGen og = entry.first;
+    if (og.getObj() < 1 || og.getObj() > kMaxPdfObjectNumber || og.getGen() < 0 || og.getGen() > kMaxPdfGeneration)
+      throw std::runtime_error("object " + og.unparse(' ') + " is numbered as no sound PDF is");
+    highest = std::max<long long>(highest, og.getObj());
+  }
+  // /Size is one past every number the file uses or frees; a reader that finds it otherwise
+  // warns (below), so a /Size that stands is the next free number.
+  QPDFObjectHandle declared = pdf.getTrailer().getKey("/Size");
+  if (!declared.isInteger() || declared.getIntValue() <= highest || declared.getIntValue() > kMaxPdfObjectNumber + 1)
+    throw std::runtime_error("the trailer's /Size does not match the objects");
+  nextNumber_ = declared.getIntValue();
+  // Reading every object proves every entry of the cross-reference that the update builds on:
+  // the library reads an object it cannot find, or a stream whose /Length is wrong, as null
+  // with a warning, and an update built on that would drop what the object held.
   for (QPDFObjectHandle& o : pdf.getAllObjects()) objects_[o.getObjGen()] = fingerprint(o);
+  pages_ = pageContents(pdf);
+  if (pdf.anyWarnings())
+    throw std::runtime_error("the document reads only with " + std::to_string(pdf.numWarnings()) + " warnings");
 }
 
 std::string PdfRevision::update(QPDF& pdf) const {
@@ -288,38 +351,39 @@ std::string PdfRevision::update(QPDF& pdf) const {
 
   const ObjectCipher cipher(pdf);
   std::string out = endsWithLineBreak_ ? "" : "\n";
-  std::map<int, std::pair<std::uintmax_t, int>> entries;  // number -> offset, generation
-  std::vector<int> numbers;
+  std::map<long long, std::pair<std::uintmax_t, long long>> entries;  // number -> offset, generation
+  std::vector<long long> numbers;
   for (QPDFObjectHandle& o : changed) {
+    if (o.getGeneration() < 0 || o.getGeneration() > kMaxPdfGeneration)
+      throw std::runtime_error("generation out of range: " + o.getObjGen().unparse(' '));
     entries[o.getObjectID()] = {size_ + out.size(), o.getGeneration()};
     numbers.push_back(o.getObjectID());
     out += objectText(o, cipher);
   }
-  QPDFObjectHandle sizeKey = pdf.getTrailer().getKey("/Size");
-  std::uintmax_t next = sizeKey.isInteger() ? static_cast<std::uintmax_t>(std::max<long long>(0, sizeKey.getIntValue()))
-                                            : 0;
-  next = std::max<std::uintmax_t>(next, static_cast<std::uintmax_t>(numbers.back()) + 1);
+  // The next number comes from the objects the file holds (the constructor held /Size to
+  // them) and those this update adds.
+  const long long next = std::max(nextNumber_, numbers.back() + 1);
 
   const std::uintmax_t xrefOffset = size_ + out.size();
   if (!lastXrefIsStream_) {
     out += "xref\n";
     for (auto [first, count] : runsOf(numbers)) {
       out += std::to_string(first) + " " + std::to_string(count) + "\n";
-      for (int n = first; n < first + count; ++n) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010ju %05d n \n", entries[n].first, entries[n].second);
+      for (long long n = first; n < first + count; ++n) {
+        char line[48];
+        std::snprintf(line, sizeof line, "%010ju %05lld n \n", entries[n].first, entries[n].second);
         out += line;
       }
     }
     out += "trailer\n<<" + trailerEntries(pdf, next, lastXref_) + " >>\n";
   } else {
     // The cross-reference stream lists itself too; it is never encrypted.
-    const int self = static_cast<int>(next);
+    const long long self = next;
     entries[self] = {xrefOffset, 0};
     numbers.push_back(self);
     const int offsetBytes = bytesFor(xrefOffset);
     std::string rows;
-    for (int n : numbers) {
+    for (long long n : numbers) {
       rows += '\x01';
       putBigEndian(rows, entries[n].first, offsetBytes);
       putBigEndian(rows, static_cast<std::uintmax_t>(entries[n].second), 2);

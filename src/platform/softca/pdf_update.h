@@ -13,19 +13,29 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
 
 namespace quenby::softca {
 
+// What each page draws: a digest of each of its content streams (the data as stored and the
+// filters that decode it), in the order drawn.
+using PageContents = std::vector<std::vector<std::string>>;
+PageContents pageContents(QPDF& pdf);
+// Whether each page of `after` still draws everything the same page of `before` drew, in order
+// and uninterrupted (a change may only draw more before and after it), and no page came or went.
+bool drawsAllItDrew(const PageContents& before, const PageContents& after);
+
 class PdfRevision {
  public:
   // The document as `pdf` read it from `file`, every object read once. Throws
   // std::runtime_error (or the library's exception) when the file cannot take an update: it
-  // does not begin with its header, its end names no cross-reference, a cross-reference entry
-  // does not lead to its object (so `pdf` must be opened without recovery), or it is encrypted
-  // in a way we cannot write.
+  // does not begin with its header, its end names no cross-reference, the library warned while
+  // reading it (it reads an object it cannot find, or a stream of the wrong length, as null: so
+  // `pdf` must be opened without recovery), it numbers objects as no sound PDF does or its
+  // /Size disagrees with them, or it is encrypted in a way we cannot write.
   PdfRevision(QPDF& pdf, const std::filesystem::path& file);
 
   // The file's size as read: the update goes after exactly these bytes.
@@ -33,13 +43,17 @@ class PdfRevision {
   // The bytes that, appended, make the file hold what `pdf` holds now. Empty when nothing
   // changed.
   std::string update(QPDF& pdf) const;
+  // What each page drew as read.
+  const PageContents& pages() const { return pages_; }
 
  private:
   std::uintmax_t size_ = 0;
   std::uintmax_t lastXref_ = 0;  // the offset the file's "startxref" names
   bool lastXrefIsStream_ = false;
   bool endsWithLineBreak_ = true;
+  long long nextNumber_ = 1;                   // one past every object number the file uses or frees
   std::map<QPDFObjGen, std::string> objects_;  // each object as written, without encryption
+  PageContents pages_;
 };
 
 // Whether the document carries a digital signature: a signature field of its form whose value

@@ -12,6 +12,7 @@
 #include "common/ascii.h"
 #include "common/logger.h"
 #include "core/utils.h"
+#include "platform/pdf_numbers.h"
 #include "workspace/package/workspace_routines.h"
 
 namespace quenby {
@@ -68,6 +69,14 @@ PdfImportProblem pdfReadProblem(const fs::path& file) {
   }
   if (!endsWithEndMarker(file)) return PdfImportProblem::Damaged;
   try {
+    // Numbers no sound PDF gives its objects were chosen to break what reads or adds to it.
+    for (const auto& entry : pdf.getXRefTable()) {
+      const QPDFObjGen og = entry.first;
+      if (og.getObj() > kMaxPdfObjectNumber || og.getGen() > kMaxPdfGeneration) {
+        common::programLog("info:PDF文件对象编号无效: " + file.string() + " " + og.unparse(' '));
+        return PdfImportProblem::Damaged;
+      }
+    }
     if (QPDFPageDocumentHelper(pdf).getAllPages().empty()) return PdfImportProblem::NoPage;
   } catch (const std::exception& e) {
     common::programLog("info:PDF文件页面无法读取: " + file.string() + " " + e.what());

@@ -26,6 +26,9 @@ enum class PdfImportProblem {
 };
 
 // The problems of a file that passed the header test: Damaged, NoPage, NeedsPassword or None.
+// Damaged also when it numbers an object past what a sound PDF does (kMaxPdfObjectNumber,
+// kMaxPdfGeneration). A file that reads only with the PDF layer's warnings is taken: adding
+// to it later asks before it is written anew.
 // Throws std::runtime_error when the file cannot be read at all.
 PdfImportProblem pdfReadProblem(const std::filesystem::path& file);
 

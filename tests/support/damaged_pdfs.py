@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Damaged and hostile PDFs that every reader still opens, each made from one small sound
+document of three pages ("Original page N" on page N), with a plain cross-reference table or
+a cross-reference stream.
+
+    python3 damaged_pdfs.py OUT_DIR [CASE ...]   writes OUT_DIR/<case>.pdf for each case named
+                                                 (all when none is), prints the names
+    python3 damaged_pdfs.py --list               prints the names only
+
+Each case is one fault: a wrong /Length on page 1's content stream, a wrong cross-reference
+offset for page 1's content stream or page object, a /Size far beyond the objects, a
+generation past two bytes, page 1 at an object number near or past the int range.
+"""
+import os
+import sys
+import zlib
+
+INT_MAX = 2**31 - 1
+PAGES = 3
+
+
+def build(xref="table", page_number=None, page_generation=0, length_delta=0, content_shift=0, page_shift=0,
+          size=None, generation_bytes=2):
+    """The document; page 1's object may take another number and generation."""
+    page1 = (page_number or 4, page_generation)
+    numbers = {"catalog": (1, 0), "pages": (2, 0), "font": (3, 0)}
+    for i in range(PAGES):
+        numbers[("page", i)] = page1 if i == 0 else (4 + 2 * i, 0)
+        numbers[("content", i)] = (5 + 2 * i, 0)
+
+    def ref(key):
+        n, g = numbers[key]
+        return b"%d %d R" % (n, g)
+
+    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}  # number -> (offset, generation)
+
+    def obj(key, body):
+        n, g = numbers[key]
+        offsets[n] = (len(out), g)
+        out.extend(b"%d %d obj\n" % (n, g) + body + b"\nendobj\n")
+
+    obj("catalog", b"<< /Type /Catalog /Pages " + ref("pages") + b" >>")
+    kids = b" ".join(ref(("page", i)) for i in range(PAGES))
+    obj("pages", b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % PAGES)
+    obj("font", b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    for i in range(PAGES):
+        obj(("page", i), b"<< /Type /Page /Parent " + ref("pages") + b" /MediaBox [0 0 595 842] /Resources << /Font << "
+            b"/F1 " + ref("font") + b" >> >> /Contents " + ref(("content", i)) + b" >>")
+        content = b"BT /F1 24 Tf 72 720 Td (Original page %d) Tj ET" % (i + 1)
+        length = len(content) + (length_delta if i == 0 else 0)
+        obj(("content", i), b"<< /Length %d >>\nstream\n" % length + content + b"\nendstream")
+
+    def shifted(number, offset):
+        if number == numbers[("content", 0)][0]:
+            return offset + content_shift
+        if number == page1[0]:
+            return offset + page_shift
+        return offset
+
+    if xref == "table":
+        start = len(out)
+        rows = dict(offsets)
+        out.extend(b"xref\n0 1\n0000000000 65535 f \n")
+        for first, count in runs(sorted(rows)):
+            out.extend(b"%d %d\n" % (first, count))
+            for n in range(first, first + count):
+                offset, generation = rows[n]
+                out.extend(b"%010d %05d n \n" % (shifted(n, offset), generation))
+        total = size if size is not None else max(rows) + 1
+        out.extend(b"trailer\n<< /Size %d /Root %s >>\nstartxref\n%d\n%%%%EOF\n" % (total, ref("catalog"), start))
+        return bytes(out)
+
+    own = max(offsets) + 1
+    start = len(out)
+    rows = {n: (1, shifted(n, o), g) for n, (o, g) in offsets.items()}
+    rows[0] = (0, 0, 65535 if generation_bytes == 2 else 0)
+    rows[own] = (1, start, 0)
+    data = b"".join(bytes([t]) + o.to_bytes(4, "big") + g.to_bytes(generation_bytes, "big")
+                    for n, (t, o, g) in sorted(rows.items()))
+    data = zlib.compress(data)
+    index = b" ".join(b"%d %d" % r for r in runs(sorted(rows)))
+    total = size if size is not None else own + 1
+    out.extend(b"%d 0 obj\n<< /Type /XRef /Size %d /Index [%s] /W [1 4 %d] /Root %s /Filter /FlateDecode "
+               b"/Length %d >>\nstream\n" % (own, total, index, generation_bytes, ref("catalog"), len(data)))
+    out.extend(data + b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % start)
+    return bytes(out)
+
+
+def runs(numbers):
+    out = []
+    for n in numbers:
+        if out and out[-1][0] + out[-1][1] == n:
+            out[-1] = (out[-1][0], out[-1][1] + 1)
+        else:
+            out.append((n, 1))
+    return out
+
+
+CASES = {}
+for kind in ("table", "stream"):
+    CASES[f"{kind}-sound"] = dict(xref=kind)
+    CASES[f"{kind}-length-too-long"] = dict(xref=kind, length_delta=25)
+    CASES[f"{kind}-length-too-short"] = dict(xref=kind, length_delta=-6)
+    CASES[f"{kind}-content-offset"] = dict(xref=kind, content_shift=9)
+    CASES[f"{kind}-page-offset"] = dict(xref=kind, page_shift=9)
+    CASES[f"{kind}-page-near-int-max"] = dict(xref=kind, page_number=INT_MAX - 3)
+    CASES[f"{kind}-page-at-int-max"] = dict(xref=kind, page_number=INT_MAX)
+    CASES[f"{kind}-page-past-int-range"] = dict(xref=kind, page_number=2**32 + 4)
+CASES["stream-size-past-int-range"] = dict(xref="stream", size=2**32 + 4)
+CASES["stream-size-int-max"] = dict(xref="stream", size=INT_MAX)
+CASES["table-size-int-max"] = dict(xref="table", size=INT_MAX)
+CASES["stream-generation-70000"] = dict(xref="stream", page_generation=70000, generation_bytes=3)
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "--list":
+        print("\n".join(CASES))
+        return 0
+    if len(argv) < 2 or any(name not in CASES for name in argv[2:]):
+        print(__doc__, file=sys.stderr)
+        return 2
+    os.makedirs(argv[1], exist_ok=True)
+    for name in argv[2:] or CASES:
+        with open(os.path.join(argv[1], name + ".pdf"), "wb") as f:
+            f.write(build(**CASES[name]))
+        print(name)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
