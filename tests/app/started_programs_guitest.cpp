@@ -74,9 +74,8 @@ struct OpenerDouble {
     std::vector<fs::path> all;
     for (const auto& e : fs::directory_iterator(runs))
       if (e.path().extension() == ".done") all.push_back(e.path());
-    std::sort(all.begin(), all.end(), [](const fs::path& a, const fs::path& b) {
-      return fs::last_write_time(a) < fs::last_write_time(b);
-    });
+    std::sort(all.begin(), all.end(),
+              [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
     if (all.size() <= static_cast<size_t>(started)) return out;
     const fs::path args = all[started++];
     out.first = testutil::readFile(args);
