@@ -23,6 +23,7 @@
 #include "gui/qt_ui.h"
 #include "gui/upload_attach_window.h"
 #include "gui/workflows.h"
+#include "platform/browser_environment.h"
 #include "platform/softca/software_ca.h"
 #include "workspace/frame_adapter.h"
 #include "workspace/hosted/hosted_checks.h"
@@ -35,12 +36,7 @@ namespace quenby {
 
 namespace {
 
-void addChromiumFlag(const char* flag) {
-  std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-  if (flags.find(flag) != std::string::npos) return;
-  flags += std::string(flags.empty() ? "" : " ") + flag;
-  setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
-}
+constexpr std::string_view kIgnoreCertificateErrorsFlag = "--ignore-certificate-errors";
 
 }  // namespace
 
@@ -254,7 +250,7 @@ StartupSteps Program::steps() {
   // The embedded browser shares its GL contexts with the widgets; it must be said first.
   steps.createBrowserApp = [] { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); };
   steps.setIgnoreCertificateErrors = [](bool ignore) {
-    if (ignore) addChromiumFlag("--ignore-certificate-errors");
+    if (ignore) setChromiumFlag(kIgnoreCertificateErrorsFlag, true);
   };
   // The browser's processes are its own program here, never this one.
   steps.startBrowserProcess = [] { return false; };
@@ -312,8 +308,9 @@ void Program::runMainWindow() {
   env.log = logger_.sink();
   env.httpOptions.log = logger_.sink();
   env.httpOptions.ignoreCertificateErrors = certificates_.asker();
-  // Turned off in the login window after the start: the browser, made with this window, too.
-  if (certificates_.ignored()) addChromiumFlag("--ignore-certificate-errors");
+  // The browser, made with this window, follows the switch as the login window left it: turned
+  // on there, or turned off after the start had turned it on.
+  setChromiumFlag(kIgnoreCertificateErrorsFlag, certificates_.ignored());
   b.window = std::make_unique<MainWindow>(b.state, paths_, ca_.get(), policy_, settings_);
   MainWindow& window = *b.window;
   env.httpOptions.wait = &window.serverWait();

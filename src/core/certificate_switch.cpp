@@ -9,7 +9,7 @@
 namespace quenby {
 
 bool CertificateSwitch::ignored() const {
-  if (forThisRun_) return true;
+  if (forThisRun_ != RunChoice::None) return forThisRun_ == RunChoice::Ignore;
   return readIgnoreCertErrorsSetting(folder_ / std::string(kPathConfigFileName)).value_or(false);
 }
 
@@ -23,13 +23,14 @@ CertificateSwitch::Kept CertificateSwitch::choose(bool ignore, std::string* erro
     for (const auto& line : lines) out += line + "\r\n";
     try {
       writeFileAtomically(file, out);
-      forThisRun_ = false;
+      forThisRun_ = RunChoice::None;
       return Kept::InPathConfig;
     } catch (const std::exception& e) {
       if (error) *error = e.what();
     }
   }
-  forThisRun_ = ignore;
+  // Off holds too: a file that could not be written may still say on.
+  forThisRun_ = ignore ? RunChoice::Ignore : RunChoice::Check;
   return Kept::ForThisRun;
 }
 

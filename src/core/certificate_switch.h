@@ -2,7 +2,8 @@
 // The switch that turns the server clients' certificate checks off: the third line of
 // "PathConfig.cfg" (the settings window's "屏蔽HTTPS网站证书异常"), which the login window can
 // also set before anyone has logged in, so that a server whose certificate this machine does
-// not trust is no dead end. One object of the program's, asked at every request.
+// not trust is no dead end, and shows ticked whenever it is on, so that it can be turned off
+// there too. One object of the program's, asked at every request.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -15,8 +16,8 @@ class CertificateSwitch {
   CertificateSwitch(const CertificateSwitch&) = delete;
   CertificateSwitch& operator=(const CertificateSwitch&) = delete;
 
-  // Checks are off: "PathConfig.cfg" says so now (the settings window may change it between two
-  // requests), or the login window's choice holds for this run. Any thread.
+  // Checks are off: the login window's choice for this run says so, or else "PathConfig.cfg"
+  // says so now (the settings window may change it between two requests). Any thread.
   bool ignored() const;
   // For HttpInteractOptions::ignoreCertificateErrors; the switch outlives the clients.
   std::function<bool()> asker() const {
@@ -28,14 +29,15 @@ class CertificateSwitch {
   // lines kept byte for byte (a short file is filled up with empty lines). Without that file
   // there is no bid folder to write beside it yet: the choice holds for this run, and the
   // settings window that the first start opens offers it ticked. A file that cannot be written
-  // keeps the choice for this run too; `error` then says why.
+  // keeps the choice, on or off, for this run too; `error` then says why.
   Kept choose(bool ignore, std::string* error = nullptr);
-  // The choice holds for this run only (not written anywhere yet).
-  bool chosenForThisRun() const { return forThisRun_; }
+  // Checks are off for this run only (not written anywhere yet).
+  bool chosenForThisRun() const { return forThisRun_ == RunChoice::Ignore; }
 
  private:
+  enum class RunChoice { None, Ignore, Check };
   std::filesystem::path folder_;
-  std::atomic<bool> forThisRun_{false};
+  std::atomic<RunChoice> forThisRun_{RunChoice::None};
 };
 
 }  // namespace quenby

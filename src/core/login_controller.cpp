@@ -198,6 +198,10 @@ void LoginController::FormShow(const std::optional<std::string>& firstArgument) 
     }
   }
 
+  // A switch left on (by this window earlier, or the settings window) shows, so that it can be
+  // turned off here: with it on no failed verification would ever offer it.
+  if (env_.certificates && env_.certificates->ignored()) view_.showIgnoreCertificateChoice(true);
+
   // The certificate client's version, needed at every start.
   session_.caClientVersion.clear();
   try {
@@ -398,7 +402,11 @@ void LoginController::ignoreCertificateClick(bool ignore) {
   if (!error.empty()) log("error:" + error);
   log(std::string("info:") + (ignore ? "忽略服务器证书错误" : "检查服务器证书") +
       (kept == CertificateSwitch::Kept::InPathConfig ? "(已存入PathConfig.cfg)" : "(本次运行)"));
-  if (!ignore) return;
+  if (!ignore) {
+    // Checked again at once: an untrusted server says so now, not at the login.
+    if (!view_.text(LoginControl::ServiceIp).empty()) ServiceIpExit();
+    return;
+  }
   // A web hand-off that failed on the certificate keeps its fields locked: it runs again (the
   // handshake switches the mode to the account login's, as it does after a web login).
   const bool webHandOffPending = logintype_ == "WEB" && !IsCanAuthWeb_;

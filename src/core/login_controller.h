@@ -46,8 +46,8 @@ struct LoginEnvironment {
   std::function<bool(std::string_view name)> acquireInstanceLock;
   // For the window's server client; its address and TLS switch follow each handshake.
   HttpInteractOptions httpOptions;
-  // The program's certificate switch, which the window offers to turn on when the server's
-  // certificate cannot be verified; null: no such choice is offered.
+  // The program's certificate switch, which the window shows ticked while it is on and offers
+  // to turn on when the server's certificate cannot be verified; null: no such choice.
   CertificateSwitch* certificates = nullptr;
   // Fetches the address list; throws on failure.
   Downloader download;
@@ -83,8 +83,9 @@ class LoginController {
   void Button2Click();  // "登录"
   void Button3Click();  // "取消"
   void FormClose();
-  // "忽略证书错误" ticked or cleared: stored in the certificate switch; ticked, the handshake
-  // runs again, and a web hand-off that has not got through.
+  // "忽略证书错误" ticked or cleared: stored in the certificate switch, and the handshake runs
+  // again for the address there is (cleared, it checks the certificate once more); ticked, a web
+  // hand-off that has not got through runs again too.
   void ignoreCertificateClick(bool ignore);
   void ServiceIpRightButtonClick();  // opens the address list
   void chooseService(const std::string& url);

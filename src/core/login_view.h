@@ -58,8 +58,9 @@ class ILoginView {
   virtual void requestTerminate() = 0;
   // What "刷新服务" did, shown beside the address until the next refresh.
   virtual void showRefreshResult(const std::string& text) { (void)text; }
-  // The choice "忽略证书错误" under the address, ticked as given, offered once the server's
-  // certificate could not be verified; it stays until the window closes.
+  // The choice "忽略证书错误" under the address, ticked as given: shown ticked from the start
+  // whenever the switch is on, else offered once the server's certificate could not be
+  // verified; it stays until the window closes.
   virtual void showIgnoreCertificateChoice(bool ticked) { (void)ticked; }
 };
 

@@ -77,7 +77,7 @@ class DeviationView : public IUploadView {
     QWidget* marker = window_->findChild<QWidget*>("imgEncrypt");
     return marker && marker->isVisibleTo(window_);
   }
-  void openWithChooser(const std::string&) override {}
+  void openWithChooser(const std::string&, std::function<void(const std::string&)>) override {}  // no attachments
 
  private:
   QtUi& ui_;

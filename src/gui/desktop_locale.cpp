@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/browser_environment.h"
+
 namespace quenby {
 
 QString qtTranslationsFolder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
@@ -40,11 +42,7 @@ void quietBrowserLogging() {
                      "qt.webenginecontext.info=false\n"
                      "js.debug=false\njs.info=false"));
   // Chromium's own log lines (warnings about GPU, D-Bus and the like) go to stderr; keep errors.
-  std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-  if (flags.find("--log-level") == std::string::npos) {
-    flags += std::string(flags.empty() ? "" : " ") + "--log-level=3";
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
-  }
+  if (chromiumFlags().find("--log-level") == std::string::npos) setChromiumFlag("--log-level=3", true);
 }
 
 }  // namespace quenby

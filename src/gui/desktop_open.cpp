@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "common/logger.h"
+#include "platform/browser_environment.h"
 
 namespace quenby {
 
@@ -14,6 +15,15 @@ void startDesktopOpener(const QString& program, const QStringList& arguments,
   auto* opener = new QProcess;
   opener->setProgram(program);
   opener->setArguments(arguments);
+  // Not the variables the client set for its browser alone.
+  QProcessEnvironment environment;
+  for (const std::string& entry : environmentForStartedPrograms()) {
+    const auto equals = entry.find('=');
+    if (equals == std::string::npos) continue;
+    environment.insert(QString::fromLocal8Bit(entry.substr(0, equals)),
+                       QString::fromLocal8Bit(entry.substr(equals + 1)));
+  }
+  opener->setProcessEnvironment(environment);
   opener->setStandardOutputFile(QProcess::nullDevice());
   opener->setStandardErrorFile(QProcess::nullDevice());
   const std::string name = program.toStdString();

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -17,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "common/logger.h"
+#include "gui/desktop_open.h"
 #include "gui/main_window.h"
 #include "gui/price_pages.h"
 #include "gui/slot_guard.h"
@@ -367,9 +367,10 @@ bool HostedWorkspacePage::encryptedMarkerShown() const {
   return marker && marker->isVisibleTo(&window_);
 }
 
-void HostedWorkspacePage::openWithChooser(const std::string& file) {
-  // The desktop's "open with" chooser; the file is one argument, never a shell text.
-  QProcess::startDetached("xdg-open", {q(file)});
+void HostedWorkspacePage::openWithChooser(const std::string& file,
+                                          std::function<void(const std::string& why)> notOpened) {
+  // The file is one argument, never a shell text.
+  startDesktopOpener(QStringLiteral("xdg-open"), {q(file)}, std::move(notOpened));
 }
 
 void HostedWorkspacePage::refresh() { QCoreApplication::processEvents(); }

@@ -110,7 +110,7 @@ class HostedWorkspacePage : public QObject,
   void showUploadPage(UploadPage page) override;
   void setButtonVisible(UploadButton button, bool visible) override;
   bool encryptedMarkerShown() const override;
-  void openWithChooser(const std::string& file) override;
+  void openWithChooser(const std::string& file, std::function<void(const std::string& why)> notOpened) override;
   void refresh() override;
 
   std::optional<std::filesystem::path> chooseSaveFile(const std::string& suggestedName) override;

@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/logger.h"
 #include "gui/help_page.h"
@@ -28,6 +29,7 @@
 #include "gui/settings_window.h"
 #include "gui/show_panel_modal.h"
 #include "gui/slot_guard.h"
+#include "gui/status_panels.h"
 #include "gui/workspace_tree_view.h"
 #include "workspace/package/package_identity.h"
 
@@ -335,21 +337,21 @@ void MainWindow::buildPages() {
 void MainWindow::buildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar1");
-  const int widths[5] = {300, 0, 200, 200, 10};  // panel 1 takes the rest
+  // Panel 1 takes the rest. The others keep these widths while the window has room and give
+  // way before the encrypted mark at the right end does: fixed widths would push it out of a
+  // window narrower than their sum.
+  const int widths[5] = {300, 0, 200, 200, 10};
   for (int i = 0; i < 5; ++i) {
     if (i == 3) {
-      FProgressBar = new QProgressBar(bar);
+      FProgressBar = new PanelProgressBar(widths[3] - 5, bar);
       FProgressBar->setObjectName("FProgressBar");
       FProgressBar->setRange(0, 100);
       FProgressBar->setValue(0);
-      FProgressBar->setFixedWidth(widths[3] - 5);
       bar->addPermanentWidget(FProgressBar);
       continue;
     }
-    statusPanels_[i] = new QLabel(bar);
+    statusPanels_[i] = new StatusPanel(widths[i], i == 4 ? widths[i] : std::min(widths[i], kNarrowestStatusPanel), bar);
     statusPanels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
-    statusPanels_[i]->setTextFormat(Qt::PlainText);
-    if (widths[i]) statusPanels_[i]->setFixedWidth(widths[i]);
     if (i == 0)
       bar->addWidget(statusPanels_[i]);
     else if (i == 1)
@@ -357,9 +359,11 @@ void MainWindow::buildStatusBar() {
     else
       bar->addPermanentWidget(statusPanels_[i]);
   }
-  // The encrypted marker: hidden unless the open project is encrypted.
+  // The encrypted marker: hidden unless the open project is encrypted. Never narrower than its
+  // text, whatever font the style gives it.
   auto* imgEncrypt = new QLabel(QString::fromUtf8("已加密"), bar);
   imgEncrypt->setObjectName("imgEncrypt");
+  imgEncrypt->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   imgEncrypt->setVisible(false);
   bar->addPermanentWidget(imgEncrypt);
   widgets_[MainControl::imgEncrypt] = imgEncrypt;

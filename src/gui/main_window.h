@@ -33,6 +33,7 @@ namespace quenby {
 
 class ISettingsWindows;
 class PricePages;
+class StatusPanel;
 
 class MainWindow : public QMainWindow, public IMainWindowView, public IWorkspaceWindow {
   Q_OBJECT
@@ -134,7 +135,7 @@ class MainWindow : public QMainWindow, public IMainWindowView, public IWorkspace
   QWidget* pnlAttachment = nullptr;
   QPushButton *btnDownTemplete = nullptr, *saasinpdf = nullptr, *saasdelpdf = nullptr;
   QLabel* nodetext = nullptr;
-  QLabel* statusPanels_[5] = {};
+  StatusPanel* statusPanels_[5] = {};
   QProgressBar* FProgressBar = nullptr;
 };
 

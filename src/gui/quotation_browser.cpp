@@ -21,6 +21,7 @@
 
 #include "common/logger.h"
 #include "platform/atomic_file.h"
+#include "platform/browser_environment.h"
 
 namespace quenby {
 
@@ -74,7 +75,8 @@ bool waitFor(std::chrono::milliseconds timeout, Done done, QEventLoop& loop) {
 // Chromium's sandbox cannot run as root and the engine would end the program instead; the
 // switch must be set before the engine starts, that is before the first page is made.
 void allowEngineAsRoot() {
-  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX"))
+    setBrowserVariable("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 }  // namespace

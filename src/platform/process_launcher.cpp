@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "platform/browser_environment.h"
 
 namespace quenby {
 
@@ -23,11 +23,17 @@ bool spawnShell(const std::string& command, const std::vector<std::string>& shel
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // Not the variables the client set for its browser alone.
+  std::vector<std::string> environment = environmentForStartedPrograms();
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     if (error) *error = std::strerror(rc);

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -77,6 +78,7 @@ class EncryptionProgram : public ::testing::Test {
   void workFolderScenario();
   void suppliersFolderInDesScenario();
   void fullDiskScenario();
+  void markInTheStatusBarScenario();
 
  protected:
   // bidFolder: where PathConfig.cfg puts the bid-document folder (ProgramFolder's).
@@ -616,6 +618,57 @@ void EncryptionProgram::longNameScenario() {
 // sound folder and its undo leave the supplier's files as they were.
 TEST_F(EncryptionProgram, ExportFolderInsideTheWorkFoldersIsRefusedBeforeAnythingIsTouched) {
   runProgram(&EncryptionProgram::workFolderScenario);
+}
+
+// The encrypted mark at the status bar's right end, with the longest package name in the panel
+// beside it: in a window 1280 pixels wide, and in narrower ones, the whole mark lies inside the
+// window with its text inside the mark; the panels before it give way, none over another, in the
+// order of the bar, and the package's panel names the package in full in its tool tip.
+TEST_F(EncryptionProgramWithLongNames, TheEncryptedMarkLiesWholeInsideA1280PixelWindow) {
+  runProgram(&EncryptionProgram::markInTheStatusBarScenario);
+}
+
+void EncryptionProgram::markInTheStatusBarScenario() {
+  static std::string project;
+  QTreeWidget* lv = w->projectList();
+  for (int i = 0; i < lv->topLevelItemCount(); ++i)
+    if (lv->topLevelItem(i)->text(0).size() > QString::fromStdString(project).size())
+      project = programtest::str(lv->topLevelItem(i)->text(0));
+  classic = {project.c_str(), "HRPT", "介质盖章"};
+  ASSERT_NO_FATAL_FAILURE(sealedClassicPackage());
+  std::vector<std::string> seen = encryptClassic();
+  ASSERT_FALSE(seen.empty());
+  ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+
+  auto* mark = child<QLabel>("imgEncrypt");
+  ASSERT_TRUE(mark && mark->isVisible());
+  auto* packagePanel = child<QLabel>("StatusPanel1");
+  EXPECT_EQ(programtest::str(packagePanel->toolTip()), "项目（包）：" + state().package.packageName());
+  const std::vector<const char*> panels = {"StatusPanel0", "StatusPanel1", "StatusPanel2",
+                                           "FProgressBar", "StatusPanel4", "imgEncrypt"};
+  auto onWindow = [&](QWidget* c) { return QRect(c->mapTo(w, QPoint(0, 0)), c->size()); };
+  w->setWindowState(Qt::WindowNoState);
+  for (int width : {1280, 1024, 800}) {
+    SCOPED_TRACE(width);
+    w->resize(width, 800);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->width() == width && onWindow(mark).right() < width; }, 2000))
+        << "the mark ends at " << onWindow(mark).right() << " in a window " << w->width() << " wide";
+    EXPECT_TRUE(w->rect().contains(onWindow(mark)));
+    EXPECT_LE(QFontMetrics(mark->font()).horizontalAdvance(mark->text()), mark->contentsRect().width());
+    int end = 0;
+    for (const char* name : panels) {
+      QWidget* panel = child<QWidget>(name);
+      ASSERT_TRUE(panel && panel->isVisible()) << name;
+      EXPECT_GE(onWindow(panel).left(), end) << name << " lies over the panel before it";
+      end = onWindow(panel).right() + 1;
+    }
+    if (width == 1280) {  // with room, the panels have their widths; the package's takes the rest
+      EXPECT_EQ(child<QWidget>("StatusPanel0")->width(), 300);
+      EXPECT_EQ(child<QWidget>("StatusPanel2")->width(), 200);
+      EXPECT_EQ(child<QWidget>("FProgressBar")->width(), 195);
+      EXPECT_EQ(child<QWidget>("StatusPanel4")->width(), 10);
+    }
+  }
 }
 
 void EncryptionProgram::workFolderScenario() {

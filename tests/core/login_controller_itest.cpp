@@ -766,3 +766,66 @@ TEST(LoginUntrustedServer, TheWebHandOffGetsThroughOnceTheChoiceIsTicked) {
   EXPECT_TRUE(certificates.chosenForThisRun());
   EXPECT_FALSE(std::filesystem::exists(folder / "PathConfig.cfg"));
 }
+
+// A switch that is on (from "PathConfig.cfg", or chosen earlier) shows ticked from the window's
+// start, the handshake getting through; cleared, checking is back at once, in the file and in
+// the handshake that runs again and names the server; ticked again, it gets through again.
+TEST(LoginUntrustedServer, ASwitchLeftOnShowsTickedAndClearingItChecksAgain) {
+  if (!testutil::haveTool("openssl")) GTEST_SKIP() << "openssl missing";
+  testutil::TempDir folder, certificate;
+  auto made = testutil::run("cd " + testutil::shellQuote(certificate.path().string()) +
+                            " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+                            " -addext subjectAltName=IP:127.0.0.1 -keyout key.pem -out cert.pem 2>&1"
+                            " && cat cert.pem key.pem > server.pem");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  SimProcess sim({"--tls", (certificate / "server.pem").string()});
+  const std::string bids = common::utf8ToAnsi("/home/u/标书");
+  testutil::writeFile(folder / "PathConfig.cfg", bids + "\r\ntrue\r\ntrue\r\n");
+  testutil::writeFile(folder / "Logininfo.ini", "demo\r\n" + sim.baseUrl() + "\r\n0\r\n");
+  FakeView view;
+  FakeUi ui;
+  FakeSigning signing;
+  Session session;
+  ServerPolicy policy;
+  CertificateSwitch certificates(folder.path());
+  LoginEnvironment env;
+  env.programFolder = folder.path();
+  env.acquireInstanceLock = [](std::string_view) { return true; };
+  env.certificates = &certificates;
+  env.httpOptions.ignoreCertificateErrors = certificates.asker();
+  env.httpOptions.log = [](std::string_view) {};
+  env.log = env.httpOptions.log;
+  LoginController c(view, ui, signing, env, session, policy);
+  const std::string refusal = "无法验证服务器的证书：" + sim.baseUrl() +
+                              "\r\n本机不信任该服务器的证书（或证书已过期、与地址不符）。"
+                              "\r\n如确认地址无误且服务器可信，可勾选地址下方的“忽略证书错误”后继续登录。";
+
+  c.FormShow(std::nullopt);
+  EXPECT_EQ(view.ignoreCertificateChoice, true);
+  EXPECT_TRUE(ui.shown.empty()) << testing::PrintToString(ui.texts());
+  EXPECT_FALSE(view.banner.empty());
+
+  c.ignoreCertificateClick(false);
+  EXPECT_EQ(testutil::readFile(folder / "PathConfig.cfg"), bids + "\r\ntrue\r\nfalse\r\n");
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{refusal});
+  EXPECT_EQ(view.ignoreCertificateChoice, false);
+  EXPECT_TRUE(view.banner.empty());
+  ui.shown.clear();
+
+  c.ignoreCertificateClick(true);
+  EXPECT_EQ(testutil::readFile(folder / "PathConfig.cfg"), bids + "\r\ntrue\r\ntrue\r\n");
+  EXPECT_TRUE(ui.shown.empty()) << testing::PrintToString(ui.texts());
+  EXPECT_FALSE(view.banner.empty());
+
+  // Chosen for this run alone (no "PathConfig.cfg" yet): a window made again shows it too.
+  std::filesystem::remove(folder / "PathConfig.cfg");
+  CertificateSwitch forTheRun(folder.path());
+  forTheRun.choose(true);
+  env.certificates = &forTheRun;
+  env.httpOptions.ignoreCertificateErrors = forTheRun.asker();
+  FakeView again;
+  LoginController second(again, ui, signing, env, session, policy);
+  second.FormShow(std::nullopt);
+  EXPECT_EQ(again.ignoreCertificateChoice, true);
+  EXPECT_TRUE(ui.shown.empty()) << testing::PrintToString(ui.texts());
+}

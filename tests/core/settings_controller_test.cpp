@@ -9,6 +9,7 @@
 #include "common/user_message.h"
 #include "support/login_fakes.h"
 #include "support/testutil.h"
+#include "support/tiny_disk.h"
 
 using namespace quenby;
 
@@ -162,4 +163,32 @@ TEST_F(Settings, TheLoginWindowsCertificateChoiceIsTheSameSwitch) {
   EXPECT_EQ(blocked.choose(true), CertificateSwitch::Kept::ForThisRun);
   EXPECT_TRUE(blocked.ignored());
   EXPECT_TRUE(std::filesystem::is_directory(program / "PathConfig.cfg"));
+}
+
+// A choice that "PathConfig.cfg" cannot take (its disk is full) holds for the run whichever way
+// it goes: turned off at login it is off, though the file still says on; the file stays whole.
+TEST(CertificateSwitchOnAFullDisk, TheChoiceHoldsForTheRunEitherWay) {
+  testsupport::TinyDisk disk;
+  if (!disk.ready()) GTEST_SKIP() << disk.why();
+  const std::filesystem::path config = disk.path() / "PathConfig.cfg";
+  for (const bool ignore : {false, true}) {
+    SCOPED_TRACE(ignore);
+    const std::string stored = std::string("/home/u/bids\r\nfalse\r\n") + (ignore ? "false" : "true") + "\r\n";
+    std::filesystem::remove_all(disk.path() / "filler");
+    testutil::writeFile(config, stored);
+    {
+      std::ofstream filler(disk.path() / "filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (filler.write(block.data(), block.size())) {
+      }
+    }
+    CertificateSwitch certificates(disk.path());
+    EXPECT_EQ(certificates.ignored(), !ignore);
+    std::string error;
+    EXPECT_EQ(certificates.choose(ignore, &error), CertificateSwitch::Kept::ForThisRun);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(certificates.ignored(), ignore);
+    EXPECT_EQ(certificates.chosenForThisRun(), ignore);
+    EXPECT_EQ(testutil::readFile(config), stored);
+  }
 }

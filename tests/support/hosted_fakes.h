@@ -49,6 +49,7 @@ struct FakeUploadView : IUploadView {
   bool encrypted = false;
   int treesDisabled = 0;
   std::string nodeText, affixName, docCaption, openedWith;
+  std::function<void(const std::string& why)> notOpened;  // the last opener's failure
   std::optional<UploadPage> page;
   std::map<UploadButton, bool> buttons;
   void showMessage(const std::string& t) override { messages.push_back(t); }
@@ -72,7 +73,10 @@ struct FakeUploadView : IUploadView {
   void showUploadPage(UploadPage p) override { page = p; }
   void setButtonVisible(UploadButton b, bool v) override { buttons[b] = v; }
   bool encryptedMarkerShown() const override { return encrypted; }
-  void openWithChooser(const std::string& f) override { openedWith = f; }
+  void openWithChooser(const std::string& f, std::function<void(const std::string&)> notOpened) override {
+    openedWith = f;
+    this->notOpened = std::move(notOpened);
+  }
 };
 
 // The marking page: what it shows, and whether the encrypted marker is up.

@@ -23,6 +23,10 @@ namespace quenby {
 
 namespace fs = std::filesystem;
 
+std::string attachmentNotOpenedMessage(const std::string& file) {
+  return "没有找到可以打开该附件的程序。附件位于：\n" + file;
+}
+
 std::string importFailedMessage(std::string_view chosen) {
   return "“" + std::string(chosen) + "”导入失败，请检查系统设置的投标文件路径是否正确，或换个路径。";
 }
@@ -438,7 +442,14 @@ void HostedUploadController::clearWorkspace() {
 void HostedUploadController::affixnameClick() {
   TreeNode* node = w_.tvsaas.selected();
   if (!node || !node->request() || node->request()->bookMark.empty()) return;
-  view_.openWithChooser(node->request()->bookMark);
+  const std::string file = node->request()->bookMark;
+  // Without a program for the file the user still learns where it is.
+  std::weak_ptr<bool> alive = alive_;
+  view_.openWithChooser(file, [this, alive, file](const std::string& why) {
+    if (!alive.lock()) return;
+    common::programLog("error:附件未能打开:" + file + "," + why);
+    view_.showMessage(attachmentNotOpenedMessage(file));
+  });
 }
 
 }  // namespace quenby

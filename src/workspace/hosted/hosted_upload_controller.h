@@ -6,6 +6,7 @@
 // the page holding the signing frame implements IStepFrames.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ inline constexpr std::string_view kExtensionRefusedMessage = "该项不允许上
 inline constexpr std::string_view kNeedsSealSuffix = ":此项需要盖章";
 inline constexpr std::string_view kQuotationPartCaption = "电子报价";
 
+// What a click on the attachment's name says when no program opened the file: where it is,
+// to open by hand.
+std::string attachmentNotOpenedMessage(const std::string& file);
 // "“" + chosen + "”导入失败，请检查系统设置的投标文件路径是否正确，或换个路径。"
 std::string importFailedMessage(std::string_view chosen);
 // "无法删除偏离表PDF文件：\r\n" + path + "\r\n请检查文件是否正确！"
@@ -84,8 +88,9 @@ class IUploadView {
   virtual void showUploadPage(UploadPage page) = 0;
   virtual void setButtonVisible(UploadButton button, bool visible) = 0;
   virtual bool encryptedMarkerShown() const = 0;  // imgEncrypt
-  // The system's chooser of a program to open the file with.
-  virtual void openWithChooser(const std::string& file) = 0;
+  // Opens the file with the desktop's program for it and returns at once. When no program
+  // takes it, `notOpened` follows on the main thread with the reason, for the log.
+  virtual void openWithChooser(const std::string& file, std::function<void(const std::string& why)> notOpened) = 0;
   // Lets pending messages run and repaints the header.
   virtual void refresh() {}
 };
@@ -154,6 +159,8 @@ class HostedUploadController {
   IReviewVolumes* review_;
   IOutlineSelection* outline_;
   IFileCopier& copier_;
+  // Gone with the controller: an opener's late failure then finds no one to tell.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quenby

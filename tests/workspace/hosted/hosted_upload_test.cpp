@@ -274,6 +274,11 @@ TEST(HostedUpload, AttachmentsByAcceptedExtension) {
   EXPECT_EQ(u.kept(), u.inMemory());
   u.ctl->affixnameClick();
   EXPECT_EQ(u.view.openedWith, r.bookMark);
+  // No program took it: the user is told where the file is.
+  ASSERT_TRUE(u.view.notOpened);
+  u.view.notOpened("xdg-open 退出码 3");
+  EXPECT_EQ(u.view.messages, std::vector<std::string>{"没有找到可以打开该附件的程序。附件位于：\n" + r.bookMark});
+  u.view.messages.clear();
 
   u.ctl->affixdelClick();
   EXPECT_EQ(u.attachment()->state(), 9);
