@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,13 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
   if (err != 0) {
     ::unlink(tmp.c_str());
     throw fileError("cannot write", tmp, err);
+  }
+  // Only a regular file (or nothing) is replaced: a link or a folder put there is someone's, and
+  // a rename would drop the link or whatever stands behind the name.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::unlink(tmp.c_str());
+    throw fileError("not a regular file:", target, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int err = errno;

@@ -62,4 +62,27 @@ TEST(DiskFull, TheAtomicWriterReportsARealFullDisk) {
   EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1);
 }
 
+// A link or a folder at the target is left as it stands, and so is what a link points at.
+TEST(AtomicWriter, ReplacesOnlyARegularFile) {
+  testutil::TempDir dir;
+  const fs::path elsewhere = dir / "elsewhere.cfg";
+  testutil::writeFile(elsewhere, "theirs");
+  fs::create_symlink(elsewhere, dir / "link.cfg");
+  fs::create_symlink(dir / "missing.cfg", dir / "dangling.cfg");
+  fs::create_directory(dir / "folder.cfg");
+  for (const char* name : {"link.cfg", "dangling.cfg", "folder.cfg"}) {
+    EXPECT_THROW(writeFileAtomically(dir / name, "ours"), std::system_error) << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "link.cfg"));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.cfg"));
+  EXPECT_TRUE(fs::is_directory(dir / "folder.cfg"));
+  EXPECT_EQ(testutil::readFile(elsewhere), "theirs");
+  EXPECT_FALSE(fs::exists(dir / "missing.cfg"));
+  writeFileAtomically(dir / "plain.cfg", "one");
+  writeFileAtomically(dir / "plain.cfg", "two");
+  EXPECT_EQ(testutil::readFile(dir / "plain.cfg"), "two");
+  // No temporary file stays behind from the refusals.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5);
+}
+
 }  // namespace

@@ -10,7 +10,7 @@ using namespace quenby;
 
 namespace {
 bool waitFor(const std::filesystem::path& p) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 1500; ++i) {
     if (std::filesystem::exists(p) && !testutil::readFile(p).empty()) return true;
     usleep(20000);
   }
@@ -40,11 +40,16 @@ TEST(ProcessLauncher, MissingOrNonExecutableProgramIsRefused) {
   EXPECT_FALSE(launcher.start(dir / "plain", {}, dir.path(), &error));
 }
 
+// The script waits for a file the test makes only after the start returned: a launcher that
+// waited for the script would see it give up instead, whatever the machine's speed.
 TEST(ProcessLauncher, RunsScriptTextAndReturnsAtOnce) {
   testutil::TempDir dir;
   PosixProcessLauncher launcher;
-  auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(launcher.startScript("sleep 1; echo done > marker", dir.path()));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900)) << "waited for the script";
+  ASSERT_TRUE(
+      launcher.startScript("i=0; while [ ! -e go ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; "
+                           "if [ -e go ]; then echo done > marker; else echo gave-up > marker; fi",
+                           dir.path()));
+  testutil::writeFile(dir / "go", "");
   ASSERT_TRUE(waitFor(dir / "marker"));
+  EXPECT_EQ(testutil::readFile(dir / "marker"), "done\n") << "the start waited for the script";
 }
