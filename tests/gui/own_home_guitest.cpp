@@ -49,10 +49,10 @@ TEST(OwnHome, EveryUserFolderQtAndOurCodeUseIsTheTestsOwn) {
   if (const passwd* user = getpwuid(getuid())) {
     EXPECT_FALSE(inside(user->pw_dir, home)) << user->pw_dir;
   }
-  for (auto where : {QStandardPaths::HomeLocation, QStandardPaths::ConfigLocation,
-                     QStandardPaths::GenericConfigLocation, QStandardPaths::CacheLocation,
-                     QStandardPaths::GenericCacheLocation, QStandardPaths::AppDataLocation,
-                     QStandardPaths::GenericDataLocation, QStandardPaths::AppConfigLocation}) {
+  for (auto where :
+       {QStandardPaths::HomeLocation, QStandardPaths::ConfigLocation, QStandardPaths::GenericConfigLocation,
+        QStandardPaths::CacheLocation, QStandardPaths::GenericCacheLocation, QStandardPaths::AppDataLocation,
+        QStandardPaths::GenericDataLocation, QStandardPaths::AppConfigLocation}) {
     const fs::path p = QStandardPaths::writableLocation(where).toStdString();
     EXPECT_TRUE(p == home || inside(p, home)) << int(where) << ": " << p;
   }
@@ -82,15 +82,14 @@ void childShowsAFileDialog(const char* report) {
 // Only the child has it, so that it is neither listed nor run in the suite itself.
 const bool childRegistered = [] {
   if (const char* report = std::getenv(kChildReport))
-    testing::RegisterTest("OwnHome", "Child", nullptr, nullptr, __FILE__, __LINE__,
-                          [report]() -> testing::Test* {
-                            struct Child : testing::Test {
-                              const char* report;
-                              explicit Child(const char* r) : report(r) {}
-                              void TestBody() override { childShowsAFileDialog(report); }
-                            };
-                            return new Child(report);
-                          });
+    testing::RegisterTest("OwnHome", "Child", nullptr, nullptr, __FILE__, __LINE__, [report]() -> testing::Test* {
+      struct Child : testing::Test {
+        const char* report;
+        explicit Child(const char* r) : report(r) {}
+        void TestBody() override { childShowsAFileDialog(report); }
+      };
+      return new Child(report);
+    });
   return true;
 }();
 
@@ -100,11 +99,11 @@ TEST(OwnHome, WhatATestWritesStaysOutOfTheUsersHome) {
   testutil::TempDir userHome;  // the user's own, as the child is started
   testutil::TempDir out;
   const fs::path report = out / "report.txt";
-  const std::string command =
-      "env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME=" +
-      testutil::shellQuote(userHome.path().string()) + " " + kChildReport + "=" +
-      testutil::shellQuote(report.string()) + " " + testutil::shellQuote(fs::read_symlink("/proc/self/exe").string()) +
-      " --gtest_filter=OwnHome.Child >/dev/null 2>&1";
+  const std::string command = "env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME=" +
+                              testutil::shellQuote(userHome.path().string()) + " " + kChildReport + "=" +
+                              testutil::shellQuote(report.string()) + " " +
+                              testutil::shellQuote(fs::read_symlink("/proc/self/exe").string()) +
+                              " --gtest_filter=OwnHome.Child >/dev/null 2>&1";
   ASSERT_EQ(testutil::run(command).exitCode, 0);
   std::ifstream in(report);
   std::string childHome, history;
