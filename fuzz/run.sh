@@ -28,6 +28,13 @@ ninja -C "$build" "${targets[@]}"
 runs=$build/fuzz-runs
 rm -rf "$runs"
 mkdir -p "$runs"
+# The targets that write their input to a file do so under TMPDIR: in memory where there is a
+# tmpfs, where the writers' fsync costs nothing, so that a run tries about twice the inputs.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  TMPDIR=$(mktemp -d /dev/shm/quenby-fuzz.XXXXXX)
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 run_one() {
   local t=$1 dir=$runs/$1
   mkdir -p "$dir/corpus"
