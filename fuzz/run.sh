@@ -22,7 +22,7 @@ else
 fi
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUENBY_FUZZ=ON -DQUENBY_GUI=OFF -DBUILD_TESTING=OFF -DQUENBY_WERROR=OFF > /dev/null
+  -DQUENBY_FUZZ=ON -DQUENBY_GUI=OFF -DBUILD_TESTING=OFF -DQUENBY_WERROR=ON > /dev/null
 ninja -C "$build" "${targets[@]}"
 
 runs=$build/fuzz-runs
