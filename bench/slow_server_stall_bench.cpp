@@ -48,7 +48,7 @@ struct QuietUi : IUi {
 };
 
 struct Wait {
-  qint64 waitMs = -1;   // -1: the reply was not handled within the limit
+  qint64 waitMs = -1;  // -1: the reply was not handled within the limit
   qint64 stallMs = 0;
 };
 
@@ -143,11 +143,12 @@ int main(int argc, char** argv) {
             },
             inWorkspace);
       }
-      std::printf("list_wait_ms=%lld list_stall_ms=%lld outline_wait_ms=%lld outline_stall_ms=%lld "
-                  "uploads_wait_ms=%lld uploads_stall_ms=%lld\n",
-                  static_cast<long long>(list.waitMs), static_cast<long long>(list.stallMs),
-                  static_cast<long long>(outline.waitMs), static_cast<long long>(outline.stallMs),
-                  static_cast<long long>(uploads.waitMs), static_cast<long long>(uploads.stallMs));
+      std::printf(
+          "list_wait_ms=%lld list_stall_ms=%lld outline_wait_ms=%lld outline_stall_ms=%lld "
+          "uploads_wait_ms=%lld uploads_stall_ms=%lld\n",
+          static_cast<long long>(list.waitMs), static_cast<long long>(list.stallMs),
+          static_cast<long long>(outline.waitMs), static_cast<long long>(outline.stallMs),
+          static_cast<long long>(uploads.waitMs), static_cast<long long>(uploads.stallMs));
       std::fflush(stdout);
       if (list.waitMs >= 0 && outline.waitMs >= 0 && uploads.waitMs >= 0)
         rc = 0;

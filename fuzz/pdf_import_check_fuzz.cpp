@@ -12,8 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using quenby::PdfImportProblem;
-  const std::filesystem::path file =
-      fuzzfiles::Write("报价.pdf", std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::filesystem::path file = fuzzfiles::Write("报价.pdf",
+                                                      std::string_view(reinterpret_cast<const char*>(data), size));
   const PdfImportProblem problem = quenby::checkPdfForImport(file, 100);
   const auto refusal = quenby::refusePdfImport(file, 100);
   if ((problem == PdfImportProblem::None) != !refusal.has_value()) std::abort();
