@@ -99,11 +99,11 @@ TEST(OwnHome, WhatATestWritesStaysOutOfTheUsersHome) {
   testutil::TempDir userHome;  // the user's own, as the child is started
   testutil::TempDir out;
   const fs::path report = out / "report.txt";
-  const std::string command = "env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME=" +
-                              testutil::shellQuote(userHome.path().string()) + " " + kChildReport + "=" +
-                              testutil::shellQuote(report.string()) + " " +
-                              testutil::shellQuote(fs::read_symlink("/proc/self/exe").string()) +
-                              " --gtest_filter=OwnHome.Child >/dev/null 2>&1";
+  const std::string command =
+      "env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u QUENBY_TEST_HOME HOME=" +
+      testutil::shellQuote(userHome.path().string()) + " " + kChildReport + "=" +
+      testutil::shellQuote(report.string()) + " " + testutil::shellQuote(fs::read_symlink("/proc/self/exe").string()) +
+      " --gtest_filter=OwnHome.Child >/dev/null 2>&1";
   ASSERT_EQ(testutil::run(command).exitCode, 0);
   std::ifstream in(report);
   std::string childHome, history;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -11,11 +12,21 @@
 namespace testsupport {
 namespace {
 
+// Names the home for the test programs a test starts (a child it kills, say), which keep the
+// environment they were given and leave the home to the program that made it.
+constexpr const char* kHomeOfTheRun = "QUENBY_TEST_HOME";
+
 struct OwnHome {
   std::filesystem::path path;
-  pid_t maker = 0;
+  pid_t maker = 0;  // 0: another program's home
 
   OwnHome() {
+    std::error_code ec;
+    if (const char* inherited = std::getenv(kHomeOfTheRun);
+        inherited && *inherited && std::filesystem::is_directory(inherited, ec)) {
+      path = inherited;
+      return;
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "quenby-home-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
       // Going on would write the user's own folders.
@@ -24,6 +35,7 @@ struct OwnHome {
     }
     path = pattern;
     maker = getpid();
+    setenv(kHomeOfTheRun, path.c_str(), 1);
     setenv("HOME", path.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (path / ".config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (path / ".cache").c_str(), 1);
