@@ -22,12 +22,19 @@ else
 fi
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUENBY_FUZZ=ON -DQUENBY_GUI=OFF -DBUILD_TESTING=OFF -DQUENBY_WERROR=OFF > /dev/null
+  -DQUENBY_FUZZ=ON -DQUENBY_GUI=OFF -DBUILD_TESTING=OFF -DQUENBY_WERROR=ON > /dev/null
 ninja -C "$build" "${targets[@]}"
 
 runs=$build/fuzz-runs
 rm -rf "$runs"
 mkdir -p "$runs"
+# The targets that write their input to a file do so under TMPDIR: in memory where there is a
+# tmpfs, where the writers' fsync costs nothing, so that a run tries about twice the inputs.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  TMPDIR=$(mktemp -d /dev/shm/quenby-fuzz.XXXXXX)
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 run_one() {
   local t=$1 dir=$runs/$1
   mkdir -p "$dir/corpus"

@@ -6,6 +6,13 @@
 # Other arguments go to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The client is a desktop program: without a display Qt aborts it after the whole build. Say so
+# first. QT_QPA_PLATFORM chosen on purpose (vnc, offscreen) needs none.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "scripts/run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  echo "Run it in a desktop session, or in a virtual one (Debian's xvfb): xvfb-run -a bash scripts/run.sh" >&2
+  exit 1
+fi
 bash scripts/install-deps.sh
 build=${QUENBY_BUILD_DIR:-build}
 # Only what runs here: the program, the library and the simulator (the tests come with test.sh).

@@ -12,7 +12,7 @@ build=${QUENBY_ASAN_BUILD_DIR:-build-asan}
 # -O1 with line tables: reports keep file and line, and the build stays quick. Asserts stay
 # on. The windows are left out: only the GUI tests use them, and this run skips those.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUENBY_SANITIZE=ON -DQUENBY_GUI=OFF -DQUENBY_WERROR=OFF \
+  -DQUENBY_SANITIZE=ON -DQUENBY_GUI=OFF -DQUENBY_WERROR=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -49,20 +49,14 @@ TPDFFonts& TPDFDocument::Fonts() {
 
 // ---- TPDFFont ----
 
-TPDFFont::TPDFFont(TPDFDocument& owner, int standardIndex)
-    : owner_(owner), standard_(true), standardIndex_(standardIndex) {
+TPDFFont::TPDFFont(int standardIndex) : standard_(true), standardIndex_(standardIndex) {
   resourceName_ = "F" + std::to_string(standardIndex);
   face_ = kStandardFontNames[standardIndex];
 }
 
-TPDFFont::TPDFFont(TPDFDocument& owner, std::string face, uint8_t style, bool unicode,
-                   bool symbolic, bool embed, int trueTypeNumber)
-    : owner_(owner),
-      unicode_(unicode),
-      symbolic_(symbolic),
-      embed_(embed),
-      face_(std::move(face)),
-      style_(style) {
+TPDFFont::TPDFFont(std::string face, uint8_t style, bool unicode, bool symbolic, bool embed,
+                   int trueTypeNumber)
+    : unicode_(unicode), symbolic_(symbolic), embed_(embed), face_(std::move(face)), style_(style) {
   resourceName_ = "TT" + std::to_string(trueTypeNumber);
   // Metrics at an em of 1000, read once; the Unicode kind keeps the face for its data.
   auto opened = SelectFont(face_, style_ & 1, style_ & 2);
@@ -310,7 +304,7 @@ TPDFFont& TPDFFonts::GetFont(std::string_view face, uint8_t style, bool unicode,
     if (index >= 0) {
       for (auto& f : fonts_)
         if (f->IsStandard() && f->StandardIndex() == index) return *f;
-      fonts_.push_back(std::make_unique<TPDFFont>(owner_, index));
+      fonts_.push_back(std::make_unique<TPDFFont>(index));
       return *fonts_.back();
     }
     if (owner_.EmulateStandardFont()) {
@@ -349,8 +343,8 @@ TPDFFont& TPDFFonts::GetFont(std::string_view face, uint8_t style, bool unicode,
     if (common::asciiUpper(n) == u) embed = false;
   int trueTypeCount = 1;
   for (auto& f : fonts_) trueTypeCount += f->IsStandard() ? 0 : 1;
-  fonts_.push_back(std::make_unique<TPDFFont>(owner_, name, uint8_t(found), unicode,
-                                              u == "WINGDINGS", embed, trueTypeCount));
+  fonts_.push_back(std::make_unique<TPDFFont>(name, uint8_t(found), unicode, u == "WINGDINGS",
+                                              embed, trueTypeCount));
   return *fonts_.back();
 }
 

@@ -20,10 +20,10 @@ namespace folioset {
 class TPDFFont final : public TPDFFontBase {
  public:
   // A standard font (index 0 to 13).
-  TPDFFont(TPDFDocument& owner, int standardIndex);
+  explicit TPDFFont(int standardIndex);
   // A TrueType font of an installed face (CP936 name as the probe gave it); loads metrics.
-  TPDFFont(TPDFDocument& owner, std::string face, uint8_t style, bool unicode, bool symbolic,
-           bool embed, int trueTypeNumber);
+  TPDFFont(std::string face, uint8_t style, bool unicode, bool symbolic, bool embed,
+           int trueTypeNumber);
   ~TPDFFont() override;
 
   bool IsStandard() const { return standard_; }
@@ -66,7 +66,6 @@ class TPDFFont final : public TPDFFontBase {
   int WriteDescriptor(TPDFDocument& doc, int fontFile);
   int WriteFontFile(TPDFDocument& doc, const std::string& program);
 
-  TPDFDocument& owner_;
   bool standard_ = false;
   int standardIndex_ = 0;
   bool unicode_ = false;

@@ -36,8 +36,6 @@ std::vector<Pt> Points(emf::Reader& r, uint32_t count, bool small) {
   return pts;
 }
 
-constexpr uint32_t kNullPenStyle = 5;
-
 }  // namespace
 
 // What a raster operation draws. A page has no destination pixels to read, so an operation

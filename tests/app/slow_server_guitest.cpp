@@ -2,10 +2,12 @@
 // for the login, the project list, a classic package's outline, the hosted package's response
 // files ("上传文件") and the deviation template, its window goes on ticking, painting and taking
 // typing, shows the busy cursor and what it waits for in its status bar, refuses a second click
-// on the same action, and then handles the reply as before. The simulator slows the one
-// endpoint of each case; once the login waits 10 s, beyond the client's read time-out, and fails
-// with the login's own message after about 5 s; and leaving the program meanwhile gives the wait
-// up at once.
+// on the same action, and then handles the reply as before. The simulator holds the answer of
+// the one endpoint of each case until the test has seen all that and releases it, so the test
+// takes the same course on a busy machine as on an idle one (how long the window may stall is
+// measured in bench/slow-server.sh). Once the login is never answered and fails with its own
+// message at the client's read time-out; and leaving the program meanwhile gives the wait up
+// while the server still holds the answer.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -22,7 +24,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "app/program.h"
 #include "common/text.h"
@@ -47,24 +48,29 @@ constexpr const char* kHostedProject = "福建省政务云运维服务采购项�
 
 enum class Step { Login, ProjectList, Outline, Uploads, Template };
 
+// The simulator holds the case's answer this long, far beyond any wait of the test: the test
+// releases it.
+constexpr int kHeldMs = 300000;
+// The client's read time-out, which ends a wait the server never answers.
+constexpr int kReadTimeOutMs = 5000;
+
 struct SlowCase {
   const char* name;
   Step step;
-  const char* endpoint;  // the one the simulator slows
-  int delayMs;
+  const char* endpoint;  // the one whose answer the simulator holds
   const char* waitText;  // in the status bar meanwhile
   const char* failure;   // the message once the client gives up; nullptr: the reply comes
   bool closes = false;   // the user leaves the program meanwhile ("退出系统")
 };
 
 const SlowCase kCases[] = {
-    {"Login", Step::Login, "rf_findPassWord", 2000, "正在登录……", nullptr},
-    {"LoginBeyondTheTimeOut", Step::Login, "rf_findPassWord", 10000, "正在登录……", "无法访问政府采购云平台服务!"},
-    {"ProjectList", Step::ProjectList, "rf_getTenderList", 2000, "正在获取项目列表……", nullptr},
-    {"Outline", Step::Outline, "rf_getAllRequests", 2000, "正在获取投标文件目录……", nullptr},
-    {"Uploads", Step::Uploads, "rf_getResponseTree", 2000, "正在获取应答文件目录……", nullptr},
-    {"Template", Step::Template, "rf_queryTechDeviation", 2000, "正在下载偏离表模板……", nullptr},
-    {"LeavingGivesTheWaitUp", Step::Outline, "rf_getAllRequests", 6000, "正在获取投标文件目录……", nullptr, true},
+    {"Login", Step::Login, "rf_findPassWord", "正在登录……", nullptr},
+    {"LoginBeyondTheTimeOut", Step::Login, "rf_findPassWord", "正在登录……", "无法访问政府采购云平台服务!"},
+    {"ProjectList", Step::ProjectList, "rf_getTenderList", "正在获取项目列表……", nullptr},
+    {"Outline", Step::Outline, "rf_getAllRequests", "正在获取投标文件目录……", nullptr},
+    {"Uploads", Step::Uploads, "rf_getResponseTree", "正在获取应答文件目录……", nullptr},
+    {"Template", Step::Template, "rf_queryTechDeviation", "正在下载偏离表模板……", nullptr},
+    {"LeavingGivesTheWaitUp", Step::Outline, "rf_getAllRequests", "正在获取投标文件目录……", nullptr, true},
 };
 
 void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
@@ -73,29 +79,33 @@ void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
 struct Observed {
   bool done = false;
   qint64 elapsedMs = 0;
-  qint64 longestStallMs = 0;  // the longest time the event loop did not come round
   int ticksWaiting = 0;       // ticks with the busy cursor and the wait's text shown
   int paintsWaiting = 0;      // paint events of the status bar meanwhile
   bool typed = false;         // a key typed into the field meanwhile landed there
+  bool released = false;      // the server's answer was let go
+  bool doneBeforeIt = false;  // the step had ended before the answer was let go
+  int heldAtRelease = 0;      // answers the server held then
 };
+
+// Enough seen of the window while it waits: its event loop came round, painted and took typing.
+constexpr int kTicksSeen = 10;
+constexpr int kPaintsSeen = 3;
 
 class Probe : public QObject {
  public:
   // status: the window's status bar; field: a text field of the window; start: the user's
-  // action; again: the same click once more (may be empty); done: the reply was handled.
+  // action; again: the same click once more (may be empty); done: the reply was handled;
+  // release: lets the server's answer go (empty: the server never answers) and says how many it held.
   Observed run(QStatusBar* status, QLineEdit* field, const QString& waitText, const std::function<void()>& start,
-               const std::function<void()>& again, const std::function<bool()>& done, int timeoutMs) {
+               const std::function<void()>& again, const std::function<bool()>& done, const std::function<int()>& held,
+               const std::function<int()>& release, int timeoutMs) {
     Observed o;
     QElapsedTimer clock;
-    qint64 last = 0;
     bool probed = false;
     status->installEventFilter(this);
     QTimer tick;
     tick.setInterval(40);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-      const qint64 now = clock.elapsed();
-      o.longestStallMs = std::max(o.longestStallMs, now - last);
-      last = now;
       const QCursor* cursor = QApplication::overrideCursor();
       waiting_ = cursor && cursor->shape() == Qt::BusyCursor && status->currentMessage() == waitText;
       if (!waiting_) return;
@@ -108,13 +118,18 @@ class Probe : public QObject {
         o.typed = field->text() == before + "x";
         if (again) again();
       }
+      // The server lets the answer go once the request is there and all is seen.
+      if (release && !o.released && probed && o.ticksWaiting >= kTicksSeen && paints_ >= kPaintsSeen && held() > 0) {
+        o.released = true;
+        o.doneBeforeIt = done();
+        o.heldAtRelease = release();
+      }
     });
     clock.start();
     tick.start();
     QTimer::singleShot(0, this, start);
     o.done = QTest::qWaitFor(done, timeoutMs);
     o.elapsedMs = clock.elapsed();
-    o.longestStallMs = std::max(o.longestStallMs, o.elapsedMs - last);
     tick.stop();
     status->removeEventFilter(this);
     waiting_ = false;
@@ -137,7 +152,7 @@ std::string str(const QString& s) { return s.toUtf8().toStdString(); }
 
 class SlowServer : public ::testing::TestWithParam<SlowCase> {
  protected:
-  testsim::SimProcess sim{{"--delay-ms", std::string(GetParam().endpoint) + "=" + std::to_string(GetParam().delayMs)}};
+  testsim::SimProcess sim{{"--delay-ms", std::string(GetParam().endpoint) + "=" + std::to_string(kHeldMs)}};
   programtest::ProgramFolder folder{sim};
   programtest::ProgramRun run{folder};
   programtest::ProgramUi& ui = run.ui;  // the user's answers to every dialog
@@ -150,13 +165,17 @@ class SlowServer : public ::testing::TestWithParam<SlowCase> {
     return out;
   }
   // The simulator notes a request once it has answered it.
-  int requestsTo(const std::string& endpoint) {
-    if (seen.elapsedMs < GetParam().delayMs)
-      std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().delayMs - seen.elapsedMs + 1000));
+  int answeredTo(const std::string& endpoint) {
     int n = 0;
     const common::Json journal = sim.journal();
     for (const auto& e : journal.items()) n += e.text("endpoint") == endpoint;
     return n;
+  }
+  // The requests the case's endpoint had, once every answer held is let go and sent.
+  int requestsTo(const std::string& endpoint) {
+    sim.release();
+    testutil::waitUntil([&] { return sim.waiting() == 0 && answeredTo(endpoint) > 0; }, std::chrono::seconds(30));
+    return answeredTo(endpoint);
   }
 
   // The program from its login step to its main window, with the case's step watched.
@@ -167,8 +186,12 @@ class SlowServer : public ::testing::TestWithParam<SlowCase> {
              const std::function<void()>& again, const std::function<bool()>& done) {
     ASSERT_NE(status, nullptr);
     Probe probe;
-    seen = probe.run(status, field, QString::fromUtf8(GetParam().waitText), start, again, done,
-                     GetParam().delayMs + 15000);
+    // The answer that the client gives up waiting for is never let go meanwhile.
+    std::function<int()> release;
+    if (!GetParam().failure && !GetParam().closes) release = [this] { return sim.release(); };
+    seen = probe.run(
+        status, field, QString::fromUtf8(GetParam().waitText), start, again, done, [this] { return sim.waiting(); },
+        release, kReadTimeOutMs + 60000);
     // The wait leaves nothing behind.
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(status->currentMessage().isEmpty()) << str(status->currentMessage());
@@ -208,8 +231,9 @@ void SlowServer::login(LoginWindow& lw) {
   if (failure) {
     EXPECT_EQ(messages(), std::vector<std::string>{failure});
     EXPECT_TRUE(lw.isVisible());
-    EXPECT_GE(seen.elapsedMs, 4500) << "the client's read time-out";
-    EXPECT_LT(seen.elapsedMs, GetParam().delayMs);
+    // Given up at the client's read time-out, not earlier, while the server still held the answer.
+    EXPECT_GE(seen.elapsedMs, kReadTimeOutMs - 500);
+    EXPECT_EQ(sim.waiting(), 1);
     lw.reject();
   } else {
     EXPECT_TRUE(messages().empty());
@@ -294,8 +318,8 @@ TEST_P(SlowServer, WindowGoesOnWhileItWaitsAndHandlesTheReplyAsBefore) {
   ASSERT_NO_FATAL_FAILURE(runProgram());
   ASSERT_TRUE(seen.done) << "the step did not end";
   if (c.closes) {
-    // Given up within about a second of the click, long before the server or the time-out.
-    EXPECT_LT(seen.elapsedMs, 3000);
+    // Given up at the click, while the server still held the answer.
+    EXPECT_EQ(sim.waiting(), 1);
     EXPECT_TRUE(seen.typed);
     const auto lines = guitest::logLines(folder.program);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
@@ -304,11 +328,16 @@ TEST_P(SlowServer, WindowGoesOnWhileItWaitsAndHandlesTheReplyAsBefore) {
     EXPECT_EQ(requestsTo(c.endpoint), 1);
     return;
   }
-  EXPECT_GE(seen.elapsedMs, std::min(c.delayMs, 4500)) << "the server was slow";
-  // The window ran its events all along: no stall near the server's delay.
-  EXPECT_LT(seen.longestStallMs, 1000);
-  EXPECT_GE(seen.ticksWaiting, 10) << "busy cursor and the wait's text in the status bar";
-  EXPECT_GE(seen.paintsWaiting, 3);
+  if (c.failure) {
+    EXPECT_FALSE(seen.released);
+  } else {
+    // The window ran its events while the server held the answer, and handled it once let go.
+    EXPECT_TRUE(seen.released) << "busy cursor and the wait's text in the status bar, painted";
+    EXPECT_FALSE(seen.doneBeforeIt);
+    EXPECT_EQ(seen.heldAtRelease, 1);
+  }
+  EXPECT_GE(seen.ticksWaiting, kTicksSeen);
+  EXPECT_GE(seen.paintsWaiting, kPaintsSeen);
   EXPECT_TRUE(seen.typed);
   // The second click was refused: the server was asked once.
   EXPECT_EQ(requestsTo(c.endpoint), 1);

@@ -79,7 +79,17 @@ class SimProcess {
 
   // What the simulator decoded so far, as a JSON array; clear empties it after reading.
   common::Json journal(bool clear = false) const {
-    std::string url = scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/__sim/journal" + (clear ? "?clear=1" : "");
+    return common::Json::parse(get(std::string("/__sim/journal") + (clear ? "?clear=1" : "")));
+  }
+
+  // How many answers its delay holds now (started with a --delay-ms).
+  int waiting() const { return std::stoi(get("/__sim/waiting")); }
+  // Ends the delays of the answers held now; how many it ended.
+  int release() const { return std::stoi(get("/__sim/release")); }
+
+ private:
+  std::string get(const std::string& path) const {
+    std::string url = scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
     std::string body;
     CURL* c = curl_easy_init();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -94,11 +104,10 @@ class SimProcess {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     CURLcode rc = curl_easy_perform(c);
     curl_easy_cleanup(c);
-    if (rc != CURLE_OK) throw std::runtime_error("journal: " + std::string(curl_easy_strerror(rc)));
-    return common::Json::parse(body);
+    if (rc != CURLE_OK) throw std::runtime_error(path + ": " + std::string(curl_easy_strerror(rc)));
+    return body;
   }
 
- private:
   void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);

@@ -118,7 +118,13 @@ void Server::stop() {
 
 bool Server::pause(int ms) {
   std::unique_lock lock(mutex_);
-  return !stopping_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopped_; });
+  const std::uint64_t round = releases_;
+  ++pausing_;
+  const bool stopped = stopping_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+    return stopped_ || releases_ != round;
+  }) && stopped_;
+  --pausing_;
+  return !stopped;
 }
 
 int Server::onRequest(mg_connection* conn, void* self) {
@@ -159,6 +165,22 @@ int Server::handle(mg_connection* conn) {
     std::string text = journal_.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     if (ri->query_string && std::string_view(ri->query_string) == "clear=1") journal_ = nlohmann::ordered_json::array();
     return answer(conn, 200, "application/json; charset=utf-8", text);
+  }
+
+  // A test holds a slow answer (a long delay) until it has seen what the client does meanwhile.
+  if (path == "/__sim/release") {
+    int ended = 0;
+    {
+      std::lock_guard lock(mutex_);
+      ended = pausing_;
+      ++releases_;
+    }
+    stopping_.notify_all();
+    return answer(conn, 200, "text/plain", std::to_string(ended));
+  }
+  if (path == "/__sim/waiting") {
+    std::lock_guard lock(mutex_);
+    return answer(conn, 200, "text/plain", std::to_string(pausing_));
   }
 
   if (path == "/__sim/template") return answer(conn, 200, "application/octet-stream", deviationTemplateBytes());

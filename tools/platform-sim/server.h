@@ -1,13 +1,15 @@
 #pragma once
 // The simulator's HTTP side on civetweb: routes a request to its endpoint, opens and checks the
 // envelope, answers from the scenario, and keeps a journal of what it decoded for the tests
-// (GET /__sim/journal; /__sim/journal?clear=1 empties it).
+// (GET /__sim/journal; /__sim/journal?clear=1 empties it). GET /__sim/waiting says how many
+// answers a delay holds now, GET /__sim/release ends those delays at once (and says how many).
 #include "scenario.h"
 #include "tls_front.h"
 
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -50,7 +52,7 @@ class Server {
   int handle(mg_connection* conn);
   int answer(mg_connection* conn, int status, const std::string& contentType, const std::string& body);
   void record(nlohmann::ordered_json entry);
-  bool pause(int ms);  // false when the server is stopping
+  bool pause(int ms);  // false when the server is stopping; /__sim/release ends it early
 
   Options options_;
   Scenario scenario_;
@@ -60,6 +62,8 @@ class Server {
   std::mutex mutex_;
   std::condition_variable stopping_;
   bool stopped_ = false;
+  int pausing_ = 0;             // answers held by a delay now
+  std::uint64_t releases_ = 0;  // /__sim/release calls so far
   nlohmann::ordered_json journal_ = nlohmann::ordered_json::array();
   // The default tender list's body when it lists synthetic packages, made once at the start:
   // a long list takes seconds to write, longer than the client waits for a first byte.

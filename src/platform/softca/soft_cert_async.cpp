@@ -44,7 +44,7 @@ void SoftCertAsync::DeliverEvents() {
 void SoftCertAsync::run(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested()) {
-    wake_.wait_for(lock, stop, interval_, [this] { return false; });
+    wake_.wait_for(lock, stop, interval_, [] { return false; });
     if (stop.stop_requested()) break;
     if (watched_.empty()) {
       wake_.wait(lock, stop, [this] { return !watched_.empty(); });

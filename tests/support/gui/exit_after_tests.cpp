@@ -1,11 +1,13 @@
 // Linked into every GUI test program. Qt WebEngine's browser threads and the application object
 // the tests keep for the whole process race against the C++ exit handlers, which once corrupted
 // the heap after every test had passed. Once the results are printed and written, the program
-// ends at once with their verdict instead of running those handlers.
+// ends at once with their verdict instead of running those handlers, its own home removed first.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "support/own_home.h"
 
 namespace {
 
@@ -13,6 +15,7 @@ class ExitAfterTests : public ::testing::EmptyTestEventListener {
   void OnTestProgramEnd(const ::testing::UnitTest& unit) override {
     std::fflush(stdout);
     std::fflush(stderr);
+    testsupport::removeOwnHome();
     ::_exit(unit.Passed() ? 0 : 1);
   }
 };
