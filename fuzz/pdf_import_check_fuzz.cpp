@@ -1,6 +1,6 @@
 // The check every PDF import makes, over any bytes: it answers for every input (no exception,
 // no crash), its refusal and its problem agree, and a file it lets in is one the seal step can
-// open later, with pages.
+// open later, with pages whose size it can read.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (problem == PdfImportProblem::None) {
     try {
       if (quenby::softca::pdfPageCount(file) < 1) std::abort();
+      (void)quenby::softca::pdfPageSize(file, 1);
     } catch (const quenby::softca::SealError&) {
       std::abort();
     }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "common/ascii.h"
 #include "common/logger.h"
@@ -77,7 +78,15 @@ PdfImportProblem pdfReadProblem(const fs::path& file) {
         return PdfImportProblem::Damaged;
       }
     }
-    if (QPDFPageDocumentHelper(pdf).getAllPages().empty()) return PdfImportProblem::NoPage;
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    if (pages.empty()) return PdfImportProblem::NoPage;
+    // A page with no size of its own or inherited cannot be shown at its size nor take a seal.
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      if (!pages[i].getCropBox(false, false).isRectangle() && !pages[i].getMediaBox(false).isRectangle()) {
+        common::programLog("info:PDF文件页面没有尺寸: " + file.string() + " 第" + std::to_string(i + 1) + "页");
+        return PdfImportProblem::Damaged;
+      }
+    }
   } catch (const std::exception& e) {
     common::programLog("info:PDF文件页面无法读取: " + file.string() + " " + e.what());
     return PdfImportProblem::Damaged;

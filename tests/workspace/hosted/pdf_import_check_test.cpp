@@ -46,6 +46,12 @@ const Case kCases[] = {
    PdfImportProblem::Damaged, "“文件.pdf”不是有效的PDF文件（文件已损坏），无法导入！"},
   {"a header and nothing else", [](const fs::path& d) { return pdfkinds::write(d / "文件.pdf", "%PDF-1.4\n%%EOF\n"); },
    PdfImportProblem::Damaged, "“文件.pdf”不是有效的PDF文件（文件已损坏），无法导入！"},
+  // The same length keeps every cross-reference offset right.
+  {"a page with no size", [](const fs::path& d) {
+     std::string whole = pdfkinds::soundPdf(2);
+     return pdfkinds::write(d / "文件.pdf", whole.replace(whole.rfind("/MediaBox"), 9, "/MediaBix"));
+   },
+   PdfImportProblem::Damaged, "“文件.pdf”不是有效的PDF文件（文件已损坏），无法导入！"},
   {"user password", [](const fs::path& d) { return pdfkinds::encryptedPdf(d / "文件.pdf", "user", "owner"); },
    PdfImportProblem::NeedsPassword, "“文件.pdf”不是有效的PDF文件（需要密码才能打开），无法导入！"},
 };
