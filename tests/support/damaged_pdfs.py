@@ -9,7 +9,8 @@ a cross-reference stream.
 
 Each case is one fault: a wrong /Length on page 1's content stream, a wrong cross-reference
 offset for page 1's content stream or page object, a /Size far beyond the objects, a
-generation past two bytes, page 1 at an object number near or past the int range.
+generation past two bytes, page 1 at an object number near or past the int range, or at the
+highest number readers hold (2^23 - 1), which leaves an update no number.
 """
 import os
 import sys
@@ -110,6 +111,9 @@ for kind in ("table", "stream"):
 CASES["stream-size-past-int-range"] = dict(xref="stream", size=2**32 + 4)
 CASES["stream-size-int-max"] = dict(xref="stream", size=INT_MAX)
 CASES["table-size-int-max"] = dict(xref="table", size=INT_MAX)
+CASES["stream-size-at-limit"] = dict(xref="stream", size=2**23)
+CASES["table-page-at-limit"] = dict(xref="table", page_number=2**23 - 1)
+CASES["stream-page-at-limit"] = dict(xref="stream", page_number=2**23 - 2)
 CASES["stream-generation-70000"] = dict(xref="stream", page_generation=70000, generation_bytes=3)
 
 

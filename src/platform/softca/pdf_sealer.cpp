@@ -284,16 +284,22 @@ void commit(Change& change, const fs::path& file, IDocumentWriter& writer) {
   std::shared_ptr<Buffer> whole;
   std::string_view bytes;
   std::optional<std::uintmax_t> keep;
+  bool appended = false;
   if (change.revision) {
     try {
       update = change.revision->update(*change.pdf);
       bytes = update;
+      appended = true;
+    } catch (const NoRoomForUpdate& e) {
+      // Written anew, the objects are numbered from 1 again.
+      common::programLog("info:PDF文件不能追加写入: " + file.string() + " " + e.what());
     } catch (const std::exception& e) {
       throw libraryFailure("PDF文件写入失败: " + file.string(), e);
     }
-    if (bytes.empty()) return;
-    keep = change.revision->size();
-  } else {
+    if (appended && bytes.empty()) return;
+    if (appended) keep = change.revision->size();
+  }
+  if (!appended) {
     if (!writer.mayRewriteWhole(file, carriesSignature(*change.pdf)))
       throw RewriteDeclined("PDF文件结构已损坏，未写入: " + file.string());
     try {

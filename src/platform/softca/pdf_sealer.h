@@ -6,10 +6,11 @@
 // Every change is appended to the document as an update, so that the earlier revision stays
 // byte for byte and a digital signature over it still verifies (an electronic business
 // licence, a signed certificate). Only a document that cannot take an update (qpdf reads it
-// only with recovery or with a warning, or it numbers its objects as no sound PDF does) is
-// written anew as a whole, and only when the caller's writer agrees. The new file is written
-// to a temporary name in the document's folder, read back (every page must still draw what
-// it drew) and renamed over it: a failed change leaves the document as it was.
+// only with recovery or with a warning, it numbers its objects as no sound PDF does, or so
+// high that an update has no number left) is written anew as a whole, and only when the
+// caller's writer agrees. The new file is written to a temporary name in the document's
+// folder, read back (every page must still draw what it drew) and renamed over it: a failed
+// change leaves the document as it was.
 #include <cstddef>
 #include <filesystem>
 #include <optional>

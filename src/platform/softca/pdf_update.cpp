@@ -363,6 +363,10 @@ std::string PdfRevision::update(QPDF& pdf) const {
   // The next number comes from the objects the file holds (the constructor held /Size to
   // them) and those this update adds.
   const long long next = std::max(nextNumber_, numbers.back() + 1);
+  // New objects follow the file's highest number, and a cross-reference stream takes `next`:
+  // a file numbered up to the limit leaves them no number a reader holds.
+  if (std::max(numbers.back(), lastXrefIsStream_ ? next : 0LL) > kMaxPdfObjectNumber)
+    throw NoRoomForUpdate("the update would number an object past " + std::to_string(kMaxPdfObjectNumber));
 
   const std::uintmax_t xrefOffset = size_ + out.size();
   if (!lastXrefIsStream_) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ PageContents pageContents(QPDF& pdf);
 // and uninterrupted (a change may only draw more before and after it), and no page came or went.
 bool drawsAllItDrew(const PageContents& before, const PageContents& after);
 
+// The update would number an object past what readers hold (kMaxPdfObjectNumber): the file
+// numbers its objects up to that limit, and only a document written anew has room for more.
+class NoRoomForUpdate : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class PdfRevision {
  public:
   // The document as `pdf` read it from `file`, every object read once. Throws
@@ -41,7 +49,7 @@ class PdfRevision {
   // The file's size as read: the update goes after exactly these bytes.
   std::uintmax_t size() const { return size_; }
   // The bytes that, appended, make the file hold what `pdf` holds now. Empty when nothing
-  // changed.
+  // changed. Throws NoRoomForUpdate when they would number an object past the limit.
   std::string update(QPDF& pdf) const;
   // What each page drew as read.
   const PageContents& pages() const { return pages_; }

@@ -51,6 +51,10 @@ const Case kCases[] = {
   {"stream-size-past-int-range", false, Change::AskedFirst},
   {"stream-size-int-max",        false, Change::AskedFirst},
   {"table-size-int-max",         false, Change::AskedFirst},
+  {"stream-size-at-limit",       false, Change::AskedFirst},
+  // Numbered up to the limit readers hold: sound, but an update has no number left.
+  {"table-page-at-limit",        false, Change::AskedFirst},
+  {"stream-page-at-limit",       false, Change::AskedFirst},
   // Numbers no sound PDF has.
   {"stream-generation-70000",    true,  Change::AskedFirst},
   {"table-page-near-int-max",    true,  Change::AskedFirst},
