@@ -5,6 +5,7 @@
 #include <zlib.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFCryptoProvider.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
@@ -325,18 +326,25 @@ PdfRevision::PdfRevision(QPDF& pdf, const fs::path& file) {
     highest = std::max<long long>(highest, og.getObj());
   }
   // /Size is one past every number the file uses or frees; a reader that finds it otherwise
-  // warns (below), so a /Size that stands is the next free number.
+  // warns (below), so a /Size that stands is the next free number. A /Size short of the
+  // objects is what common merging tools write: the update then numbers after the highest
+  // object and writes a /Size that is right. One past them, it would name numbers in use.
   QPDFObjectHandle declared = pdf.getTrailer().getKey("/Size");
-  if (!declared.isInteger() || declared.getIntValue() <= highest || declared.getIntValue() > kMaxPdfObjectNumber + 1)
+  if (!declared.isInteger() || declared.getIntValue() < 1 || declared.getIntValue() > kMaxPdfObjectNumber + 1)
     throw std::runtime_error("the trailer's /Size does not match the objects");
-  nextNumber_ = declared.getIntValue();
+  const bool sizeShort = declared.getIntValue() <= highest;
+  nextNumber_ = sizeShort ? highest + 1 : declared.getIntValue();
   // Reading every object proves every entry of the cross-reference that the update builds on:
   // the library reads an object it cannot find, or a stream whose /Length is wrong, as null
   // with a warning, and an update built on that would drop what the object held.
   for (QPDFObjectHandle& o : pdf.getAllObjects()) objects_[o.getObjGen()] = fingerprint(o);
   pages_ = pageContents(pdf);
-  if (pdf.anyWarnings())
-    throw std::runtime_error("the document reads only with " + std::to_string(pdf.numWarnings()) + " warnings");
+  int warnings = 0;
+  for (const QPDFExc& w : pdf.getWarnings()) {
+    if (sizeShort && w.getMessageDetail().rfind("reported number of objects (", 0) == 0) continue;
+    ++warnings;
+  }
+  if (warnings > 0) throw std::runtime_error("the document reads only with " + std::to_string(warnings) + " warnings");
 }
 
 std::string PdfRevision::update(QPDF& pdf) const {

@@ -52,6 +52,8 @@ const Case kCases[] = {
   {"stream-size-int-max",        false, Change::AskedFirst},
   {"table-size-int-max",         false, Change::AskedFirst},
   {"stream-size-at-limit",       false, Change::AskedFirst},
+  // Short of the objects, as merging tools write it: sound once numbered after them.
+  {"table-size-short",           false, Change::Appended},
   // Numbered up to the limit readers hold: sound, but an update has no number left.
   {"table-page-at-limit",        false, Change::AskedFirst},
   {"stream-page-at-limit",       false, Change::AskedFirst},
