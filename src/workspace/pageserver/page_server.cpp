@@ -19,6 +19,7 @@
 
 #include "common/ascii.h"
 #include "common/logger.h"
+#include "platform/temporary_names.h"
 #include "workspace/encryption/encryption_run.h"
 #include "workspace/package/workspace_routines.h"
 #include "workspace/pageserver/page_server_clients.h"
@@ -355,7 +356,16 @@ int PageServer::handle(mg_connection* conn) {
   const bool originAllowed = PageOriginAllowed(pageOrigin, ctx.platformOrigin, port_);
   tAllowedOrigin = originAllowed ? pageOrigin : ctx.platformOrigin;
   const bool dataRequest = !typeinfo.empty() && typeinfo != "pdfjs";
-  if (dataRequest && !originAllowed) return reply(conn, 403, "text/html", kAccessDeniedPage);
+  if (dataRequest && !originAllowed) {
+    // Logged, so that a platform page refused for its address can be told from a silent fault;
+    // a few lines only, as any site can send these at will.
+    static std::atomic<int> logged{0};
+    if (logged.fetch_add(1) < 20) {
+      const std::string from = pageOrigin.empty() ? "（无）" : printableName(pageOrigin.substr(0, 200));
+      common::programLog("info:页面服务拒绝了数据请求，来源：" + from + "，平台：" + printableName(ctx.platformOrigin));
+    }
+    return reply(conn, 403, "text/html", kAccessDeniedPage);
+  }
 
   auto store = [&](const std::optional<fs::path>& file) {
     if (!file || ctx.appPath.empty()) return false;
