@@ -530,9 +530,16 @@ TEST(KilledRunLeftovers, GoAtTheNextStartAndOpeningAndLookAlikesStay) {
     EXPECT_TRUE(fs::is_directory(folders.exportFolder / "我的导出"));
     EXPECT_FALSE(fs::exists(folders.exportFolder / "photo.jpg"));
 
-    // The bid folder: the run was sealing a document and replacing the deviation table.
+    // The bid folder: the run was sealing a document and replacing the deviation table the
+    // supplier had imported.
     ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
     const fs::path bid = r.package().bidFolderText();
+    ASSERT_NO_FATAL_FAILURE(steps.clickNode("技术偏离表"));
+    r.ui.files.push_back(folders.userPdf("技术偏离表.pdf", 1));
+    ASSERT_NO_FATAL_FAILURE(steps.clickButton("saasinpdf"));
+    const fs::path deviation = bid / "techDeviation.pdf";
+    ASSERT_TRUE(fs::exists(deviation)) << r.lastMessage();
+    const std::string table = testutil::readFile(deviation);
     ASSERT_NO_FATAL_FAILURE(r.backToList());
     const std::vector<fs::path> leftInBid = {bid / ".0A1B2C3D-0000-4000-8000-00000000000A.pdf.seal-Ab12Cd",
                                              bid / ".price_tbylb.pdf.0A1B2C3D.tmp"};
@@ -545,13 +552,14 @@ TEST(KilledRunLeftovers, GoAtTheNextStartAndOpeningAndLookAlikesStay) {
     for (const fs::path& p : usersInBid) testutil::writeFile(p, "mine");
     for (const fs::path& p : leftInBid) testutil::setTimesBack(p, crashAge);
     for (const fs::path& p : usersInBid) testutil::setTimesBack(p, crashAge);
-    testutil::writeFile(bid / ".techDeviation.pdf.9F8E7D6C.old", "the table before");
+    // Killed after the table was set aside and before its replacement was in place.
+    fs::rename(deviation, bid / ".techDeviation.pdf.9F8E7D6C.old");
 
     ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
     for (const fs::path& p : leftInBid) EXPECT_FALSE(fs::exists(p)) << p;
     for (const fs::path& p : usersInBid) EXPECT_EQ(testutil::readFile(p), "mine") << p;
     // The table set aside while its replacement was written is back; the replacement never came.
-    EXPECT_EQ(testutil::readFile(bid / "techDeviation.pdf"), "the table before");
+    EXPECT_EQ(testutil::readFile(deviation), table);
     EXPECT_FALSE(fs::exists(bid / ".techDeviation.pdf.9F8E7D6C.old"));
   });
 }
