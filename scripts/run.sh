@@ -36,14 +36,23 @@ done
 address="http://127.0.0.1:$port/ebid"
 echo "platform-sim: $address  (demo account: demo / demo123)"
 
+# Writes the demo's file only over a regular file or nothing: a folder or a link put in its place
+# is left for the program, which names it and goes on.
+demo_file() {
+  if [ -L "$1" ] || { [ -e "$1" ] && [ ! -f "$1" ]; }; then
+    echo "run.sh: $1 is not a regular file; left as it is" >&2
+    return 0
+  fi
+  printf "${@:2}" >"$1"
+}
 # The last login points at this simulator, and the address list comes from it.
-printf 'demo\r\n%s\r\n0\r\n' "$address" >"$dist/Logininfo.ini"
-printf '{"servicesUrl":"%s/services/QuenbyServices.json"}\n' "$address" >"$dist/ServicesUrl.json"
+demo_file "$dist/Logininfo.ini" 'demo\r\n%s\r\n0\r\n' "$address"
+demo_file "$dist/ServicesUrl.json" '{"servicesUrl":"%s/services/QuenbyServices.json"}\n' "$address"
 # The help buttons lead to the simulator's help page.
-printf '%s\r\n' "http://127.0.0.1:$port/__sim/help" >"$dist/HelpUrl.txt"
+demo_file "$dist/HelpUrl.txt" '%s\r\n' "http://127.0.0.1:$port/__sim/help"
 # A first run has no bid-document folder yet: give it one so the demo goes straight to the list
 # (the settings window changes it; without this file the client asks for it and ends, as it should).
-if [ ! -f "$dist/PathConfig.cfg" ]; then
+if [ ! -e "$dist/PathConfig.cfg" ] && [ ! -L "$dist/PathConfig.cfg" ]; then
   mkdir -p "$PWD/$build/demo-bids"
   printf '%s\r\nfalse\r\nfalse\r\n' "$PWD/$build/demo-bids" >"$dist/PathConfig.cfg"
 fi
