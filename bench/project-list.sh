@@ -13,31 +13,16 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-${BUILD_DIR:-$here/../build}}
 helper=$build/bench/project_list_memory_bench
-sim=$build/tools/platform-sim/platform-sim
 rows=${ROWS:-100000}
 runs=${RUNS:-3}
-for f in "$helper" "$sim"; do [[ -x $f ]] || { echo "missing $f: build it first" >&2; exit 1; }; done
-[[ -x $sim ]] || sim=$(find "$build" -name platform-sim -type f -perm -u+x | head -1)
-
-work=$(mktemp -d)
-simpid=
-cleanup() { [[ -n $simpid ]] && kill "$simpid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+source "$here/program_sim.bash"
 
 # One run of the helper against a simulator listing $1 synthetic projects; prints its line.
 measure() {
-  "$sim" --port 0 --projects "$1" > "$work/sim.out" &
-  simpid=$!
-  for _ in $(seq 100); do grep -q "port" "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
-  port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$work/sim.out")
-  rm -rf "$work/program"; mkdir -p "$work/program"
-  ln -s "$build/dist/libFolioset.so" "$work/program/libFolioset.so"
-  ln -s "$build/dist/web" "$work/program/web"
-  QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
-    "$helper" "http://127.0.0.1:$port/ebid" "$work/program" 2> "$work/helper.err" | tail -1 || {
-    cat "$work/helper.err" >&2; exit 1; }
+  start_sim --projects "$1"
+  run_helper
   stat -c %s "$work/program/data/PojectList.json" > "$work/reply.$1"
-  kill "$simpid"; wait "$simpid" 2>/dev/null || true; simpid=
+  stop_sim
 }
 field() { sed -n "s/.*$1=\([0-9]*\).*/\1/p" <<< "$2"; }
 mib() { echo $(( $1 / 1024 )); }
@@ -57,7 +42,6 @@ done
 echo "(MiB; resident memory once the list shows, after opening packages, peak so far; heap in use)"
 
 # Medians over the runs.
-med() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 col() { while read -r l; do field "$1" "$l"; done < "$work/lines.$2" | med; }
 small_list=$(col list_rss_kib 0); small_open=$(col open3_rss_kib 0)
 big_list=$(col list_rss_kib "$rows"); big_open=$(col open3_rss_kib "$rows"); big_hwm=$(col open_hwm_kib "$rows")

@@ -16,10 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/program.h"
-#include "common/text.h"
-#include "core/program_folder.h"
-#include "core/ui.h"
+#include "bench_program.h"
 #include "gui/main_window.h"
 #include "gui/qt_ui.h"
 
@@ -43,24 +40,6 @@ long statusKib(const char* field) {
   return -1;
 }
 
-// Every question answered with OK, nothing chosen; the messages are counted only.
-struct QuietUi : IUi {
-  int shown = 0;
-  void showMessage(const std::string&) override { ++shown; }
-  void messageBox(const std::string&, const std::string&, MessageIcon) override { ++shown; }
-  bool confirm(const std::string&, const std::string&) override { return true; }
-  Answer ask(const std::string&, const std::string&, Buttons b, MessageIcon) override {
-    return b == Buttons::YesNo ? Answer::Yes : Answer::Ok;
-  }
-  std::optional<fs::path> openFile(const std::string&, const std::string&, const fs::path&) override { return {}; }
-  std::optional<fs::path> saveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::optional<fs::path> chooseFolder(const std::string&, const fs::path&) override { return {}; }
-  std::optional<std::string> askText(const std::string&, const std::string&, bool) override { return {}; }
-  std::optional<size_t> chooseItem(const std::string&, const std::string&, const std::vector<std::string>&) override {
-    return {};
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,15 +50,9 @@ int main(int argc, char** argv) {
   const std::string base = argv[1];
   const fs::path folder = argv[2];
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setProgramFolderOverride(folder);
-  fs::create_directories(folder / "标书");
-  std::ofstream(folder / "PathConfig.cfg", std::ios::binary)
-      << common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n");
-  // The software CA with no key inserted: enough for a package's signing frame to open.
-  fs::create_directories(folder / "keys");
-  std::ofstream(folder / "softca.ini", std::ios::binary) << "keystore=keys\n";
+  bench::layProgramFolder(folder);
 
-  QuietUi ui;
+  bench::QuietUi ui;
   QtUi::Redirect redirect(ui);
   static int qargc = 1;
   static char name[] = "project_list_memory_bench";
@@ -88,14 +61,7 @@ int main(int argc, char** argv) {
   options.programFolder = folder;
   auto program = buildProgram(qargc, qargv, options);
   // The program folder as start-up leaves it.
-  program->paths().createDataFolder();
-  // As the login leaves the session.
-  Session& session = program->session();
-  session.setServer(base);
-  session.supplierId = "SUP0001";
-  session.accessToken = "TOKEN-SUP0001-7F3A";
-  session.orgName = "福州闽江数据科技有限公司";
-  session.serverTime = "2024-05-20 09:30:00";
+  bench::signIn(*program, base);
   StartupSteps steps = program->steps();
   steps.createBrowserApp();
   steps.initApplication("政府采购投标客户端");

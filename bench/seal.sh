@@ -20,32 +20,22 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # --- the document ----------------------------------------------------------------------------
-/usr/bin/python3 - "$work/big.pdf" "$pages" <<'PY'
+PYTHONPATH=$here PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$work/big.pdf" "$pages" <<'PY'
 import os, sys
+from pdf_objects import write_pdf
 path, pages = sys.argv[1], int(sys.argv[2])
-out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-offsets = []
-def obj(body):
-    offsets.append(len(out))
-    out.extend(b"%d 0 obj\n" % len(offsets) + body + b"\nendobj\n")
-obj(b"<< /Type /Catalog /Pages 2 0 R >>")
 kids = b" ".join(b"%d 0 R" % (3 + 3 * i) for i in range(pages))
-obj(b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % pages)
+bodies = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % pages]
 for i in range(pages):
     n = 3 + 3 * i
-    obj(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im %d 0 R >> >> "
-        b"/Contents %d 0 R >>" % (n + 2, n + 1))
+    bodies.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im %d 0 R >> >> "
+                  b"/Contents %d 0 R >>" % (n + 2, n + 1))
     content = b"q 595 0 0 842 0 0 cm /Im Do Q"
-    obj(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+    bodies.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
     picture = os.urandom(200 * 160 * 3)
-    obj(b"<< /Type /XObject /Subtype /Image /Width 200 /Height 160 /ColorSpace /DeviceRGB "
-        b"/BitsPerComponent 8 /Length %d >>\nstream\n" % len(picture) + picture + b"\nendstream")
-xref = len(out)
-out.extend(b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1))
-for o in offsets:
-    out.extend(b"%010d 00000 n \n" % o)
-out.extend(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(offsets) + 1, xref))
-open(path, "wb").write(out)
+    bodies.append(b"<< /Type /XObject /Subtype /Image /Width 200 /Height 160 /ColorSpace /DeviceRGB "
+                  b"/BitsPerComponent 8 /Length %d >>\nstream\n" % len(picture) + picture + b"\nendstream")
+write_pdf(path, bodies, b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
 PY
 size=$(stat -c %s "$work/big.pdf")
 

@@ -14,26 +14,18 @@ size_mb=${SIZE_MB:-10}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 - "$work/big.pdf" "$size_mb" <<'PY'
+PYTHONPATH=$here PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$work/big.pdf" "$size_mb" <<'PY'
 import sys
+from pdf_objects import write_pdf
 path, megabytes = sys.argv[1], int(sys.argv[2])
-out = bytearray(b"%PDF-1.4\n")
-offsets = []
-def obj(body):
-    offsets.append(len(out))
-    out.extend(b"%d 0 obj\n" % len(offsets) + body + b"\nendobj\n")
-obj(b"<< /Type /Catalog /Pages 2 0 R >>")
-obj(b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
 numbers = b" ".join(b"%d" % (i % 1000000) for i in range(megabytes * 150000))
-obj(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /PieceInfo [" + numbers + b"] >>")
 content = b"BT /F1 24 Tf 72 720 Td (Large page) Tj ET"
-obj(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
-xref = len(out)
-out.extend(b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1))
-for o in offsets:
-    out.extend(b"%010d 00000 n \n" % o)
-out.extend(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(offsets) + 1, xref))
-open(path, "wb").write(out)
+write_pdf(path, [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /PieceInfo [" + numbers + b"] >>",
+    b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+])
 PY
 
 peak() {

@@ -13,31 +13,17 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-${BUILD_DIR:-$here/../build}}
 helper=$build/bench/slow_server_stall_bench
-sim=$build/tools/platform-sim/platform-sim
 delay=${DELAY_MS:-2000}
 runs=${RUNS:-5}
 goal=1000
-for f in "$helper" "$sim"; do [[ -x $f ]] || { echo "missing $f: build it first" >&2; exit 1; }; done
-
-work=$(mktemp -d)
-simpid=
-cleanup() { [[ -n $simpid ]] && kill "$simpid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+source "$here/program_sim.bash"
 
 # One run of the helper; prints its line.
 measure() {
-  "$sim" --port 0 --delay-ms "rf_getTenderList=$delay" --delay-ms "rf_getAllRequests=$delay" \
-    --delay-ms "rf_getResponseTree=$delay" > "$work/sim.out" &
-  simpid=$!
-  for _ in $(seq 100); do grep -q "port" "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
-  port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$work/sim.out")
-  rm -rf "$work/program"; mkdir -p "$work/program"
-  ln -s "$build/dist/libFolioset.so" "$work/program/libFolioset.so"
-  ln -s "$build/dist/web" "$work/program/web"
-  HOME=$work/home QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
-    "$helper" "http://127.0.0.1:$port/ebid" "$work/program" 2> "$work/helper.err" | tail -1 || {
-    cat "$work/helper.err" >&2; exit 1; }
-  kill "$simpid"; wait "$simpid" 2>/dev/null || true; simpid=
+  start_sim --delay-ms "rf_getTenderList=$delay" --delay-ms "rf_getAllRequests=$delay" \
+    --delay-ms "rf_getResponseTree=$delay"
+  run_helper HOME="$work/home"
+  stop_sim
 }
 field() { sed -n "s/.*$1=\([0-9-]*\).*/\1/p" <<< "$2"; }
 
@@ -51,7 +37,6 @@ for r in $(seq "$runs"); do
 done
 echo "(ms; the server answers each wait after $delay ms; $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg))"
 
-med() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 col() { while read -r l; do field "$1" "$l"; done < "$work/lines"; }
 summary=
 worst=0

@@ -14,14 +14,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 
-#include "app/program.h"
-#include "common/text.h"
-#include "core/program_folder.h"
-#include "core/ui.h"
+#include "bench_program.h"
 #include "gui/main_window.h"
 #include "gui/qt_ui.h"
 
@@ -29,23 +25,6 @@ using namespace quenby;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Every question answered with OK, nothing chosen.
-struct QuietUi : IUi {
-  void showMessage(const std::string&) override {}
-  void messageBox(const std::string&, const std::string&, MessageIcon) override {}
-  bool confirm(const std::string&, const std::string&) override { return true; }
-  Answer ask(const std::string&, const std::string&, Buttons b, MessageIcon) override {
-    return b == Buttons::YesNo ? Answer::Yes : Answer::Ok;
-  }
-  std::optional<fs::path> openFile(const std::string&, const std::string&, const fs::path&) override { return {}; }
-  std::optional<fs::path> saveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::optional<fs::path> chooseFolder(const std::string&, const fs::path&) override { return {}; }
-  std::optional<std::string> askText(const std::string&, const std::string&, bool) override { return {}; }
-  std::optional<size_t> chooseItem(const std::string&, const std::string&, const std::vector<std::string>&) override {
-    return {};
-  }
-};
 
 struct Wait {
   qint64 waitMs = -1;  // -1: the reply was not handled within the limit
@@ -84,15 +63,9 @@ int main(int argc, char** argv) {
   const std::string base = argv[1];
   const fs::path folder = argv[2];
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setProgramFolderOverride(folder);
-  fs::create_directories(folder / "标书");
-  std::ofstream(folder / "PathConfig.cfg", std::ios::binary)
-      << common::utf8ToAnsi((folder / "标书").string() + "\r\nfalse\r\nfalse\r\n");
-  // The software CA with no key inserted: enough for a package's signing frame to open.
-  fs::create_directories(folder / "keys");
-  std::ofstream(folder / "softca.ini", std::ios::binary) << "keystore=keys\n";
+  bench::layProgramFolder(folder);
 
-  QuietUi ui;
+  bench::QuietUi ui;
   QtUi::Redirect redirect(ui);
   static int qargc = 1;
   static char name[] = "slow_server_stall_bench";
@@ -100,14 +73,7 @@ int main(int argc, char** argv) {
   ProgramOptions options;
   options.programFolder = folder;
   auto program = buildProgram(qargc, qargv, options);
-  program->paths().createDataFolder();
-  // As the login leaves the session.
-  Session& session = program->session();
-  session.setServer(base);
-  session.supplierId = "SUP0001";
-  session.accessToken = "TOKEN-SUP0001-7F3A";
-  session.orgName = "福州闽江数据科技有限公司";
-  session.serverTime = "2024-05-20 09:30:00";
+  bench::signIn(*program, base);
   StartupSteps steps = program->steps();
   steps.createBrowserApp();
   steps.initApplication("政府采购投标客户端");

@@ -158,6 +158,12 @@ Use lockToRemove(int fd) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The name still names the entry held open.
+bool stillThere(const fs::path& path, int fd) {
+  struct stat held, there;
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &there) == 0 && sameFile(held, there);
+}
+
 bool olderThanQuietPeriod(const struct stat& st, std::time_t now) {
   // A time ahead of the clock (another machine's, on a share) is taken as young.
   return st.st_mtime <= now - std::chrono::duration_cast<std::chrono::seconds>(kLeftoverQuietPeriod).count();
@@ -262,9 +268,7 @@ WriterLock& WriterLock::operator=(WriterLock&& other) noexcept {
 
 void WriterLock::release() {
   if (fd_ < 0) return;
-  struct stat held, there;
-  if (!marker_.empty() && ::fstat(fd_, &held) == 0 && ::lstat(marker_.c_str(), &there) == 0 && sameFile(held, there))
-    ::unlink(marker_.c_str());
+  if (!marker_.empty() && stillThere(marker_, fd_)) ::unlink(marker_.c_str());
   ::close(fd_);
   fd_ = -1;
   marker_.clear();
@@ -335,9 +339,7 @@ WriterLock markSubfolderSetAside(const fs::path& subfolder, const fs::path& succ
   // A marker a killed run left there, which no commit holds, gives way; anything else by that
   // name is the supplier's and is neither opened for writing nor replaced.
   if (Fd stray = openOwnMarker(marker, name)) {
-    if (lockToRemove(stray.get()) != Use::Free) return lock;
-    struct stat held, there;
-    if (::fstat(stray.get(), &held) != 0 || ::lstat(marker.c_str(), &there) != 0 || !sameFile(held, there)) return lock;
+    if (lockToRemove(stray.get()) != Use::Free || !stillThere(marker, stray.get())) return lock;
     ::unlink(marker.c_str());
   }
   int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -447,12 +449,6 @@ class Cleanup {
     return true;
   }
 
-  // The name still names the entry locked.
-  static bool stillThere(const fs::path& path, int fd) {
-    struct stat held, there;
-    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &there) == 0 && sameFile(held, there);
-  }
-
   void removeFile(const fs::path& path) {
     if (::unlink(path.c_str()) == 0)
       out.removed.push_back(path);
@@ -528,10 +524,8 @@ class Cleanup {
     }
     if (errno != ENOENT) return;
     if (!putBack(path, subfolder, true)) return;
-    struct stat held, moved;
     const fs::path movedMarker = subfolder / std::string(kSetAsideSubfolderMarker);
-    if (::fstat(marker.get(), &held) == 0 && ::lstat(movedMarker.c_str(), &moved) == 0 && sameFile(held, moved))
-      ::unlink(movedMarker.c_str());
+    if (stillThere(movedMarker, marker.get())) ::unlink(movedMarker.c_str());
   }
 
   // A marker left inside a subfolder that a kill kept from being set aside: it goes when it
