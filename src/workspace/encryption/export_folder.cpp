@@ -34,29 +34,30 @@ fs::path resolved(const fs::path& p) {
   return ec ? p.lexically_normal() : r;
 }
 
-// `inner` is `outer` or lies below it (strict: below only), by whole path components.
-bool within(const fs::path& inner, const fs::path& outer, bool strict) {
+// Where `inner` goes on past `outer`, by whole path components; nullopt when it does not
+// lie in `outer` at all.
+std::optional<fs::path::iterator> pastPrefix(const fs::path& inner, const fs::path& outer) {
   auto i = inner.begin();
   for (const fs::path& o : outer) {
     if (o.empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != o) return false;
+    if (i == inner.end() || *i != o) return std::nullopt;
     ++i;
   }
   while (i != inner.end() && i->empty()) ++i;
-  return !strict || i != inner.end();
+  return i;
+}
+
+// `inner` is `outer` or lies below it (strict: below only).
+bool within(const fs::path& inner, const fs::path& outer, bool strict) {
+  const auto rest = pastPrefix(inner, outer);
+  return rest && (!strict || *rest != inner.end());
 }
 
 // The folder directly below `outer` on the way to `inner` (which lies below it).
 fs::path firstBelow(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (const fs::path& o : outer) {
-    if (o.empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != o) return {};
-    ++i;
-  }
-  while (i != inner.end() && i->empty()) ++i;
-  if (i == inner.end()) return {};
-  return outer / *i;
+  const auto rest = pastPrefix(inner, outer);
+  if (!rest || *rest == inner.end()) return {};
+  return outer / **rest;
 }
 
 std::string shownFolder(const std::vector<fs::path>& roots) {
