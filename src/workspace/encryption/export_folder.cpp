@@ -183,11 +183,10 @@ bool ExportNames::written(std::string_view name) const {
   if (packagePrefix.empty() || !name.starts_with(packagePrefix)) return false;
   std::string_view rest = name.substr(packagePrefix.size());
   // "yyyymmdd.hhnnss" and an extension of a package.
-  constexpr size_t kStamp = 15;
-  if (rest.size() <= kStamp || rest[8] != '.') return false;
-  for (size_t i = 0; i < kStamp; ++i)
+  if (rest.size() <= kPackageStampLength || rest[8] != '.') return false;
+  for (size_t i = 0; i < kPackageStampLength; ++i)
     if (i != 8 && (rest[i] < '0' || rest[i] > '9')) return false;
-  rest.remove_prefix(kStamp);
+  rest.remove_prefix(kPackageStampLength);
   for (std::string_view extension : kPackageExtensions)
     if (rest == extension) return true;
   return false;
