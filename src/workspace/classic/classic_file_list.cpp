@@ -96,14 +96,6 @@ bool isRegularFile(const fs::path& p, struct stat* st = nullptr) {
   return ::lstat(p.c_str(), s) == 0 && S_ISREG(s->st_mode);
 }
 
-bool isPdf(const fs::path& file) {
-  try {
-    return IsPdfFile(file);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 // The document rows still whole in a damaged list's text: each flat object with a caption, a
 // stored name and the MD5 member the writer puts last, whose document is in the bid folder.
 std::vector<FileListRow> salvageRows(std::string_view utf8, const fs::path& bidFolder) {
@@ -159,7 +151,8 @@ std::vector<FileListRow> importedDocumentsIn(const fs::path& bidFolder, const st
   for (fs::directory_iterator it(bidFolder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     struct stat st;
-    if (!isImportedName(name) || listed.contains(name) || !isRegularFile(it->path(), &st) || !isPdf(it->path()))
+    if (!isImportedName(name) || listed.contains(name) || !isRegularFile(it->path(), &st) ||
+        !IsReadablePdfFile(it->path()))
       continue;
     const auto written = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
@@ -298,7 +291,7 @@ FinishedImports finishInterruptedImports(const fs::path& fileList, const fs::pat
       struct stat st;
       if (!isSafeFileName(stored) || stored.starts_with('.') || !named(stored) ||
           !folder.filename().string().starts_with(stagingFolderPrefix(stored)) || !isRegularFile(copy) ||
-          ::lstat((bidFolder / stored).c_str(), &st) == 0 || errno != ENOENT || !isPdf(copy))
+          ::lstat((bidFolder / stored).c_str(), &st) == 0 || errno != ENOENT || !IsReadablePdfFile(copy))
         continue;
       const fs::path target = bidFolder / stored;
       try {
