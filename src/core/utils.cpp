@@ -79,6 +79,14 @@ bool IsPdfFile(const std::filesystem::path& file) {
   return true;
 }
 
+bool IsReadablePdfFile(const std::filesystem::path& file) {
+  try {
+    return IsPdfFile(file);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 std::string GetShellFolder(std::string_view name) { return shellFolder(name); }
 
 }  // namespace quenby

@@ -18,6 +18,8 @@ std::string RightText(std::string_view text, int count);
 // True when the file's first seven bytes are "%PDF-1.". Throws std::runtime_error with the
 // reason when the file cannot be opened or read.
 bool IsPdfFile(const std::filesystem::path& file);
+// The same where a file that cannot be read is simply not a PDF: false then. Never throws.
+bool IsReadablePdfFile(const std::filesystem::path& file);
 
 // The user's shell folder of that name ("Personal" is the documents folder); empty when
 // unknown. Never throws.

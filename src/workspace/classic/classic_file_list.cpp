@@ -90,33 +90,10 @@ bool isImportedName(std::string_view name) {
   return true;
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// A staging folder an import of that stored name made: the staging name's prefix for the
-// name, 8 hex digits, ".part"; a folder, not a link.
-bool isStagingFolderOf(const fs::path& entry, std::string_view stored) {
-  const std::string name = entry.filename().string();
-  const std::string prefix = stagingFolderPrefix(stored);
-  const std::string_view ending = ".part";
-  if (name.size() != prefix.size() + 8 + ending.size() || !name.starts_with(prefix) || !name.ends_with(ending))
-    return false;
-  const std::string_view tag = std::string_view(name).substr(prefix.size(), 8);
-  struct stat st;
-  return std::all_of(tag.begin(), tag.end(), isHexDigit) && ::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool isRegularFile(const fs::path& p, struct stat* st = nullptr) {
   struct stat own;
   struct stat* s = st ? st : &own;
   return ::lstat(p.c_str(), s) == 0 && S_ISREG(s->st_mode);
-}
-
-bool isPdf(const fs::path& file) {
-  try {
-    return IsPdfFile(file);
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 // The document rows still whole in a damaged list's text: each flat object with a caption, a
@@ -174,7 +151,8 @@ std::vector<FileListRow> importedDocumentsIn(const fs::path& bidFolder, const st
   for (fs::directory_iterator it(bidFolder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     struct stat st;
-    if (!isImportedName(name) || listed.contains(name) || !isRegularFile(it->path(), &st) || !isPdf(it->path()))
+    if (!isImportedName(name) || listed.contains(name) || !isRegularFile(it->path(), &st) ||
+        !IsReadablePdfFile(it->path()))
       continue;
     const auto written = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
@@ -311,8 +289,9 @@ FinishedImports finishInterruptedImports(const fs::path& fileList, const fs::pat
     for (const fs::path& copy : copies) {
       const std::string stored = copy.filename().string();
       struct stat st;
-      if (!isSafeFileName(stored) || stored.starts_with('.') || !named(stored) || !isStagingFolderOf(folder, stored) ||
-          !isRegularFile(copy) || ::lstat((bidFolder / stored).c_str(), &st) == 0 || errno != ENOENT || !isPdf(copy))
+      if (!isSafeFileName(stored) || stored.starts_with('.') || !named(stored) ||
+          !folder.filename().string().starts_with(stagingFolderPrefix(stored)) || !isRegularFile(copy) ||
+          ::lstat((bidFolder / stored).c_str(), &st) == 0 || errno != ENOENT || !IsReadablePdfFile(copy))
         continue;
       const fs::path target = bidFolder / stored;
       try {

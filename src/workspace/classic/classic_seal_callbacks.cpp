@@ -27,14 +27,6 @@ bool usesDocument(const TreeNode& n, const std::string& d) {
   return (isPrintedDeviation(n) || n.level() == 0) && markOf(&n).find(d) != std::string::npos;
 }
 
-bool isPdf(const std::string& file) {
-  try {
-    return IsPdfFile(file);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 void logError(const std::exception& e) { common::programLog(std::string("error:") + e.what()); }
 
 }  // namespace
@@ -68,7 +60,7 @@ void ClassicSealCallbacks::MarkSealedNodes(const std::string& APdfFile, const st
         bool matches = usesDocument(*n, d);
         bool deviation = !matches && n == selected && isDeviationItem(*n) && !markOf(n).empty();
         if (!matches && !deviation) continue;
-        if (!isPdf(markOf(n))) {
+        if (!IsReadablePdfFile(markOf(n))) {
           ctx_.view.showMessage(std::string(kCopyNotPdfMessage));
           return;
         }

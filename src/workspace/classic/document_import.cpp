@@ -43,14 +43,6 @@ bool parseLimit(const std::string& text, long& value) {
   return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
-bool isPdf(const fs::path& file) {
-  try {
-    return IsPdfFile(file);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 bool isReviewPart(const TreeNode* node) {
   if (!node || node->parent() || !node->request()) return false;
   const std::string& id = node->request()->requestId;
@@ -174,7 +166,7 @@ void DocumentImport::import() {
     reached(ImportStep::CopyStamped, stored);
   }
 
-  if (!isPdf(staged)) {
+  if (!IsReadablePdfFile(staged)) {
     discardCopy();
     v.showMessage(std::string(kCopyNotPdfMessage));
     return;

@@ -157,8 +157,7 @@ ExportNames EncryptionController::Run::exportNames() const {
     // The packages' names but for their time stamp ("yyyymmdd.hhnnss"), which is fixed in length.
     const std::string any = bidPackageName(in_->session.orgName, (*in_->row)[siPurchaseProjectCode],
                                            in_->package.packageNo(), in_->startTime);
-    constexpr size_t kStamp = 15;
-    if (any.size() > kStamp) names.packagePrefix = any.substr(0, any.size() - kStamp);
+    if (any.size() > kPackageStampLength) names.packagePrefix = any.substr(0, any.size() - kPackageStampLength);
   }
   return names;
 }

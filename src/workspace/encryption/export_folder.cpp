@@ -34,29 +34,30 @@ fs::path resolved(const fs::path& p) {
   return ec ? p.lexically_normal() : r;
 }
 
-// `inner` is `outer` or lies below it (strict: below only), by whole path components.
-bool within(const fs::path& inner, const fs::path& outer, bool strict) {
+// Where `inner` goes on past `outer`, by whole path components; nullopt when it does not
+// lie in `outer` at all.
+std::optional<fs::path::iterator> pastPrefix(const fs::path& inner, const fs::path& outer) {
   auto i = inner.begin();
   for (const fs::path& o : outer) {
     if (o.empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != o) return false;
+    if (i == inner.end() || *i != o) return std::nullopt;
     ++i;
   }
   while (i != inner.end() && i->empty()) ++i;
-  return !strict || i != inner.end();
+  return i;
+}
+
+// `inner` is `outer` or lies below it (strict: below only).
+bool within(const fs::path& inner, const fs::path& outer, bool strict) {
+  const auto rest = pastPrefix(inner, outer);
+  return rest && (!strict || *rest != inner.end());
 }
 
 // The folder directly below `outer` on the way to `inner` (which lies below it).
 fs::path firstBelow(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (const fs::path& o : outer) {
-    if (o.empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != o) return {};
-    ++i;
-  }
-  while (i != inner.end() && i->empty()) ++i;
-  if (i == inner.end()) return {};
-  return outer / *i;
+  const auto rest = pastPrefix(inner, outer);
+  if (!rest || *rest == inner.end()) return {};
+  return outer / **rest;
 }
 
 std::string shownFolder(const std::vector<fs::path>& roots) {
@@ -182,11 +183,10 @@ bool ExportNames::written(std::string_view name) const {
   if (packagePrefix.empty() || !name.starts_with(packagePrefix)) return false;
   std::string_view rest = name.substr(packagePrefix.size());
   // "yyyymmdd.hhnnss" and an extension of a package.
-  constexpr size_t kStamp = 15;
-  if (rest.size() <= kStamp || rest[8] != '.') return false;
-  for (size_t i = 0; i < kStamp; ++i)
+  if (rest.size() <= kPackageStampLength || rest[8] != '.') return false;
+  for (size_t i = 0; i < kPackageStampLength; ++i)
     if (i != 8 && (rest[i] < '0' || rest[i] > '9')) return false;
-  rest.remove_prefix(kStamp);
+  rest.remove_prefix(kPackageStampLength);
   for (std::string_view extension : kPackageExtensions)
     if (rest == extension) return true;
   return false;

@@ -24,6 +24,7 @@ inline constexpr const char* kExportListName = ".quenby-export.lst";
 // The names a run writes into this package's export subfolder: the documents it copies and
 // the two packages, "<bidPackageName up to its time stamp><yyyymmdd.hhnnss>" with each of
 // kPackageExtensions.
+inline constexpr size_t kPackageStampLength = 15;  // "yyyymmdd.hhnnss"
 struct ExportNames {
   std::set<std::string> documents;
   std::string packagePrefix;  // empty: no package name is known

@@ -57,21 +57,13 @@ class StagedImports {
       if (stored.starts_with('.') || !folderName.starts_with(stagingFolderPrefix(stored))) continue;
       struct stat st;
       if (::lstat((bidFolder_ / stored).c_str(), &st) == 0 || errno != ENOENT) continue;
-      if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !isPdf(it->path())) continue;
+      if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !IsReadablePdfFile(it->path())) continue;
       if (named(stored)) return true;
     }
     return false;
   }
 
  private:
-  static bool isPdf(const fs::path& file) {
-    try {
-      return IsPdfFile(file);
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-
   // A list names the stored name as a JSON string: found so in a damaged list too. The
   // import's stored names need no escaping.
   bool named(const std::string& stored) {

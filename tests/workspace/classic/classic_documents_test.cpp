@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "support/classic_fakes.h"
+#include "support/document_frame.h"
 #include "support/failing_copier.h"
 #include "support/pdf_kinds.h"
 #include "support/saved_outline.h"
@@ -283,7 +284,7 @@ TEST_F(ClassicDocuments, APlacedSealMarksEveryPartOfThatDocument) {
 }
 
 // The frame of the package as the navigation drives it: what it shows and how often it opened.
-class RecordingFrame : public SigningFrame {
+class RecordingFrame : public DocumentFrame {
  public:
   Authority::Kind authority() const override { return Authority::Bjca; }
   void open(const std::string& path) override {
@@ -291,22 +292,9 @@ class RecordingFrame : public SigningFrame {
     ++opens;
   }
   void close() override { shown.clear(); }
-  std::string hint() const override { return hint_; }
-  void setHint(const std::string& path) override { hint_ = path; }
   int pageCount() override { return shown.empty() ? 0 : 3; }
-  void setPriceFile(const std::string&) override {}
-  bool startXY(std::string&, int&) override { return false; }
-  void goTo(const std::string&) override {}
-  void enableSealTools(bool) override {}
-  KeyInfoMachine SaveKeyInfoFile(const std::string&, const std::string&, const std::string&, bool, const std::string&,
-                                 const std::string&) override {
-    return {};
-  }
   std::string shown;
   int opens = 0;
-
- private:
-  std::string hint_;
 };
 
 // A click on the node already selected shows its document when the frame shows none (as the

@@ -18,6 +18,7 @@
 #include "platform/atomic_file.h"
 #include "platform/temporary_names.h"
 #include "support/classic_fakes.h"
+#include "support/document_frame.h"
 #include "support/entry_fakes.h"
 #include "support/pdf_kinds.h"
 #include "support/program_paths.h"
@@ -40,21 +41,11 @@ constexpr const char* kStamp = "%stamped ";
 
 // The "HRPT" frame as the import uses it: it opens a document and stamps the one it shows,
 // writing it anew as the seal client does.
-class StampingFrame : public SigningFrame {
+class StampingFrame : public DocumentFrame {
  public:
   Authority::Kind authority() const override { return Authority::Hrpt; }
   void open(const std::string& path) override { shown_ = path; }
   void close() override { shown_.clear(); }
-  std::string hint() const override { return hint_; }
-  void setHint(const std::string& path) override { hint_ = path; }
-  void setPriceFile(const std::string&) override {}
-  bool startXY(std::string&, int&) override { return false; }
-  void goTo(const std::string&) override {}
-  void enableSealTools(bool) override {}
-  KeyInfoMachine SaveKeyInfoFile(const std::string&, const std::string&, const std::string&, bool, const std::string&,
-                                 const std::string&) override {
-    return {};
-  }
   int waterMark(const std::string&, const std::string& first, const std::string&) override {
     std::optional<std::string> bytes = readWholeFile(shown_);
     if (!bytes) return 0;
@@ -63,7 +54,7 @@ class StampingFrame : public SigningFrame {
   }
 
  private:
-  std::string shown_, hint_;
+  std::string shown_;
 };
 
 // Where the import is stopped: inside the copy routine (half of the file written), or at one
