@@ -6,7 +6,10 @@
 // the watermark and the seal. A document with a damaged cross-reference, or one that reads only
 // with a warning (a content stream's /Length wrong), is imported only after the user agreed to
 // have it written anew, and its copy keeps every page's text; one that numbers its objects as
-// no sound PDF does is refused (documents made by tests/support/damaged_pdfs.py).
+// no sound PDF does is refused, and so is one whose pages draw with an object the file does not
+// hold (the message names the page). A seal on a page that shares its annotation array with
+// another shows on its own page only, as mupdf reads them (documents made by
+// tests/support/damaged_pdfs.py).
 #include <QListWidget>
 #include <gtest/gtest.h>
 
@@ -168,6 +171,62 @@ TEST_F(SignedDocumentImport, AFileReadOnlyWithAWarningIsAskedForAndKeepsItsPages
     EXPECT_TRUE(startsWith(testutil::readFile(copy), watermarked));
     EXPECT_TRUE(softca_fixtures::qpdfCheck(copy));
     EXPECT_NE(pageText(copy, 1).find("Originalpage1"), std::string::npos);
+  });
+}
+
+TEST_F(SignedDocumentImport, APageDrawingWithWhatTheFileLacksIsRefusedAndASealStaysOnItsPage) {
+  if (!testutil::haveTool("mutool")) GTEST_SKIP() << "mutool is not installed";
+  const fs::path made = folders.work / "made";
+  auto script = testutil::run("/usr/bin/python3 " +
+                              testutil::shellQuote(std::string(QUENBY_SOURCE_DIR) + "/tests/support/damaged_pdfs.py") +
+                              " " + testutil::shellQuote(made.string()) + " table-font-free table-shared-annots 2>&1");
+  ASSERT_EQ(script.exitCode, 0) << script.output;
+  const fs::path fontFree = folders.outside / "技术方案.pdf", shared = folders.outside / "商务文件.pdf";
+  fs::copy_file(made / "table-font-free.pdf", fontFree);
+  fs::copy_file(made / "table-shared-annots.pdf", shared);
+  const std::string fontFreeBytes = testutil::readFile(fontFree);
+
+  j.run([&](programtest::ProgramRun& r) {
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{simguide::shownFor(kProject)});
+    ASSERT_NO_FATAL_FAILURE(steps.clickNode("资格审查"));
+
+    // The font all pages draw with is listed free: refused, naming the first page, asked nothing.
+    r.ui.files.push_back(fontFree);
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(0));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{
+                                "“技术方案.pdf”不是有效的PDF文件（文件已损坏，第1页的内容无法完整读取），无法导入！"});
+    EXPECT_EQ(documents()->count(), 1);
+    EXPECT_EQ(testutil::readFile(fontFree), fontFreeBytes);
+
+    // Pages 1 and 2 share one annotation array: imported and watermarked as an update.
+    r.ui.files.push_back(shared);
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(0));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{});
+    ASSERT_EQ(documents()->count(), 2);
+    ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(1));
+    const fs::path copy = steps.node("资格审查")->request()->bookMark;
+    ASSERT_EQ(copy.parent_path(), r.package().bidFolder());
+    const std::string note = "Text:Shared note";
+    EXPECT_EQ(softca_fixtures::mutoolAnnotations(copy), (std::vector<std::string>{note, note, ""}));
+
+    // The seal on page 1 is on page 1 alone.
+    ASSERT_NO_FATAL_FAILURE(steps.sealShown(copy));
+    EXPECT_EQ(r.messages(), std::vector<std::string>{});
+    const std::vector<std::string> annotations = softca_fixtures::mutoolAnnotations(copy);
+    ASSERT_EQ(annotations.size(), 3u);
+    EXPECT_EQ(annotations[0].rfind(note + "|Stamp:", 0), 0u) << annotations[0];
+    EXPECT_EQ(annotations[1], note);
+    EXPECT_EQ(annotations[2], "");
+    const std::vector<softca::SealRecord> seals = softca::listSeals(copy);
+    ASSERT_EQ(seals.size(), 1u);
+    EXPECT_EQ(seals[0].pages, std::vector<int>{1});
+    const std::string org = r.program().session().orgName;
+    for (int page = 1; page <= 3; ++page) {
+      EXPECT_NE(pageText(copy, page).find("Originalpage" + std::to_string(page)), std::string::npos) << page;
+      EXPECT_NE(pageText(copy, page).find(org), std::string::npos) << page;
+    }
+    EXPECT_TRUE(softca_fixtures::qpdfCheck(copy));
   });
 }
 

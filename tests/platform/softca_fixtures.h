@@ -3,6 +3,7 @@
 // the openssl command (containers, a wrong PIN, an expired certificate, a white list).
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/testutil.h"
 
@@ -56,6 +57,32 @@ inline std::string pdfText(const std::filesystem::path& p, int page) {
   return testutil::run("pdftotext -raw -enc UTF-8 -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
                        testutil::shellQuote(p.string()) + " - 2>/dev/null")
       .output;
+}
+
+// The page's text as mupdf reads it; empty without mutool.
+inline std::string mutoolText(const std::filesystem::path& p, int page) {
+  return testutil::run("mutool draw -q -F txt -o - " + testutil::shellQuote(p.string()) + " " + std::to_string(page) +
+                       " 2>/dev/null")
+      .output;
+}
+
+// Each page's annotations as mupdf reads them, "Type:Contents" joined by "|" (one entry per
+// page, in page order); empty without mutool.
+inline std::vector<std::string> mutoolAnnotations(const std::filesystem::path& p) {
+  auto r = testutil::run("mutool run " +
+                         testutil::shellQuote(std::string(QUENBY_SOURCE_DIR) + "/tests/support/page_annotations.js") +
+                         " " + testutil::shellQuote(p.string()) + " 2>/dev/null");
+  std::vector<std::string> pages;
+  size_t at = 0;
+  while (at < r.output.size()) {
+    size_t end = r.output.find('\n', at);
+    if (end == std::string::npos) end = r.output.size();
+    const std::string line = r.output.substr(at, end - at);
+    const size_t space = line.find(' ');
+    if (space != std::string::npos) pages.push_back(line.substr(space + 1));
+    at = end + 1;
+  }
+  return pages;
 }
 
 struct Identity {

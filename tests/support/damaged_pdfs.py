@@ -11,6 +11,13 @@ Each case is one fault: a wrong /Length on page 1's content stream, a wrong cros
 offset for page 1's content stream or page object, a /Size far beyond the objects, a
 generation past two bytes, page 1 at an object number near or past the int range, or at the
 highest number readers hold (2^23 - 1), which leaves an update no number.
+
+Then pages that point at objects the file does not hold, while the objects' bytes are still in
+the file (a reader that rebuilds the cross-reference finds them): the font all pages share
+listed free; page 2's content stream listed free, left out of the cross-reference, or referred
+to with another generation; page 2 drawing with two streams of which the second is listed free;
+and an appended update (as LibreOffice writes one) whose new stream for page 2 is not in its
+cross-reference. And pages 1 and 2 sharing one indirect /Annots array with a note in it.
 """
 import os
 import sys
@@ -21,13 +28,19 @@ PAGES = 3
 
 
 def build(xref="table", page_number=None, page_generation=0, length_delta=0, content_shift=0, page_shift=0,
-          size=None, generation_bytes=2):
-    """The document; page 1's object may take another number and generation."""
+          size=None, generation_bytes=2, free=(), unlisted=(), page2_generation=0, page2_second=False,
+          shared_annots=False, update_unlisted=False):
+    """The document; page 1's object may take another number and generation. The objects named
+    in `free` are listed free, those in `unlisted` left out of the cross-reference; page 2 may
+    refer to its content stream with another generation, or draw with a second stream."""
     page1 = (page_number or 4, page_generation)
     numbers = {"catalog": (1, 0), "pages": (2, 0), "font": (3, 0)}
     for i in range(PAGES):
         numbers[("page", i)] = page1 if i == 0 else (4 + 2 * i, 0)
         numbers[("content", i)] = (5 + 2 * i, 0)
+    numbers["second"] = (4 + 2 * PAGES, 0)
+    numbers["annots"] = (5 + 2 * PAGES, 0)
+    numbers["note"] = (6 + 2 * PAGES, 0)
 
     def ref(key):
         n, g = numbers[key]
@@ -45,12 +58,28 @@ def build(xref="table", page_number=None, page_generation=0, length_delta=0, con
     kids = b" ".join(ref(("page", i)) for i in range(PAGES))
     obj("pages", b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % PAGES)
     obj("font", b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+
+    def page(i, second=False):
+        contents = ref(("content", i))
+        if i == 1 and page2_generation:
+            contents = b"%d %d R" % (numbers[("content", i)][0], page2_generation)
+        if second:
+            contents = b"[" + contents + b" " + ref("second") + b"]"
+        annots = b" /Annots " + ref("annots") if shared_annots and i < 2 else b""
+        return (b"<< /Type /Page /Parent " + ref("pages") + b" /MediaBox [0 0 595 842] /Resources << /Font << "
+                b"/F1 " + ref("font") + b" >> >> /Contents " + contents + annots + b" >>")
+
     for i in range(PAGES):
-        obj(("page", i), b"<< /Type /Page /Parent " + ref("pages") + b" /MediaBox [0 0 595 842] /Resources << /Font << "
-            b"/F1 " + ref("font") + b" >> >> /Contents " + ref(("content", i)) + b" >>")
+        obj(("page", i), page(i, page2_second and i == 1))
         content = b"BT /F1 24 Tf 72 720 Td (Original page %d) Tj ET" % (i + 1)
         length = len(content) + (length_delta if i == 0 else 0)
         obj(("content", i), b"<< /Length %d >>\nstream\n" % length + content + b"\nendstream")
+    second = b"BT /F1 24 Tf 72 680 Td (Second stream of page 2) Tj ET"
+    if page2_second:
+        obj("second", b"<< /Length %d >>\nstream\n" % len(second) + second + b"\nendstream")
+    if shared_annots:
+        obj("annots", b"[" + ref("note") + b"]")
+        obj("note", b"<< /Type /Annot /Subtype /Text /Rect [500 780 520 800] /Contents (Shared note) >>")
 
     def shifted(number, offset):
         if number == numbers[("content", 0)][0]:
@@ -58,6 +87,10 @@ def build(xref="table", page_number=None, page_generation=0, length_delta=0, con
         if number == page1[0]:
             return offset + page_shift
         return offset
+
+    free_numbers = {numbers[key][0] for key in free}
+    for key in unlisted:
+        del offsets[numbers[key][0]]
 
     if xref == "table":
         start = len(out)
@@ -67,14 +100,29 @@ def build(xref="table", page_number=None, page_generation=0, length_delta=0, con
             out.extend(b"%d %d\n" % (first, count))
             for n in range(first, first + count):
                 offset, generation = rows[n]
-                out.extend(b"%010d %05d n \n" % (shifted(n, offset), generation))
+                if n in free_numbers:
+                    out.extend(b"0000000000 %05d f \n" % (generation + 1))
+                else:
+                    out.extend(b"%010d %05d n \n" % (shifted(n, offset), generation))
         total = size if size is not None else max(rows) + 1
         out.extend(b"trailer\n<< /Size %d /Root %s >>\nstartxref\n%d\n%%%%EOF\n" % (total, ref("catalog"), start))
+        if update_unlisted:
+            # Page 2 drawn again with a second stream; the update's table lists the page only.
+            page_at = len(out)
+            n, g = numbers[("page", 1)]
+            out.extend(b"%d %d obj\n" % (n, g) + page(1, second=True) + b"\nendobj\n")
+            sn, sg = numbers["second"]
+            out.extend(b"%d %d obj\n<< /Length %d >>\nstream\n" % (sn, sg, len(second)) + second +
+                       b"\nendstream\nendobj\n")
+            update_at = len(out)
+            out.extend(b"xref\n0 1\n0000000000 65535 f \n%d 1\n%010d %05d n \n" % (n, page_at, g))
+            out.extend(b"trailer\n<< /Size %d /Root %s /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" %
+                       (sn, ref("catalog"), start, update_at))
         return bytes(out)
 
     own = max(offsets) + 1
     start = len(out)
-    rows = {n: (1, shifted(n, o), g) for n, (o, g) in offsets.items()}
+    rows = {n: (0, 0, g + 1) if n in free_numbers else (1, shifted(n, o), g) for n, (o, g) in offsets.items()}
     rows[0] = (0, 0, 65535 if generation_bytes == 2 else 0)
     rows[own] = (1, start, 0)
     data = b"".join(bytes([t]) + o.to_bytes(4, "big") + g.to_bytes(generation_bytes, "big")
@@ -116,6 +164,17 @@ CASES["table-size-short"] = dict(xref="table", size=3)
 CASES["table-page-at-limit"] = dict(xref="table", page_number=2**23 - 1)
 CASES["stream-page-at-limit"] = dict(xref="stream", page_number=2**23 - 2)
 CASES["stream-generation-70000"] = dict(xref="stream", page_generation=70000, generation_bytes=3)
+# Pages that point at objects the file does not hold.
+for kind in ("table", "stream"):
+    CASES[f"{kind}-font-free"] = dict(xref=kind, free=["font"])
+    CASES[f"{kind}-content-free"] = dict(xref=kind, free=[("content", 1)])
+CASES["table-content-unlisted"] = dict(xref="table", unlisted=[("content", 1)])
+CASES["table-content-generation"] = dict(xref="table", page2_generation=1)
+CASES["table-second-content-free"] = dict(xref="table", page2_second=True, free=["second"])
+CASES["table-update-unlisted"] = dict(xref="table", update_unlisted=True)
+# Pages 1 and 2 share one /Annots array.
+for kind in ("table", "stream"):
+    CASES[f"{kind}-shared-annots"] = dict(xref=kind, shared_annots=True)
 
 
 def main(argv):

@@ -19,12 +19,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string_view>
 
 #include "common/datetime.h"
 #include "common/logger.h"
 #include "common/random.h"
+#include "platform/pdf_page_reach.h"
 #include "platform/softca/pdf_lettering.h"
 #include "platform/softca/pdf_update.h"
 #include "platform/temporary_names.h"
@@ -163,6 +165,19 @@ Change openForChange(const fs::path& file) {
   {
     QPDF recovered;
     open(recovered, file);
+    std::optional<UnheldReference> unheld;
+    try {
+      unheld = firstUnheldReference(recovered);
+    } catch (const std::exception& e) {
+      throw libraryFailure("PDF文件无法打开: " + file.string(), e);
+    }
+    // Even read with recovery a page reaches what the file does not hold: written anew, it
+    // would lose what readers that rebuild the cross-reference still show on it.
+    if (unheld) {
+      common::programLog("error:PDF文件页面引用的对象不存在: " + file.string() + " 第" + std::to_string(unheld->page) +
+                         "页 " + unheld->object.unparse(' '));
+      throw DamagedPage(unheld->page);
+    }
     try {
       change.pages = pageContents(recovered);
       change.renumbered = writeWhole(recovered);
@@ -471,18 +486,43 @@ std::string newSealId() {
   return g.substr(1, g.size() - 2);
 }
 
-QPDFObjectHandle annotsOf(QPDFPageObjectHelper& page) {
+// Annotation arrays that more than one page names: a stamp added to one would show on all.
+std::set<QPDFObjGen> sharedAnnots(std::vector<QPDFPageObjectHelper>& pages) {
+  std::set<QPDFObjGen> once, shared;
+  for (QPDFPageObjectHelper& page : pages) {
+    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+    if (annots.isIndirect() && !once.insert(annots.getObjGen()).second) shared.insert(annots.getObjGen());
+  }
+  return shared;
+}
+
+// The page's own annotation array: a new one where it has none, a copy of one that other pages
+// share. Anything else the page holds there is not ours to replace.
+QPDFObjectHandle annotsOf(QPDFPageObjectHelper& page, int number, const std::set<QPDFObjGen>& shared) {
   QPDFObjectHandle p = page.getObjectHandle();
   QPDFObjectHandle annots = p.getKey("/Annots");
-  if (!annots.isArray()) {
+  if (annots.isNull()) {
     annots = QPDFObjectHandle::newArray();
+    p.replaceKey("/Annots", annots);
+  } else if (!annots.isArray()) {
+    throw DamagedPage(number);
+  } else if (annots.isIndirect() && shared.count(annots.getObjGen())) {
+    annots = QPDFObjectHandle::newArray(annots.getArrayAsVector());
     p.replaceKey("/Annots", annots);
   }
   return annots;
 }
 
-void addStamp(QPDF& pdf, QPDFPageObjectHelper& page, const Rect& r, QPDFObjectHandle form, const SealLook& look,
+// Where a stamp goes: the page, its number and the arrays it may share with others.
+struct StampTarget {
+  QPDFPageObjectHelper& page;
+  int number;
+  const std::set<QPDFObjGen>& sharedAnnots;
+};
+
+void addStamp(QPDF& pdf, const StampTarget& target, const Rect& r, QPDFObjectHandle form, const SealLook& look,
               const std::string& id, int part, int parts) {
+  QPDFPageObjectHelper& page = target.page;
   QPDFObjectHandle marker = QPDFObjectHandle::newDictionary();
   marker.replaceKey("/Id", QPDFObjectHandle::newString(id));
   marker.replaceKey("/Holder", QPDFObjectHandle::newUnicodeString(look.holder));
@@ -503,7 +543,7 @@ void addStamp(QPDF& pdf, QPDFPageObjectHelper& page, const Rect& r, QPDFObjectHa
   annot.replaceKey("/P", page.getObjectHandle());
   annot.replaceKey("/AP", ap);
   annot.replaceKey(kMarker, marker);
-  annotsOf(page).appendItem(pdf.makeIndirectObject(annot));
+  annotsOf(page, target.number, target.sharedAnnots).appendItem(pdf.makeIndirectObject(annot));
 }
 
 Matrix rotationOnly(const PageGeometry& g) { return {g.toUser.a, g.toUser.b, g.toUser.c, g.toUser.d, 0, 0}; }
@@ -613,7 +653,8 @@ std::string placeSeal(const fs::path& file, const PagePoint& at, const SealLook&
     double top = std::clamp(at.y - S / 2, 0.0, std::max(0.0, g.height - S));
     std::string id = newSealId();
     QPDFObjectHandle form = sealForm(pdf, look, rotationOnly(g), 0, S);
-    addStamp(pdf, page, userRect(g, left, top, S, S), form, look, id, 1, 1);
+    const std::set<QPDFObjGen> shared = sharedAnnots(pages);
+    addStamp(pdf, {page, at.page, shared}, userRect(g, left, top, S, S), form, look, id, 1, 1);
     commit(change, file, writer);
     return id;
   });
@@ -630,6 +671,7 @@ std::string placeSealAcrossPages(const fs::path& file, double y, const SealLook&
     std::string id = newSealId();
     // Long documents get one seal image per group of pages, so that every slice stays visible.
     size_t total = pages.size();
+    const std::set<QPDFObjGen> shared = sharedAnnots(pages);
     for (size_t start = 0; start < total; start += kMaxPagesPerCrossSeal) {
       size_t n = std::min<size_t>(kMaxPagesPerCrossSeal, total - start);
       double slice = S / static_cast<double>(n);
@@ -639,8 +681,9 @@ std::string placeSealAcrossPages(const fs::path& file, double y, const SealLook&
         double top = std::clamp(y - S / 2, 0.0, std::max(0.0, g.height - S));
         QPDFObjectHandle form = sealForm(pdf, look, rotationOnly(g), slice * static_cast<double>(k),
                                          slice * static_cast<double>(k + 1));
-        addStamp(pdf, page, userRect(g, g.width - slice, top, slice, S), form, look, id,
-                 static_cast<int>(start + k + 1), static_cast<int>(total));
+        const int number = static_cast<int>(start + k + 1);
+        addStamp(pdf, {page, number, shared}, userRect(g, g.width - slice, top, slice, S), form, look, id, number,
+                 static_cast<int>(total));
       }
     }
     commit(change, file, writer);
@@ -730,16 +773,22 @@ void addWatermark(const fs::path& file, int first, int last, const std::string& 
       double ty = cy - std::sin(a) * w / 2 - std::cos(a) * style.size * 0.35;
       Matrix tm{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), tx, ty};
       Matrix full = tm.then(g.toUser);
+      // What the page holds is added to, never replaced: only an entry that is absent (or
+      // null, which readers take as absent) gets one of ours.
       QPDFObjectHandle resources = page.getAttribute("/Resources", true);
-      if (!resources.isDictionary()) {
+      if (resources.isNull()) {
         resources = QPDFObjectHandle::newDictionary();
         page.getObjectHandle().replaceKey("/Resources", resources);
+      } else if (!resources.isDictionary()) {
+        throw DamagedPage(p);
       }
       for (const char* kind : {"/Font", "/ExtGState"}) {
         QPDFObjectHandle sub = resources.getKey(kind);
-        if (!sub.isDictionary()) {
+        if (sub.isNull()) {
           sub = QPDFObjectHandle::newDictionary();
           resources.replaceKey(kind, sub);
+        } else if (!sub.isDictionary()) {
+          throw DamagedPage(p);
         } else if (sub.isIndirect()) {
           // A shared dictionary: give this page its own copy.
           sub = sub.shallowCopy();
@@ -749,8 +798,20 @@ void addWatermark(const fs::path& file, int first, int last, const std::string& 
       }
       std::string ops = "Q q /" + tag + " gs 0.45 0.45 0.45 rg BT /" + tag + " " + num(style.size) + " Tf " +
                         matrixText(full) + " Tm " + encoded + " Tj ET Q\n";
-      page.addPageContents(pdf.newStream("q\n"), true);
-      page.addPageContents(pdf.newStream(ops), false);
+      // The page's own entries stay as they are, between ours (qpdf's own way drops an entry
+      // that is not a stream).
+      QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+      QPDFObjectHandle drawn = QPDFObjectHandle::newArray();
+      drawn.appendItem(pdf.newStream("q\n"));
+      if (contents.isArray()) {
+        for (QPDFObjectHandle& item : contents.getArrayAsVector()) drawn.appendItem(item);
+      } else if (contents.isStream()) {
+        drawn.appendItem(contents);
+      } else if (!contents.isNull()) {
+        throw DamagedPage(p);
+      }
+      drawn.appendItem(pdf.newStream(ops));
+      page.getObjectHandle().replaceKey("/Contents", drawn);
     }
     commit(change, file, writer);
   });

@@ -6,11 +6,15 @@
 // Every change is appended to the document as an update, so that the earlier revision stays
 // byte for byte and a digital signature over it still verifies (an electronic business
 // licence, a signed certificate). Only a document that cannot take an update (qpdf reads it
-// only with recovery or with a warning, it numbers its objects as no sound PDF does, or so
-// high that an update has no number left) is written anew as a whole, and only when the
-// caller's writer agrees. The new file is written to a temporary name in the document's
-// folder, read back (every page must still draw what it drew) and renamed over it: a failed
-// change leaves the document as it was.
+// only with recovery or with a warning, a page draws with an object the file does not hold, it
+// numbers its objects as no sound PDF does, or so high that an update has no number left) is
+// written anew as a whole, and only when the caller's writer agrees and every page still
+// reaches what it draws with once read with recovery (otherwise DamagedPage, asked nothing).
+// The new file is written to a temporary name in the document's folder, read back (every page
+// must still draw what it drew, with the same resources) and renamed over it: a failed change
+// leaves the document as it was. A change never replaces what a page holds with one of ours: a
+// watermark adds to the page's contents and resources, a seal goes into the page's own
+// /Annots (an array other pages share is copied for the page first).
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -39,6 +43,14 @@ class DiskFull : public SealError {
 class RewriteDeclined : public SealError {
  public:
   using SealError::SealError;
+};
+
+// A page draws with an object the file does not hold, and neither an update nor the document
+// written anew could keep what readers show on it: nothing is written. The text names the page.
+class DamagedPage : public SealError {
+ public:
+  explicit DamagedPage(int page)
+      : SealError("PDF文件已损坏：第" + std::to_string(page) + "页的内容无法完整读取，未写入") {}
 };
 
 // Where a changed document goes.
@@ -78,7 +90,7 @@ std::vector<SealRecord> listSeals(const std::filesystem::path& pdf);
 inline int countSeals(const std::filesystem::path& pdf) { return static_cast<int>(listSeals(pdf).size()); }
 
 // The changes below throw SealError: DiskFull when the disk is full, RewriteDeclined when the
-// writer said no.
+// writer said no, DamagedPage when a page cannot be kept.
 
 // Places a seal centred on the point; returns its id.
 std::string placeSeal(const std::filesystem::path& pdf, const PagePoint& at, const SealLook& look,

@@ -7,17 +7,20 @@
 #include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/pdf_numbers.h"
+#include "platform/pdf_page_reach.h"
 
 namespace quenby::softca {
 
@@ -133,10 +136,12 @@ void unparse(QPDFObjectHandle o, std::string& out, const ObjectCipher* cipher, Q
     }
     out += "]";
   } else if (o.isDictionary()) {
+    // Every entry as the document holds it: getKeys() leaves out what qpdf reads as null, a
+    // reference among them, which a rewritten object must keep.
     out += "<<";
-    for (const std::string& key : o.getKeys()) {
+    for (const auto& [key, value] : o.getDictAsMap()) {
       out += " " + QPDFObjectHandle::newName(key).unparse() + " ";
-      unparse(o.getKey(key), out, cipher, owner);
+      unparse(value, out, cipher, owner);
     }
     out += " >>";
   } else if (o.isString() && cipher && cipher->active()) {
@@ -190,6 +195,46 @@ std::string contentDigest(QPDFObjectHandle stream) {
                 streamData(stream));
 }
 
+// A resource as drawn, whatever its numbers: dictionaries and arrays by what they hold,
+// streams by their dictionary and data as stored, references followed (each object digested
+// once; a reference back into an object being digested counts as such).
+class ResourceDigests {
+ public:
+  std::string of(QPDFObjectHandle o) {
+    if (!o.isIndirect()) return direct(o);
+    const QPDFObjGen og = o.getObjGen();
+    auto known = digests_.find(og);
+    if (known != digests_.end()) return known->second;
+    digests_[og] = "cycle";
+    std::string digest = sha256(direct(o));
+    digests_[og] = digest;
+    return digest;
+  }
+
+ private:
+  std::string direct(QPDFObjectHandle o) {
+    if (o.isStream()) return "stream" + entries(o.getDict(), true) + sha256(streamData(o));
+    if (o.isDictionary()) return entries(o, false);
+    if (o.isArray()) {
+      std::string out = "[";
+      for (QPDFObjectHandle& item : o.getArrayAsVector()) out += of(item) + " ";
+      return out + "]";
+    }
+    return o.unparse();
+  }
+  std::string entries(QPDFObjectHandle dict, bool stream) {
+    std::string out = "<<";
+    for (const std::string& key : dict.getKeys()) {
+      // Up the page tree, or the length a writer sets anew: not what is drawn.
+      if (key == "/Parent" || key == "/P" || (stream && key == "/Length")) continue;
+      out += key + " " + of(dict.getKey(key)) + " ";
+    }
+    return out + ">>";
+  }
+
+  std::map<QPDFObjGen, std::string> digests_;
+};
+
 // One indirect object as it goes into the update, "n g obj" to "endobj".
 std::string objectText(QPDFObjectHandle o, const ObjectCipher& cipher) {
   const QPDFObjGen og = o.getObjGen();
@@ -205,10 +250,10 @@ std::string objectText(QPDFObjectHandle o, const ObjectCipher& cipher) {
   QPDFObjectHandle type = dict.getKey("/Type");
   data = cipher.stream(data, og, type.isName() && type.getName() == "/Metadata");
   out += "<<";
-  for (const std::string& key : dict.getKeys()) {
+  for (const auto& [key, value] : dict.getDictAsMap()) {
     if (key == "/Length" || (compress && key == "/DecodeParms")) continue;
     out += " " + QPDFObjectHandle::newName(key).unparse() + " ";
-    unparse(dict.getKey(key), out, &cipher, og);
+    unparse(value, out, &cipher, og);
   }
   if (compress) out += " /Filter /FlateDecode";
   out += " /Length " + std::to_string(data.size()) + " >>\nstream\n";
@@ -267,14 +312,25 @@ void putBigEndian(std::string& out, std::uintmax_t value, int bytes) {
 
 PageContents pageContents(QPDF& pdf) {
   PageContents pages;
+  ResourceDigests digests;
   for (QPDFObjectHandle page : pdf.getAllPages()) {
-    std::vector<std::string>& drawn = pages.emplace_back();
+    PageDrawing& drawn = pages.emplace_back();
     QPDFObjectHandle contents = page.getKey("/Contents");
     if (contents.isStream()) {
-      drawn.push_back(contentDigest(contents));
+      drawn.contents.push_back(contentDigest(contents));
     } else if (contents.isArray()) {
       for (QPDFObjectHandle& item : contents.getArrayAsVector())
-        if (item.isStream()) drawn.push_back(contentDigest(item));
+        if (item.isStream()) drawn.contents.push_back(contentDigest(item));
+    }
+    QPDFObjectHandle resources = QPDFPageObjectHelper(page).getAttribute("/Resources", false);
+    if (!resources.isDictionary()) continue;
+    for (const std::string& kind : resources.getKeys()) {
+      QPDFObjectHandle named = resources.getKey(kind);
+      if (!named.isDictionary()) {
+        drawn.resources[kind] = digests.of(named);
+        continue;
+      }
+      for (const std::string& name : named.getKeys()) drawn.resources[kind + name] = digests.of(named.getKey(name));
     }
   }
   return pages;
@@ -283,9 +339,14 @@ PageContents pageContents(QPDF& pdf) {
 bool drawsAllItDrew(const PageContents& before, const PageContents& after) {
   if (before.size() != after.size()) return false;
   for (size_t page = 0; page < before.size(); ++page) {
-    const std::vector<std::string>& was = before[page];
-    const std::vector<std::string>& now = after[page];
+    const std::vector<std::string>& was = before[page].contents;
+    const std::vector<std::string>& now = after[page].contents;
     if (!was.empty() && std::search(now.begin(), now.end(), was.begin(), was.end()) == now.end()) return false;
+    const std::map<std::string, std::string>& named = after[page].resources;
+    for (const auto& [name, digest] : before[page].resources) {
+      auto it = named.find(name);
+      if (it == named.end() || it->second != digest) return false;
+    }
   }
   return true;
 }
@@ -338,6 +399,11 @@ PdfRevision::PdfRevision(QPDF& pdf, const fs::path& file) {
   // the library reads an object it cannot find, or a stream whose /Length is wrong, as null
   // with a warning, and an update built on that would drop what the object held.
   for (QPDFObjectHandle& o : pdf.getAllObjects()) objects_[o.getObjGen()] = fingerprint(o);
+  // A page that reaches an object the file does not hold reads it as null without a warning;
+  // an update that rewrote the page would drop it for good.
+  if (std::optional<UnheldReference> unheld = firstUnheldReference(pdf))
+    throw std::runtime_error("page " + std::to_string(unheld->page) + " draws with object " +
+                             unheld->object.unparse(' ') + ", which the file does not hold");
   pages_ = pageContents(pdf);
   int warnings = 0;
   for (const QPDFExc& w : pdf.getWarnings()) {

@@ -21,12 +21,18 @@
 
 namespace quenby::softca {
 
-// What each page draws: a digest of each of its content streams (the data as stored and the
-// filters that decode it), in the order drawn.
-using PageContents = std::vector<std::vector<std::string>>;
+// What a page draws with: a digest of each of its content streams (the data as stored and the
+// filters that decode it), in the order drawn, and of each resource it names (its own or
+// inherited: "/Font/F1" and all the font holds, followed through references).
+struct PageDrawing {
+  std::vector<std::string> contents;
+  std::map<std::string, std::string> resources;
+};
+using PageContents = std::vector<PageDrawing>;
 PageContents pageContents(QPDF& pdf);
 // Whether each page of `after` still draws everything the same page of `before` drew, in order
-// and uninterrupted (a change may only draw more before and after it), and no page came or went.
+// and uninterrupted (a change may only draw more before and after it), with every resource it
+// named unchanged (a change may only add names), and no page came or went.
 bool drawsAllItDrew(const PageContents& before, const PageContents& after);
 
 // The update would number an object past what readers hold (kMaxPdfObjectNumber): the file
@@ -42,8 +48,9 @@ class PdfRevision {
   // std::runtime_error (or the library's exception) when the file cannot take an update: it
   // does not begin with its header, its end names no cross-reference, the library warned while
   // reading it (it reads an object it cannot find, or a stream of the wrong length, as null: so
-  // `pdf` must be opened without recovery), it numbers objects as no sound PDF does or its
-  // /Size disagrees with them, or it is encrypted in a way we cannot write.
+  // `pdf` must be opened without recovery), a page draws with an object the file does not hold
+  // (read as null without a warning), it numbers objects as no sound PDF does or its /Size
+  // disagrees with them, or it is encrypted in a way we cannot write.
   PdfRevision(QPDF& pdf, const std::filesystem::path& file);
 
   // The file's size as read: the update goes after exactly these bytes.

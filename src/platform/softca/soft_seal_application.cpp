@@ -336,6 +336,10 @@ bool SoftSealApplication::AddTextWatermark(int firstPage, int lastPage, const st
     watermarkStopped_ = document_;
     message(e.what());
     return false;
+  } catch (const DamagedPage& e) {
+    watermarkStopped_ = document_;
+    message(e.what());
+    return false;
   } catch (const SealError&) {
     return false;
   } catch (const std::runtime_error&) {

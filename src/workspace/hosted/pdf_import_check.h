@@ -27,8 +27,10 @@ enum class PdfImportProblem {
 
 // The problems of a file that passed the header test: Damaged, NoPage, NeedsPassword or None.
 // Damaged also when it numbers an object past what a sound PDF does (kMaxPdfObjectNumber,
-// kMaxPdfGeneration). A file that reads only with the PDF layer's warnings is taken: adding
-// to it later asks before it is written anew.
+// kMaxPdfGeneration), or when a page draws with an object the file does not hold (listed
+// free, missing from the cross-reference, of another generation) even read with recovery. A
+// file that reads only with the PDF layer's warnings is taken: adding to it later asks before
+// it is written anew.
 // Throws std::runtime_error when the file cannot be read at all.
 PdfImportProblem pdfReadProblem(const std::filesystem::path& file);
 
@@ -39,8 +41,10 @@ PdfImportProblem checkPdfForImport(const std::filesystem::path& file, int single
 // What the user is told: the system's own texts for a file that is no PDF
 // ("不是有效的PDF文件，无法导入！") and for one that is too large ("文件大小不得超过" + n + "兆！");
 // for the others the same refusal naming the file and the reason, as
-// "“报价.pdf”不是有效的PDF文件（没有页面），无法导入！". Empty for None.
-std::string pdfImportRefusal(PdfImportProblem problem, const std::filesystem::path& file, int singleSizeMiB);
+// "“报价.pdf”不是有效的PDF文件（没有页面），无法导入！", naming the page that cannot be read whole
+// when one is to blame ("（文件已损坏，第2页的内容无法完整读取）"). Empty for None.
+std::string pdfImportRefusal(PdfImportProblem problem, const std::filesystem::path& file, int singleSizeMiB,
+                             int damagedPage = 0);
 
 // checkPdfForImport and its message: nullopt when the file may be imported.
 std::optional<std::string> refusePdfImport(const std::filesystem::path& file, int singleSizeMiB);
