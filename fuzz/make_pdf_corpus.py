@@ -13,6 +13,11 @@ fuzz/corpus/seal_pdf and fuzz/corpus/pdf_import_check:
   signed-then-updated.pdf                     the signed file with an update appended after it
   annotated-four-pages.pdf                    four pages, rotated ones and annotations of others
   no-page.pdf                                 sound, but without a page
+  font-free.pdf                               the font all pages draw with listed free in the
+                                              cross-reference (its bytes still in the file)
+  update-unlisted.pdf                         an update drawing page 2 with a second stream
+                                              that its cross-reference does not list
+  shared-annots.pdf                           pages 1 and 2 share one indirect /Annots array
 
 The bytes are the same at every run (qpdf's static ID and IV options).
 
@@ -127,6 +132,41 @@ def signed(then_update=False):
     return bytes(w.out)
 
 
+def font_free():
+    w, size = base(3)
+    w.xref(b"/Root 1 0 R", size)
+    out = bytes(w.out)
+    row = b"%010d 00000 n \n" % out.index(b"3 0 obj")
+    return out.replace(b"3 1\n" + row, b"3 1\n0000000000 00001 f \n", 1)
+
+
+def update_unlisted():
+    w, size = base(2)
+    prev = w.xref(b"/Root 1 0 R", size)
+    w.obj(6, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+          b"/Contents [7 0 R %d 0 R] >>" % size)
+    w.xref(b"/Root 1 0 R", size, prev)
+    # The new stream follows the update's table, which does not list it.
+    data = page_content(b"Page 2, second stream")
+    w.out.extend(b"%d 0 obj\n<< /Length %d >>\nstream\n" % (size, len(data)) + data + b"\nendstream\nendobj\n")
+    return bytes(w.out)
+
+
+def shared_annots():
+    w = Writer()
+    w.obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+    w.obj(2, b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>")
+    w.obj(3, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    for i in range(2):
+        w.obj(4 + 2 * i, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
+              b">> /Contents %d 0 R /Annots 8 0 R >>" % (5 + 2 * i))
+        w.stream(5 + 2 * i, page_content(b"Page %d" % (i + 1)))
+    w.obj(8, b"[9 0 R]")
+    w.obj(9, b"<< /Type /Annot /Subtype /Text /Rect [100 100 120 120] /Contents (shared note) >>")
+    w.xref(b"/Root 1 0 R", 10)
+    return bytes(w.out)
+
+
 def qpdf(source, *args):
     with tempfile.TemporaryDirectory() as tmp:
         src, dst = os.path.join(tmp, "in.pdf"), os.path.join(tmp, "out.pdf")
@@ -151,6 +191,9 @@ def seeds():
     w.xref(b"/Root 1 0 R", size)
     yield "annotated-four-pages.pdf", bytes(w.out)
     yield "no-page.pdf", plain(0)
+    yield "font-free.pdf", font_free()
+    yield "update-unlisted.pdf", update_unlisted()
+    yield "shared-annots.pdf", shared_annots()
 
 
 def main():

@@ -2,8 +2,9 @@
 // SealError, never another exception or a crash, and a change that fails leaves the document
 // byte for byte as it was. The target runs what a document meets after its import: seals
 // listed and removed, the two watermark texts, a seal on each page and one across the pages,
-// and then finds what it placed. Only the first few pages are touched, so each run stays quick;
-// sound documents take updates appended to them, damaged ones are written anew.
+// and then finds what it placed, each seal on its own page only. Only the first few pages are
+// touched, so each run stays quick; sound documents take updates appended to them, damaged ones
+// are written anew, and those whose pages draw with objects the file lacks are refused.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -77,8 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   change(file, [&] { sc::addWatermark(file, 1, touched, "2024-05-20 09:30", {20.0, 45.0, 200.0, 0.3}, writer); });
 
   int placed = 0;
+  std::vector<std::string> single;
   for (int page = 1; page <= touched; ++page)
-    placed += change(file, [&] { sc::placeSeal(file, {page, 200, 200}, look, writer); });
+    placed += change(file, [&] { single.push_back(sc::placeSeal(file, {page, 200, 200}, look, writer)); });
   bool across = false;
   if (pages >= 1 && pages <= kPagesTouched)
     across = change(file, [&] { sc::placeSealAcrossPages(file, 300, look, writer); });
@@ -92,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
     if (static_cast<int>(seals.size()) < placed + (across ? 1 : 0)) std::abort();
+    // A seal placed on one page is on that page alone, whatever annotation array the page
+    // shared with others.
+    for (const sc::SealRecord& s : seals)
+      if (std::find(single.begin(), single.end(), s.id) != single.end() && (s.pages.size() != 1 || s.acrossPages))
+        std::abort();
     // On a single page the seal across the pages is a whole one.
     if (across && pages > 1 &&
         std::none_of(seals.begin(), seals.end(), [](const sc::SealRecord& s) { return s.acrossPages; }))

@@ -27,7 +27,7 @@ packages=(
   qt6-translations-l10n
   # tests, benchmarks and their outside oracles
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
-  qpdf poppler-utils python3 python3-fonttools libtiff-dev libtiff-tools zip unzip xvfb xauth
+  qpdf poppler-utils mupdf-tools python3 python3-fonttools libtiff-dev libtiff-tools zip unzip xvfb xauth
   xxd curl iproute2
   # reads the QR code of the price tables
   zbar-tools

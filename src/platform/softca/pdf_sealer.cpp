@@ -179,7 +179,7 @@ Change openForChange(const fs::path& file) {
       throw DamagedPage(unheld->page);
     }
     try {
-      change.pages = pageContents(recovered);
+      change.pages = pageContents(recovered, StreamIdentity::ByData);
       change.renumbered = writeWhole(recovered);
     } catch (const std::exception& e) {
       throw libraryFailure("PDF文件无法打开: " + file.string(), e);
@@ -275,7 +275,8 @@ void replaceDocument(const fs::path& file, std::optional<std::uintmax_t> keep, s
     check.processFile(tmp.c_str());
     if (check.getAllPages().empty()) throw SealError("写入的PDF文件没有页面");
     PdfRevision further(check, tmp);
-    if (!drawsAllItDrew(before, further.pages())) {
+    // Appended, every object keeps its number; written anew, none need.
+    if (!drawsAllItDrew(before, keep ? further.pages() : pageContents(check, StreamIdentity::ByData))) {
       common::programLog("error:写入的PDF文件页面内容缺失: " + file.string());
       throw SealError("PDF文件处理失败");
     }
@@ -308,6 +309,13 @@ void commit(Change& change, const fs::path& file, IDocumentWriter& writer) {
     } catch (const NoRoomForUpdate& e) {
       // Written anew, the objects are numbered from 1 again.
       common::programLog("info:PDF文件不能追加写入: " + file.string() + " " + e.what());
+      // The pages as changed still draw all they drew; written anew, they must draw all that,
+      // streams told by their data.
+      if (!drawsAllItDrew(change.pages, pageContents(*change.pdf, StreamIdentity::ByNumber))) {
+        common::programLog("error:PDF文件页面内容缺失: " + file.string());
+        throw SealError("PDF文件处理失败");
+      }
+      change.pages = pageContents(*change.pdf, StreamIdentity::ByData);
     } catch (const std::exception& e) {
       throw libraryFailure("PDF文件写入失败: " + file.string(), e);
     }

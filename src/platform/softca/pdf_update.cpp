@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "platform/pdf_numbers.h"
@@ -179,7 +180,7 @@ std::string streamData(QPDFObjectHandle o) {
   return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
 }
 
-std::string sha256(const std::string& bytes) {
+std::string sha256(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
@@ -200,6 +201,8 @@ std::string contentDigest(QPDFObjectHandle stream) {
 // once; a reference back into an object being digested counts as such).
 class ResourceDigests {
  public:
+  explicit ResourceDigests(StreamIdentity streams) : streams_(streams) {}
+
   std::string of(QPDFObjectHandle o) {
     if (!o.isIndirect()) return direct(o);
     const QPDFObjGen og = o.getObjGen();
@@ -213,7 +216,14 @@ class ResourceDigests {
 
  private:
   std::string direct(QPDFObjectHandle o) {
-    if (o.isStream()) return "stream" + entries(o.getDict(), true) + sha256(streamData(o));
+    if (o.isStream() && streams_ == StreamIdentity::ByNumber && o.isIndirect())
+      return "stream " + o.getObjGen().unparse(' ') + entries(o.getDict(), true);
+    if (o.isStream()) {
+      // Pictures and fonts can be large: their data is digested where it lies.
+      std::shared_ptr<Buffer> raw = o.getRawStreamData();
+      return "stream" + entries(o.getDict(), true) +
+             sha256(std::string_view(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()));
+    }
     if (o.isDictionary()) return entries(o, false);
     if (o.isArray()) {
       std::string out = "[";
@@ -232,6 +242,7 @@ class ResourceDigests {
     return out + ">>";
   }
 
+  StreamIdentity streams_;
   std::map<QPDFObjGen, std::string> digests_;
 };
 
@@ -310,9 +321,9 @@ void putBigEndian(std::string& out, std::uintmax_t value, int bytes) {
 
 }  // namespace
 
-PageContents pageContents(QPDF& pdf) {
+PageContents pageContents(QPDF& pdf, StreamIdentity streams) {
   PageContents pages;
-  ResourceDigests digests;
+  ResourceDigests digests(streams);
   for (QPDFObjectHandle page : pdf.getAllPages()) {
     PageDrawing& drawn = pages.emplace_back();
     QPDFObjectHandle contents = page.getKey("/Contents");
@@ -404,7 +415,7 @@ PdfRevision::PdfRevision(QPDF& pdf, const fs::path& file) {
   if (std::optional<UnheldReference> unheld = firstUnheldReference(pdf))
     throw std::runtime_error("page " + std::to_string(unheld->page) + " draws with object " +
                              unheld->object.unparse(' ') + ", which the file does not hold");
-  pages_ = pageContents(pdf);
+  pages_ = pageContents(pdf, StreamIdentity::ByNumber);
   int warnings = 0;
   for (const QPDFExc& w : pdf.getWarnings()) {
     if (sizeShort && w.getMessageDetail().rfind("reported number of objects (", 0) == 0) continue;

@@ -29,7 +29,12 @@ struct PageDrawing {
   std::map<std::string, std::string> resources;
 };
 using PageContents = std::vector<PageDrawing>;
-PageContents pageContents(QPDF& pdf);
+// How a stream among the resources is told apart. An update never rewrites the data of a
+// stream the document holds, so between a document and its update a stream is its number and
+// dictionary (pictures need not be read); a document written anew is numbered anew, so there
+// it is its dictionary and data.
+enum class StreamIdentity { ByNumber, ByData };
+PageContents pageContents(QPDF& pdf, StreamIdentity streams);
 // Whether each page of `after` still draws everything the same page of `before` drew, in order
 // and uninterrupted (a change may only draw more before and after it), with every resource it
 // named unchanged (a change may only add names), and no page came or went.
@@ -58,7 +63,7 @@ class PdfRevision {
   // The bytes that, appended, make the file hold what `pdf` holds now. Empty when nothing
   // changed. Throws NoRoomForUpdate when they would number an object past the limit.
   std::string update(QPDF& pdf) const;
-  // What each page drew as read.
+  // What each page drew as read, streams among the resources by number.
   const PageContents& pages() const { return pages_; }
 
  private:
