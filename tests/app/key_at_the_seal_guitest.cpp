@@ -89,6 +89,7 @@ TEST_P(KeyAtTheSeal, OnlyAKeyStillInsertedAndFitToSealSeals) {
   testutil::writeFile(store / "whitelist.txt", whiteList);
 
   run.run([&](programtest::ProgramRun& r) {
+    r.window().resize(1920, 1080);  // room for every seal tool on the frame's bar
     ASSERT_NO_FATAL_FAILURE(r.openPackage(c.project));
     r.messages();  // the package's guide
     programtest::ClassicSteps steps{r, c.ca, c.sealTool};
