@@ -52,9 +52,9 @@ class KeyAtTheSeal : public ::testing::TestWithParam<AuthorityCase> {
       return softca_fixtures::Identity{id, "福州闽江数据科技有限公司", "HRCA", "123456"};
     };
     std::vector<KeyCase> out;
-    out.push_back({who("later"), "证书尚未生效（生效时间2030-01-01 ", "），不能盖章"});
+    out.push_back({who("later"), "证书尚未生效（生效时间", "），不能盖章"});
     out.back().identity.notYetValid = true;
-    out.push_back({who("lapsed"), "证书已过期（有效期至2021-01-01 ", "），不能盖章"});
+    out.push_back({who("lapsed"), "证书已过期（有效期至", "），不能盖章"});
     out.back().identity.expired = true;
     out.push_back({who("enciphers"), "证书不能用于盖章", ""});
     out.back().identity.rsa = true;

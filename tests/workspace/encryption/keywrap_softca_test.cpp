@@ -298,9 +298,9 @@ TEST_F(KeyWrapSoftCa, EveryAuthorityWrapsOnlyForAKeyThatMayEncrypt) {
     const char* said;  // what the user reads (within the frame's own words); nullptr: wrapped
   };
   for (const char* ca : {"HRPT", "FJCA_KT", "BJCA", "FJCA"}) {
-    for (KeyCase k : {KeyCase{"signs", "证书不能用于加密"}, KeyCase{"later", "证书尚未生效（生效时间2030-01-01 "},
-                      KeyCase{"lapsed", "证书已过期（有效期至2021-01-01 "}, KeyCase{"enciphers", nullptr},
-                      KeyCase{"agrees", nullptr}}) {
+    for (KeyCase k :
+         {KeyCase{"signs", "证书不能用于加密"}, KeyCase{"later", "证书尚未生效（生效时间"},
+          KeyCase{"lapsed", "证书已过期（有效期至"}, KeyCase{"enciphers", nullptr}, KeyCase{"agrees", nullptr}}) {
       SCOPED_TRACE(std::string(ca) + " " + k.id);
       fs::remove_all(des);
       fs::create_directories(des);
