@@ -11,6 +11,8 @@ cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "scripts/run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
   echo "Run it in a desktop session, or in a virtual one (Debian's xvfb): xvfb-run -a bash scripts/run.sh" >&2
+  echo "(once: sudo apt-get install -y xvfb xauth), or see it over VNC on port 5900 (README.md):" >&2
+  echo "QT_QPA_PLATFORM=vnc:size=1280x800 bash scripts/run.sh" >&2
   exit 1
 fi
 bash scripts/install-deps.sh

@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "gui/plain_text.h"
 #include "gui/quotation_browser.h"
 #include "gui/slot_guard.h"
 #include "gui/window_fonts.h"
@@ -46,7 +47,7 @@ void BidPreviewWindow::attach(BidPreviewController& controller) {
   pnlBj->setObjectName("pnlBj");
   pnlBj->setFixedHeight(65);
   auto* bjLayout = new QHBoxLayout(pnlBj);
-  LblBJCaption = new QLabel(QString::fromUtf8("标书文件"), pnlBj);
+  LblBJCaption = plainLabel(new QLabel(QString::fromUtf8("标书文件"), pnlBj));  // a document's caption
   LblBJCaption->setObjectName("LblBJCaption");
   lvPages = new QListWidget(pnlBj);
   lvPages->setObjectName("lvPages");

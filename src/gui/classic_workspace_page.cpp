@@ -18,6 +18,7 @@
 
 #include "gui/button_highlight.h"
 #include "gui/frame_holder.h"
+#include "gui/plain_text.h"
 #include "gui/slot_guard.h"
 #include "gui/workspace_tree_view.h"
 
@@ -359,7 +360,7 @@ void ClassicWorkspacePage::setFileListRows(const std::vector<FileListRow>& rows)
     auto* item = new QListWidgetItem(ListView1);
     item->setText(q(rows[i].caption));
     item->setIcon(window_->style()->standardIcon(i == 0 ? QStyle::SP_FileDialogNewFolder : QStyle::SP_FileIcon));
-    if (!rows[i].subItems.empty()) item->setToolTip(q(rows[i].subItems[0]));
+    if (!rows[i].subItems.empty()) item->setToolTip(plainToolTip(q(rows[i].subItems[0])));
   }
 }
 

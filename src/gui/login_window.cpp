@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "gui/plain_text.h"
 #include "gui/slot_guard.h"
 
 namespace quenby {
@@ -357,7 +358,7 @@ void LoginWindow::showServiceList(const std::vector<ServiceEntry>& services) {
   for (const auto& s : services) {
     auto* item = new QListWidgetItem(Lv);
     item->setData(Qt::UserRole, q(s.url));
-    item->setToolTip(q(s.url));
+    item->setToolTip(plainToolTip(q(s.url)));
     auto* cell = new QWidget;
     auto* cellLayout = new QVBoxLayout(cell);
     cellLayout->setContentsMargins(5, 4, 5, 4);
@@ -374,7 +375,7 @@ void LoginWindow::showServiceList(const std::vector<ServiceEntry>& services) {
     for (QLabel* l : {title, url}) {
       l->setTextFormat(Qt::PlainText);  // names and addresses from the downloaded list
       l->setCursor(Qt::PointingHandCursor);
-      l->setToolTip(q(s.url));
+      setPlainToolTip(l, q(s.url));
     }
     cellLayout->addWidget(title);
     cellLayout->addWidget(url);
@@ -419,7 +420,7 @@ void LoginWindow::showRefreshResult(const std::string& text) {
   for (QChar sep : {QChar('/'), QChar('.'), QChar('?'), QChar('&'), QChar('=')})
     shown.replace(sep, QString(sep) + QChar(0x200B));
   labRefresh->setText(shown);
-  labRefresh->setToolTip(q(text));
+  setPlainToolTip(labRefresh, q(text));
   labRefresh->show();
   // A shown window does not grow for a wrapped label by itself: the label's height follows its
   // width, which the layout sets only now.

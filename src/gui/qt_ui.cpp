@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 
+#include "gui/plain_text.h"
 #include "platform/shell_folders.h"
 
 namespace quenby {
@@ -122,6 +124,13 @@ std::optional<std::filesystem::path> runFileDialog(QWidget* parent, const std::s
   return std::filesystem::path(s(dlg.selectedFiles().first()));
 }
 
+// The question's words name outside things (a certificate's holder): shown as they stand.
+void plainInputLabel(QInputDialog& dlg, const std::string& title, const std::string& label) {
+  dlg.setWindowTitle(captionOr(title));
+  dlg.setLabelText(q(label));
+  for (QLabel* text : dlg.findChildren<QLabel*>()) plainLabel(text);
+}
+
 }  // namespace
 
 QtUi::Redirect::Redirect(IUi& to) : previous_(gRedirect) { gRedirect = &to; }
@@ -188,11 +197,11 @@ std::optional<std::filesystem::path> QtUi::chooseFolder(const std::string& title
 
 std::optional<std::string> QtUi::askText(const std::string& title, const std::string& label, bool secret) {
   if (gRedirect) return gRedirect->askText(title, label, secret);
-  bool ok = false;
-  QString text = QInputDialog::getText(parent_.data(), captionOr(title), q(label),
-                                       secret ? QLineEdit::Password : QLineEdit::Normal, QString(), &ok);
-  if (!ok) return std::nullopt;
-  return s(text);
+  QInputDialog dlg(parent_.data());
+  plainInputLabel(dlg, title, label);
+  dlg.setTextEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  return s(dlg.textValue());
 }
 
 std::optional<size_t> QtUi::chooseItem(const std::string& title, const std::string& label,
@@ -200,10 +209,12 @@ std::optional<size_t> QtUi::chooseItem(const std::string& title, const std::stri
   if (gRedirect) return gRedirect->chooseItem(title, label, items);
   QStringList list;
   for (const std::string& item : items) list << q(item);
-  bool ok = false;
-  QString picked = QInputDialog::getItem(parent_.data(), captionOr(title), q(label), list, 0, false, &ok);
-  if (!ok) return std::nullopt;
-  qsizetype index = list.indexOf(picked);
+  QInputDialog dlg(parent_.data());
+  plainInputLabel(dlg, title, label);
+  dlg.setComboBoxItems(list);
+  dlg.setComboBoxEditable(false);
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  qsizetype index = list.indexOf(dlg.textValue());
   if (index < 0) return std::nullopt;
   return static_cast<size_t>(index);
 }

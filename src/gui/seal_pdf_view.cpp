@@ -23,6 +23,7 @@
 #include "common/base64.h"
 #include "common/logger.h"
 #include "common/user_message.h"
+#include "gui/plain_text.h"
 #include "gui/qr_code_window.h"
 #include "gui/qt_ui.h"
 
@@ -96,7 +97,7 @@ SealPdfView::SealPdfView(QWidget* parent) : QWidget(parent), pdf_(new QPdfDocume
   sealTools_ = new QToolBar(this);
   sealTools_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   toolbar_->addWidget(sealTools_);
-  hintLabel_ = new QLabel(this);
+  hintLabel_ = plainLabel(new QLabel(this));  // the control's words
   hintLabel_->setStyleSheet("color:#b00000");
   toolbar_->addWidget(hintLabel_);
   layout->addWidget(toolbar_);

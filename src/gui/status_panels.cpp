@@ -1,5 +1,7 @@
 #include "gui/status_panels.h"
 
+#include "gui/plain_text.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
@@ -8,7 +10,7 @@ namespace quenby {
 
 StatusPanel::StatusPanel(int width, int narrowest, QWidget* parent)
     : QLabel(parent), width_(width), narrowest_(narrowest) {
-  setTextFormat(Qt::PlainText);
+  plainLabel(this);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   if (width_ > 0) setMaximumWidth(width_);
   if (width_ > 0 && width_ == narrowest_) setMinimumWidth(width_);
@@ -19,7 +21,7 @@ QSize StatusPanel::minimumSizeHint() const { return {narrowest_, QLabel::minimum
 
 void StatusPanel::setText(const QString& text) {
   QLabel::setText(text);
-  setToolTip(text);  // the whole text where the panel shows it shortened
+  setPlainToolTip(this, text);  // the whole text where the panel shows it shortened
 }
 
 void StatusPanel::paintEvent(QPaintEvent*) {

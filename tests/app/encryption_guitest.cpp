@@ -43,6 +43,7 @@
 #include "gui/workspace_tree_view.h"
 #include "platform/softca/pdf_sealer.h"
 #include "platform/softca/software_ca.h"
+#include "platform/softca_fixtures.h"
 #include "support/classic_steps.h"
 #include "support/hosted_steps.h"
 #include "support/main_window_fakes.h"
@@ -79,6 +80,7 @@ class EncryptionProgram : public ::testing::Test {
   void suppliersFolderInDesScenario();
   void fullDiskScenario();
   void markInTheStatusBarScenario();
+  void signatureOnlyKeyScenario();
 
  protected:
   // bidFolder: where PathConfig.cfg puts the bid-document folder (ProgramFolder's).
@@ -500,6 +502,33 @@ void EncryptionProgram::classicScenario() {
     ASSERT_TRUE(fs::exists(opened)) << opened;
     EXPECT_EQ(testutil::readFile(opened), testutil::readFile(d)) << d;
   }
+}
+
+// The package sealed, then a key that may only sign plugged in alone (made by openssl): the
+// run wraps nothing for it, says why, and exports no package.
+TEST_F(EncryptionProgram, ClassicBjcaPackageWrapsNothingForASignatureOnlyKey) {
+  classic = {"北京市档案数字化服务项目", "BJCA", "电子签章"};
+  runProgram(&EncryptionProgram::signatureOnlyKeyScenario);
+}
+
+void EncryptionProgram::signatureOnlyKeyScenario() {
+  ASSERT_NO_FATAL_FAILURE(sealedClassicPackage());
+  const fs::path store = folder.program / "demo-keys";
+  softca_fixtures::Identity signs{"signs", "福州闽江数据科技有限公司", "HRCA", programtest::kDemoPin};
+  signs.rsa = true;
+  signs.keyUsage = "digitalSignature,nonRepudiation";
+  ASSERT_TRUE(softca_fixtures::makeIdentity(store, work, signs));
+  testutil::writeFile(store / "whitelist.txt", testutil::readFile(store / "whitelist.txt") +
+                                                   softca_fixtures::sha256Fingerprint(work, "signs") + "\n");
+  testutil::writeFile(store / "inserted.txt", "signs\n");
+  ASSERT_NO_FATAL_FAILURE(run.press("RightButton1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runEnded() && ui.asked.size() >= 3; }, 300000));
+  const std::vector<std::string> seen = messages();
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
+            (std::vector<std::string>{"证书不能用于加密", "获取加密信息失败！"}));
+  EXPECT_NE(state().tv.Tag, 3);
+  EXPECT_TRUE(run.packages().empty());
 }
 
 TEST_F(EncryptionProgram, TheHostedButtonOutsideThePackageRefusesAndTheClassicButtonChecksFirst) {

@@ -1,8 +1,10 @@
 // The dialog seam as Qt shows it: plain-text boxes with the program's button texts, file
 // dialogs of our own, and the redirect that tests answer through.
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -115,6 +117,42 @@ TEST(QtUi, PinQuestionHidesWhatIsTyped) {
     dlg->accept();
   });
   EXPECT_EQ(ui.askText("证书登录", "PIN", true), std::optional<std::string>("123456"));
+}
+
+// A question names outside things (a certificate's holder): its words show as they stand, as
+// a screen reader reads them, with no markup read into them.
+TEST(QtUi, QuestionsShowTheNamesTheyCarryAsPlainText) {
+  app();
+  QtUi ui;
+  const std::string holder = "<b>甲</b><font color=red>乙</font><img src=\"file:///etc/hostname\">";
+  auto labelSays = [](QWidget* dlg) {
+    auto* label = dlg->findChild<QLabel*>();
+    if (!label) return std::string("(no label)");
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+    return read ? read->text(QAccessible::Name).toStdString() : std::string("(not accessible)");
+  };
+  std::string said;
+  whenModal([&](QWidget* w) {
+    ASSERT_NE(qobject_cast<QInputDialog*>(w), nullptr);
+    said = labelSays(w);
+    qobject_cast<QInputDialog*>(w)->setTextValue("123456");
+    qobject_cast<QInputDialog*>(w)->accept();
+  });
+  EXPECT_EQ(ui.askText("证书登录", "请输入证书“" + holder + "”的PIN码：", true), std::optional<std::string>("123456"));
+  EXPECT_EQ(said, "请输入证书“" + holder + "”的PIN码：");
+
+  std::vector<std::string> offered;
+  whenModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<QInputDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    said = labelSays(w);
+    for (const QString& item : dlg->comboBoxItems()) offered.push_back(item.toStdString());
+    dlg->setTextValue(dlg->comboBoxItems().value(1));
+    dlg->accept();
+  });
+  EXPECT_EQ(ui.chooseItem("选择证书", holder, {"甲 (a)", holder + " (b)"}), std::optional<size_t>(1));
+  EXPECT_EQ(said, holder);
+  EXPECT_EQ(offered, (std::vector<std::string>{"甲 (a)", holder + " (b)"}));
 }
 
 TEST(QtUi, RedirectAnswersEveryWindowUntilItEnds) {

@@ -79,9 +79,17 @@ TEST(InstanceLock, RuntimeFolderIsTheUsersOwn) {
   setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
   EXPECT_EQ(runtimeFolder(), dir.path());
   unsetenv("XDG_RUNTIME_DIR");
+  // The shared temp folder is one of the test's own, so that the folder made there goes with it.
+  testutil::TempDir temp;
+  const std::string savedTemp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+  setenv("TMPDIR", temp.path().c_str(), 1);
   auto own = runtimeFolder();
-  EXPECT_EQ(own.filename(), "quenby-" + std::to_string(getuid()));
+  EXPECT_EQ(own, temp.path() / ("quenby-" + std::to_string(getuid())));
   EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
+  if (savedTemp.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", savedTemp.c_str(), 1);
   if (!saved.empty()) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }

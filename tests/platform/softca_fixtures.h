@@ -90,8 +90,10 @@ struct Identity {
   std::string cn;   // certificate holder
   std::string org;  // issuer O, the maker's identifier
   std::string pin;
-  bool expired = false;
-  bool rsa = false;  // RSA 2048; otherwise a P-256 key, much quicker to make
+  bool expired = false;       // valid in 2020 only
+  bool rsa = false;           // RSA 2048; otherwise a P-256 key, much quicker to make
+  bool notYetValid = false;   // valid from 2030 on
+  std::string keyUsage = "";  // stated as a critical extension ("digitalSignature", ...); empty: none
 };
 
 // Makes "<id>.p12" (password = PIN, certificates readable without it) and "<id>.key.pem" /
@@ -103,12 +105,13 @@ inline bool makeIdentity(const std::filesystem::path& store, const std::filesyst
   std::string subj = "/CN=" + who.cn + "/O=" + who.org;
   std::string newkey = who.rsa ? "-newkey rsa:2048" : "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1";
   std::string cmd;
-  if (!who.expired) {
+  if (!who.expired && !who.notYetValid) {
     cmd = "openssl req -x509 " + newkey + " -nodes -utf8 -days 3650 -subj " + shellQuote(subj) + " -keyout " +
           shellQuote(key) + " -out " + shellQuote(crt);
+    if (!who.keyUsage.empty()) cmd += " -addext " + shellQuote("keyUsage=critical," + who.keyUsage);
   } else {
-    // A certificate that ran out in 2021: `openssl req` makes the request, `openssl ca` signs it
-    // with explicit dates.
+    // A certificate valid only in 2020 or only from 2030: `openssl req` makes the request,
+    // `openssl ca` signs it with explicit dates.
     auto ca = work / ("ca-" + who.id);
     std::filesystem::create_directories(ca);
     testutil::writeFile(ca / "index.txt", "");
@@ -117,12 +120,15 @@ inline bool makeIdentity(const std::filesystem::path& store, const std::filesyst
                         "[ca]\ndefault_ca=d\n[d]\ndatabase=" + (ca / "index.txt").string() +
                             "\nnew_certs_dir=" + ca.string() + "\nserial=" + (ca / "serial").string() +
                             "\ndefault_md=sha256\npolicy=p\nunique_subject=no\n[p]\ncommonName=supplied\n"
-                            "organizationName=optional\n");
+                            "organizationName=optional\n[ku]\n" +
+                            (who.keyUsage.empty() ? "" : "keyUsage=critical," + who.keyUsage + "\n"));
     auto csr = (ca / "r.csr").string();
     cmd = "openssl req -new " + newkey + " -nodes -utf8 -subj " + shellQuote(subj) + " -keyout " + shellQuote(key) +
           " -out " + shellQuote(csr) + " && openssl ca -batch -utf8 -notext -config " +
           shellQuote((ca / "ca.cnf").string()) + " -selfsign -keyfile " + shellQuote(key) + " -in " + shellQuote(csr) +
-          " -out " + shellQuote(crt) + " -startdate 20200101000000Z -enddate 20210101000000Z";
+          " -out " + shellQuote(crt) + (who.keyUsage.empty() ? "" : " -extensions ku") +
+          (who.expired ? " -startdate 20200101000000Z -enddate 20210101000000Z"
+                       : " -startdate 20300101000000Z -enddate 20400101000000Z");
   }
   cmd += " && openssl pkcs12 -export -certpbe NONE -inkey " + shellQuote(key) + " -in " + shellQuote(crt) +
          " -passout " + shellQuote("pass:" + who.pin) + " -out " + shellQuote((store / (who.id + ".p12")).string());

@@ -32,6 +32,8 @@ for c in "${cases[@]}"; do
     [[ ! -e $work/installed ]] || fail "$name: the install step ran"
     [[ ! -e $work/build ]] || fail "$name: a build folder was made"
     grep -q 'xvfb-run -a bash scripts/run.sh' "$work/err" || fail "$name: no advice: $(cat "$work/err")"
+    grep -q 'apt-get install -y xvfb xauth' "$work/err" || fail "$name: no install line: $(cat "$work/err")"
+    grep -q 'QT_QPA_PLATFORM=vnc' "$work/err" || fail "$name: no way to see it: $(cat "$work/err")"
   else
     [[ -e $work/installed ]] || fail "$name: stopped before the install step: $(cat "$work/err")"
   fi

@@ -530,7 +530,7 @@ TEST_F(FjcaOverSoftCa, KeyThatCannotBeOpened) {
   ASSERT_EQ(ui.messages.size(), 3u);
   EXPECT_EQ(ui.messages[0], "未检测到证书，请插入证书");
   EXPECT_EQ(ui.messages[1], "PIN码错误");
-  EXPECT_EQ(ui.messages[2].rfind("证书不在有效期内", 0), 0u) << ui.messages[2];
+  EXPECT_EQ(ui.messages[2].rfind("证书已过期（有效期至", 0), 0u) << ui.messages[2];
 }
 
 TEST_F(FjcaOverSoftCa, SealsAreSavedInPlaceByTheFrame) {

@@ -1,6 +1,6 @@
 #pragma once
 // Every test program runs with a home of its own: before main, HOME and the XDG config, cache,
-// data and state folders are pointed into a fresh temporary folder, so that nothing a test
+// data, state and runtime folders are pointed into a fresh temporary folder, so that nothing a test
 // runs (Qt's file-dialog history in QtProject.conf, settings, caches, the programs it starts)
 // writes the user's own. The folder goes when the program ends. A test program that a test
 // starts keeps the environment it is given and shares the home of the program that made it.

@@ -13,6 +13,8 @@ namespace testutil {
 class TempDir {
  public:
   TempDir();
+  // A fresh folder inside `within` (the test program's own home, say).
+  explicit TempDir(const std::filesystem::path& within);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

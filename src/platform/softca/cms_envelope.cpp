@@ -5,7 +5,6 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <memory>
 
@@ -33,13 +32,6 @@ std::string wrapForCertificate(const std::string& plain, const std::string& cert
   const unsigned char* p = reinterpret_cast<const unsigned char*>(certificateDer.data());
   X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(certificateDer.size())));
   if (!cert) fail("加密证书格式错误");
-  // A certificate whose key usage is stated must allow what the envelope does with its key:
-  // RSA keys carry the content key (key encipherment), EC keys agree on it (key agreement).
-  const uint32_t usage = X509_get_key_usage(cert.get());
-  const EVP_PKEY* pub = X509_get0_pubkey(cert.get());
-  if (!pub) fail("加密证书格式错误");
-  const uint32_t needed = EVP_PKEY_get_base_id(pub) == EVP_PKEY_EC ? KU_KEY_AGREEMENT : KU_KEY_ENCIPHERMENT;
-  if (usage != UINT32_MAX && !(usage & needed)) fail("证书不能用于加密");
   STACK_OF(X509)* recipients = sk_X509_new_null();
   if (!recipients) fail("内存不足");
   sk_X509_push(recipients, cert.get());

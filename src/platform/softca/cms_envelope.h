@@ -15,7 +15,8 @@ class EnvelopeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// certificateDer: the recipient's certificate. Throws EnvelopeError.
+// certificateDer: the recipient's certificate, whose use the caller has checked (key_use.h).
+// Throws EnvelopeError.
 std::string wrapForCertificate(const std::string& plain, const std::string& certificateDer);
 // Opens a Base64 envelope with the private key (and its certificate, to pick the recipient).
 // Throws EnvelopeError for text that is not an envelope or not for this key.

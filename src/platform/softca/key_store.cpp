@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -164,6 +165,9 @@ CertificateInfo readCertificate(const std::string& der) {
     info.sha256Hex = common::hexEncode(md, mdLen);
     info.notBefore = asnTime(X509_get0_notBefore(cert));
     info.notAfter = asnTime(X509_get0_notAfter(cert));
+    if (const uint32_t usage = X509_get_key_usage(cert); usage != UINT32_MAX) info.keyUsage = usage;
+    const EVP_PKEY* publicKey = X509_get0_pubkey(cert);
+    info.ecKey = publicKey && EVP_PKEY_get_base_id(publicKey) == EVP_PKEY_EC;
   } catch (...) {
     X509_free(cert);
     throw;

@@ -8,6 +8,7 @@
 // plugged in, one a line; the others are kept but cannot be seen or used. Without that file
 // every container counts as inserted.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -39,6 +40,8 @@ struct CertificateInfo {
   std::string sha1Hex;      // fingerprints, upper-case hex, no separators
   std::string sha256Hex;
   std::chrono::system_clock::time_point notBefore, notAfter;
+  std::optional<uint32_t> keyUsage;  // the key usage bits (X509v3 KU_*) where the certificate states them
+  bool ecKey = false;                // an EC key agrees on a content key rather than carrying it
 };
 
 struct Container {

@@ -3,6 +3,7 @@
 #include "common/datetime.h"
 #include "common/secret.h"
 #include "controls/controls.h"
+#include "platform/softca/key_use.h"
 
 namespace quenby::softca {
 
@@ -12,8 +13,8 @@ std::optional<SealLook> keySealLook(KeySession& session, const ShowMessage& mess
     message("未检测到证书，请插入证书");
     return std::nullopt;
   }
-  if (isExpired(c->certificate, common::now())) {
-    message("证书已过期（有效期至" + formatValidityTime(c->certificate.notAfter) + "），不能盖章");
+  if (auto refusal = refuseKeyUse(c->certificate, KeyUse::Seal, common::now())) {
+    message(refusal->text);
     return std::nullopt;
   }
   if (!session.loggedIn(c->id)) {
@@ -31,6 +32,20 @@ std::optional<SealLook> keySealLook(KeySession& session, const ShowMessage& mess
     }
   }
   return SealLook{c->certificate.subjectName, c->sealPicture, c->certificate.sha256Hex};
+}
+
+bool keyStillSeals(KeySession& session, const SealLook& look, const ShowMessage& message) {
+  if (look.certificateSha256.empty()) return true;  // a seal by phone: no key
+  for (const Container& c : session.store().containers()) {
+    if (c.certificate.sha256Hex != look.certificateSha256 || !session.loggedIn(c.id)) continue;
+    if (auto refusal = refuseKeyUse(c.certificate, KeyUse::Seal, common::now())) {
+      message(refusal->text);
+      return false;
+    }
+    return true;
+  }
+  message("未检测到证书，请插入证书");
+  return false;
 }
 
 void showSealList(const std::filesystem::path& pdf, const ShowMessage& message) {

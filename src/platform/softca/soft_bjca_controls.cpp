@@ -12,6 +12,7 @@
 #include "common/datetime.h"
 #include "common/hex.h"
 #include "platform/softca/cms_recipients.h"
+#include "platform/softca/key_use.h"
 #include "platform/softca/openssl_ptr.h"
 
 namespace quenby::softca {
@@ -137,10 +138,11 @@ std::string SoftXtxApp::SOF_SignEnvelope(const std::string& CertID, const std::s
                                          const std::string& inData) {
   auto c = session_.store().find(CertID);
   if (!c) return {};
-  auto now = common::now();
-  if (isExpired(c->certificate, now) || isNotYetValid(c->certificate, now)) {
-    session_.prompt().ShowMessage("证书不在有效期内（" + formatValidityTime(c->certificate.notBefore) + " 至 " +
-                                  formatValidityTime(c->certificate.notAfter) + "）");
+  const auto now = common::now();
+  // The container's certificate signs the envelope; every recipient's, its own among them,
+  // must serve for encryption.
+  if (auto refusal = refuseKeyUse(c->certificate, KeyUse::Encryption, now); refusal && refusal->outsideValidity) {
+    session_.prompt().ShowMessage(refusal->text);
     return {};
   }
   std::vector<std::string> recipients;
@@ -149,8 +151,17 @@ std::string SoftXtxApp::SOF_SignEnvelope(const std::string& CertID, const std::s
     size_t end = Cert.find(';', start);
     if (end == std::string::npos) end = Cert.size();
     auto der = common::base64Decode(Cert.substr(start, end - start));
-    // A recipient that is missing or no certificate would leave the bid unopenable for it.
+    // A recipient that is missing or no certificate would leave the bid unopenable for it:
+    // nothing, before any PIN.
     if (!der || der->empty()) return {};
+    try {
+      if (auto refusal = refuseKeyUse(readCertificate(*der), KeyUse::Encryption, now)) {
+        session_.prompt().ShowMessage(refusal->text);
+        return {};
+      }
+    } catch (const KeyStoreError&) {
+      return {};
+    }
     recipients.push_back(*der);
     start = end + 1;
   }

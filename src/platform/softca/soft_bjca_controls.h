@@ -10,7 +10,8 @@
 // key store's; every container's certificate serves for signing and for key exchange. The key
 // number is read from the certificate extension the caller names (its string value, or its
 // bytes in hex). The signed envelope asks for the PIN itself when the container is not logged
-// in, and refuses a recipient list with an entry that is not a certificate.
+// in, and refuses a recipient list with an entry that is not a certificate, and one whose
+// certificate may not be encrypted for (key_use.h, with a message).
 #include <map>
 #include <string>
 

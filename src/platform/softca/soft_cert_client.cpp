@@ -4,6 +4,7 @@
 #include "common/datetime.h"
 #include "common/secret.h"
 #include "platform/softca/cms_envelope.h"
+#include "platform/softca/key_use.h"
 #include "platform/softca/qr_picture.h"
 #include "platform/softca/soft_cert_async.h"
 
@@ -27,13 +28,6 @@ Json one(const char* name, const std::string& value) {
   Json j = Json::object();
   j.set(name, value);
   return j;
-}
-
-std::string validityProblem(const CertificateInfo& cert) {
-  auto now = common::now();
-  if (isExpired(cert, now)) return "证书已过期（有效期至" + formatValidityTime(cert.notAfter) + "）";
-  if (isNotYetValid(cert, now)) return "证书尚未生效（生效时间" + formatValidityTime(cert.notBefore) + "）";
-  return {};
 }
 
 std::string noCertificate() { return reply("1001", "未检测到证书，请插入证书"); }
@@ -80,7 +74,7 @@ std::string SoftCertClient::RS_CertLogin(const std::string& containerId, const s
     if (interactive) session_.prompt().ShowMessage(msg);
     return reply(code, msg);
   };
-  if (std::string problem = validityProblem(c->certificate); !problem.empty()) return refuse("1005", problem);
+  if (auto refusal = refuseKeyUse(c->certificate, KeyUse::Login, common::now())) return refuse("1005", refusal->text);
   std::string pin = password;
   if (interactive) {
     auto asked = session_.prompt().AskPin(c->certificate.subjectName);
@@ -121,7 +115,8 @@ std::string SoftCertClient::RS_KeyEncryptData(const std::string& rsKey, const st
   if (!der || der->empty()) return reply("4001", "加密证书格式错误");
   try {
     CertificateInfo cert = readCertificate(*der);
-    if (std::string problem = validityProblem(cert); !problem.empty()) return reply("1005", problem);
+    if (auto refusal = refuseKeyUse(cert, KeyUse::Encryption, common::now()))
+      return reply(refusal->outsideValidity ? "1005" : "2001", refusal->text);
     return ok(one("encRsKey", wrapForCertificate(rsKey, *der)));
   } catch (const KeyStoreError&) {
     return reply("4001", "加密证书格式错误");

@@ -4,7 +4,8 @@
 // through the shared key session; cloud operations go to the cloud signing service.
 // Codes of refusals: 1001 no certificate, 1002 not logged in, 1003 wrong PIN, 1004 cancelled,
 // 1005 certificate expired or not yet valid, 1007 no such container, 1008 no white list,
-// 1009 not on the white list, 1010 hardware information unavailable, 2001 encryption failed,
+// 1009 not on the white list, 1010 hardware information unavailable, 2001 encryption failed
+// (also for a certificate whose key usage forbids it),
 // 2002 decryption failed, 3001 cloud service unreachable, 3002 QR code failed, 4001 bad
 // certificate, 4002 unknown certificate information type.
 #include <functional>

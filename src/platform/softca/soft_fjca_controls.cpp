@@ -3,6 +3,7 @@
 #include "common/base64.h"
 #include "common/datetime.h"
 #include "platform/softca/cms_envelope.h"
+#include "platform/softca/key_use.h"
 
 namespace quenby::softca {
 
@@ -92,6 +93,10 @@ bool SoftFjcaFun::FJCA_OpenKey() {
     session_.prompt().ShowMessage("未检测到证书，请插入证书");
     return false;
   }
+  if (auto refusal = refuseKeyUse(c->certificate, KeyUse::Login, common::now())) {
+    session_.prompt().ShowMessage(refusal->text);
+    return false;
+  }
   if (!session_.loggedIn(c->id)) {
     auto pin = session_.prompt().AskPin(c->certificate.subjectName);
     if (!pin) return false;
@@ -124,11 +129,8 @@ std::string SoftFjcaFun::FJCA_EncryptByPubkey(const std::string& cert, const std
   auto der = common::base64Decode(cert);
   if (!der || der->empty()) return {};
   try {
-    CertificateInfo info = readCertificate(*der);
-    auto now = common::now();
-    if (isExpired(info, now) || isNotYetValid(info, now)) {
-      session_.prompt().ShowMessage("证书不在有效期内（" + formatValidityTime(info.notBefore) + " 至 " +
-                                    formatValidityTime(info.notAfter) + "），不能加密");
+    if (auto refusal = refuseKeyUse(readCertificate(*der), KeyUse::Encryption, common::now())) {
+      session_.prompt().ShowMessage(refusal->text);
       return {};
     }
     return wrapForCertificate(orgData, *der);

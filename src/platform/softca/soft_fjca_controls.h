@@ -11,7 +11,8 @@
 // SoftFjcaFun: the certificate functions over the key store. Opening the key logs in to the
 // certificate in use (asking for the PIN); decryption needs an open key. Certificates 1 and 2
 // (signing, encryption) are the container's one certificate; the key medium's number is its
-// serial number. Encrypting for a certificate outside its validity is refused with a message.
+// serial number. Opening a key outside its validity, and encrypting for a certificate that may
+// not be encrypted for (key_use.h), are refused with a message.
 #include <optional>
 #include <string>
 

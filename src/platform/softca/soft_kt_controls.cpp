@@ -6,6 +6,7 @@
 #include "common/datetime.h"
 #include "common/md5.h"
 #include "platform/softca/cms_recipients.h"
+#include "platform/softca/key_use.h"
 
 namespace quenby::softca {
 
@@ -13,12 +14,10 @@ namespace {
 
 constexpr int kKeySeal = 4, kAcrossPages = 8, kCheckAll = 32;
 
-// Why a certificate cannot be used now; empty when it can.
-std::string validityProblem(const CertificateInfo& cert) {
-  auto now = common::now();
-  if (isExpired(cert, now)) return "证书已过期（有效期至" + formatValidityTime(cert.notAfter) + "）";
-  if (isNotYetValid(cert, now)) return "证书尚未生效（生效时间" + formatValidityTime(cert.notBefore) + "）";
-  return {};
+// Why the certificate cannot serve the use now; empty when it can.
+std::string useProblem(const CertificateInfo& cert, KeyUse use) {
+  auto refusal = refuseKeyUse(cert, use, common::now());
+  return refusal ? refusal->text : std::string();
 }
 
 std::vector<std::string> splitList(const std::string& text, char sep) {
@@ -137,7 +136,7 @@ int SoftKtSof::SOF_Login(const std::string& CertID, const std::string& PassWd) {
     fail("未检测到证书，请插入证书");
     return 1;
   }
-  if (std::string problem = validityProblem(c->certificate); !problem.empty()) {
+  if (std::string problem = useProblem(c->certificate, KeyUse::Login); !problem.empty()) {
     fail(problem);
     return 4;
   }
@@ -175,13 +174,20 @@ std::string SoftKtSof::SOF_EnvelopeDataByP7(const std::string& CertID, const std
   if (RcptCerts.empty()) {
     auto c = byCertId(CertID);
     if (!c) return fail("未检测到证书，请插入证书");
-    if (std::string problem = validityProblem(c->certificate); !problem.empty()) return fail(problem);
     recipients.push_back(c->certificate.der);
   } else {
     for (const std::string& b64 : splitList(RcptCerts, ';')) {
       auto der = common::base64Decode(b64);
       if (!der || der->empty()) return fail("加密证书格式错误");
       recipients.push_back(*der);
+    }
+  }
+  for (const std::string& der : recipients) {
+    try {
+      if (std::string problem = useProblem(readCertificate(der), KeyUse::Encryption); !problem.empty())
+        return fail(problem);
+    } catch (const KeyStoreError&) {
+      return fail("加密证书格式错误");
     }
   }
   try {

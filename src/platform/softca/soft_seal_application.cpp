@@ -247,6 +247,7 @@ void SoftSealApplication::StartSealOperation(int mode) {
   auto done = [this, mode, document, look = *look](std::optional<PagePoint> at) {
     // The user may have closed or changed the document meanwhile.
     if (!at || document_ != document) return;
+    if (!keyStillSeals(session_, look, [this](const std::string& t) { message(t); })) return;
     stamp(mode, document, *at, look);
   };
   const char* hint = mode == 0 ? "请在页面上点击骑缝章的位置" : "请在页面上点击盖章位置";

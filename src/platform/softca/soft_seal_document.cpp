@@ -157,6 +157,7 @@ void SoftSealDocument::placeKeySeal(bool acrossPages) {
   auto done = [this, acrossPages, document, look = *look](std::optional<PagePoint> at) {
     // The user may have closed or changed the document meanwhile.
     if (!at || path_ != document) return;
+    if (!keyStillSeals(session_, look, [this](const std::string& t) { message(t); })) return;
     fs::path file = sealedFile();
     try {
       if (acrossPages)

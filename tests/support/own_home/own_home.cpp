@@ -1,5 +1,6 @@
 // Linked into every test program as an object, so that its set-up runs before main.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,6 +42,9 @@ struct OwnHome {
     setenv("XDG_CACHE_HOME", (path / ".cache").c_str(), 1);
     setenv("XDG_DATA_HOME", (path / ".local/share").c_str(), 1);
     setenv("XDG_STATE_HOME", (path / ".local/state").c_str(), 1);
+    // Qt makes "runtime-<user>" in the shared temp folder without one, and leaves it there.
+    const std::filesystem::path runtime = path / ".runtime";
+    if (::mkdir(runtime.c_str(), 0700) == 0) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   }
   ~OwnHome() { remove(); }
   void remove() {

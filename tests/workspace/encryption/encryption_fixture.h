@@ -30,6 +30,7 @@
 #include "signing/hrpt_frame.h"
 #include "signing/kt_frame.h"
 #include "support/entry_fakes.h"
+#include "support/own_home.h"
 #include "support/testutil.h"
 #include "workspace/encryption/encryption_controller.h"
 #include "workspace/package/main_window_state.h"
@@ -145,10 +146,11 @@ struct FakeFileManager : IFileLocationLauncher {
   }
 };
 
-// One key store for the whole program: "alice" (PIN 111111).
+// One key store for the whole program: "alice" (PIN 111111). It lies in the program's own
+// home, which goes when the program ends, also by the _exit of the GUI test programs.
 inline testutil::TempDir& keyStore() {
   static testutil::TempDir* dir = [] {
-    auto* d = new testutil::TempDir();
+    auto* d = new testutil::TempDir(testsupport::ownHome());
     fs::create_directories(d->path() / "alice");
     fs::create_directories(d->path() / "work");
     if (!softca_fixtures::makeIdentity(d->path() / "alice", d->path() / "work",

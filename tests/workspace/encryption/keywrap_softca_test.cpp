@@ -3,6 +3,7 @@
 // and the frame's key information completed and validated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 
@@ -130,6 +131,23 @@ struct KeyWrapSoftCa : testing::Test {
       keysMade = keysMade &&
                  softca_fixtures::makeIdentity(keys->path() / id, keys->path() / "work", {id, cn, "HRCA", pin});
     }
+    // Keys that may or may not be encrypted for: each in a store of its own, PIN 111111.
+    for (softca_fixtures::Identity who : usageKeys()) {
+      fs::create_directories(keys->path() / who.id);
+      keysMade = keysMade && softca_fixtures::makeIdentity(keys->path() / who.id, keys->path() / "work", who);
+    }
+  }
+  static std::vector<softca_fixtures::Identity> usageKeys() {
+    auto who = [](const char* id) { return softca_fixtures::Identity{id, "福州测试有限公司", "HRCA", "111111"}; };
+    std::vector<softca_fixtures::Identity> out{who("signs"), who("later"), who("lapsed"), who("enciphers"),
+                                               who("agrees")};
+    out[0].keyUsage = "digitalSignature,nonRepudiation";
+    out[1].notYetValid = true;
+    out[2].expired = true;
+    out[3].rsa = true;
+    out[3].keyUsage = "keyEncipherment";
+    out[4].keyUsage = "keyAgreement";  // an EC key
+    return out;
   }
   static void TearDownTestSuite() {
     delete keys;
@@ -268,6 +286,49 @@ TEST_F(KeyWrapSoftCa, EveryAuthorityWrapsForItsHolderAndTheRunGetsTheKeyBack) {
     ASSERT_TRUE(AppendKeyInfoFiles("招标-2024-001", (des / "keyinfo.ini").string(), "3", 1, des.string(),
                                    common::GetFileHashMD5(des / "加密.标书文件"), std::string(32, 'a')));
     EXPECT_TRUE(CheckKeyInfoFile((des / "keyinfo.ini").string()));
+  }
+}
+
+// Every authority's control judges the certificate it wraps for alike: a key outside its
+// validity or whose usage forbids encryption gets nothing, and the user reads why; a key that
+// may carry (RSA) or agree on (EC) the content key is wrapped for, whatever else it may not do.
+TEST_F(KeyWrapSoftCa, EveryAuthorityWrapsOnlyForAKeyThatMayEncrypt) {
+  struct KeyCase {
+    const char* id;
+    const char* said;  // what the user reads (within the frame's own words); nullptr: wrapped
+  };
+  for (const char* ca : {"HRPT", "FJCA_KT", "BJCA", "FJCA"}) {
+    for (KeyCase k :
+         {KeyCase{"signs", "证书不能用于加密"}, KeyCase{"later", "证书尚未生效（生效时间"},
+          KeyCase{"lapsed", "证书已过期（有效期至"}, KeyCase{"enciphers", nullptr}, KeyCase{"agrees", nullptr}}) {
+      SCOPED_TRACE(std::string(ca) + " " + k.id);
+      fs::remove_all(des);
+      fs::create_directories(des);
+      Frame f(ca, k.id, work.path());
+      f.prompt.pins = {"111111"};
+      const std::string fileKey = MakeFileKey();
+      KeyWrapResult wrap = WrapFileKey(request(EncryptWorkflow::Classic, fileKey, ca), f.keyFrame, f.ui);
+      if (!k.said) {
+        ASSERT_TRUE(wrap.ok) << wrap.message << (f.prompt.messages.empty() ? "" : " / " + f.prompt.messages[0]);
+        std::string envelope = wrap.wrappedKey.substr(std::string(ca) == "FJCA_KT" ? 4 : 0);
+        std::string opened = opensslOpens(envelope, k.id);
+        if (std::string(ca) == "BJCA") {
+          testutil::writeFile(work / "signed.der", opened);
+          opened = testutil::run("openssl cms -verify -inform DER -binary -noverify -in " +
+                                 testutil::shellQuote((work / "signed.der").string()) + " 2>/dev/null")
+                       .output;
+        }
+        EXPECT_EQ(opened, fileKey);
+        continue;
+      }
+      // No envelope (a classic FJCA_KT key keeps only its prefix, which the run refuses later).
+      EXPECT_TRUE(!wrap.ok || wrap.wrappedKey == "KTCA") << wrap.wrappedKey;
+      std::vector<std::string> said = f.prompt.messages;
+      if (!wrap.message.empty()) said.push_back(wrap.message);
+      EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& m) {
+        return m.find(k.said) != std::string::npos;
+      })) << testing::PrintToString(said);
+    }
   }
 }
 
