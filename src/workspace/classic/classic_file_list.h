@@ -68,8 +68,7 @@ RestoredFileList restoreFileList(const std::filesystem::path& fileList, const st
 // written leaves only a staging folder, which the package's leftover cleanup removes; a kill
 // after it leaves a complete copy in its staging folder. Before that cleanup runs, the package
 // opening brings each such copy into place for the list row that names it, so the import ends
-// complete.
-// (importStagingFolder, workspace/package/file_copy.h)
+// complete. The staging folder's name: importStagingFolder (workspace/package/file_copy.h).
 
 struct FinishedImport {
   std::filesystem::path from, to;
