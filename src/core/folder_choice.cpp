@@ -66,7 +66,11 @@ std::string typedFolderProblem(const std::string& typed) {
   if (typed.empty()) return "请输入文件夹路径！";
   std::filesystem::path p(typed);
   if (!p.is_absolute()) return "请输入完整的文件夹路径（以“/”开头）：" + typed;
-  if (!isFolder(p)) return "文件夹不存在：" + typed;
+  if (!isFolder(p)) {
+    // Blanks at the ends are part of the name; the user cannot see them in the message.
+    const bool blankEnds = typed.back() == ' ' || typed.front() == ' ';
+    return "文件夹不存在：" + typed + (blankEnds ? "（路径首尾有空格）" : "");
+  }
   return {};
 }
 

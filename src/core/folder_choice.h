@@ -20,7 +20,8 @@ void rememberExportFolder(RegistryStore& registry, const std::filesystem::path& 
 // Empty when `name` may name a new folder inside another one, else the reason (for the user).
 std::string newFolderNameProblem(const std::string& name);
 
-// Empty when `typed` names an existing folder by its full path, else the reason (for the user).
+// Empty when `typed` names an existing folder by its full path, taken as it stands (blanks
+// included), else the reason (for the user).
 std::string typedFolderProblem(const std::string& typed);
 
 // Makes `parent`/`name` after checking the name; the new folder's path. Throws

@@ -20,6 +20,7 @@
 #include "core/startup.h"
 #include "core/version_check.h"
 #include "core/web_login_arg.h"
+#include "platform/disk_full.h"
 #include "platform/instance_lock.h"
 
 namespace quenby {
@@ -36,6 +37,46 @@ constexpr const char* kSizeLimitError = "获取文件大小参数信息出错，
 constexpr const char* kUpgradePrompt = "请升级程序。选择“确认”立即升级！";
 constexpr const char* kUpgradeCaption = "升级提示";
 constexpr const char* kVersionError = "服务端版本号获取错误！";
+
+// A settings file the login could not write for want of room: the supplier is told which file,
+// as the imports and the encryption tell it, and not only that the login failed.
+class SettingsFileFull : public std::runtime_error {
+ public:
+  explicit SettingsFileFull(std::filesystem::path file)
+      : std::runtime_error("no room for " + file.string()), file_(std::move(file)) {}
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+};
+
+template <typename Write>
+void writeSettingsFile(const std::filesystem::path& file, Write write) {
+  try {
+    write();
+  } catch (const std::exception& e) {
+    if (!isDiskFull(e)) throw;
+    std::throw_with_nested(SettingsFileFull(file));
+  }
+}
+
+// The failure with the system's reason behind it, for the log.
+std::string failureDetail(const std::exception& e) {
+  std::string text = e.what();
+  try {
+    std::rethrow_if_nested(e);
+  } catch (const std::exception& inner) {
+    text += ": " + failureDetail(inner);
+  } catch (...) {
+  }
+  return text;
+}
+
+// What the login window says for a failure of the handshake or the login reply.
+std::string cannotLoginText(const std::exception& e) {
+  if (const auto* full = dynamic_cast<const SettingsFileFull*>(&e)) return diskFullMessage(full->file());
+  return kCannotLogin;
+}
 
 std::string unverifiedCertificateMessage(const std::string& address, bool offerChoice) {
   std::string text = "无法验证服务器的证书：" + address + "\r\n本机不信任该服务器的证书（或证书已过期、与地址不符）。";
@@ -310,8 +351,8 @@ void LoginController::ServiceIpExit(bool keepBanner) {
   try {
     handshakeReply(reply, address);
   } catch (const std::exception& e) {
-    log(std::string("error:") + e.what());
-    say(kCannotLogin);
+    log("error:" + failureDetail(e));
+    say(cannotLoginText(e));
   }
 }
 
@@ -362,8 +403,11 @@ void LoginController::handshakeReply(const std::string& reply, const std::string
   }
 
   // Files for the upgrader and the next start.
-  writeUpdateUrl(env_.programFolder, d.text("client.quenby.url"), d.text("client.quenby.fileHash"));
-  storeLoginAddress(env_.programFolder, address);
+  writeSettingsFile(env_.programFolder / std::string(kUpdateUrlFileName), [&] {
+    writeUpdateUrl(env_.programFolder, d.text("client.quenby.url"), d.text("client.quenby.fileHash"));
+  });
+  writeSettingsFile(env_.programFolder / std::string(kLoginInfoFileName),
+                    [&] { storeLoginAddress(env_.programFolder, address); });
 
   // Too old: upgrade or end.
   if (static_cast<double>(kLocalVersionNumber) < static_cast<double>(session_.serverVersionNumber)) {
@@ -620,8 +664,8 @@ void LoginController::Button2Click() {
   try {
     if (HandleLoginReply(reply, userName)) view_.closeWithOk();
   } catch (const std::exception& e) {
-    log(std::string("error:") + e.what());
-    say(kCannotLogin);
+    log("error:" + failureDetail(e));
+    say(cannotLoginText(e));
   }
 }
 
@@ -661,8 +705,8 @@ void LoginController::WebLogin() {
   try {
     ok = HandleLoginReply(reply, "");
   } catch (const std::exception& e) {
-    log(std::string("error:") + e.what());
-    say(kCannotLogin);
+    log("error:" + failureDetail(e));
+    say(cannotLoginText(e));
   }
   if (ok) {
     // The window closes at the timer's first tick, about a second from now.
@@ -723,10 +767,12 @@ bool LoginController::HandleLoginReply(const std::string& reply, const std::stri
     session_.userName = orgName + "\\" + d.text("data.members.userName");
     session_.supplierId = d.text("data.members.userId");
     session_.accessToken = d.text("data.accessToken");
-    if (logintype_ == "NUM")
-      writeLoginInfo(env_.programFolder, {userName, view_.text(LoginControl::ServiceIp), "0"});
-    else if (logintype_ == "CA")
-      writeLoginInfo(env_.programFolder, {"", view_.text(LoginControl::ServiceIp), "1"});
+    writeSettingsFile(env_.programFolder / std::string(kLoginInfoFileName), [&] {
+      if (logintype_ == "NUM")
+        writeLoginInfo(env_.programFolder, {userName, view_.text(LoginControl::ServiceIp), "0"});
+      else if (logintype_ == "CA")
+        writeLoginInfo(env_.programFolder, {"", view_.text(LoginControl::ServiceIp), "1"});
+    });
   }
   if (d.has("timestamp")) session_.loginTime = d.text("timestamp");
   return FetchServerTime();

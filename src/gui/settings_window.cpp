@@ -171,9 +171,10 @@ std::optional<std::filesystem::path> runExportBidWindow(QWidget* parent, Registr
   root->addLayout(buttons);
   d.resize(520, 520);
 
-  // A typed path is taken when it names a folder; anything else is said and nothing changes.
+  // A typed path is taken as it stands when it names a folder (blanks at its ends included: a
+  // folder may end in one); anything else is said and nothing changes.
   auto typedFolder = [&]() -> std::optional<std::filesystem::path> {
-    std::string typed = path->text().trimmed().toStdString();
+    std::string typed = path->text().toStdString();
     if (std::string problem = typedFolderProblem(typed); !problem.empty()) {
       ui.messageBox(problem, "", MessageIcon::Warning);
       return std::nullopt;

@@ -252,6 +252,11 @@ TEST_F(Desktop, ExportWindowStartsAtTheLastExportFolderAndMakesFolders) {
                         answers.textAnswers = {std::string("投标输出")};
                         newFolder->click();
                         EXPECT_EQ(answers.texts().back(), "已有同名的文件或文件夹：" + made.string());
+                        // A blank at the end is part of the name: never taken for the folder without it.
+                        path->setText(QString::fromStdString(made.string() + " "));
+                        ok->click();
+                        EXPECT_TRUE(d->isVisible());
+                        EXPECT_EQ(answers.texts().back(), "文件夹不存在：" + made.string() + " （路径首尾有空格）");
                         path->setText(QString::fromStdString(made.string()));
                         ok->click();
                       });

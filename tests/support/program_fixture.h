@@ -282,6 +282,8 @@ class ProgramRun {
   // downloaded); false: as soon as the main window's event loop runs.
   bool untilShown = true;
   int exportWindows = 0;  // how often the export-folder window was answered
+  // Answers the export-folder window through its widgets in place of the typed export folder.
+  std::function<void(QDialog&)> answerExportWindow;
   // The messages and questions from the start to the scenario's (the scenario starts with none).
   std::vector<std::string> startupMessages;
 
@@ -507,7 +509,10 @@ class ProgramRun {
       if (d->objectName() == "ExportBidForm") {
         auto* path = d->findChild<QLineEdit*>("edtExportPath");
         auto* ok = d->findChild<QPushButton*>("Button1");
-        if (path && ok) {
+        if (answerExportWindow) {
+          answerExportWindow(*d);
+          ++exportWindows;
+        } else if (path && ok) {
           typeInto(path, f_.exportFolder.string());
           click(ok);
           ++exportWindows;

@@ -17,6 +17,7 @@
 #include "core/utils.h"
 #include "platform/atomic_file.h"
 #include "platform/temporary_names.h"
+#include "workspace/package/file_copy.h"
 #include "workspace/package/package_identity.h"
 
 namespace quenby {
@@ -238,27 +239,6 @@ void writeFileList(const fs::path& fileList, const std::vector<FileListRow>& row
   writeFileAtomically(fileList, common::utf8ToAnsi(fileListText(rows)));
 }
 
-fs::path importStagingFolder(const fs::path& bidFolder, std::string_view storedName) {
-  return bidFolder / stagingFolderName(storedName, false);
-}
-
-void renameToFreeName(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS)
-    throw std::system_error(errno, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
-  // A file system without the flag: a hard link fails on any name already there.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return;
-  }
-  if (errno == EEXIST)
-    throw std::system_error(errno, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) throw std::system_error(EEXIST, std::generic_category(), to.string());
-  if (::rename(from.c_str(), to.c_str()) != 0)
-    throw std::system_error(errno, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
-}
-
 FinishedImports finishInterruptedImports(const fs::path& fileList, const fs::path& bidFolder) {
   FinishedImports out;
   std::error_code ec;
@@ -278,30 +258,11 @@ FinishedImports finishInterruptedImports(const fs::path& fileList, const fs::pat
   auto named = [&](const std::string& stored) {
     return listed ? listed->contains(stored) : bytes->find("\"" + stored + "\"") != std::string::npos;
   };
-  std::vector<fs::path> staged;
-  for (fs::directory_iterator it(bidFolder, ec), end; !ec && it != end; it.increment(ec))
-    if (leftoverKindIn(LeftoverFolder::Bid, it->path().filename().string()) == LeftoverKind::StagedFolder &&
-        it->is_directory(ec) && !it->is_symlink(ec))
-      staged.push_back(it->path());
-  for (const fs::path& folder : staged) {
-    std::vector<fs::path> copies;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) copies.push_back(it->path());
-    for (const fs::path& copy : copies) {
-      const std::string stored = copy.filename().string();
-      struct stat st;
-      if (!isSafeFileName(stored) || stored.starts_with('.') || !named(stored) ||
-          !folder.filename().string().starts_with(stagingFolderPrefix(stored)) || !isRegularFile(copy) ||
-          ::lstat((bidFolder / stored).c_str(), &st) == 0 || errno != ENOENT || !IsReadablePdfFile(copy))
-        continue;
-      const fs::path target = bidFolder / stored;
-      try {
-        renameToFreeName(copy, target);
-        out.moved.push_back({copy, target});
-      } catch (const std::exception& e) {
-        out.failures.push_back(e.what());
-      }
-    }
-  }
+  StagedCopiesBrought brought = bringStagedCopiesIntoPlace(bidFolder, named, [](const fs::path& copy) {
+    return IsReadablePdfFile(copy);
+  });
+  for (const BroughtIntoPlace& b : brought.moved) out.moved.push_back({b.from, b.to});
+  out.failures = std::move(brought.failures);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/datetime.h"
+#include "workspace/package/file_copy.h"
 
 namespace quenby {
 
@@ -67,8 +68,7 @@ RestoredFileList restoreFileList(const std::filesystem::path& fileList, const st
 // written leaves only a staging folder, which the package's leftover cleanup removes; a kill
 // after it leaves a complete copy in its staging folder. Before that cleanup runs, the package
 // opening brings each such copy into place for the list row that names it, so the import ends
-// complete.
-std::filesystem::path importStagingFolder(const std::filesystem::path& bidFolder, std::string_view storedName);
+// complete. The staging folder's name: importStagingFolder (workspace/package/file_copy.h).
 
 struct FinishedImport {
   std::filesystem::path from, to;
@@ -83,9 +83,5 @@ struct FinishedImports {
 // damaged list still names its earlier imports so; its recovery then finds them in place).
 // Nothing else in the bid folder is touched.
 FinishedImports finishInterruptedImports(const std::filesystem::path& fileList, const std::filesystem::path& bidFolder);
-
-// Renames `from` to `to` only when nothing is at `to` yet: never over a file or link of
-// someone else's. Throws std::system_error (EEXIST when something is there).
-void renameToFreeName(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace quenby

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <system_error>
 
 #include "common/ascii.h"
@@ -51,6 +52,36 @@ std::optional<fs::path> bidFolderEntry(const fs::path& bidFolder, std::string_vi
 
 bool attachmentTypeAccepted(std::string_view importedFileType, std::string_view extLower) {
   return !extLower.empty() && importedFileType.find(extLower) != std::string_view::npos;
+}
+
+size_t finishInterruptedUploads(const fs::path& uploadTree, const fs::path& bidFolder,
+                                const std::function<void(std::string_view)>& log) {
+  std::error_code ec;
+  if (bidFolder.empty() || !fs::is_regular_file(fs::symlink_status(uploadTree, ec))) return 0;
+  std::set<std::string> named;
+  try {
+    TreeModel tree;
+    loadTreeFile(uploadTree, TreeFileKind::Upload, tree);
+    tree.forEach([&](TreeNode& n) {
+      const TRequest* r = n.request();
+      if (r && !r->importedFileName.empty() && fs::path(r->bookMark) == bidFolder / r->importedFileName)
+        named.insert(r->importedFileName);
+    });
+  } catch (const std::exception& e) {
+    if (log) log(std::string("error:") + e.what());
+    return 0;
+  }
+  if (named.empty()) return 0;
+  // A PDF copy was stamped before the tree named it: it must read as one.
+  StagedCopiesBrought done = bringStagedCopiesIntoPlace(
+      bidFolder, [&](const std::string& stored) { return named.contains(stored); },
+      [](const fs::path& copy) { return !isPdfAttachment(copy) || IsReadablePdfFile(copy); });
+  if (log) {
+    for (const BroughtIntoPlace& m : done.moved)
+      log("info:brought an interrupted import into place: " + printableName(m.to.string()));
+    for (const std::string& f : done.failures) log("error:" + printableName(f));
+  }
+  return done.moved.size();
 }
 
 namespace {
@@ -247,9 +278,12 @@ void HostedUploadController::saasinpdfClick() {
     return;
   }
 
-  std::string name = hosted                                                      ? newCopyName(*chosen)
-                     : w_.UploadAttactment == TUploadAttactment::uaTechDeviation ? "techDeviation.pdf"
-                                                                                 : "bidDeviation.pdf";
+  if (hosted) {
+    importIntoUploadTree(node, *chosen);
+    return;
+  }
+  std::string name = w_.UploadAttactment == TUploadAttactment::uaTechDeviation ? "techDeviation.pdf"
+                                                                               : "bidDeviation.pdf";
   auto target = bidFolderEntry(w_.package.bidFolderText(), name);
   if (!target) {
     view_.showMessage(importFailedMessage(chosenText));
@@ -259,7 +293,7 @@ void HostedUploadController::saasinpdfClick() {
   // A deviation PDF that is replaced is kept aside until the new one is stamped.
   std::optional<fs::path> backup;
   WriterLock heldAside;  // while it is aside, a start-up elsewhere leaves it be
-  if (!hosted && fs::exists(*target, ec)) {
+  if (fs::exists(*target, ec)) {
     if (!view_.askYesNo(std::string(kDeviationReplaceQuestion))) return;
     backup = asideWhileReplaced(*target);
     heldAside = lockWhileSetAside(*target);
@@ -290,49 +324,107 @@ void HostedUploadController::saasinpdfClick() {
   if (backup) fs::remove(*backup, ec);
 
   TRequest& r = *node->request();
-  if (hosted) {
-    const TRequest before = r;
-    const int stateBefore = node->state();
-    node->setState(kUploadImportedState);
-    r.bookMark = target->string();
-    r.importedFileName = name;
-    r.importedOriginalFileName = chosen->filename().string();
-    if (!savedOrUndone(node, before, stateBefore, *target)) {
-      // The frame showed the stamped copy, which is gone: back to what the item holds.
-      closeFrame(frame());
-      tvsaasChange(node);
-      return;
-    }
-    RemoveSealedId(w_.package.workingFile(WorkingFile::SealedIds), r.requestId);
-    if (review_) review_->unmapVolume(r.requestId);
-    tvsaasChange(node);
-  } else {
-    node->setState(17);
-    if (node->parent()) node->parent()->setState(15);
-    r.bookMark = target->string();
-    if (outline_) outline_->saveOutline();
-    // Shown through the outline, so the frame's hint names the file: the "FJCA_KT" frame
-    // writes a placed seal to its hint, and the frames that cannot watermark show it too.
-    if (outline_) outline_->selectOutlineNode(node);
-  }
+  node->setState(17);
+  if (node->parent()) node->parent()->setState(15);
+  r.bookMark = target->string();
+  if (outline_) outline_->saveOutline();
+  // Shown through the outline, so the frame's hint names the file: the "FJCA_KT" frame
+  // writes a placed seal to its hint, and the frames that cannot watermark show it too.
+  if (outline_) outline_->selectOutlineNode(node);
 }
 
-bool HostedUploadController::savedOrUndone(TreeNode* node, const TRequest& before, int stateBefore,
-                                           const fs::path& copy) {
+void HostedUploadController::reached(UploadStep step, const std::string& storedName) {
+  const char* what = step == UploadStep::CopyStaged    ? "copy made in its staging folder"
+                     : step == UploadStep::CopyStamped ? "copy stamped"
+                                                       : "in the upload tree; the copy comes into place";
+  common::programLog("info:import of " + storedName + ": " + what);
+  if (steps_) steps_->reached(step, storedName);
+}
+
+// The copy is made and stamped in a staging folder of the bid folder and comes into place only
+// once the upload tree's file names it: a kill leaves a staging folder (removed at the next
+// opening) or a named, complete copy (brought into place at the next opening), never a copy
+// that no working file names.
+void HostedUploadController::importIntoUploadTree(TreeNode* node, const fs::path& chosen) {
+  const std::string chosenText = chosen.string();
+  const std::string name = newCopyName(chosen);
+  auto target = bidFolderEntry(w_.package.bidFolderText(), name);
+  if (!target) {
+    view_.showMessage(importFailedMessage(chosenText));
+    return;
+  }
+  std::optional<StagedCopy> copy;
   try {
-    save();
-    return true;
+    copy.emplace(w_.package.bidFolder(), name, chosen, copier_);
   } catch (const std::exception& e) {
+    common::programLog(std::string("error:") + e.what());
+    view_.showMessage(isDiskFull(e) ? diskFullMessage(*target) : importFailedMessage(chosenText));
+    return;
+  }
+  reached(UploadStep::CopyStaged, name);
+  if (IUploadFrame* f = frame()) {
+    const std::string staged = copy->file().string();
+    f->open(staged);
+    const int stamped = f->waterMark(staged, watermarkText1(), watermarkText2());
+    // The frame shows the copy under its own name once it is in place.
+    closeFrame(f);
+    if (stamped != 1) {
+      copy->discard();
+      view_.showMessage(std::string(kWatermarkFailureMessage));
+      return;
+    }
+    reached(UploadStep::CopyStamped, name);
+  }
+
+  TRequest& r = *node->request();
+  const TRequest before = r;
+  const int stateBefore = node->state();
+  node->setState(kUploadImportedState);
+  r.bookMark = target->string();
+  r.importedFileName = name;
+  r.importedOriginalFileName = chosen.filename().string();
+  if (!listedAndInPlace(node, before, stateBefore, *copy, *target, chosenText)) {
+    tvsaasChange(node);
+    return;
+  }
+  RemoveSealedId(w_.package.workingFile(WorkingFile::SealedIds), r.requestId);
+  if (review_) review_->unmapVolume(r.requestId);
+  tvsaasChange(node);
+}
+
+bool HostedUploadController::listedAndInPlace(TreeNode* node, const TRequest& before, int stateBefore, StagedCopy& copy,
+                                              const fs::path& target, const std::string& chosen) {
+  auto undo = [&] {
     // Not in the tree's file: not imported at all.
     *node->request() = before;
     node->setState(stateBefore);
-    std::error_code ec;
-    fs::remove(copy, ec);
+    copy.discard();
+  };
+  try {
+    save();
+  } catch (const std::exception& e) {
+    undo();
     if (!isDiskFull(e)) throw;
     common::programLog(std::string("error:") + e.what());
     view_.showMessage(diskFullMessage(w_.package.workingFile(WorkingFile::Tree)));
     return false;
   }
+  reached(UploadStep::TreeWritten, target.filename().string());
+  try {
+    copy.bringInto(target);
+  } catch (const std::exception& e) {
+    // The tree names a copy that cannot come into place: the import is undone.
+    common::programLog(std::string("error:") + e.what());
+    undo();
+    try {
+      save();
+    } catch (const std::exception& again) {
+      common::programLog(std::string("error:") + again.what());
+    }
+    view_.showMessage(importFailedMessage(chosen));
+    return false;
+  }
+  return true;
 }
 
 void HostedUploadController::saasdelpdfClick() {
@@ -400,23 +492,25 @@ void HostedUploadController::affixupClick() {
     view_.showMessage(importFailedMessage(chosenText));
     return;
   }
-  std::string name = newCopyName(*chosen);
+  const std::string name = newCopyName(*chosen);
   auto target = bidFolderEntry(w_.package.bidFolderText(), name);
+  std::optional<StagedCopy> copy;
   try {
     if (!target) throw std::runtime_error("not a plain file name");
-    copier_.copyReplacing(*chosen, *target);
+    copy.emplace(w_.package.bidFolder(), name, *chosen, copier_);
   } catch (const std::exception& e) {
     common::programLog(std::string("error:") + e.what());
     view_.showMessage(target && isDiskFull(e) ? diskFullMessage(*target) : importFailedMessage(chosenText));
     return;
   }
+  reached(UploadStep::CopyStaged, name);
   const TRequest before = r;
   const int stateBefore = node->state();
   node->setState(kUploadImportedState);
   r.bookMark = target->string();
   r.importedFileName = name;
   r.importedOriginalFileName = chosen->filename().string();
-  if (!savedOrUndone(node, before, stateBefore, *target)) return;
+  if (!listedAndInPlace(node, before, stateBefore, *copy, *target, chosenText)) return;
   view_.setAffixName(r.importedOriginalFileName);
 }
 

@@ -113,6 +113,29 @@ class IOutlineSelection {
   virtual void saveOutline() = 0;
 };
 
+// The points of a hosted import ("导入PDF") or attachment ("附件上传") between two of its writes;
+// a kill at any of them leaves the import complete or absent once the package opens again
+// (finishInterruptedUploads, the leftover cleanup).
+enum class UploadStep {
+  CopyStaged,   // the copy is in its staging folder
+  CopyStamped,  // the watermark is on it (a PDF, with a frame)
+  TreeWritten,  // the upload tree's file names it; the copy is not yet in place
+};
+
+// Told each step as the import reaches it, with the copy's stored name.
+class IUploadSteps {
+ public:
+  virtual ~IUploadSteps() = default;
+  virtual void reached(UploadStep step, const std::string& storedName) = 0;
+};
+
+// The copies an interrupted import left staged, brought into place at the opening of the
+// package when the upload tree's file names them (an item's importedFileName whose bookMark is
+// that name in the bid folder) and they are missing there. A tree that cannot be read names
+// nothing (the cleanup then keeps the staging folders). Returns what moved; failures go to log.
+size_t finishInterruptedUploads(const std::filesystem::path& uploadTree, const std::filesystem::path& bidFolder,
+                                const std::function<void(std::string_view)>& log);
+
 class HostedUploadController {
  public:
   // The hosted upload tree tells review of its imports; the classic deviation items live in
@@ -132,6 +155,9 @@ class HostedUploadController {
   // Another package opens: no caption, attachment name or button of this one stays.
   void clearWorkspace();
 
+  // Told each step of an import; nullptr: only the log.
+  void setStepObserver(IUploadSteps* steps) { steps_ = steps; }
+
   // "YYYY-MM-DD HH:nn:ss" now; the watermark texts.
   std::string watermarkText1() const;
   std::string watermarkText2() const;
@@ -144,9 +170,14 @@ class HostedUploadController {
   bool refusedWhileEncrypted();
   // The upload tree's file (".tree" of the open package).
   void save();
-  // Saves the tree after an import into node; when that fails, the node gets back its record
-  // and state, the copy goes, and a full disk is said (false); any other failure is thrown.
-  bool savedOrUndone(TreeNode* node, const TRequest& before, int stateBefore, const std::filesystem::path& copy);
+  // Saves the tree after an import into node and brings the staged copy into place under
+  // target; when either fails, the node gets back its record and state (saved so), the copy
+  // goes, and the failure is said (false); a failure of another kind than a full disk or a
+  // name taken is thrown.
+  bool listedAndInPlace(TreeNode* node, const TRequest& before, int stateBefore, StagedCopy& copy,
+                        const std::filesystem::path& target, const std::string& chosen);
+  void reached(UploadStep step, const std::string& storedName);
+  void importIntoUploadTree(TreeNode* node, const std::filesystem::path& chosen);
   void importIntoOutline(const std::filesystem::path& chosen);
   void deleteFromOutline();
 
@@ -159,6 +190,7 @@ class HostedUploadController {
   IReviewVolumes* review_;
   IOutlineSelection* outline_;
   IFileCopier& copier_;
+  IUploadSteps* steps_ = nullptr;
   // Gone with the controller: an opener's late failure then finds no one to tell.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -493,7 +493,11 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   }
   w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
   fs::create_directories(w_.package.bidFolderText(), ec);
-  removeLeftoversOfPackage(w_.package.bidFolder(), w_.package.dataFolder(), {},
+  // An import a kill cut short after the upload tree named its copy ends now; the cleanup then
+  // removes what no working file names.
+  finishInterruptedUploads(w_.package.workingFile(WorkingFile::Tree), w_.package.bidFolder(),
+                           [this](std::string_view text) { log(text); });
+  removeLeftoversOfPackage(w_.package.bidFolder(), w_.package.dataFolder(), w_.package.workingFile(WorkingFile::Tree),
                            [this](std::string_view text) { log(text); });
   shell_.sayWhereDocumentsAre();
 

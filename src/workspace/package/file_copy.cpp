@@ -1,6 +1,7 @@
 #include "workspace/package/file_copy.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "common/write_all.h"
 #include "platform/temporary_names.h"
+#include "workspace/package/package_identity.h"
 
 namespace quenby {
 
@@ -74,6 +76,94 @@ class SystemFileCopier : public IFileCopier {
 IFileCopier& systemFileCopier() {
   static SystemFileCopier copier;
   return copier;
+}
+
+fs::path importStagingFolder(const fs::path& bidFolder, std::string_view storedName) {
+  return bidFolder / stagingFolderName(storedName, false);
+}
+
+void renameToFreeName(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS)
+    throw std::system_error(errno, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
+  // A file system without the flag: a hard link fails on any name already there.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return;
+  }
+  if (errno == EEXIST)
+    throw std::system_error(errno, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) throw std::system_error(EEXIST, std::generic_category(), to.string());
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    throw std::system_error(errno, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
+}
+
+StagedCopy::StagedCopy(const fs::path& bidFolder, std::string_view storedName, const fs::path& source,
+                       IFileCopier& copier)
+    : folder_(importStagingFolder(bidFolder, storedName)), file_(folder_ / std::string(storedName)) {
+  if (bidFolder.empty() || !isSafeFileName(storedName)) throw std::runtime_error("no bid folder for the copy");
+  if (::mkdir(folder_.c_str(), 0700) != 0) {
+    const int err = errno;
+    folder_.clear();  // someone else's: never removed
+    throw std::system_error(err, std::generic_category(), "cannot create " + file_.parent_path().string());
+  }
+  lock_ = lockWhileStaged(folder_);
+  try {
+    copier.copyReplacing(source, file_);
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
+
+StagedCopy::~StagedCopy() = default;
+
+void StagedCopy::bringInto(const fs::path& target) {
+  renameToFreeName(file_, target);
+  std::error_code ec;
+  fs::remove(folder_, ec);  // empty now; a failure leaves it to the next opening's cleanup
+  folder_.clear();
+}
+
+void StagedCopy::discard() {
+  if (folder_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+  folder_.clear();
+}
+
+StagedCopiesBrought bringStagedCopiesIntoPlace(const fs::path& bidFolder,
+                                               const std::function<bool(const std::string&)>& named,
+                                               const std::function<bool(const fs::path&)>& complete) {
+  StagedCopiesBrought out;
+  std::error_code ec;
+  std::vector<fs::path> staged;
+  for (fs::directory_iterator it(bidFolder, ec), end; !ec && it != end; it.increment(ec))
+    if (leftoverKindIn(LeftoverFolder::Bid, it->path().filename().string()) == LeftoverKind::StagedFolder &&
+        !it->is_symlink(ec) && it->is_directory(ec))
+      staged.push_back(it->path());
+  for (const fs::path& folder : staged) {
+    std::vector<fs::path> copies;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) copies.push_back(it->path());
+    for (const fs::path& copy : copies) {
+      const std::string stored = copy.filename().string();
+      struct stat st;
+      if (!isSafeFileName(stored) || stored.starts_with('.') ||
+          !folder.filename().string().starts_with(stagingFolderPrefix(stored)) || !named(stored) ||
+          ::lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::lstat((bidFolder / stored).c_str(), &st) == 0 ||
+          errno != ENOENT || !complete(copy))
+        continue;
+      const fs::path target = bidFolder / stored;
+      try {
+        renameToFreeName(copy, target);
+        out.moved.push_back({copy, target});
+      } catch (const std::exception& e) {
+        out.failures.push_back(e.what());
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace quenby

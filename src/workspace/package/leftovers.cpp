@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "core/utils.h"
 #include "platform/atomic_file.h"
 #include "platform/temporary_names.h"
 #include "workspace/package/project_list.h"
+#include "workspace/package/tree_file.h"
 
 namespace quenby {
 
@@ -28,10 +30,19 @@ std::optional<std::string> listBytes(const fs::path& file) {
   return readWholeFile(file);
 }
 
-// The list reads as one: JSON with its rows.
+// The list reads as one: JSON with its rows; a hosted package's upload tree, a tree file.
 bool readableList(const fs::path& file) {
   std::optional<std::string> bytes = listBytes(file);
   if (!bytes) return false;
+  if (file.extension() == ".tree") {
+    try {
+      TreeModel tree;
+      parseTreeFile(*bytes, TreeFileKind::Upload, tree);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
   try {
     const common::Json list = common::Json::parse(common::ansiToUtf8(*bytes));
     const common::Json* rows = list.isObject() ? list.member("data") : nullptr;
@@ -57,33 +68,42 @@ class StagedImports {
       if (stored.starts_with('.') || !folderName.starts_with(stagingFolderPrefix(stored))) continue;
       struct stat st;
       if (::lstat((bidFolder_ / stored).c_str(), &st) == 0 || errno != ENOENT) continue;
-      if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !IsReadablePdfFile(it->path())) continue;
+      if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      // An attachment's copy is any file; a PDF's was stamped before a list named it.
+      if (common::asciiLower(it->path().extension().string()) == ".pdf" && !IsReadablePdfFile(it->path())) continue;
       if (named(stored)) return true;
     }
     return false;
   }
 
  private:
-  // A list names the stored name as a JSON string: found so in a damaged list too. The
-  // import's stored names need no escaping.
+  // A list names the stored name as a JSON string, a hosted upload tree as the value of an
+  // item's "importedFileName": found so in a damaged one too. The stored names need no escaping.
   bool named(const std::string& stored) {
     if (!lists_) {
       lists_.emplace();
+      trees_.emplace();
       std::error_code ec;
       for (fs::directory_iterator it(dataFolder_, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!name.ends_with(".filelist") && name.find(".filelist.damaged-") == std::string::npos) continue;
-        if (std::optional<std::string> bytes = listBytes(it->path())) lists_->push_back(std::move(*bytes));
+        const bool list = name.ends_with(".filelist") || name.find(".filelist.damaged-") != std::string::npos;
+        const bool tree = name.ends_with(".tree") || name.find(".tree.damaged-") != std::string::npos;
+        if (!list && !tree) continue;
+        if (std::optional<std::string> bytes = listBytes(it->path()))
+          (list ? *lists_ : *trees_).push_back(std::move(*bytes));
       }
     }
     const std::string quoted = "\"" + stored + "\"";
+    const std::string attribute = "importedFileName=" + quoted;
     return std::any_of(lists_->begin(), lists_->end(),
-                       [&](const std::string& list) { return list.find(quoted) != std::string::npos; });
+                       [&](const std::string& list) { return list.find(quoted) != std::string::npos; }) ||
+           std::any_of(trees_->begin(), trees_->end(),
+                       [&](const std::string& tree) { return tree.find(attribute) != std::string::npos; });
   }
 
   fs::path bidFolder_, dataFolder_, fileList_;
   std::optional<bool> keepAll_;
-  std::optional<std::vector<std::string>> lists_;
+  std::optional<std::vector<std::string>> lists_, trees_;
 };
 
 void removeFrom(const std::filesystem::path& folder, LeftoverFolder kind, const LeftoverLog& log,

@@ -22,11 +22,12 @@ using LeftoverLog = std::function<void(std::string_view)>;
 void removeLeftoversAtStart(const ProgramPaths& paths, const std::filesystem::path& exportFolder,
                             const LeftoverLog& log);
 // The package's bid folder. An import's staging folder that an opening may still finish stays,
-// whatever its age: every one while the package's own document list (`fileList`; empty for a
-// package that keeps none) cannot be read, since the list's recovery comes after; otherwise one
-// holding a PDF copy whose stored name is missing from the bid folder and that a document list
-// of the data folder names, that of another package sharing the folder included, damaged or
-// kept aside.
+// whatever its age: every one while the package's own list of its imports (`fileList`: a
+// classic package's document list, a hosted package's upload tree ".tree"; empty for none)
+// cannot be read, since the list's recovery comes after; otherwise one holding a copy (a PDF
+// one readable as such) whose stored name is missing from the bid folder and that a document
+// list or upload tree of the data folder names, that of another package sharing the folder
+// included, damaged or kept aside.
 void removeLeftoversOfPackage(const std::filesystem::path& bidFolder, const std::filesystem::path& dataFolder,
                               const std::filesystem::path& fileList, const LeftoverLog& log);
 

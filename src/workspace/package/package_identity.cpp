@@ -114,7 +114,33 @@ fs::path normalFolder(const fs::path& folder) {
   return p;
 }
 
-void recordTreeFile(const fs::path& file, TreeFileKind kind, RecordedDocuments& out) {
+// A working file of the package by its name: package key + a working file's extension, or
+// the package id alone + one (as builds before the key named them).
+bool isWorkingFileName(const std::string& name, std::string_view packageKey) {
+  for (const WorkingFileKind& kind : kWorkingFileKinds) {
+    if (!name.ends_with(kind.extension)) continue;
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - kind.extension.size());
+    if (stem.empty()) continue;
+    if (stem == packageKey || (packageKey.ends_with(stem) && packageKey.size() > stem.size() &&
+                               packageKey[packageKey.size() - stem.size() - 1] == '-'))
+      return true;
+  }
+  return false;
+}
+
+// A folder that holds the package's tree files is a data folder; one whose "data" folder holds
+// them, a program folder (wherever it stands now: a copied or moved program folder still names
+// the old one).
+bool isProgramOrDataFolder(const fs::path& folder, std::string_view packageKey) {
+  std::error_code ec;
+  for (WorkingFile kind : {WorkingFile::Tree, WorkingFile::SealTree, WorkingFile::ReviewTree}) {
+    const std::string name = workingFileName(packageKey, kind);
+    if (fs::is_regular_file(folder / name, ec) || fs::is_regular_file(folder / "data" / name, ec)) return true;
+  }
+  return false;
+}
+
+void recordTreeFile(const fs::path& file, TreeFileKind kind, std::string_view packageKey, RecordedDocuments& out) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return;
   TreeModel tree;
@@ -123,12 +149,22 @@ void recordTreeFile(const fs::path& file, TreeFileKind kind, RecordedDocuments& 
   } catch (const std::exception&) {
     return;
   }
+  std::map<fs::path, bool> programFolders;
   tree.forEach([&](TreeNode& node) {
     if (!node.request()) return;
     // A review item's bookMark holds page marks, not a path: only a full path counts.
     const fs::path document(node.request()->bookMark);
-    if (!document.is_absolute() || !isSafeFileName(document.filename().string())) return;
-    out.folders[normalFolder(document.parent_path())].insert(document.filename().string());
+    const std::string name = document.filename().string();
+    if (!document.is_absolute() || !isSafeFileName(name)) return;
+    // The saved quotation and whatever else of the data or program folder a node points at is
+    // no document of the bid.
+    if (isWorkingFileName(name, packageKey)) return;
+    const fs::path folder = normalFolder(document.parent_path());
+    auto known = programFolders.find(folder);
+    if (known == programFolders.end())
+      known = programFolders.emplace(folder, isProgramOrDataFolder(folder, packageKey)).first;
+    if (known->second) return;
+    out.folders[folder].insert(name);
   });
 }
 
@@ -180,9 +216,9 @@ bool RecordedDocuments::claim(const fs::path& folder) const {
 RecordedDocuments recordedDocumentsOf(const fs::path& dataFolder, std::string_view packageKey) {
   RecordedDocuments out;
   const std::string key(packageKey);
-  recordTreeFile(dataFolder / workingFileName(key, WorkingFile::Tree), TreeFileKind::Outline, out);
-  recordTreeFile(dataFolder / workingFileName(key, WorkingFile::SealTree), TreeFileKind::Seal, out);
-  recordTreeFile(dataFolder / workingFileName(key, WorkingFile::ReviewTree), TreeFileKind::Review, out);
+  recordTreeFile(dataFolder / workingFileName(key, WorkingFile::Tree), TreeFileKind::Outline, key, out);
+  recordTreeFile(dataFolder / workingFileName(key, WorkingFile::SealTree), TreeFileKind::Seal, key, out);
+  recordTreeFile(dataFolder / workingFileName(key, WorkingFile::ReviewTree), TreeFileKind::Review, key, out);
   recordFileList(dataFolder / workingFileName(key, WorkingFile::FileList), out);
   return out;
 }

@@ -68,8 +68,11 @@ PackageIdentity packageIdentityOf(std::string_view supplierId, const ProjectRow&
 
 // What a package's working files in the data folder say about its documents: the folders
 // that the tree files (".tree", ".treegz", ".treepsx") name documents in, each with the file
-// names named there, and the imports the document list (".filelist") names. A working file
-// that cannot be read says nothing here; the workspace reports it when it loads it.
+// names named there, and the imports the document list (".filelist") names. What a node names
+// of a data or program folder (the saved quotation, a working file by its name, anything in a
+// folder that holds the package's tree files or their "data" folder: also one the program
+// folder was copied or moved from) is no document. A working file that cannot be read says
+// nothing here; the workspace reports it when it loads it.
 struct RecordedDocuments {
   struct Import {
     std::string storedName;

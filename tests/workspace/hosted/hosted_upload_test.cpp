@@ -6,6 +6,7 @@
 #include <deque>
 #include <regex>
 
+#include "platform/temporary_names.h"
 #include "support/failing_copier.h"
 #include "support/hosted_fakes.h"
 #include "support/pdf_kinds.h"
@@ -108,7 +109,12 @@ TEST(HostedUpload, PdfImportCopiesStampsAndSavesAtOnce) {
   EXPECT_EQ(u.sealed(), "12,\r\n");
   EXPECT_EQ(u.review.unmapped, std::vector<std::string>{"11"});
   ASSERT_EQ(u.frameObj.watermarks.size(), 1u);
-  EXPECT_EQ(u.frameObj.watermarks[0][0], r.bookMark);
+  // Stamped under its own name in its staging folder, before the tree named it.
+  const fs::path stamped = u.frameObj.watermarks[0][0];
+  EXPECT_EQ(stamped.filename(), r.importedFileName);
+  EXPECT_EQ(stamped.parent_path().parent_path(), u.pkg.bidFolder());
+  EXPECT_EQ(leftoverKindIn(LeftoverFolder::Bid, stamped.parent_path().filename().string()), LeftoverKind::StagedFolder);
+  EXPECT_FALSE(fs::exists(stamped.parent_path()));
   EXPECT_TRUE(u.frameObj.watermarks[0][1].starts_with("水印 2023-11-1"));
   EXPECT_EQ(u.frameObj.watermarks[0][1].size(), std::string("水印 ").size() + 19);
   EXPECT_TRUE(u.frameObj.watermarks[0][2].starts_with("某某公司 2023-11-1"));

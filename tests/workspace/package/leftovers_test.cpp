@@ -94,9 +94,9 @@ TEST(Leftovers, ANameWithALineBreakIsLoggedEscaped) {
 
 // Two packages share a bid folder (an earlier cut name both claim). An import's staging folder
 // that a list may still finish stays at the folder's cleanup, however old: while the opening
-// package's own list cannot be read, every one; otherwise one with a PDF copy missing from the
-// bid folder that a list of the data folder names (the other package's, damaged or not).
-// Whatever no list can finish goes.
+// package's own list (a hosted package's upload tree) cannot be read, every one; otherwise one
+// with a copy (a PDF one readable) missing from the bid folder that a list or an upload tree of
+// the data folder names (the other package's, damaged or not). Whatever none can finish goes.
 TEST(Leftovers, AnImportsStagedCopyStaysWhileAListMayStillFinishIt) {
   const std::string pdf = "%PDF-1.4\n%staged copy\n";
   const std::string listedByB = "0A1B2C3D-0000-4000-8000-00000000000A.pdf";
@@ -105,6 +105,7 @@ TEST(Leftovers, AnImportsStagedCopyStaysWhileAListMayStillFinishIt) {
   const std::string notPdf = "0A1B2C3D-0000-4000-8000-00000000000D.pdf";
   const std::string inPlace = "0A1B2C3D-0000-4000-8000-00000000000E.pdf";
   const std::string wrongName = "0A1B2C3D-0000-4000-8000-00000000000F.pdf";
+  const std::string attachment = "0A1B2C3D-0000-4000-8000-000000000010.JPG";  // a hosted item's
   const auto listNaming = [](const std::vector<std::string>& stored) {
     std::string text =
         R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...","uptime":"","filemd5":""})";
@@ -112,32 +113,48 @@ TEST(Leftovers, AnImportsStagedCopyStaysWhileAListMayStillFinishIt) {
       text += R"(,{"caption":"a.pdf","subitems":")" + s + R"(","uptime":"2024-05-20 09:30:00","filemd5":"x"})";
     return text + "]}";
   };
-  enum class OwnList { Readable, Damaged, Missing, None };
+  enum class OwnList { Readable, Damaged, Missing, None, UploadTree, DamagedUploadTree };
   struct Case {
     const char* what;
     OwnList own;
     std::set<std::string> staying;  // stored names whose staging folder stays
   } cases[] = {
-      {"own list readable", OwnList::Readable, {listedByB, namedInDamaged}},
-      {"no list of its own (hosted)", OwnList::None, {listedByB, namedInDamaged}},
-      {"own list damaged", OwnList::Damaged, {listedByB, namedInDamaged, unlisted, notPdf, inPlace, wrongName}},
-      {"own list missing", OwnList::Missing, {listedByB, namedInDamaged, unlisted, notPdf, inPlace, wrongName}},
+      {"own list readable", OwnList::Readable, {listedByB, namedInDamaged, attachment}},
+      {"no list of its own", OwnList::None, {listedByB, namedInDamaged, attachment}},
+      {"own list damaged",
+       OwnList::Damaged,
+       {listedByB, namedInDamaged, unlisted, notPdf, inPlace, wrongName, attachment}},
+      {"own list missing",
+       OwnList::Missing,
+       {listedByB, namedInDamaged, unlisted, notPdf, inPlace, wrongName, attachment}},
+      {"own upload tree readable (hosted)", OwnList::UploadTree, {listedByB, namedInDamaged, attachment}},
+      {"own upload tree damaged (hosted)",
+       OwnList::DamagedUploadTree,
+       {listedByB, namedInDamaged, unlisted, notPdf, inPlace, wrongName, attachment}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testutil::TempDir bid, data;
-    const fs::path ownList = data / "SUP1-PKG-A.filelist";
+    const bool hosted = c.own == OwnList::UploadTree || c.own == OwnList::DamagedUploadTree;
+    const fs::path ownList = data / (hosted ? "SUP1-PKG-A.tree" : "SUP1-PKG-A.filelist");
     if (c.own == OwnList::Readable) writeFile(ownList, listNaming({}));
     if (c.own == OwnList::Damaged) writeFile(ownList, listNaming({}).substr(0, 20));
+    if (c.own == OwnList::UploadTree) writeFile(ownList, R"(<tree2xml app="" state="1" bidforId=""/>)");
+    if (c.own == OwnList::DamagedUploadTree) writeFile(ownList, "<tree2xml app=");
+    // A hosted package's upload tree names its attachment's copy (another package's, damaged).
+    writeFile(data / "SUP1-PKG-E.tree.damaged-20240520093000",
+              R"(<tree2xml><item text="营业执照" importedFileName=")" + attachment + "\"");
     writeFile(data / "SUP1-PKG-B.filelist", listNaming({listedByB, notPdf, inPlace, wrongName}));
     const std::string cut = listNaming({namedInDamaged});  // cut short after the name
     writeFile(data / "SUP1-PKG-C.filelist", cut.substr(0, cut.find(namedInDamaged) + namedInDamaged.size() + 1));
     writeFile(data / "SUP1-PKG-D.tree", "\"" + unlisted + "\"");  // not a list
     writeFile(bid / inPlace, "the document in place");
     std::map<std::string, fs::path> staged;
-    for (const std::string& stored : {listedByB, namedInDamaged, unlisted, notPdf, inPlace, wrongName}) {
+    for (const std::string& stored : {listedByB, namedInDamaged, unlisted, notPdf, inPlace, wrongName, attachment}) {
       const fs::path folder = bid / stagingFolderName(stored, false);
-      writeFile(folder / (stored == wrongName ? listedByB : stored), stored == notPdf ? "half" : pdf);
+      writeFile(folder / (stored == wrongName ? listedByB : stored), stored == notPdf       ? "half"
+                                                                     : stored == attachment ? "\xFF\xD8\xFF\xE0 scan"
+                                                                                            : pdf);
       testutil::setTimesBack(folder / (stored == wrongName ? listedByB : stored), 2 * kLeftoverQuietPeriod);
       age(folder);
       staged[stored] = folder;

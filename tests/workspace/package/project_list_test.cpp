@@ -384,6 +384,36 @@ TEST(PackageIdentity, DocumentsLeftInAnEarlierBidFolderAreFound) {
             "旧目录”，点击“确定(O)”后重新启动程序。该文件夹中的文件均未移动或删除。");
 }
 
+// A program folder copied or moved elsewhere, the old one still there: the working files name
+// the saved quotations and the program in the old program folder, which holds no document; the
+// documents in the bid folder are where they should be, and nothing is said. Documents left in
+// an earlier bid folder beside it are still found.
+TEST(PackageIdentity, AnOldProgramFoldersDataIsNoDocumentsFolder) {
+  TempDir t;
+  const fs::path old = t / "旧程序", now = t / "新程序", bid = t / "标书" / "项目(1)";
+  const std::string key = "SUP-PKG";
+  for (const fs::path& program : {old, now}) {
+    writeFile(program / "Quenby", "program");
+    writeFile(program / "data" / (key + ".price"), "{}");
+    writeFile(program / "data" / (key + ".subprice"), "{}");
+    writeFile(program / "data" / "PKG.price", "{}");  // the name builds before the key gave it
+    writeTreeNaming(program / "data" / (key + ".treepsx"), TreeFileKind::Review,
+                    {(old / "data" / (key + ".price")).string(), (old / "data" / (key + ".subprice")).string()});
+    writeTreeNaming(program / "data" / (key + ".treegz"), TreeFileKind::Seal,
+                    {(old / "data" / (key + ".price")).string(), (old / "data" / "PKG.price").string(),
+                     (old / "Quenby").string(), (bid / "3F2504E0.pdf").string()});
+  }
+  writeFile(bid / "3F2504E0.pdf", "d");
+  EXPECT_EQ(documentsFolderElsewhere(recordedDocumentsOf(now / "data", key), bid, now / "data"), std::nullopt);
+
+  // Only what the working files name in a bid folder is a document.
+  const fs::path earlier = t / "旧标书" / "项目(1)";
+  writeFile(earlier / "price_tbylb.pdf", "p");
+  writeTreeNaming(now / "data" / (key + ".tree"), TreeFileKind::Outline,
+                  {(old / "data" / (key + ".price")).string(), (earlier / "price_tbylb.pdf").string()});
+  EXPECT_EQ(documentsFolderElsewhere(recordedDocumentsOf(now / "data", key), bid, now / "data"), earlier);
+}
+
 // A long name's documents in its earlier cut-name folder, which another package claims too:
 // the package opens its new folder, and the documents are found in the earlier one, under the
 // bid-document folder already set. The message names both bid folders and gives no advice to
