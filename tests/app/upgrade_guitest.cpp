@@ -22,6 +22,7 @@
 #include "support/classic_steps.h"
 #include "support/program_fixture.h"
 #include "workspace/package/package_identity.h"
+#include "workspace/package/shared_bid_folder.h"
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -184,6 +185,47 @@ TEST_F(Upgrade, TwoPackagesThatSharedAFolderGetOneEach) {
     ASSERT_NO_FATAL_FAILURE(r.openPackage(b));
     EXPECT_EQ(r.messages().size(), 1u);
     EXPECT_EQ(r.package().bidFolder(), ownB);
+    EXPECT_EQ(filesIn(earlier), left);
+  });
+}
+
+// An earlier session was killed in the split after B's own document was copied, before its
+// outline named the copy. Opening A finishes B's move and says so; B then opens its own folder.
+TEST_F(Upgrade, ASplitKilledHalfWayIsFinishedByTheNextOpening) {
+  ASSERT_NO_FATAL_FAILURE(layEarlierState("shared", folder));
+  run.run([&](programtest::ProgramRun& r) {
+    const std::string a = project(kEndOfA), b = project(kEndOfB);
+    const fs::path earlier = earlierFolder(a), ownB = ownFolder(b);
+    const auto left = filesIn(earlier);
+    const std::vector<PackageSharingFolder> sharing = {{"SUP0001-PKG-LONG-A", guideStart(a), packageFolderName(a, "6"),
+                                                        false},
+                                                       {"SUP0001-PKG-LONG-B", guideStart(b), packageFolderName(b, "6"),
+                                                        false}};
+    struct Killed {};
+    int steps = 0;
+    EXPECT_THROW(splitSharedBidFolder(folder.program / "data", folder.bids, earlierPackageFolderName(a, "6"), sharing,
+                                      [&] {
+                                        if (++steps == 3) throw Killed{};  // the record, the folder, the copy
+                                      }),
+                 Killed);
+    ASSERT_EQ(filesIn(ownB).size(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(a));
+    std::vector<std::string> said = r.messages();
+    ASSERT_EQ(said.size(), 2u) << (said.empty() ? "" : said.back());
+    EXPECT_TRUE(said[0].starts_with("以前版本的本程序把下列项目（包）的投标文件放在了同一个投标文件夹“" +
+                                    earlier.string() + "”"))
+        << said[0];
+    EXPECT_NE(said[0].find("“" + guideStart(b) + "”改用投标文件夹“" + ownB.string() + "”"), std::string::npos);
+    EXPECT_EQ(r.package().bidFolder(), earlier);
+    ASSERT_NO_FATAL_FAILURE(r.backToList());
+
+    ASSERT_NO_FATAL_FAILURE(r.openPackage(b));
+    said = r.messages();
+    ASSERT_EQ(said.size(), 1u) << said.back();
+    EXPECT_EQ(r.package().bidFolder(), ownB);
+    EXPECT_EQ(fs::path(r.state().tv.top(0)->request()->bookMark).parent_path(), ownB);
+    EXPECT_EQ(documentList()->count(), 2);
     EXPECT_EQ(filesIn(earlier), left);
   });
 }

@@ -240,7 +240,8 @@ void ProjectListController::lvClick() {
   if (!id->earlierFolderName.empty()) {
     splitSharedEarlierFolder(*id);
     const std::string chosen = id->packageName;
-    settleBidFolder(*id, paths_.bidDocumentRoot.string(), recordedDocumentsOf(paths_.dataFolder(), id->packageKey));
+    if (!folderMoveUnderWay(paths_.dataFolder(), id->packageKey))
+      settleBidFolder(*id, paths_.bidDocumentRoot.string(), recordedDocumentsOf(paths_.dataFolder(), id->packageKey));
     if (id->packageName != chosen) log("info:项目使用早先建立的投标文件夹：" + id->bidFolder);
   }
   w_.package.setNames(id->packageName, id->bidFolder, id->packageNo);

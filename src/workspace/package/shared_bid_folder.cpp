@@ -244,6 +244,10 @@ std::optional<SharedFolderSplit> splitSharedBidFolder(const fs::path& dataFolder
   return split;
 }
 
+bool folderMoveUnderWay(const fs::path& dataFolder, const std::string& packageKey) {
+  return readRecord(recordFile(dataFolder, packageKey)).has_value();
+}
+
 std::string splitMessage(const SharedFolderSplit& split) {
   std::string text = "以前版本的本程序把下列项目（包）的投标文件放在了同一个投标文件夹“" + split.folder.string() +
                      "”中。为免相互覆盖，现已将它们分开：\r\n\r\n“" + split.keeperName + "”继续使用该文件夹。";

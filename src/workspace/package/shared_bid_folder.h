@@ -54,6 +54,10 @@ std::optional<SharedFolderSplit> splitSharedBidFolder(const std::filesystem::pat
                                                       const std::vector<PackageSharingFolder>& sharing,
                                                       const std::function<void()>& betweenSteps = {});
 
+// A move of this package out of a shared folder is recorded and not yet finished (it failed, or
+// the supplier has not been told): the package opens its own folder, never the shared one.
+bool folderMoveUnderWay(const std::filesystem::path& dataFolder, const std::string& packageKey);
+
 // What each package must check or do again, in one message.
 std::string splitMessage(const SharedFolderSplit& split);
 
