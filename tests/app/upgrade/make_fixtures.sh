@@ -16,22 +16,30 @@ sim="$repo/${QUENBY_BUILD_DIR:-build}/tools/platform-sim/platform-sim"
 [ -x "$sim" ] || { echo "build this tree first: no $sim" >&2; exit 1; }
 
 tree=${TREE:-}
+out=$(mktemp -d /tmp/quenby-fixtures.XXXXXX)
+made=
+cleanup() {
+  rm -rf "$out"
+  if [ -n "$tree" ]; then rm -f "$tree/tests/app/earlier_build_driver_guitest.cpp"; fi
+  if [ -n "$made" ]; then
+    git -C "$repo" worktree remove --force "$tree"
+    rm -rf "$(dirname "$tree")"
+  fi
+}
+trap cleanup EXIT
 if [ -z "$tree" ]; then
   tree=$(mktemp -d /tmp/quenby-release.XXXXXX)/src
+  made=1
   git -C "$repo" worktree add --detach "$tree" "$release"
-  trap 'git -C "$repo" worktree remove --force "$tree"; rm -rf "$(dirname "$tree")"' EXIT
 fi
 cp "$here/earlier_build_driver.cpp" "$tree/tests/app/earlier_build_driver_guitest.cpp"
 cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$tree/build" -j "$(nproc)" --target app_earlier_build_driver_guitest Quenby Folioset dist_web
 
-out=$(mktemp -d /tmp/quenby-fixtures.XXXXXX)
 for test in TwoPackagesInOneFolder OnePackageExported; do
   (cd "$tree/build" && QT_QPA_PLATFORM=offscreen UPGRADE_SIM="$sim" UPGRADE_OUT="$out" \
      ./tests/app_earlier_build_driver_guitest --gtest_filter="EarlierBuild.$test")
 done
-rm -f "$tree/tests/app/earlier_build_driver_guitest.cpp"
-
 python3 - "$out" <<'PY'
 import os, sys
 out = sys.argv[1]
@@ -55,5 +63,4 @@ for state in "$out"/*; do
   rm -rf "$here/$(basename "$state")"
   cp -a "$state" "$here/"
 done
-rm -rf "$out"
 echo "fixtures written to $here"
