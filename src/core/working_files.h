@@ -31,6 +31,7 @@ enum class WorkingFile {
   HostedPriceData,   // the hosted price tables' data ("pdf")
   TechDeviationPdf,  // the deviation pages' printed tables ("tdpdf", "bdpdf")
   BizDeviationPdf,   //
+  FolderMove,        // a move out of a bid folder an earlier build gave several packages, under way
   Count
 };
 
@@ -67,6 +68,7 @@ inline constexpr std::array<WorkingFileKind, static_cast<size_t>(WorkingFile::Co
     {WorkingFile::HostedPriceData,  ".bjpdf",            WrittenBy::Pages},
     {WorkingFile::TechDeviationPdf, ".tdpdf",            WrittenBy::Pages},
     {WorkingFile::BizDeviationPdf,  ".bdpdf",            WrittenBy::Pages},
+    {WorkingFile::FolderMove,       ".foldermove",       WrittenBy::Program},
 }};
 // clang-format on
 

@@ -136,7 +136,10 @@ TEST_F(LongNames, AFolderMadeUnderTheEarlierCutNameIsOpenedByItsOwnPackageOnly) 
     const std::string stored = "3F2504E0-4F89-41D3-9A0C-0305E82C3301.pdf";
     programtest::pdf(earlier, stored, 2);
     testutil::writeFile(earlier / "报价说明.txt", "供应商自己的文件");
-    const auto md5 = testutil::run("md5sum " + testutil::shellQuote((earlier / stored).string()));
+    // The list keeps the MD5 of the file the supplier chose; the copy carries the watermark since.
+    const fs::path chosen = folder.userPdf("资格证明.pdf", 3);
+    ASSERT_NE(testutil::readFile(chosen), testutil::readFile(earlier / stored));
+    const auto md5 = testutil::run("md5sum " + testutil::shellQuote(chosen.string()));
     ASSERT_EQ(md5.exitCode, 0);
     testutil::writeFile(folder.program / "data" / "SUP0001-PKG-LONG-A.filelist",
                         common::utf8ToAnsi(R"({"data":[{"caption":"导入标书文件...","subitems":"导入标书文件...",)"

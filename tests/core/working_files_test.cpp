@@ -38,7 +38,7 @@ TEST(WorkingFiles, WhatTheWritersLeaveInTheDataFolderIsTheProgramsOwn) {
     // A writer killed before its rename.
     testutil::writeFile(temporaryBeside(file), "half");
   }
-  EXPECT_EQ(programKinds, 8);
+  EXPECT_EQ(programKinds, 9);
 
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(data.path())) names.push_back(e.path().filename().string());

@@ -8,6 +8,7 @@
 #include "platform/disk_full.h"
 #include "workspace/encryption/encryption_pipeline.h"
 #include "workspace/encryption/encryption_undo.h"
+#include "workspace/encryption/export_folder.h"
 #include "workspace/package/package_identity.h"
 
 namespace quenby {
@@ -268,6 +269,7 @@ void EncryptionController::Run::finishEncrypted(bool hostedRun) {
            "进行投标文件上传，投标文件位于您设置的导出文件夹位置内（后缀为.标书的文件）！\r\n\r\n"
            "请注意：开标解密时，请使用加密标书时使用的CA进行解密。";
   if (export_ && export_->keptPrevious()) text += "\r\n\r\n" + keptPreviousExportMessage(*export_->keptPrevious());
+  if (earlierExportBeside_) text += "\r\n\r\n" + earlierExportStillThereMessage(earlierExportSub_);
   step(std::string(kEncryptDoneStep));
   message(text);
   main([this, hostedRun] {

@@ -15,6 +15,7 @@
 #include "workspace/encryption/export_folder.h"
 #include "workspace/encryption/key_info_files.h"
 #include "workspace/encryption/volume_folders.h"
+#include "workspace/package/package_identity.h"
 #include "workspace/package/string_list_file.h"
 
 namespace quenby {
@@ -145,6 +146,13 @@ void EncryptionController::Run::chooseMethodConfirmAndExport() {
     throw EncryptStop{*refusal};
   }
   export_ = std::make_unique<ExportStaging>(exportFolder, exportSub, place.names);
+  if (!in_->exportPackageName.empty() && in_->row) {
+    const std::string earlier = earlierBuildsExportSubfolderName(earlierPackageFolderName(in_->row->caption,
+                                                                                          (*in_->row)[siPackageNo]),
+                                                                 in_->session.orgName,
+                                                                 fs::path(exportSub).filename().string());
+    if (!earlier.empty()) earlierExportSub_ = (fs::path(exportSub).parent_path() / earlier).string();
+  }
 }
 
 ExportNames EncryptionController::Run::exportNames() const {
@@ -424,6 +432,10 @@ void EncryptionController::Run::exportPackages() {
   // Only now does the export subfolder change, and all at once.
   if (auto err = export_->commit()) throw EncryptStop{"复制标书文件至导出文件夹失败！\r\n" + *err};
   if (const auto& kept = export_->keptPrevious()) log("info:加密:原导出文件夹已保留:" + *kept);
+  if (!earlierExportSub_.empty() && isEarlierExportOf(earlierExportSub_, exportNames())) {
+    earlierExportBeside_ = true;
+    log("info:加密:以前版本的导出文件夹仍在:" + earlierExportSub_);
+  }
   progress(1, 1);
 }
 

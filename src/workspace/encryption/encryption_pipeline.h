@@ -80,6 +80,10 @@ class EncryptionController::Run {
   std::string packageKey, dataFolder;
   std::string fileKey, decryptKey, wrappedKey, packageName;
   std::string encryType_, exportFolder_;
+  // Where an earlier build exported this package under another subfolder name (empty: the
+  // same name), and, once the run has exported, whether that export still stands there.
+  std::string earlierExportSub_;
+  bool earlierExportBeside_ = false;
   KeyInfoMachine machine_;  // named by the frame in the key information; for the bookmark file
   // The authority's frame as the window holds it now (main thread only).
   IEncryptFrame* frameNow() const;

@@ -289,6 +289,34 @@ ExportSubfolderState exportSubfolderState(const fs::path& subfolder, const Expor
                                                                             : ExportSubfolderState::Foreign;
 }
 
+std::string earlierBuildsExportSubfolderName(const std::string& earlierPackageName, const std::string& orgName,
+                                             const std::string& currentName) {
+  const std::string package = SanitizeFileName(earlierPackageName), org = SanitizeFileName(orgName);
+  std::string name;
+  if (package.size() + org.size() <= kMaxFileNameBytes)
+    name = package + org;
+  else if (package.size() <= kMaxFileNameBytes)
+    name = package + std::string(utf8Prefix(org, kMaxFileNameBytes - package.size()));
+  if (name == currentName || !isSafeFileName(name)) return {};
+  return name;
+}
+
+bool isEarlierExportOf(const fs::path& folder, const ExportNames& names) {
+  if (names.packagePrefix.empty()) return false;
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  bool readable = false;
+  bool packageThere = false;
+  for (const std::string& name : entryNames(folder, readable))
+    if (isPackageFile(name) && names.written(name)) packageThere = true;
+  return readable && packageThere;
+}
+
+std::string earlierExportStillThereMessage(const fs::path& folder) {
+  return "导出路径下还有以前版本的本程序为本项目导出的文件夹：\r\n" + folder.string() +
+         "\r\n其中是以前加密的标书，不是本次加密的标书，请勿上传；不再需要时请将该文件夹删除。";
+}
+
 std::string exportSubfolderTakenMessage(const fs::path& subfolder) {
   struct stat st;
   const bool there = ::lstat(subfolder.c_str(), &st) == 0;

@@ -65,6 +65,19 @@ ExportSubfolderState exportSubfolderState(const std::filesystem::path& subfolder
 // list, and the marker of a commit). A link or anything not a folder is not one.
 bool holdsOnlyAnExport(const std::filesystem::path& folder, std::string_view subfolderName, const ExportNames& names);
 
+// The export subfolder's name that builds before gave this package (they cut an over-long
+// package name to its earlier bid folder name, earlierPackageFolderName, and then the
+// organisation to what fits): where an export of theirs may still stand beside the new one.
+// Empty when it is this build's name too.
+std::string earlierBuildsExportSubfolderName(const std::string& earlierPackageName, const std::string& orgName,
+                                             const std::string& currentName);
+// The folder holds an export of this package that an earlier build made: a folder (not a link)
+// holding one of the packages a run writes for it (names.packagePrefix). Only told, never
+// removed: the supplier may have put more there since.
+bool isEarlierExportOf(const std::filesystem::path& folder, const ExportNames& names);
+// Said with the run's success: the earlier build's export still stands, and is not the new bid.
+std::string earlierExportStillThereMessage(const std::filesystem::path& folder);
+
 // The subfolder exists and is not an earlier export: it is left as it is. Says what stands
 // there: a link, a file, or a folder with files that are not this package's export.
 std::string exportSubfolderTakenMessage(const std::filesystem::path& subfolder);

@@ -180,17 +180,10 @@ void recordFileList(const fs::path& file, RecordedDocuments& out) {
     for (const common::Json& row : data->items()) {
       const common::Json* stored = row.isObject() ? row.member("subitems") : nullptr;
       if (!stored || !isSafeFileName(stored->asText())) continue;
-      const common::Json* md5 = row.member("filemd5");
-      out.imports.push_back({stored->asText(), md5 ? md5->asText() : std::string()});
+      out.imports.push_back({stored->asText()});
     }
   } catch (const std::exception&) {
   }
-}
-
-bool sameHex(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 bool isInside(const fs::path& folder, const fs::path& base) {
@@ -205,12 +198,19 @@ bool RecordedDocuments::claim(const fs::path& folder) const {
   const fs::path normal = normalFolder(folder);
   if (folders.count(normal)) return true;
   std::error_code ec;
-  for (const Import& import : imports) {
-    const fs::path file = normal / import.storedName;
-    if (!fs::is_regular_file(file, ec)) continue;
-    if (import.md5.empty() || sameHex(common::GetFileHashMD5(file), import.md5)) return true;
-  }
+  for (const Import& import : imports)
+    if (fs::is_regular_file(fs::symlink_status(normal / import.storedName, ec))) return true;
   return false;
+}
+
+std::set<std::string> RecordedDocuments::namesIn(const fs::path& folder) const {
+  const fs::path normal = normalFolder(folder);
+  std::set<std::string> names;
+  if (auto it = folders.find(normal); it != folders.end()) names = it->second;
+  std::error_code ec;
+  for (const Import& import : imports)
+    if (fs::is_regular_file(fs::symlink_status(normal / import.storedName, ec))) names.insert(import.storedName);
+  return names;
 }
 
 RecordedDocuments recordedDocumentsOf(const fs::path& dataFolder, std::string_view packageKey) {

@@ -76,14 +76,18 @@ PackageIdentity packageIdentityOf(std::string_view supplierId, const ProjectRow&
 struct RecordedDocuments {
   struct Import {
     std::string storedName;
-    std::string md5;  // may be empty
   };
   std::map<std::filesystem::path, std::set<std::string>> folders;
   std::vector<Import> imports;
 
   // The working files say the folder holds the package's documents: a tree file names a
-  // document in it, or an import the list names is there (with the listed MD5).
+  // document in it, or an import the list names is there under its stored name. The stored
+  // name alone counts: the list's MD5 is the chosen file's, which a watermark changes in the
+  // copy.
   bool claim(const std::filesystem::path& folder) const;
+  // The names of the documents the working files name in the folder: what the trees name there
+  // and the list's imports that are there.
+  std::set<std::string> namesIn(const std::filesystem::path& folder) const;
 };
 RecordedDocuments recordedDocumentsOf(const std::filesystem::path& dataFolder, std::string_view packageKey);
 

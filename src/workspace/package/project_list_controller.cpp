@@ -6,8 +6,10 @@
 #include "common/datetime.h"
 #include "common/logger.h"
 #include "common/text.h"
+#include "common/user_message.h"
 #include "core/envelope.h"
 #include "core/settings_files.h"
+#include "workspace/package/shared_bid_folder.h"
 #include "workspace/package/workspace_routines.h"
 
 namespace quenby {
@@ -179,6 +181,30 @@ std::optional<PackageIdentity> ProjectListController::identityOfSelection() {
   }
 }
 
+void ProjectListController::splitSharedEarlierFolder(const PackageIdentity& id) {
+  std::vector<PackageSharingFolder> sharing;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const std::string_view caption = rows_.caption(i), packageNo = rows_.subItem(i, siPackageNo);
+    if (earlierPackageFolderName(caption, packageNo) != id.earlierFolderName) continue;
+    const std::string key = session_.supplierId + "-" + std::string(rows_.subItem(i, siPackageId));
+    // As packageIdentityOf: a key that cannot name working files has none to look at.
+    if (!isSafeFileName(key + ".tmpTechDeviation")) continue;
+    sharing.push_back({key, std::string(caption) + "（第" + std::string(packageNo) + "包）",
+                       packageFolderName(caption, packageNo), rows_.subItem(i, siRequestMethod) == "1"});
+  }
+  try {
+    const auto split = splitSharedBidFolder(paths_.dataFolder(), paths_.bidDocumentRoot, id.earlierFolderName, sharing);
+    if (!split) return;
+    for (const SharedFolderSplit::Move& m : split->moves) log("info:项目移出共用的投标文件夹:" + m.to.string());
+    view_.showMessage(splitMessage(*split));
+    finishSplit(paths_.dataFolder(), *split);
+  } catch (const std::exception& e) {
+    // What was done stays recorded; the next opening goes on from there.
+    log(std::string("error:") + e.what());
+    view_.showMessage(common::userText(e));
+  }
+}
+
 void ProjectListController::lvClick() {
   if (terminated_) return;
   view_.processMessages();
@@ -212,8 +238,10 @@ void ProjectListController::lvClick() {
   w_.package.setIdentity(id->packageIdbak, id->packageKey, paths_.dataFolder());
   migrateOldDataFiles(paths_.dataFolder(), *id, env_.log);
   if (!id->earlierFolderName.empty()) {
+    splitSharedEarlierFolder(*id);
     const std::string chosen = id->packageName;
-    settleBidFolder(*id, paths_.bidDocumentRoot.string(), recordedDocumentsOf(paths_.dataFolder(), id->packageKey));
+    if (!folderMoveUnderWay(paths_.dataFolder(), id->packageKey))
+      settleBidFolder(*id, paths_.bidDocumentRoot.string(), recordedDocumentsOf(paths_.dataFolder(), id->packageKey));
     if (id->packageName != chosen) log("info:项目使用早先建立的投标文件夹：" + id->bidFolder);
   }
   w_.package.setNames(id->packageName, id->bidFolder, id->packageNo);

@@ -213,6 +213,9 @@ class ProjectListController : public IPackageShell {
   void restartProgram();
   void downloadProjectList();
   std::optional<PackageIdentity> identityOfSelection();
+  // A bid folder an earlier build gave this package and others under one cut name: every one
+  // but its first owner moves to its own folder, and the supplier is told what to do again.
+  void splitSharedEarlierFolder(const PackageIdentity& id);
 
   IMainWindowView& view_;
   MainWindowState& w_;

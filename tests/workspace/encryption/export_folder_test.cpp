@@ -52,7 +52,7 @@ TEST(ExportFolder, PlacesInsideABidFolderAreRefusedAndOtherFoldersBelowTheRootAr
   fs::create_directories(root / "列表中的项目(3)" / "子文件夹");
   for (const fs::path& p : {root / "Desktop" / "投标", root / "资料" / "子" / "des", root / "下载"})
     fs::create_directories(p);
-  testutil::writeFile(root / "下载" / "Z1.pdf", "another file of that name elsewhere");
+  testutil::writeFile(root / "下载" / "Z9.pdf", "a file no list names");
   struct Case {
     const char* name;
     fs::path chosen;
@@ -65,7 +65,7 @@ TEST(ExportFolder, PlacesInsideABidFolderAreRefusedAndOtherFoldersBelowTheRootAr
       {"a folder of the supplier's below the root", root / "Desktop", ""},
       {"deeper in such a folder", root / "Desktop" / "投标", ""},
       {"a folder holding a folder named like a work folder deeper down", root / "资料", ""},
-      {"a folder whose file no working file of ours claims", root / "下载", ""},
+      {"a folder holding no file a working file of ours names", root / "下载", ""},
       {"with a trailing separator on the root", fs::path(root.string() + "/") / "Desktop", ""},
       {"the bid folder", bid, insideBidFolder(bid, root)},
       {"its build folder", bid / "标书目录", insideBidFolder(bid / "标书目录", root)},

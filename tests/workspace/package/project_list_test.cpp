@@ -272,9 +272,16 @@ TEST(PackageIdentity, AFolderUnderTheEarlierCutNameStaysWithThePackageWhoseFiles
          writeFileListNaming(data / (key + ".filelist"), "3F2504E0.pdf", kDocumentAMd5);
        },
        Earlier},
-      {"a file of that name with other bytes is not its import",
+      // The list keeps the MD5 of the file chosen; the copy carries the watermark.
+      {"only the document list: its import is there, stamped since",
        [&](auto& data, auto& earlier, auto&) {
-         writeFile(earlier / "3F2504E0.pdf", "B的文件");
+         writeFile(earlier / "3F2504E0.pdf", "A的文件，加了水印");
+         writeFileListNaming(data / (key + ".filelist"), "3F2504E0.pdf", kDocumentAMd5);
+       },
+       Earlier},
+      {"the list's import is not there",
+       [&](auto& data, auto& earlier, auto&) {
+         writeFile(earlier / "5B2504E0.pdf", kDocumentA);
          writeFileListNaming(data / (key + ".filelist"), "3F2504E0.pdf", kDocumentAMd5);
        },
        New},
