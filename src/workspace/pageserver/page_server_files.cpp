@@ -399,7 +399,12 @@ StaticTarget ResolveStaticTarget(const fs::path& programFolder, std::string_view
     fs::path index = fs::weakly_canonical(target / "index.html", ec);
     if (!ec && fs::is_regular_file(index, ec)) target = index;
   }
-  if (!fs::is_regular_file(target, ec)) return result;
+  if (!fs::is_regular_file(target, ec)) {
+    // A link that leads nowhere does not tell where: it is no path of the web folder's own.
+    for (fs::path p = named; liesBelow(p, webFolder); p = p.parent_path())
+      if (fs::is_symlink(fs::symlink_status(p, ec))) result.kind = StaticTarget::Forbidden;
+    return result;
+  }
   if (!liesBelow(target, root)) {
     result.kind = StaticTarget::Forbidden;
     return result;
