@@ -185,6 +185,17 @@ TEST(PageServerProgram, TheQuotationPageSavesWhileRefusedClientsSendTheirLargest
 TEST(PageServerProgram, TheViewerOpenedByAnotherSiteFetchesOnlyWhatTheProgramServes) {
   testsim::SimProcess sim;
   programtest::ProgramFolder folder{sim};
+  // A copy of the web folder whose viewer asks for its document 0.2 s late, as on a busy
+  // machine: pdf.js has then begun with whatever it was told to open.
+  const fs::path web = folder.program / "web";
+  fs::remove(web);
+  fs::copy(fs::path(QUENBY_DIST_DIR) / "web", web, fs::copy_options::recursive);
+  testutil::writeFile(web / "quenby-viewer.js",
+                      "(function () { var f = window.fetch; window.fetch = function (u, o) { var a = arguments;"
+                      " if (!o || o.method !== 'POST') return f.apply(window, a);"
+                      " return new Promise(function (r) { setTimeout(r, 200); }).then(function () {"
+                      " return f.apply(window, a); }); }; })();\n" +
+                          testutil::readFile(web / "quenby-viewer.js"));
   programtest::ProgramRun run{folder};
   run.run([&](programtest::ProgramRun& r) {
     ASSERT_NO_FATAL_FAILURE(r.openPackage(kProject));
