@@ -18,8 +18,24 @@
   var state = "empty";
   var pendingPage = null;
   var inFlight = null;
+  var served = null;  // the bytes loadPdf is opening
+
+  // The viewer shows what the program serves it and nothing else: pdf.js would also open the
+  // address given as "file=" in the page's address (any page may open this one so), or a file
+  // dropped on it, by a request of this server's own origin.
+  try {
+    if (window.location.search) window.history.replaceState(null, "", window.location.pathname + window.location.hash);
+  } catch (e) {
+    console.error("viewer: " + e);
+  }
 
   document.addEventListener("webviewerloaded", function () {
+    var a = app();
+    var open = a.open;
+    a.open = function (source) {
+      if (served === null || source !== served) return Promise.resolve();
+      return open.apply(a, arguments);
+    };
     var o = window.PDFViewerApplicationOptions;
     o.set("disablePreferences", true);
     o.set("disableHistory", true);
@@ -77,7 +93,8 @@
           { once: true }
         );
         // The worker would fetch packed CMaps only; the page reads the plain ones itself.
-        return a.open(new Uint8Array(bytes), { useWorkerFetch: false }).then(function () {
+        served = new Uint8Array(bytes);
+        return a.open(served, { useWorkerFetch: false }).then(function () {
           if (mine === generation && !a.pdfDocument) state = "failed";
         });
       })

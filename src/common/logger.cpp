@@ -26,6 +26,24 @@ const Logger* gInstalled = nullptr;  // under logMutex()
 
 void makeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
 
+// Control characters as "\xNN": an entry is one line, whatever text from outside it holds.
+std::string oneLine(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // Called under logMutex().
 void append(const std::filesystem::path& programFolder, std::string_view text) {
   std::string app = programFolder.string();
@@ -38,7 +56,7 @@ void append(const std::filesystem::path& programFolder, std::string_view text) {
   folder += "/" + formatMonth(t);
   makeFolder(folder);
   const std::string file = folder + "/" + formatDate(t) + ".txt";
-  const std::string line = formatLogStamp(t) + "---" + utf8ToAnsi(text) + "\r\n";
+  const std::string line = formatLogStamp(t) + "---" + utf8ToAnsi(oneLine(text)) + "\r\n";
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   writeAll(fd, line.data(), line.size());

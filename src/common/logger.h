@@ -1,7 +1,10 @@
 #pragma once
 // The program's log: one line per entry, "YYYY-MM-DD HH:MM:SSZZZ---" + text + CR LF in CP936,
 // appended to <program folder>/log/yyyymm/YYYYMMDD.txt (one level of folders is made at a
-// time, as the program always did: a missing program folder is not created).
+// time, as the program always did: a missing program folder is not created). The control
+// characters of the text are written as "\xNN" (a line break as "\x0d\x0a"), so that text
+// from outside (a server's reply, a file or project name) can never start a line of its own;
+// callers hand text as it is.
 //
 // The composition root owns the program's Logger and hands its sink to whatever takes a log
 // callback. Code that is handed none reaches it through programLog(), which writes through the

@@ -193,7 +193,7 @@ int renameNoReplace(const fs::path& from, const fs::path& to, bool folder) {
 }
 
 std::string failureText(const std::string& what, const fs::path& p, int err) {
-  return what + " " + printableName(p.string()) + ": " + std::strerror(err);
+  return what + " " + p.string() + ": " + std::strerror(err);
 }
 
 // What a marker says: the subfolder's name and its successor's inode.
@@ -461,7 +461,7 @@ class Cleanup {
     // remove_all removes links inside, never what they point to.
     fs::remove_all(path, ec);
     if (ec)
-      out.failures.push_back("cannot remove " + printableName(path.string()) + ": " + ec.message());
+      out.failures.push_back("cannot remove " + path.string() + ": " + ec.message());
     else
       out.removed.push_back(path);
   }
@@ -594,29 +594,10 @@ LeftoverCleanup removeLeftovers(const fs::path& folder, LeftoverFolder kind, con
       others.push_back({it->path(), std::move(name), k});
   }
   if (ec && ec != std::errc::no_such_file_or_directory)
-    cleanup.out.failures.push_back(printableName(folder.string()) + ": " + ec.message());
+    cleanup.out.failures.push_back(folder.string() + ": " + ec.message());
   for (const Found& f : found) cleanup.entry(f.path, f.name, f.kind);
   for (const Found& f : others) cleanup.otherExportEntry(f.path, f.name);
   return std::move(cleanup.out);
-}
-
-std::string printableName(std::string_view name) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(name.size());
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += "\\x";
-      out += hex[byte >> 4];
-      out += hex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace quenby

@@ -161,8 +161,4 @@ struct LeftoverHooks {
 LeftoverCleanup removeLeftovers(const std::filesystem::path& folder, LeftoverFolder kind,
                                 const LeftoverHooks& hooks = {});
 
-// A name as a log line may show it: control characters and "\" as "\xNN" and "\\", so a name
-// holding a line break cannot forge a line.
-std::string printableName(std::string_view name);
-
 }  // namespace quenby

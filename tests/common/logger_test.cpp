@@ -38,6 +38,31 @@ TEST_F(Log, LineFolderAndFileFromTheClock) {
                                           "\r\n2022-08-04 09:26:48123---error:second\r\n");
 }
 
+TEST_F(Log, TextFromOutsideNeverStartsALine) {
+  setTime(testutil::localTime(2026, 12, 14, 9, 0, 0, 5));
+  common::ProgramLogScope installed(log);
+  // clang-format off
+  const std::pair<std::string, std::string> cases[] = {
+      {"info:项目\r\n2026-12-14 00:00:00000---error:FORGED", "info:项目\\x0d\\x0a2026-12-14 00:00:00000---error:FORGED"},
+      {"a\nerror:forged",                                    "a\\x0aerror:forged"},
+      {"tab\there\r",                                        "tab\\x09here\\x0d"},
+      {std::string("nul\0del\x7f\x1b[2J", 12),              "nul\\x00del\\x7f\\x1b[2J"},
+      // Escaped once: a backslash and what a caller escaped already stay as they are, and so
+      // does a server's JSON.
+      {"back\\x0aslash {\"msg\":\"a\\/b\\u4e2d\"}",            "back\\x0aslash {\"msg\":\"a\\/b\\u4e2d\"}"},
+  };
+  // clang-format on
+  std::string expected;
+  for (const auto& [text, shown] : cases) {
+    common::programLog(text);
+    expected += "2026-12-14 09:00:00005---" + common::utf8ToAnsi(shown) + "\r\n";
+  }
+  // Through the logger's own sink too, in the log's code page.
+  log.sink()("error:导出文件夹 /home/供应商\n报价");
+  expected += "2026-12-14 09:00:00005---" + common::utf8ToAnsi("error:导出文件夹 /home/供应商\\x0a报价") + "\r\n";
+  EXPECT_EQ(testutil::readFile(dir / "log/202612/20261214.txt"), expected);
+}
+
 TEST_F(Log, MidnightAndMonthChangeGoToNewFilesAndFolders) {
   setTime(testutil::localTime(2022, 8, 31, 23, 59, 59, 999));
   log.write("a");

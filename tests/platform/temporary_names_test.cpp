@@ -451,17 +451,4 @@ TEST(LeftoverAside, TheMarkerNeverOverwritesWhatStandsAtItsName) {
   }
 }
 
-TEST(LeftoverLog, NamesAreEscapedForTheLog) {
-  // clang-format off
-  const std::pair<std::string, std::string> cases[] = {
-      {"报价.pdf",                      "报价.pdf"},
-      {"a\nerror:forged",               "a\\x0aerror:forged"},
-      {"tab\there\r",                   "tab\\x09here\\x0d"},
-      {"back\\x0aslash",                "back\\\\x0aslash"},
-      {std::string("nul\0del\x7f", 8),  "nul\\x00del\\x7f"},
-  };
-  // clang-format on
-  for (const auto& [name, shown] : cases) EXPECT_EQ(printableName(name), shown);
-}
-
 }  // namespace

@@ -233,13 +233,12 @@ std::optional<std::string> ExportStaging::commit() {
   std::string keptAs;
   const int err = keepUnderFreeName(exportFolder_, aside, name, keptAs);
   if (err != 0) {
-    common::programLog("error:导出:原导出文件夹中有其他文件，已保留为 " + printableName(aside) + ": " +
-                       systemErrorText(err));
+    common::programLog("error:导出:原导出文件夹中有其他文件，已保留为 " + aside + ": " + systemErrorText(err));
     keptPrevious_ = aside;
     return std::nullopt;
   }
   setAside.markerMovedTo(keptAs);
-  common::programLog("info:导出:原导出文件夹中有其他文件，已保留为 " + printableName(keptAs));
+  common::programLog("info:导出:原导出文件夹中有其他文件，已保留为 " + keptAs);
   keptPrevious_ = keptAs;
   return std::nullopt;
 }

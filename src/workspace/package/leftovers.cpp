@@ -111,10 +111,9 @@ void removeFrom(const std::filesystem::path& folder, LeftoverFolder kind, const 
   if (folder.empty()) return;
   LeftoverCleanup done = removeLeftovers(folder, kind, hooks);
   if (!log) return;
-  for (const auto& p : done.removed) log("info:removed what a run left: " + printableName(p.string()));
-  for (const auto& p : done.putBack) log("info:put back what a run had set aside: " + printableName(p.string()));
-  for (const auto& p : done.left)
-    log("info:left as it is (in use, too young, or not known as ours): " + printableName(p.string()));
+  for (const auto& p : done.removed) log("info:removed what a run left: " + p.string());
+  for (const auto& p : done.putBack) log("info:put back what a run had set aside: " + p.string());
+  for (const auto& p : done.left) log("info:left as it is (in use, too young, or not known as ours): " + p.string());
   for (const auto& f : done.failures) log("error:" + f);
 }
 

@@ -175,11 +175,17 @@ int connectionSocket(int serverPort, int remotePort) {
 // Answers a refused body and ends the connection: without this the server would read and
 // drop the rest of the body before closing, for as long as the client keeps sending, and
 // enough such clients would hold every worker.
-int refuseBody(mg_connection* conn, int serverPort, int status) {
-  reply(conn, status, "text/plain", statusText(status));
+int refuseBody(mg_connection* conn, int serverPort, int status, std::string_view contentType = "text/plain",
+               std::string_view body = {}) {
+  reply(conn, status, contentType, body.empty() ? std::string_view(statusText(status)) : body);
   const mg_request_info* ri = mg_get_request_info(conn);
   if (int fd = connectionSocket(serverPort, ri->remote_port); fd >= 0) ::shutdown(fd, SHUT_RD);
   return status;
+}
+
+// The kinds that write: only the platform's pages keep their data.
+bool savingKind(std::string_view typeinfo) {
+  return typeinfo == "1" || typeinfo == "pdf" || typeinfo == "tdpdf" || typeinfo == "bdpdf";
 }
 
 }  // namespace
@@ -321,16 +327,32 @@ bool PageServer::saveRefused(HostedStep hostedStep) {
 
 int PageServer::handle(mg_connection* conn) {
   const mg_request_info* ri = mg_get_request_info(conn);
-  tAllowedOrigin.clear();  // a refused body is answered before the origin is known
+  tAllowedOrigin.clear();
   std::string method = ri->request_method ? ri->request_method : "GET";
   const char* rawPath = ri->local_uri_raw ? ri->local_uri_raw : ri->local_uri;
   const std::string path = DecodeDocumentPath(rawPath ? rawPath : "/");
   // A file name ends at a NUL: "viewer.css%00.txt" would be served as viewer.css.
   if (path.find('\0') != std::string::npos) return refuseBody(conn, port_, 400);
   auto params = ParseFormParams(ri->query_string ? ri->query_string : "");
+  // A page of any other site in any local browser reaches this port too, and so does any
+  // process of the machine: only the platform's pages keep their data here, and they and the
+  // server's own pages read it. A browser's image or plain GET carries no Origin; its Referer
+  // names the page then. The request is judged on its head, before its body is read or any
+  // share of the bodies' limit is taken, so that what the rule refuses holds nothing.
+  const std::string pageOrigin = RequestingPageOrigin(mg_get_header(conn, "Origin"), mg_get_header(conn, "Referer"));
+  const bool originAllowed = PageOriginAllowed(pageOrigin, platformOrigin_, port_);
+  const bool platformPage = !platformOrigin_.empty() && pageOrigin == platformOrigin_;
   const char* contentType = mg_get_header(conn, "Content-Type");
   BodyReservation reservation(*this);
   if (contentType && common::asciiStartsWithNoCase(contentType, "application/x-www-form-urlencoded")) {
+    // A form carries data requests, which no other page sends: refused unread.
+    if (!platformPage) {
+      logRefused(conn, pageOrigin);
+      tAllowedOrigin = originAllowed ? pageOrigin : platformOrigin_;
+      return refuseBody(conn, port_, 403, "text/html", kAccessDeniedPage);
+    }
+    // A body refused for its size or the limit goes without the CORS line: to the page, the
+    // client could not be reached.
     int refused = 0;
     std::optional<std::string> body = readFormBody(conn, reservation, refused);
     if (!body) return refused;
@@ -338,6 +360,7 @@ int PageServer::handle(mg_connection* conn) {
     body.reset();
     for (auto& p : more) params.push_back(std::move(p));
   }
+  tAllowedOrigin = originAllowed ? pageOrigin : platformOrigin_;
   const std::string filename = FormParam(params, "filename");
   const std::string typeinfo = FormParam(params, "typeinfo");
   std::string valueInfo;
@@ -347,25 +370,13 @@ int PageServer::handle(mg_connection* conn) {
       break;
     }
   params.clear();
-  const RequestContext ctx = takeContext(platformOrigin_, servedPdf_, package_, programFolder_);
-  const fs::path dataFolder = fs::path(ctx.appPath) / "data";
-  // A page of any other site in any local browser reaches this port too, and so does any
-  // process of the machine: only the platform's pages and the server's own get the data. A
-  // browser's image or plain GET carries no Origin; its Referer names the page then.
-  const std::string pageOrigin = RequestingPageOrigin(mg_get_header(conn, "Origin"), mg_get_header(conn, "Referer"));
-  const bool originAllowed = PageOriginAllowed(pageOrigin, ctx.platformOrigin, port_);
-  tAllowedOrigin = originAllowed ? pageOrigin : ctx.platformOrigin;
   const bool dataRequest = !typeinfo.empty() && typeinfo != "pdfjs";
-  if (dataRequest && !originAllowed) {
-    // Logged, so that a platform page refused for its address can be told from a silent fault;
-    // a few lines only, as any site can send these at will.
-    static std::atomic<int> logged{0};
-    if (logged.fetch_add(1) < 20) {
-      const std::string from = pageOrigin.empty() ? "（无）" : printableName(pageOrigin.substr(0, 200));
-      common::programLog("info:页面服务拒绝了数据请求，来源：" + from + "，平台：" + printableName(ctx.platformOrigin));
-    }
+  if ((dataRequest && !originAllowed) || (savingKind(typeinfo) && !platformPage)) {
+    logRefused(conn, pageOrigin);
     return reply(conn, 403, "text/html", kAccessDeniedPage);
   }
+  const RequestContext ctx = takeContext(platformOrigin_, servedPdf_, package_, programFolder_);
+  const fs::path dataFolder = fs::path(ctx.appPath) / "data";
 
   auto store = [&](const std::optional<fs::path>& file) {
     if (!file || ctx.appPath.empty()) return false;
@@ -424,6 +435,19 @@ int PageServer::handle(mg_connection* conn) {
   }
 
   return reply(conn, 200, "text/html", "");
+}
+
+void PageServer::logRefused(const mg_connection* conn, const std::string& pageOrigin) {
+  // Logged, so that a platform page refused for its address can be told from a silent fault. A
+  // few lines only, as any site can send these at will; the program's own browser, where the
+  // platform's pages are, has lines of its own that no other sender's can use up.
+  constexpr int kLinesPerSender = 20;
+  if (refusedLogged_[0] >= kLinesPerSender && refusedLogged_[1] >= kLinesPerSender) return;
+  const mg_request_info* ri = mg_get_request_info(conn);
+  const bool ours = watch_->fromThisProcess(ri->remote_addr, ri->remote_port);
+  if (refusedLogged_[ours ? 1 : 0].fetch_add(1) >= kLinesPerSender) return;
+  const std::string from = pageOrigin.empty() ? "（无）" : pageOrigin.substr(0, 200);
+  common::programLog("info:页面服务拒绝了数据请求，来源：" + from + "，平台：" + platformOrigin_);
 }
 
 std::optional<std::string> PageServer::readFormBody(mg_connection* conn, BodyReservation& reservation, int& refused) {

@@ -53,9 +53,10 @@ struct PageServerOptions {
   int backlog = 100;
   // How long a worker waits for the main thread before it refuses the request.
   std::chrono::milliseconds mainThreadTimeout{30000};
-  // Request bodies: the pages send their price data and tables, a few MB at most. A larger
-  // body is refused (413), and so is one that would take the bodies held by all workers at
-  // once beyond the second limit (503); handling holds about three copies of a body.
+  // Request bodies: the platform's pages send their price data and tables, a few MB at most;
+  // a body from anyone else is refused unread. A larger body is refused (413), and so is one
+  // that would take the bodies held by all workers at once beyond the second limit (503);
+  // handling holds about three copies of a body.
   long long maxBodyBytes = 32ll << 20;
   long long maxHeldBodyBytes = 64ll << 20;
   // The request line and headers arrive at once from a page; a client that dribbles them in
@@ -103,6 +104,7 @@ class PageServer {
   // Reads a form body within the limits; nullopt after it has refused the request itself
   // (with the status in `refused`).
   std::optional<std::string> readFormBody(mg_connection* conn, BodyReservation& reservation, int& refused);
+  void logRefused(const mg_connection* conn, const std::string& pageOrigin);
 
   IPageServerHost& host_;
   IMainThreadDispatcher& dispatcher_;
@@ -113,6 +115,7 @@ class PageServer {
   mg_context* ctx_ = nullptr;
   int port_ = 0;
   std::atomic<long long> heldBodyBytes_{0};
+  std::atomic<int> refusedLogged_[2] = {0, 0};  // lines of refused requests: other senders, the program's own
   std::unique_ptr<ConnectionWatch> watch_;
   ServedPdf servedPdf_;
   friend class BodyReservation;

@@ -77,6 +77,11 @@ void ConnectionWatch::setBodyDeadline(const std::string& peerAddress, int peerPo
   wake_.notify_all();
 }
 
+bool ConnectionWatch::fromThisProcess(const std::string& peerAddress, int peerPort) const {
+  auto key = peerKey(peerAddress, peerPort);
+  return key && collect().ownClients.count(*key) > 0;
+}
+
 void ConnectionWatch::shut(uint64_t peer, Entry& e) {
   if (e.shut) return;
   auto fd = descriptors_.find(peer);

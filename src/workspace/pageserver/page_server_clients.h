@@ -34,6 +34,9 @@ class ConnectionWatch {
   void requestBegun(const std::string& peerAddress, int peerPort);
   // The connection's body must be in by then; Clock::time_point::max() for no deadline.
   void setBodyDeadline(const std::string& peerAddress, int peerPort, Clock::time_point deadline);
+  // The connection from peerAddress:peerPort was made by this process (its own browser),
+  // looked up now.
+  bool fromThisProcess(const std::string& peerAddress, int peerPort) const;
 
  private:
   struct Entry {

@@ -380,15 +380,37 @@ StaticTarget ResolveStaticTarget(const fs::path& programFolder, std::string_view
   if (rel.find('\0') != std::string::npos) return result;
   size_t first = rel.find_first_not_of('/');
   rel = first == std::string::npos ? std::string() : rel.substr(first);
+  // Outside the web folder every path gets the same answer, so that no page learns what the
+  // machine holds: a path that leaves it by its dots is not looked up at all, one that leaves
+  // it through a link only after the lookup, existing or not.
+  const fs::path named = (programFolder / rel).lexically_normal(),
+                 webFolder = (programFolder / "web").lexically_normal();
+  if (named != webFolder && !liesBelow(named, webFolder)) {
+    result.kind = StaticTarget::Forbidden;
+    return result;
+  }
   fs::path target = fs::weakly_canonical(programFolder / rel, ec);
   if (ec) return result;
+  if (target != root && !liesBelow(target, root)) {
+    result.kind = StaticTarget::Forbidden;
+    return result;
+  }
   if (!fs::is_regular_file(target, ec) && fs::is_directory(target, ec)) {
     fs::path index = fs::weakly_canonical(target / "index.html", ec);
     if (!ec && fs::is_regular_file(index, ec)) target = index;
   }
-  if (!fs::is_regular_file(target, ec)) return result;
+  if (!fs::is_regular_file(target, ec)) {
+    // A link that leads nowhere does not tell where: it is no path of the web folder's own.
+    for (fs::path p = named; liesBelow(p, webFolder); p = p.parent_path())
+      if (fs::is_symlink(fs::symlink_status(p, ec))) result.kind = StaticTarget::Forbidden;
+    return result;
+  }
+  if (!liesBelow(target, root)) {
+    result.kind = StaticTarget::Forbidden;
+    return result;
+  }
   result.path = target;
-  result.kind = liesBelow(target, root) ? StaticTarget::File : StaticTarget::Forbidden;
+  result.kind = StaticTarget::File;
   return result;
 }
 

@@ -50,7 +50,8 @@ std::string OriginOf(std::string_view address);
 std::string RequestingPageOrigin(const char* originHeader, const char* refererHeader);
 // A page of that origin (as RequestingPageOrigin gives it) may use the data requests: the
 // platform's pages and the page server's own ("http://127.0.0.1:port", "http://localhost:port"),
-// scheme, host and port alike. A request that names no origin is no page of either.
+// scheme, host and port alike. A request that names no origin is no page of either. The
+// server's own pages only read: any page may open them with an address of its choosing.
 bool PageOriginAllowed(std::string_view origin, std::string_view platformOrigin, int ownPort);
 
 // Stores UTF-8 text as one CP936 line ended by CR LF, replacing the file: written to a
@@ -91,10 +92,11 @@ class PageTextReader {
 std::string DecodeDocumentPath(std::string_view raw);
 
 // Static files. The document path is taken below the program folder ("/web/viewer.html" is
-// programFolder/web/viewer.html) and must stay inside programFolder/web.
+// programFolder/web/viewer.html) and must stay inside programFolder/web: a path outside it is
+// Forbidden whether anything is there or not, Missing is for the web folder's own paths.
 struct StaticTarget {
   enum Kind { Missing, Forbidden, File } kind = Missing;
-  std::filesystem::path path;  // the file, for File and Forbidden
+  std::filesystem::path path;  // the file, for File
 };
 StaticTarget ResolveStaticTarget(const std::filesystem::path& programFolder, std::string_view documentPath);
 

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/logger.h"
 #include "platform/temporary_names.h"
 #include "support/testutil.h"
 #include "workspace/package/project_list.h"
@@ -77,18 +79,23 @@ TEST(Leftovers, TheStartCleansEachFolderByItsOwnWritersOnly) {
   EXPECT_EQ(log.size(), ours.size());
 }
 
-TEST(Leftovers, ANameWithALineBreakIsLoggedEscaped) {
-  testutil::TempDir bid;
+TEST(Leftovers, ANameWithALineBreakIsOneLineOfTheLog) {
+  testutil::TempDir bid, program;
   const fs::path forged = temporaryBeside(bid / "a\n2024-01-01 00:00:00 error:forged");
   writeFile(forged, "half");
   age(forged);
-  std::vector<std::string> log;
+  const common::Logger logger(program.path());
 
-  removeLeftoversOfPackage(bid.path(), {}, {}, [&](std::string_view line) { log.emplace_back(line); });
+  removeLeftoversOfPackage(bid.path(), {}, {}, logger.sink());
 
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].find('\n'), std::string::npos);
-  EXPECT_NE(log[0].find("a\\x0a2024-01-01 00:00:00 error:forged"), std::string::npos) << log[0];
+  // The name as it is, escaped once by the log.
+  std::string lines;
+  for (const auto& e : fs::recursive_directory_iterator(program / "log"))
+    if (e.is_regular_file()) lines += testutil::readFile(e.path());
+  ASSERT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+  EXPECT_NE(lines.find("---info:removed what a run left: " + forged.parent_path().string() + "/"), std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("a\\x0a2024-01-01 00:00:00 error:forged"), std::string::npos) << lines;
   EXPECT_FALSE(present(forged));
 }
 

@@ -29,6 +29,8 @@
 #include <thread>
 
 #include "common/base64.h"
+#include "common/logger.h"
+#include "common/text.h"
 #include "support/page_server_fakes.h"
 #include "support/testutil.h"
 #include "workspace/encryption/encryption_run.h"
@@ -139,6 +141,8 @@ class PageServerTest : public ::testing::Test {
     writeFile(prog / "web2" / "x.txt", "beside the web folder");
     writeFile(dir / "outside.txt", "outside");
     fs::create_symlink(prog / "secret.txt", prog / "web" / "link.txt");
+    fs::create_symlink(prog / "nothing-here.txt", prog / "web" / "gone.txt");
+    fs::create_symlink(prog, prog / "web" / "out");
     options.platformServiceUrl = "https://zfcg.example.gov.cn:8443/services/tenderFile?wsdl";
     package.setIdentity("P002", "S001-P002", data);
   }
@@ -303,8 +307,18 @@ TEST_F(PageServerTest, StaticFilesOfTheWebFolderOnly) {
       {"/web/%2E%2E%2F%2E%2E%2Foutside.txt", 403, denied},
       {"/web/..%2f..%2f..%2f..%2f..%2f..%2f..%2fetc%2fpasswd", 403, denied},
       {"/web/%252e%252e/secret.txt", 404, missing},
-      {"/web/../nothing-here.txt", 404, missing},
-      {"/data/", 404, missing},
+      // Outside the web folder there or not, one answer: no page learns what the machine holds.
+      {"/web/../nothing-here.txt", 403, denied},
+      {"/nothing-here.txt", 403, denied},
+      {"/web/../../nothing-here.txt", 403, denied},
+      {"/web/missing/../../secret.txt", 403, denied},
+      {"/web/%2e%2e/missing/", 403, denied},
+      {"/data/", 403, denied},
+      {"/", 403, denied},
+      {"/web/gone.txt", 403, denied},
+      {"/web/out/secret.txt", 403, denied},
+      {"/web/out/nothing-here.txt", 403, denied},
+      {"/web/", 404, missing},
       // A NUL anywhere in the path ends a file name early: refused, never the shorter name.
       {"/web/viewer.html%00.txt", 400, "Bad Request"},
       {"/web/viewer.html%00", 400, "Bad Request"},
@@ -312,12 +326,14 @@ TEST_F(PageServerTest, StaticFilesOfTheWebFolderOnly) {
       {"/%00?typeinfo=2&filename=price", 400, "Bad Request"},
       {"/web/viewer.html%2500.txt", 404, missing},
   };
-  // Static files need no page's origin: the viewer's own requests carry none.
-  for (const auto& c : cases) {
-    Reply r = request(port, "GET", c.target, {}, "");
-    EXPECT_EQ(r.status, c.status) << c.target;
-    EXPECT_EQ(r.body, c.body) << c.target;
-  }
+  // Static files need no page's origin: the viewer's own requests carry none. Whatever the
+  // request calls the server, the answer is the same.
+  for (const char* host : {"", "Host: localhost", "Host: evil.example", "Host: 127.0.0.1:1"})
+    for (const auto& c : cases) {
+      Reply r = request(port, "GET", c.target, {}, host);
+      EXPECT_EQ(r.status, c.status) << c.target << " " << host;
+      EXPECT_EQ(r.body, c.body) << c.target << " " << host;
+    }
   Reply page = request(port, "GET", "/web/viewer.html");
   EXPECT_THAT(page.head, HasSubstr("Content-Type: text/html\r\n"));
   EXPECT_THAT(page.head, HasSubstr("Content-Disposition: inline; filename=\"viewer.html\"\r\n"));
@@ -401,17 +417,17 @@ TEST_F(PageServerTest, EveryKindAPageNamesIsKeptButTheProgramsOwnFiles) {
   EXPECT_FALSE(fs::exists(dir / "evil") || fs::exists(prog / "evil") || fs::exists(prog / "tree"));
 }
 
-TEST_F(PageServerTest, OnlyThePlatformsPagesAndTheServersOwnUseTheData) {
+TEST_F(PageServerTest, OnlyThePlatformsPagesKeepDataAndTheServersOwnReadIt) {
   startServer();
   const std::string p = std::to_string(port), own = "http://127.0.0.1:" + p;
   // clang-format off
-  struct Case { std::string headers; std::string allowedOrigin; } cases[] = {
+  struct Case { std::string headers; std::string allowedOrigin; bool saves = false; } cases[] = {
       // The platform's pages: their Origin, or (a plain GET) their Referer.
-      {"Origin: https://zfcg.example.gov.cn:8443", "https://zfcg.example.gov.cn:8443"},
-      {"Origin: https://ZFCG.example.gov.cn:8443", "https://zfcg.example.gov.cn:8443"},
+      {"Origin: https://zfcg.example.gov.cn:8443", "https://zfcg.example.gov.cn:8443", true},
+      {"Origin: https://ZFCG.example.gov.cn:8443", "https://zfcg.example.gov.cn:8443", true},
       {"Referer: https://zfcg.example.gov.cn:8443/quote/qryQuote/P002/S001?port=" + p,
-       "https://zfcg.example.gov.cn:8443"},
-      // The server's own pages.
+       "https://zfcg.example.gov.cn:8443", true},
+      // The server's own pages (the viewer) read, but keep nothing: any page may open them.
       {"Origin: " + own, own},
       {"Origin: http://localhost:" + p, "http://localhost:" + p},
       {"Referer: " + own + "/web/viewer.html", own},
@@ -448,13 +464,29 @@ TEST_F(PageServerTest, OnlyThePlatformsPagesAndTheServersOwnUseTheData) {
     Reply saved = request(port, "GET", "/?" + saveQuery("1", "price", "新报价"), {}, c.headers);
     Reply posted = request(port, "POST", "/", saveQuery("pdf", "", "价格数据"), c.headers);
     Reply read = request(port, "GET", "/?typeinfo=2&filename=price", {}, c.headers);
-    if (allowed) {
+    if (c.saves) {
       EXPECT_EQ(saved.body, R"({"code":"1"})");
       EXPECT_EQ(posted.body, R"({"code":"1"})");
       EXPECT_EQ(read.body, "新报价\r\n");
       EXPECT_EQ(fromCp936(data / "S001-P002.bjpdf"), "价格数据\r\n");
       // The asking page may read the answer.
       EXPECT_THAT(read.head, HasSubstr("Access-Control-Allow-Origin:" + c.allowedOrigin + "\r\n"));
+    } else if (allowed) {
+      EXPECT_EQ(read.body, kept);
+      EXPECT_THAT(read.head, HasSubstr("Access-Control-Allow-Origin:" + c.allowedOrigin + "\r\n"));
+      for (const Reply* r : {&saved, &posted}) {
+        EXPECT_EQ(r->status, 403);
+        EXPECT_EQ(r->body, kAccessDeniedPage);
+      }
+      EXPECT_EQ(readFile(data / "S001-P002.price"), kept);
+      EXPECT_EQ(readFile(data / "S001-P002.bjpdf"), kept);
+      // Nor through the form's other kinds, in the address or the body.
+      for (std::string kind : {"tdpdf", "bdpdf"}) {
+        EXPECT_EQ(request(port, "GET", "/?" + saveQuery(kind, "", "x"), {}, c.headers).status, 403);
+        EXPECT_EQ(request(port, "POST", "/", saveQuery(kind, "", "x"), c.headers).status, 403);
+        EXPECT_FALSE(fs::exists(data / ("S001-P002." + kind)));
+      }
+      EXPECT_EQ(request(port, "POST", "/", "typeinfo=2&filename=price", c.headers).status, 403);
     } else {
       for (const Reply* r : {&saved, &posted, &read}) {
         EXPECT_EQ(r->status, 403);
@@ -468,11 +500,13 @@ TEST_F(PageServerTest, OnlyThePlatformsPagesAndTheServersOwnUseTheData) {
   }
   // Refused before the main window hears of it: no flag, no script.
   main.drain();
-  const long refused = std::count_if(std::begin(cases), std::end(cases),
-                                     [](const Case& c) { return c.allowedOrigin.empty(); });
-  const long allowed = static_cast<long>(std::size(cases)) - refused;
+  const long saving = std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.saves; });
+  const long reading = std::count_if(std::begin(cases), std::end(cases),
+                                     [](const Case& c) { return !c.allowedOrigin.empty(); });
   const std::vector<std::string> calls = host.taken();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "saasbjpdfstatus=1"), allowed);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "saasbjpdfstatus=1"), saving);
+  // Each save asks whether the project is encrypted, and so does each read (for the buttons).
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "encrypted?"), 2 * saving + reading);
 }
 
 TEST_F(PageServerTest, ManyClientsAtOnce) {
@@ -504,7 +538,7 @@ TEST_F(PageServerTest, ManyClientsAtOnce) {
 // A raw client that declares a form body and sends it slowly, as a hostile page would.
 class SlowBody {
  public:
-  SlowBody(int port, long long declared) {
+  SlowBody(int port, long long declared, const std::string& from = kPlatformPage) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -513,8 +547,8 @@ class SlowBody {
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     serverPort_ = port;
     // A negative length leaves the headers unfinished.
-    std::string head = "POST /?typeinfo=1&filename=price HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kPlatformPage +
-                       "\r\n"
+    std::string head = "POST /?typeinfo=1&filename=price HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                       (from.empty() ? std::string() : from + "\r\n") +
                        "Content-Type: application/x-www-form-urlencoded\r\n";
     if (declared >= 0) head += "Content-Length: " + std::to_string(declared) + "\r\n\r\n";
     if (connected_) sendAll(head);
@@ -644,6 +678,71 @@ TEST_F(PageServerTest, BodiesHeldAtOnceStayWithinTheLimit) {
   // A body over the size limit is refused from its declared length.
   SlowBody large(port, 1100 * 1024);
   EXPECT_THAT(large.await("HTTP/1.1 413"), HasSubstr("HTTP/1.1 413"));
+}
+
+TEST_F(PageServerTest, RefusedClientsTakeNothingFromThePlatformsPages) {
+  startServer();  // bodies of 32 MiB, 64 MiB held at once
+  // Bodies as large as may be, a byte at a time, from what the rule refuses: nothing of the
+  // limit is taken for them, they are refused at once and their connections end.
+  const long long declared = options.maxBodyBytes;
+  std::vector<std::unique_ptr<SlowBody>> refused;
+  for (const std::string& from : {std::string(), std::string("Origin: https://attacker.example"),
+                                  std::string("Referer: http://127.0.0.1:" + std::to_string(port) + "/web/viewer.html"),
+                                  std::string("Origin: http://zfcg.example.gov.cn:8443")})
+    for (int i = 0; i < 2; ++i) refused.push_back(std::make_unique<SlowBody>(port, declared, from));
+  for (auto& r : refused) {
+    ASSERT_TRUE(r->connected());
+    r->sendAll("t");
+    EXPECT_THAT(r->await("HTTP/1.1 403"), HasSubstr("HTTP/1.1 403"));
+    EXPECT_THAT(r->answer(), HasSubstr(std::string(kAccessDeniedPage)));
+    EXPECT_TRUE(testutil::waitUntil([&] { return !r->readSome(); }, std::chrono::seconds(10))) << "still open";
+  }
+  // Two of them as the platform's page saves: the page is served.
+  SlowBody first(port, declared, ""), second(port, declared, "");
+  first.sendAll("t"), second.sendAll("t");
+  const std::string body = saveQuery("1", "price", kQuote);
+  SlowBody page(port, static_cast<long long>(body.size()));
+  ASSERT_TRUE(page.sendAll(body));
+  EXPECT_THAT(page.await(R"({"code":"1"})"), HasSubstr(R"({"code":"1"})"));
+  EXPECT_EQ(fromCp936(data / "S001-P002.price"), kQuote + "\r\n");
+  // The platform's own bodies still share the limit.
+  SlowBody big1(port, declared), big2(port, declared);
+  ASSERT_TRUE(big1.sendAll("t") && big2.sendAll("t"));
+  ASSERT_TRUE(
+      testutil::waitUntil([&] { return big1.readByServer() && big2.readByServer(); }, std::chrono::seconds(10)));
+  SlowBody third(port, static_cast<long long>(body.size()));
+  EXPECT_THAT(third.await("HTTP/1.1 503"), HasSubstr("HTTP/1.1 503"));
+}
+
+TEST_F(PageServerTest, NoiseFromOtherSendersLeavesTheRefusedPlatformPageInTheLog) {
+  TempDir logFolder;
+  common::Logger logger(logFolder.path());
+  common::ProgramLogScope installed(logger);
+  startServer();
+  // Another process sends refused requests by the hundred (curl: one process, one sender).
+  const std::string url = "'http://127.0.0.1:" + std::to_string(port) + "/?typeinfo=2&filename=price'";
+  std::string command = "curl -s -o /dev/null -H 'Origin: https://noise.example'";
+  for (int i = 0; i < 100; ++i) command += " " + url;
+  ASSERT_EQ(testutil::run(command).exitCode, 0);
+  // Then the platform's page, refused for its address (http where the session has https), in
+  // the program's own browser.
+  EXPECT_EQ(request(port, "GET", "/?typeinfo=2&filename=price", {}, "Origin: http://zfcg.example.gov.cn:8443").status,
+            403);
+  std::string log;
+  for (const auto& e : fs::recursive_directory_iterator(logFolder.path()))
+    if (e.is_regular_file()) log += common::ansiToUtf8(readFile(e.path()));
+  const auto count = [&](const std::string& text) {
+    long n = 0;
+    for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("info:页面服务拒绝了数据请求，来源：http://zfcg.example.gov.cn:8443，平台：https://"
+                  "zfcg.example.gov.cn:8443\r\n"),
+            1)
+      << log;
+  // The noise has its few lines, not a hundred.
+  EXPECT_GT(count("来源：https://noise.example，"), 0);
+  EXPECT_LE(count("来源：https://noise.example，"), 20);
 }
 
 // Clients of another process that send their request a byte a second and connect again
