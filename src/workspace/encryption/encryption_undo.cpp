@@ -1,6 +1,7 @@
 #include "workspace/encryption/encryption_undo.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +27,22 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// Everything in the open folder but names that read as "." or ".." once trimmed.
+// Everything in the open folder but names that read as "." or ".." once trimmed, at every depth;
+// a folder in it is opened without following a link, so a link that took its place goes as one.
 void clearInside(const OpenFolder& folder) {
   for (const std::string& name : folder.entries().value_or(std::vector<std::string>())) {
     const std::string_view t = trimmed(name);
-    if (t != "." && t != "..") folder.remove(name);
+    if (t == "." || t == "..") continue;
+    struct stat st;
+    if (!folder.entryStatus(name, st)) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (const OpenFolder inner = folder.child(name); inner.isOpen()) {
+        clearInside(inner);
+        ::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR);
+        continue;
+      }
+    }
+    folder.removeFile(name);
   }
 }
 
