@@ -493,8 +493,9 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   }
   w_.package.setBidFolder(paths_.bidDocumentRoot.string() + "/" + w_.package.packageName());
   fs::create_directories(w_.package.bidFolderText(), ec);
-  removeLeftoversOfPackage(w_.package.bidFolder(), w_.package.dataFolder(), {},
-                           [this](std::string_view text) { log(text); });
+  for (const std::string& kept : removeLeftoversOfPackage(w_.package.bidFolder(), w_.package.dataFolder(), {},
+                                                          [this](std::string_view text) { log(text); }))
+    view_.showMessage(kept);
   shell_.sayWhereDocumentsAre();
 
   view_.setControlVisible(MainControl::ButtonEllipse, false);
