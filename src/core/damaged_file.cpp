@@ -12,21 +12,13 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace quenby {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Renames without ever replacing what is at `to`. EEXIST when something is there.
-int renameNoReplace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the flag: look first, then rename.
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
 
 // "-<n>" of a damaged name, 1 for the first one; 0 when the name is not one of the file's.
 int asideNumber(const std::string& name, const std::string& prefix) {
@@ -102,9 +94,9 @@ int copyNoReplace(const fs::path& from, const fs::path& to) {
 
 // A second name for the regular file, never over an existing entry. 0 or errno.
 int linkNoReplace(const fs::path& from, const fs::path& to) {
-  if (::link(from.c_str(), to.c_str()) == 0) return 0;
-  if (errno == EEXIST) return EEXIST;
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return errno;
+  const int err = linkEntry(from, to);
+  if (err == 0 || err == EEXIST) return err;
+  if (err != EPERM && err != EOPNOTSUPP && err != EXDEV && err != EMLINK) return err;
   return copyNoReplace(from, to);
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/damaged_file.h"
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
 #include "support/testutil.h"
 
 namespace {
@@ -101,6 +102,28 @@ TEST(DamagedFile, AFolderOrLinkInItsPlaceIsRenamed) {
   EXPECT_NE(error.find("C.tree"), std::string::npos) << error;
   EXPECT_TRUE(fs::is_directory(file));
   EXPECT_EQ(unfinishedRecoveryAside(dir / "C.tree"), std::nullopt);
+}
+
+// On a stick without hard links nor the rename without replace: kept beside as a copy, or
+// renamed aside, never over a name already taken.
+TEST(DamagedFile, GoesAsideOnAFileSystemWithoutLinks) {
+  const FileSystemWithoutLinks stick;
+  testutil::TempDir dir;
+  const fs::path tree = dir / "K.tree", list = dir / "K.filelist";
+  testutil::writeFile(tree, "<tree2xml state=");
+  fs::create_directory(list);
+  testutil::writeFile(list / "mine.txt", "mine");
+  testutil::writeFile(dir / "K.filelist.damaged-20240520090000", "an earlier one");
+
+  const auto beside = keepDamagedFileBeside(tree, kAt);
+  const auto aside = keepDamagedFileBeside(list, kAt);
+
+  ASSERT_TRUE(beside && aside);
+  EXPECT_EQ(testutil::readFile(*beside), "<tree2xml state=");
+  EXPECT_EQ(testutil::readFile(tree), "<tree2xml state=");
+  EXPECT_EQ(aside->filename(), "K.filelist.damaged-20240520090000-2");
+  EXPECT_EQ(testutil::readFile(*aside / "mine.txt"), "mine");
+  EXPECT_EQ(testutil::readFile(dir / "K.filelist.damaged-20240520090000"), "an earlier one");
 }
 
 // A recovery whose file had to be renamed aside, killed after each of its steps (marker, aside,

@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "core/utils.h"
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
 #include "platform/temporary_names.h"
 #include "workspace/package/file_copy.h"
 #include "workspace/package/package_identity.h"

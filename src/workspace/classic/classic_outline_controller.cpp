@@ -90,7 +90,9 @@ bool ClassicOutlineController::btnBidMngClick() {
   for (const FinishedImport& m : finished.moved)
     log("info:import finished: " + m.from.string() + " -> " + m.to.string());
   for (const std::string& failure : finished.failures) log("error:" + failure);
-  removeLeftoversOfPackage(w_.package.bidFolder(), w_.package.dataFolder(), fileList, log_);
+  for (const std::string& kept :
+       removeLeftoversOfPackage(w_.package.bidFolder(), w_.package.dataFolder(), fileList, log_))
+    view_.showMessage(kept);
   shell_.sayWhereDocumentsAre();
 
   view_.setControlVisible(ClassicControl::ButtonEllipse, false);

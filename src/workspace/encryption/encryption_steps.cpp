@@ -19,6 +19,7 @@
 #include "common/write_all.h"
 #include "core/file_des.h"
 #include "platform/disk_full.h"
+#include "platform/file_system.h"
 #include "platform/temporary_names.h"
 #include "workspace/encryption/export_folder.h"
 #include "workspace/encryption/volume_folders.h"
@@ -180,15 +181,7 @@ int keepUnderFreeName(const std::string& folder, const std::string& from, const 
     const std::string number = "(" + std::to_string(n) + ")";
     const std::string candidate = std::string(utf8Prefix(name, kMaxFileNameBytes - number.size())) + number;
     keptAs = folder + "/" + candidate;
-    err = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, keptAs.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-    if (err == EINVAL || err == ENOSYS) {
-      // A file system without the flag: only a name where nothing stands.
-      struct stat st;
-      if (::lstat(keptAs.c_str(), &st) == 0)
-        err = EEXIST;
-      else
-        err = errno != ENOENT ? errno : ::rename(from.c_str(), keptAs.c_str()) == 0 ? 0 : errno;
-    }
+    err = renameNoReplace(from, keptAs);
   }
   return err;
 }
@@ -219,7 +212,8 @@ std::optional<std::string> ExportStaging::commit() {
   if (had && ::rename(subfolder_.c_str(), aside.c_str()) != 0) return systemErrorText(errno);
   if (::rename(staging_.c_str(), subfolder_.c_str()) != 0) {
     int e = errno;
-    if (had) ::rename(aside.c_str(), subfolder_.c_str());
+    // Back only into a free name; else its marker has the next start put it back.
+    if (had) renameNoReplace(aside, subfolder_);
     return systemErrorText(e);
   }
   committed_ = true;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <system_error>
 
@@ -11,11 +13,13 @@
 #include "common/random.h"
 #include "core/utils.h"
 #include "platform/disk_full.h"
+#include "platform/file_system.h"
 #include "platform/temporary_names.h"
 #include "workspace/hosted/hosted_response_tree.h"
 #include "workspace/hosted/review_marking_controller.h"  // the encrypted-bid message
 #include "workspace/hosted/sealed_ids.h"
 #include "workspace/package/file_copy.h"
+#include "workspace/package/leftovers.h"
 #include "workspace/package/package_identity.h"
 #include "workspace/package/tree_file.h"
 #include "workspace/package/workspace_routines.h"
@@ -290,6 +294,15 @@ void HostedUploadController::saasinpdfClick() {
     return;
   }
   std::error_code ec;
+  // A table a killed run set aside goes back before anything is written under its name: the
+  // new one never hides it, and no later cleanup takes it for replaced.
+  if (!hosted) {
+    if (const std::optional<NotPutBack> kept = putBackSetAside(*target)) {
+      common::programLog("error:cannot put back " + kept->aside.string());
+      view_.showMessage(setAsideNotPutBackMessage(*kept));
+      return;
+    }
+  }
   // A deviation PDF that is replaced is kept aside until the new one is stamped.
   std::optional<fs::path> backup;
   WriterLock heldAside;  // while it is aside, a start-up elsewhere leaves it be
@@ -297,18 +310,25 @@ void HostedUploadController::saasinpdfClick() {
     if (!view_.askYesNo(std::string(kDeviationReplaceQuestion))) return;
     backup = asideWhileReplaced(*target);
     heldAside = lockWhileSetAside(*target);
-    fs::rename(*target, *backup, ec);
-    if (ec) backup.reset();
+    if (renameNoReplace(*target, *backup) != 0) backup.reset();
   }
+  // Back under its name, never over anything; where it cannot go, the supplier is told where it is.
+  auto putBack = [&] {
+    if (!backup) return;
+    if (const int err = renameNoReplace(*backup, *target)) {
+      common::programLog("error:cannot put back " + backup->string() + ": " + std::strerror(err));
+      view_.showMessage(setAsideNotPutBackMessage({*backup, *target, err == EEXIST || err == ENOTEMPTY}));
+    }
+  };
   auto restore = [&] {
     fs::remove(*target, ec);
-    if (backup) fs::rename(*backup, *target, ec);
+    putBack();
   };
   try {
     copier_.copyReplacing(*chosen, *target);
   } catch (const std::exception& e) {
     common::programLog(std::string("error:") + e.what());
-    if (backup) fs::rename(*backup, *target, ec);
+    putBack();
     view_.showMessage(isDiskFull(e) ? diskFullMessage(*target) : importFailedMessage(chosenText));
     return;
   }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/write_all.h"
+#include "platform/file_system.h"
 #include "platform/temporary_names.h"
 #include "workspace/package/package_identity.h"
 
@@ -83,20 +84,8 @@ fs::path importStagingFolder(const fs::path& bidFolder, std::string_view storedN
 }
 
 void renameToFreeName(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS)
-    throw std::system_error(errno, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
-  // A file system without the flag: a hard link fails on any name already there.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return;
-  }
-  if (errno == EEXIST)
-    throw std::system_error(errno, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) throw std::system_error(EEXIST, std::generic_category(), to.string());
-  if (::rename(from.c_str(), to.c_str()) != 0)
-    throw std::system_error(errno, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
+  if (int err = renameNoReplace(from, to))
+    throw std::system_error(err, std::generic_category(), "cannot rename " + from.string() + " to " + to.string());
 }
 
 StagedCopy::StagedCopy(const fs::path& bidFolder, std::string_view storedName, const fs::path& source,

@@ -106,15 +106,16 @@ class StagedImports {
   std::optional<std::vector<std::string>> lists_, trees_;
 };
 
-void removeFrom(const std::filesystem::path& folder, LeftoverFolder kind, const LeftoverLog& log,
-                const LeftoverHooks& hooks = {}) {
-  if (folder.empty()) return;
+LeftoverCleanup removeFrom(const std::filesystem::path& folder, LeftoverFolder kind, const LeftoverLog& log,
+                           const LeftoverHooks& hooks = {}) {
+  if (folder.empty()) return {};
   LeftoverCleanup done = removeLeftovers(folder, kind, hooks);
-  if (!log) return;
+  if (!log) return done;
   for (const auto& p : done.removed) log("info:removed what a run left: " + p.string());
   for (const auto& p : done.putBack) log("info:put back what a run had set aside: " + p.string());
   for (const auto& p : done.left) log("info:left as it is (in use, too young, or not known as ours): " + p.string());
   for (const auto& f : done.failures) log("error:" + f);
+  return done;
 }
 
 }  // namespace
@@ -127,8 +128,9 @@ void removeLeftoversAtStart(const ProgramPaths& paths, const std::filesystem::pa
   if (exportFolder.is_absolute()) removeFrom(exportFolder, LeftoverFolder::Export, log);
 }
 
-void removeLeftoversOfPackage(const std::filesystem::path& bidFolder, const std::filesystem::path& dataFolder,
-                              const std::filesystem::path& fileList, const LeftoverLog& log) {
+std::vector<std::string> removeLeftoversOfPackage(const std::filesystem::path& bidFolder,
+                                                  const std::filesystem::path& dataFolder,
+                                                  const std::filesystem::path& fileList, const LeftoverLog& log) {
   StagedImports imports(bidFolder, dataFolder, fileList);
   LeftoverHooks hooks;
   hooks.keepStaged = [&imports](const fs::path& staged) {
@@ -138,7 +140,18 @@ void removeLeftoversOfPackage(const std::filesystem::path& bidFolder, const std:
       return true;  // what cannot be told stays
     }
   };
-  removeFrom(bidFolder, LeftoverFolder::Bid, log, hooks);
+  std::vector<std::string> messages;
+  for (const NotPutBack& kept : removeFrom(bidFolder, LeftoverFolder::Bid, log, hooks).notPutBack)
+    messages.push_back(setAsideNotPutBackMessage(kept));
+  return messages;
+}
+
+std::string setAsideNotPutBackMessage(const NotPutBack& kept) {
+  const std::string name = kept.original.filename().string();
+  return "上次替换“" + name + "”时程序被中断，替换前的文件未能放回原处" +
+         (kept.nameTaken ? std::string("（该文件名已被另一个文件占用）") : std::string()) +
+         "。原文件仍保留在（隐藏文件）：\r\n" + kept.aside.string() + "\r\n请将其改回原名“" + name +
+         "”（原名已被占用时请先核对两者），再重新打开本项目。";
 }
 
 }  // namespace quenby

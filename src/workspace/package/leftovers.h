@@ -9,9 +9,12 @@
 // goes to the log, names escaped.
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/program_paths.h"
+#include "platform/temporary_names.h"
 
 namespace quenby {
 
@@ -28,7 +31,14 @@ void removeLeftoversAtStart(const ProgramPaths& paths, const std::filesystem::pa
 // one readable as such) whose stored name is missing from the bid folder and that a document
 // list or upload tree of the data folder names, that of another package sharing the folder
 // included, damaged or kept aside.
-void removeLeftoversOfPackage(const std::filesystem::path& bidFolder, const std::filesystem::path& dataFolder,
-                              const std::filesystem::path& fileList, const LeftoverLog& log);
+// Gives what the supplier must be told: a file set aside that could not go back
+// (setAsideNotPutBackMessage), one message each.
+std::vector<std::string> removeLeftoversOfPackage(const std::filesystem::path& bidFolder,
+                                                  const std::filesystem::path& dataFolder,
+                                                  const std::filesystem::path& fileList, const LeftoverLog& log);
+
+// A file of the supplier's set aside while a killed run replaced it, not back under its name:
+// which file, where it is kept (a hidden name) and what to do.
+std::string setAsideNotPutBackMessage(const NotPutBack& kept);
 
 }  // namespace quenby

@@ -16,6 +16,7 @@
 
 #include "common/text.h"
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
 #include "platform/temporary_names.h"
 #include "support/classic_fakes.h"
 #include "support/document_frame.h"
@@ -311,6 +312,15 @@ TEST(FinishInterruptedImports, OnlyAListedMissingDocumentsCompleteCopyComesIntoP
   }
   EXPECT_EQ(readFile(dir / "from"), "new");
   EXPECT_EQ(readFile(bids / present), "the document in place");
+  // The same on a stick without links nor the rename without replace: into a free name only.
+  {
+    const FileSystemWithoutLinks stick;
+    EXPECT_THROW(renameToFreeName(dir / "from", bids / present), std::system_error);
+    EXPECT_EQ(readFile(bids / present), "the document in place");
+    renameToFreeName(dir / "from", bids / "free.pdf");
+    EXPECT_EQ(readFile(bids / "free.pdf"), "new");
+    EXPECT_FALSE(fs::exists(dir / "from"));
+  }
 }
 
 // Which list names a copy: every row of a readable list but the import entry, wherever the

@@ -14,6 +14,7 @@
 
 #include "common/logger.h"
 #include "platform/temporary_names.h"
+#include "support/fuse_stick.h"
 #include "support/testutil.h"
 #include "workspace/package/project_list.h"
 
@@ -170,6 +171,31 @@ TEST(Leftovers, AnImportsStagedCopyStaysWhileAListMayStillFinishIt) {
     for (const auto& [stored, folder] : staged) EXPECT_EQ(present(folder), c.staying.contains(stored)) << stored;
     EXPECT_EQ(testutil::readFile(bid / inPlace), "the document in place");
   }
+}
+
+// A deviation table set aside by a killed run on a stick that comes back locked (read-only): it
+// cannot go back, so the opening tells the supplier which file it is and where it is kept, and
+// the file stays. Unlocked, the next opening puts it back without a word.
+TEST(LeftoversOfPackage, ATableThatCannotGoBackIsNamedWithWhereItIsKept) {
+  testsupport::FuseStick stick;
+  if (!stick.mounted()) GTEST_SKIP() << "no exFAT stick: " << stick.whyNot();
+  const fs::path bid = stick.path() / "项目";
+  const fs::path table = bid / "techDeviation.pdf", aside = asideWhileReplaced(table);
+  writeFile(aside, "%PDF-1.4 sealed");
+  ASSERT_TRUE(stick.remount(testsupport::FuseStick::ReadOnly));
+
+  EXPECT_EQ(removeLeftoversOfPackage(bid, {}, {}, {}),
+            std::vector<std::string>{setAsideNotPutBackMessage({aside, table, false})});
+  EXPECT_EQ(setAsideNotPutBackMessage({aside, table, false}),
+            "上次替换“techDeviation.pdf”时程序被中断，替换前的文件未能放回原处。原文件仍保留在（隐藏文件）：\r\n" +
+                aside.string() +
+                "\r\n请将其改回原名“techDeviation.pdf”（原名已被占用时请先核对两者），再重新打开本项目。");
+  EXPECT_EQ(testutil::readFile(aside), "%PDF-1.4 sealed");
+
+  ASSERT_TRUE(stick.remount());
+  EXPECT_EQ(removeLeftoversOfPackage(bid, {}, {}, {}), std::vector<std::string>{});
+  EXPECT_EQ(testutil::readFile(table), "%PDF-1.4 sealed");
+  EXPECT_FALSE(fs::exists(aside));
 }
 
 }  // namespace
