@@ -29,6 +29,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   qpdf poppler-utils python3 python3-fonttools libtiff-dev libtiff-tools zip unzip xvfb xauth
   xxd curl iproute2
+  # a USB stick's file system for the tests: exFAT through FUSE, on a loop device
+  exfat-fuse exfatprogs
   # reads the QR code of the price tables
   zbar-tools
 )

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace quenby {
 
 PrivateFolder::PrivateFolder(const std::string& base, const std::string& prefix) {
@@ -21,9 +23,6 @@ PrivateFolder::PrivateFolder(const std::string& base, const std::string& prefix)
   path_ = buf.data();
 }
 
-PrivateFolder::~PrivateFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
+PrivateFolder::~PrivateFolder() { removeTree(path_); }
 
 }  // namespace quenby

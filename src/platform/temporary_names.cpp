@@ -17,6 +17,7 @@
 #include "common/md5.h"
 #include "common/random.h"
 #include "common/write_all.h"
+#include "platform/file_system.h"
 
 namespace quenby {
 
@@ -186,18 +187,6 @@ bool treeIsQuiet(const fs::path& folder, const struct stat& top, std::time_t now
     if (::lstat(it->path().c_str(), &st) != 0 || !olderThanQuietPeriod(st, now)) return false;
   }
   return !ec;
-}
-
-// Renames without ever replacing what stands at `to`: EEXIST (or ENOTEMPTY) when something is
-// there. Without the flag, a file is linked and its old name removed; a folder can only take the
-// place of an empty folder, so nothing that holds anything is replaced.
-int renameNoReplace(const fs::path& from, const fs::path& to, bool folder) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (folder) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
 }
 
 std::string failureText(const std::string& what, const fs::path& p, int err) {
@@ -520,12 +509,10 @@ class Cleanup {
       out.failures.push_back(failureText("cannot remove", path, errno));
   }
 
-  void removeTree(const fs::path& path) {
-    std::error_code ec;
-    // remove_all removes links inside, never what they point to.
-    fs::remove_all(path, ec);
-    if (ec)
-      out.failures.push_back("cannot remove " + printableName(path.string()) + ": " + ec.message());
+  // Only the folder that was looked at; a link inside or swapped in is removed, never followed.
+  void removeTree(const fs::path& path, const struct stat& listed) {
+    if (int err = quenby::removeTree(path, &listed))
+      out.failures.push_back(failureText("cannot remove", path, err));
     else
       out.removed.push_back(path);
   }
@@ -547,7 +534,7 @@ class Cleanup {
       return;
     }
     if (errno != ENOENT) return;
-    putBack(path, original, false);
+    putBack(path, original);
   }
 
   void stagedFolder(const fs::path& path, const struct stat& st) {
@@ -557,7 +544,7 @@ class Cleanup {
       out.left.push_back(path);
       return;
     }
-    removeTree(path);
+    removeTree(path, st);
   }
 
   void replacedFolder(const fs::path& path, const std::string& name, const struct stat& st) {
@@ -586,14 +573,14 @@ class Cleanup {
       if (successor) {
         // Closed first: an open file in it would keep the folder from going on some file systems.
         marker = Fd();
-        removeTree(path);
+        removeTree(path, st);
       } else {
         out.left.push_back(path);
       }
       return;
     }
     if (errno != ENOENT) return;
-    if (!putBack(path, subfolder, true)) return;
+    if (!putBack(path, subfolder)) return;
     const fs::path movedMarker = subfolder / std::string(kSetAsideSubfolderMarker);
     struct stat held, moved;
     const bool known = ::fstat(marker.get(), &held) == 0;
@@ -631,16 +618,16 @@ class Cleanup {
     }
   }
 
-  bool putBack(const fs::path& from, const fs::path& original, bool folder) {
+  bool putBack(const fs::path& from, const fs::path& original) {
     if (hooks_.beforePutBack) hooks_.beforePutBack(original);
-    int err = renameNoReplace(from, original, folder);
+    int err = renameNoReplace(from, original);
     if (err == 0) {
       out.putBack.push_back(original);
       return true;
     }
-    out.failures.push_back(
-        failureText(err == EEXIST || err == ENOTEMPTY ? "kept, its name was taken meanwhile:" : "cannot put back", from,
-                    err));
+    const bool taken = err == EEXIST || err == ENOTEMPTY;
+    out.failures.push_back(failureText(taken ? "kept, its name was taken meanwhile:" : "cannot put back", from, err));
+    out.notPutBack.push_back({from, original, taken});
     return false;
   }
 
@@ -673,6 +660,34 @@ LeftoverCleanup removeLeftovers(const fs::path& folder, LeftoverFolder kind, con
   for (const Found& f : found) cleanup.entry(f.path, f.name, f.kind);
   for (const Found& f : others) cleanup.otherExportEntry(f.path, f.name);
   return std::move(cleanup.out);
+}
+
+std::optional<NotPutBack> putBackSetAside(const fs::path& target) {
+  const fs::path folder = target.parent_path();
+  const std::string name = target.filename().string();
+  const std::time_t now = std::time(nullptr);
+  std::vector<fs::path> asides;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (formOfName(entry) == Form::Aside && asideOriginal(entry) == name) asides.push_back(it->path());
+  }
+  for (const fs::path& aside : asides) {
+    struct stat st, there;
+    if (::lstat(target.c_str(), &there) == 0 || errno != ENOENT) return std::nullopt;
+    if (::lstat(aside.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // The writer's lock, held until the aside is back: no other run moves it meanwhile.
+    Fd fd(::open(aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat held;
+    if (!fd || ::fstat(fd.get(), &held) != 0 || !sameFile(held, st)) continue;
+    const Use use = lockToRemove(fd.get());
+    if (use == Use::Busy || (use == Use::Unknown && !olderThanQuietPeriod(st, now))) continue;
+    if (!stillThere(aside, fd.get())) continue;
+    const int err = renameNoReplace(aside, target);
+    if (err != 0) return NotPutBack{aside, target, err == EEXIST || err == ENOTEMPTY};
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 std::string printableName(std::string_view name) {

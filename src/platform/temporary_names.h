@@ -160,13 +160,21 @@ enum class LeftoverFolder { Program, Data, ProjectListBackup, Bid, Export };
 // The kind of the name in that folder: None for a form no writer of ours makes there.
 LeftoverKind leftoverKindIn(LeftoverFolder folder, std::string_view name);
 
+// An entry set aside that could not go back under its name: it stays under the aside name,
+// hidden, until the supplier moves it; the caller says so, naming both.
+struct NotPutBack {
+  std::filesystem::path aside, original;
+  bool nameTaken = false;  // something took the name meanwhile, else the file system refused
+};
+
 struct LeftoverCleanup {
   std::vector<std::filesystem::path> removed;
   std::vector<std::filesystem::path> putBack;  // the original names they went back to
   // Recognised but left: locked by a writer, too young to tell, or (a subfolder set aside)
   // nothing tells its name, or another entry took it.
   std::vector<std::filesystem::path> left;
-  std::vector<std::string> failures;  // for the log, names already escaped
+  std::vector<std::string> failures;   // for the log, names already escaped
+  std::vector<NotPutBack> notPutBack;  // also among the failures
 };
 
 struct LeftoverHooks {
@@ -184,6 +192,12 @@ struct LeftoverHooks {
 // subfolder it names goes too. A missing folder has nothing to remove.
 LeftoverCleanup removeLeftovers(const std::filesystem::path& folder, LeftoverFolder kind,
                                 const LeftoverHooks& hooks = {});
+
+// Before a file replaced with an aside (asideWhileReplaced) is written where it is missing: an
+// aside of it that a killed run left, and no writer holds, goes back first (never over anything),
+// so a new file never takes the place of one hidden and a later cleanup never takes the hidden
+// one for replaced. nullopt when none is left aside; else the one that could not go back.
+std::optional<NotPutBack> putBackSetAside(const std::filesystem::path& target);
 
 // A name as a log line may show it: control characters and "\" as "\xNN" and "\\", so a name
 // holding a line break cannot forge a line.

@@ -13,6 +13,7 @@
 #include "core/utils.h"
 #include "platform/atomic_file.h"
 #include "platform/disk_full.h"
+#include "platform/file_system.h"
 #include "platform/temporary_names.h"
 #include "workspace/classic/classic_outline.h"
 #include "workspace/package/file_copy.h"
@@ -134,19 +135,13 @@ void DocumentImport::import() {
     copier_.copyReplacing(source, staged);
   } catch (const std::exception& e) {
     common::programLog(std::string("error:") + e.what());
-    if (!staging.empty()) {
-      std::error_code ec;
-      fs::remove_all(staging, ec);
-    }
+    if (!staging.empty()) removeTree(staging);
     v.showMessage(isDiskFull(e) ? diskFullMessage(copy) : importFailedMessage(*chosen));
     return;
   }
   reached(ImportStep::CopyMade, stored);
   // A refused copy leaves nothing in the bid folder.
-  auto discardCopy = [&] {
-    std::error_code ec;
-    fs::remove_all(staging, ec);
-  };
+  auto discardCopy = [&] { removeTree(staging); };
 
   OutlineFrame f = ctx_.frame();
   if (f.sealReporting()) {

@@ -1,6 +1,5 @@
 #include "workspace/encryption/encryption_steps.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include "common/write_all.h"
 #include "core/file_des.h"
 #include "platform/disk_full.h"
+#include "platform/file_system.h"
 #include "platform/temporary_names.h"
 #include "workspace/encryption/export_folder.h"
 #include "workspace/encryption/volume_folders.h"
@@ -221,25 +221,12 @@ namespace {
 // An aside that holds only an earlier export: its files, then its marker, then the folder, so
 // that a kill half-way leaves the marker that lets the next start remove the rest.
 void removeAsideMarkerLast(const std::string& aside) {
-  const int folder = ::open(aside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder >= 0) {
-    const int listing = ::dup(folder);
-    if (DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr) {
-      std::vector<std::string> files;
-      while (dirent* e = ::readdir(dir)) {
-        const std::string entry = e->d_name;
-        struct stat st;
-        if (entry != "." && entry != ".." && entry != kSetAsideSubfolderMarker &&
-            ::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-          files.push_back(entry);
-      }
-      ::closedir(dir);
-      for (const std::string& entry : files) ::unlinkat(folder, entry.c_str(), 0);
-    } else if (listing >= 0) {
-      ::close(listing);
-    }
-    ::unlinkat(folder, std::string(kSetAsideSubfolderMarker).c_str(), 0);
-    ::close(folder);
+  const OpenFolder folder(aside);
+  const std::string marker(kSetAsideSubfolderMarker);
+  if (const auto entries = folder.isOpen() ? folder.entries() : std::nullopt) {
+    for (const std::string& entry : *entries)
+      if (entry != marker) folder.removeFile(entry);
+    folder.removeFile(marker);
   }
   removeEntry(aside);
 }

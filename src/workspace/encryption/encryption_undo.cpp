@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/file_system.h"
 #include "workspace/encryption/export_folder.h"
 #include "workspace/package/string_list_file.h"
 
@@ -25,29 +26,11 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-void clearInside(const std::string& folder) {
-  std::string base = folder;
-  if (base.empty() || base.back() != '/') base += '/';
-  std::vector<std::pair<std::string, bool>> entries;
-  {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(base.c_str()), ::closedir);
-    if (!dir) return;
-    while (dirent* e = ::readdir(dir.get())) {
-      std::string name = e->d_name;
-      std::string_view t = trimmed(name);
-      if (t == "." || t == "..") continue;
-      struct stat st;
-      bool folder = ::lstat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      entries.emplace_back(std::move(name), folder);
-    }
-  }
-  for (const auto& [name, folder] : entries) {
-    if (folder) {
-      clearInside(base + name);
-      ::rmdir((base + name).c_str());
-    } else {
-      ::unlink((base + name).c_str());
-    }
+// Everything in the open folder but names that read as "." or ".." once trimmed.
+void clearInside(const OpenFolder& folder) {
+  for (const std::string& name : folder.entries().value_or(std::vector<std::string>())) {
+    const std::string_view t = trimmed(name);
+    if (t != "." && t != "..") folder.remove(name);
   }
 }
 
@@ -62,7 +45,13 @@ void ClearFolderTree(const std::string& path) {
     ::unlink(p.c_str());  // a link where the folder should be: the link only
     return;
   }
-  clearInside(p);
+  // Walked through descriptors: a link swapped in anywhere is never followed.
+  const OpenFolder folder(p);
+  struct stat opened;
+  if (!folder.isOpen() || ::fstat(folder.fd(), &opened) != 0 || opened.st_dev != st.st_dev ||
+      opened.st_ino != st.st_ino)
+    return;
+  clearInside(folder);
   ::rmdir(p.c_str());
 }
 

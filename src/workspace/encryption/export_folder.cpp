@@ -18,6 +18,7 @@
 #include "common/hex.h"
 #include "common/md5.h"
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
 #include "platform/temporary_names.h"
 #include "workspace/encryption/encryption_steps.h"
 #include "workspace/package/package_identity.h"
@@ -191,18 +192,16 @@ std::optional<std::map<std::string, Listed>> readList(const fs::path& folder) {
 
 bool isPackageFile(std::string_view name) { return name.ends_with(".标书") || name.ends_with(".备用标书"); }
 
-// Regular files and links directly in the folder (those `take` agrees to), then the folder
-// itself when nothing else is left in it.
+// Regular files and links directly in the open folder (those `take` agrees to), then the
+// folder itself when nothing else is left in it.
 template <class Take>
-void clearFiles(const fs::path& folder, Take take) {
-  bool readable = false;
-  for (const std::string& name : entryNames(folder, readable)) {
-    const fs::path p = folder / name;
+void clearFiles(const OpenFolder& folder, const fs::path& path, Take take) {
+  for (const std::string& name : folder.entries().value_or(std::vector<std::string>())) {
     struct stat st;
-    if (::lstat(p.c_str(), &st) != 0) continue;
-    if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && take(name, st)) ::unlink(p.c_str());
+    if (!folder.entryStatus(name, st)) continue;
+    if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && take(name, st)) folder.removeFile(name);
   }
-  ::rmdir(folder.c_str());
+  ::rmdir(path.c_str());
 }
 
 }  // namespace
@@ -397,16 +396,21 @@ void clearRunFolder(const fs::path& folder) {
     return;
   }
   if (!S_ISDIR(st.st_mode)) return;
+  // Walked through its descriptor: a link swapped in for it or for a folder in it is never
+  // followed out of the bid folder.
+  const OpenFolder open(folder);
+  struct stat opened;
+  if (!open.isOpen() || ::fstat(open.fd(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+    return;
   const bool buildFolder = folder.filename() == "标书目录";
-  bool readable = false;
-  for (const std::string& name : entryNames(folder, readable)) {
-    const fs::path p = folder / name;
+  for (const std::string& name : open.entries().value_or(std::vector<std::string>())) {
     struct stat entry;
-    if (::lstat(p.c_str(), &entry) != 0 || !S_ISDIR(entry.st_mode)) continue;
+    if (!open.entryStatus(name, entry) || !S_ISDIR(entry.st_mode)) continue;
     if (folder.filename() == "des" && (name == "标书" || name == "TempUnZipBs"))
-      clearFiles(p, [](const std::string&, const struct stat&) { return true; });
+      if (const OpenFolder inner = open.child(name); inner.isOpen())
+        clearFiles(inner, folder / name, [](const std::string&, const struct stat&) { return true; });
   }
-  clearFiles(folder, [buildFolder](const std::string& name, const struct stat&) {
+  clearFiles(open, folder, [buildFolder](const std::string& name, const struct stat&) {
     return !buildFolder || isPackageFile(name) || leftoverKindOfName(name) != LeftoverKind::None;
   });
 }

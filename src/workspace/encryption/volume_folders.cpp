@@ -11,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/file_system.h"
+
 namespace quenby {
 namespace {
 
@@ -61,16 +63,8 @@ bool DeleteFolderTree(const std::string& path) {
     ::unlink(top.c_str());  // a link where the folder should be: the link only
     return true;
   }
-  if (!S_ISDIR(st.st_mode)) return true;
-  std::string base = path;
-  if (base.empty() || base.back() != '/') base += '/';
-  forEachEntry(base, [&](const std::string& name, bool folder) {
-    if (folder)
-      DeleteFolderTree(base + name);
-    else
-      ::unlink((base + name).c_str());
-  });
-  ::rmdir(base.c_str());
+  // Only the folder looked at, walked through descriptors.
+  if (S_ISDIR(st.st_mode)) removeTree(top, &st);
   return true;
 }
 
