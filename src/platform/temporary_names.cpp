@@ -371,8 +371,8 @@ WriterLock markSubfolderSetAside(const fs::path& subfolder, const fs::path& succ
   lock.fd_ = fd;
   lock.marker_ = marker;
   lockHeld(fd);
-  const std::string text =
-      (token ? std::string(kMarkerTokenStart) + *token : std::to_string(next.st_ino)) + "\n" + name;
+  const std::string text = (token ? std::string(kMarkerTokenStart) + *token : std::to_string(next.st_ino)) + "\n" +
+                           name;
   if (!common::writeAll(fd, text.data(), text.size())) lock.release();
   return lock;
 }
@@ -551,8 +551,13 @@ class Cleanup {
     const fs::path markerPath = path / std::string(kSetAsideSubfolderMarker);
     struct stat markerStat;
     if (::lstat(markerPath.c_str(), &markerStat) != 0 || !S_ISREG(markerStat.st_mode)) {
-      // Nothing tells its name nor whether what may stand there now is its successor.
-      out.left.push_back(path);
+      // Empty, it holds nothing to lose: a removal killed after the marker went, or an earlier
+      // build's that removed it while its marker was open on a share. Otherwise nothing tells
+      // its name nor whether what may stand there now is its successor.
+      if (::rmdir(path.c_str()) == 0)
+        out.removed.push_back(path);
+      else
+        out.left.push_back(path);
       return;
     }
     Fd marker = openListed(markerPath, markerStat, 0);
@@ -567,9 +572,9 @@ class Cleanup {
     if (::lstat(subfolder.c_str(), &there) == 0) {
       // Killed after its successor took the name: the aside is all that is left to do.
       // Anything else there keeps the aside, which may be the last export's only copy.
-      const bool successor = S_ISDIR(there.st_mode) && (said->successorToken.empty()
-                                                            ? there.st_ino == said->successor
-                                                            : exportListToken(subfolder) == said->successorToken);
+      const bool successor = S_ISDIR(there.st_mode) &&
+                             (said->successorToken.empty() ? there.st_ino == said->successor
+                                                           : exportListToken(subfolder) == said->successorToken);
       if (successor) {
         // Closed first: an open file in it would keep the folder from going on some file systems.
         marker = Fd();

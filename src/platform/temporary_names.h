@@ -148,7 +148,8 @@ enum class LeftoverKind {
   AsideFile,      // a file renamed aside: put back over a missing original, else removed
   StagedFolder,   // an export subfolder or an import's copy being staged: removed
   ReplacedEntry,  // an export subfolder set aside: put back when its name is free, removed
-                  // once its successor is there (as its marker tells), else left
+                  // once its successor is there (as its marker tells) or when it is empty,
+                  // else left
 };
 
 // What the name is, by name alone, in whatever folder.

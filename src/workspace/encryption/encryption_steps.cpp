@@ -239,15 +239,7 @@ int keepUnderFreeName(const std::string& folder, const std::string& from, const 
     const std::string number = "(" + std::to_string(n) + ")";
     const std::string candidate = std::string(utf8Prefix(name, kMaxFileNameBytes - number.size())) + number;
     keptAs = folder + "/" + candidate;
-    err = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, keptAs.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-    if (err == EINVAL || err == ENOSYS) {
-      // A file system without the flag: only a name where nothing stands.
-      struct stat st;
-      if (::lstat(keptAs.c_str(), &st) == 0)
-        err = EEXIST;
-      else
-        err = errno != ENOENT ? errno : ::rename(from.c_str(), keptAs.c_str()) == 0 ? 0 : errno;
-    }
+    err = renameNoReplace(from, keptAs);
   }
   return err;
 }

@@ -371,8 +371,8 @@ std::optional<std::string> exportSubfolderOwnerRefusal(const fs::path& subfolder
 }
 
 void writeExportList(const fs::path& folder, const std::string& subfolderName) {
-  std::string text =
-      std::string(kListHeader) + "\n" + common::hexEncode(subfolderName) + " " + newExportListToken() + "\n";
+  std::string text = std::string(kListHeader) + "\n" + common::hexEncode(subfolderName) + " " + newExportListToken() +
+                     "\n";
   bool readable = false;
   for (const std::string& name : entryNames(folder, readable)) {
     if (name == kExportListName) continue;
