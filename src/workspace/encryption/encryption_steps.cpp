@@ -156,6 +156,13 @@ void removeEntry(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Errors a file system gives for a name it cannot store (exfat-fuse: ENOENT).
+bool mayBeARefusedName(int error) { return error == ENOENT || error == EINVAL || error == EILSEQ; }
+
+}  // namespace
+
 ExportStaging::ExportStaging(const std::string& exportFolder, const std::string& subfolder, ExportNames names)
     : exportFolder_(withoutTrailingSlash(exportFolder)), subfolder_(subfolder), names_(std::move(names)) {
   const fs::path sub(subfolder);
@@ -169,25 +176,17 @@ ExportStaging::ExportStaging(const std::string& exportFolder, const std::string&
   const std::string probe = staging_ + "/" + sub.filename().string();
   if (::mkdir(probe.c_str(), 0755) == 0) {
     ::rmdir(probe.c_str());
-  } else if (refusedNameMessage(sub.filename().string(), errno)) {
+  } else if (mayBeARefusedName(errno)) {
     stagingLock_ = WriterLock();
     removeEntry(staging_);
     throw EncryptStop{exportNameRefusedMessage(exportFolder_, sub.filename().string())};
   }
 }
 
-namespace {
-
-// Errors a file system gives for a name it cannot store (exfat-fuse: ENOENT).
-bool mayBeARefusedName(int error) { return error == ENOENT || error == EINVAL || error == EILSEQ; }
-
-}  // namespace
-
 std::optional<std::string> ExportStaging::refusedNameMessage(const std::string& fileName, int error) const {
-  if (!mayBeARefusedName(error)) return std::nullopt;
-  struct stat st;
-  // ENOENT also means the staged folder went: then the name is not the cause.
-  if (::lstat(staging_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  // The same errors come from a source that went, or a staged folder removed meanwhile: the
+  // name is tried again on its own.
+  if (!mayBeARefusedName(error) || !refusedName({fileName})) return std::nullopt;
   return exportNameRefusedMessage(exportFolder_, fileName);
 }
 
@@ -201,7 +200,9 @@ std::optional<std::string> ExportStaging::refusedName(const std::vector<std::str
       ::unlink(probe.c_str());
       continue;
     }
-    if (refusedNameMessage(name, errno)) return name;
+    struct stat st;
+    // ENOENT also means the staged folder went: then the name is not the cause.
+    if (mayBeARefusedName(errno) && ::lstat(staging_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return name;
   }
   return std::nullopt;
 }
