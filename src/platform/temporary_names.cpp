@@ -139,6 +139,14 @@ class Fd {
   Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
 
@@ -185,9 +193,17 @@ std::string failureText(const std::string& what, const fs::path& p, int err) {
   return what + " " + p.string() + ": " + std::strerror(err);
 }
 
-// What a marker says: the subfolder's name and its successor's inode.
+// A marker names its successor by the token of the successor's list ("list <token>"), or, as an
+// earlier build wrote it and for a successor without a token, by its inode.
+constexpr std::string_view kMarkerTokenStart = "list ";
+constexpr size_t kTokenDigits = 16;
+
+bool isToken(std::string_view token) { return token.size() == kTokenDigits && allOf(token, isUpperHex); }
+
+// What a marker says: the subfolder's name and its successor's token or inode.
 struct Marker {
   std::string name;
+  std::string successorToken;  // empty: by the inode
   ino_t successor = 0;
 };
 
@@ -199,8 +215,14 @@ std::optional<Marker> readMarker(int fd, std::string_view prefix) {
   size_t line = text.find('\n');
   if (line == std::string_view::npos) return std::nullopt;
   Marker m;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + line, m.successor);
-  if (ec != std::errc() || end != text.data() + line) return std::nullopt;
+  const std::string_view first = text.substr(0, line);
+  if (first.starts_with(kMarkerTokenStart)) {
+    m.successorToken = std::string(first.substr(kMarkerTokenStart.size()));
+    if (!isToken(m.successorToken)) return std::nullopt;
+  } else {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + line, m.successor);
+    if (ec != std::errc() || end != text.data() + line) return std::nullopt;
+  }
   m.name = std::string(text.substr(line + 1));
   // One plain entry of the folder, and the one whose digest the aside's name carries.
   if (m.name.empty() || m.name == "." || m.name == ".." || m.name.size() > 255 ||
@@ -257,8 +279,19 @@ WriterLock& WriterLock::operator=(WriterLock&& other) noexcept {
 
 void WriterLock::release() {
   if (fd_ < 0) return;
-  if (!marker_.empty() && stillThere(marker_, fd_)) ::unlink(marker_.c_str());
+  // Closed before it is removed: a file unlinked while open stays as a hidden entry on some
+  // file systems until it is closed.
+  struct stat held {};
+  const bool known = !marker_.empty() && ::fstat(fd_, &held) == 0;
   ::close(fd_);
+  fd_ = -1;
+  struct stat there;
+  if (known && ::lstat(marker_.c_str(), &there) == 0 && sameFile(held, there)) ::unlink(marker_.c_str());
+  marker_.clear();
+}
+
+void WriterLock::letGo() {
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   marker_.clear();
 }
@@ -329,16 +362,47 @@ WriterLock markSubfolderSetAside(const fs::path& subfolder, const fs::path& succ
   // name is the supplier's and is neither opened for writing nor replaced.
   if (Fd stray = openOwnMarker(marker, name)) {
     if (lockToRemove(stray.get()) != Use::Free || !stillThere(marker, stray.get())) return lock;
+    stray = Fd();
     ::unlink(marker.c_str());
   }
+  const std::optional<std::string> token = exportListToken(successor);
   int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return lock;
   lock.fd_ = fd;
   lock.marker_ = marker;
   lockHeld(fd);
-  const std::string text = std::to_string(next.st_ino) + "\n" + name;
+  const std::string text = (token ? std::string(kMarkerTokenStart) + *token : std::to_string(next.st_ino)) + "\n" +
+                           name;
   if (!common::writeAll(fd, text.data(), text.size())) lock.release();
   return lock;
+}
+
+std::string newExportListToken() { return randomTag() + randomTag(); }
+
+std::optional<std::string> exportListToken(const fs::path& folder) {
+  const fs::path list = folder / std::string(kExportListFile);
+  Fd fd(::open(list.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uintmax_t>(st.st_size) > kLargestExportList)
+    return std::nullopt;
+  // The header and the second line: the subfolder's name in hex (at most 2 * 255 digits), a
+  // blank and the token.
+  char buf[1024];
+  const ssize_t n = ::pread(fd.get(), buf, sizeof buf, 0);
+  if (n <= 0) return std::nullopt;
+  std::string_view text(buf, static_cast<size_t>(n));
+  if (!text.starts_with(kExportListHeader) || text.substr(kExportListHeader.size()).substr(0, 1) != "\n")
+    return std::nullopt;
+  text.remove_prefix(kExportListHeader.size() + 1);
+  const size_t end = text.find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view second = text.substr(0, end);
+  const size_t blank = second.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  const std::string_view token = second.substr(blank + 1);
+  if (!isToken(token)) return std::nullopt;
+  return std::string(token);
 }
 
 // ---- recognising ----
@@ -487,8 +551,13 @@ class Cleanup {
     const fs::path markerPath = path / std::string(kSetAsideSubfolderMarker);
     struct stat markerStat;
     if (::lstat(markerPath.c_str(), &markerStat) != 0 || !S_ISREG(markerStat.st_mode)) {
-      // Nothing tells its name nor whether what may stand there now is its successor.
-      out.left.push_back(path);
+      // Empty, it holds nothing to lose: a removal killed after the marker went, or an earlier
+      // build's that removed it while its marker was open on a share. Otherwise nothing tells
+      // its name nor whether what may stand there now is its successor.
+      if (::rmdir(path.c_str()) == 0)
+        out.removed.push_back(path);
+      else
+        out.left.push_back(path);
       return;
     }
     Fd marker = openListed(markerPath, markerStat, 0);
@@ -503,16 +572,25 @@ class Cleanup {
     if (::lstat(subfolder.c_str(), &there) == 0) {
       // Killed after its successor took the name: the aside is all that is left to do.
       // Anything else there keeps the aside, which may be the last export's only copy.
-      if (S_ISDIR(there.st_mode) && there.st_ino == said->successor)
+      const bool successor = S_ISDIR(there.st_mode) &&
+                             (said->successorToken.empty() ? there.st_ino == said->successor
+                                                           : exportListToken(subfolder) == said->successorToken);
+      if (successor) {
+        // Closed first: an open file in it would keep the folder from going on some file systems.
+        marker = Fd();
         removeTree(path, st);
-      else
+      } else {
         out.left.push_back(path);
+      }
       return;
     }
     if (errno != ENOENT) return;
     if (!putBack(path, subfolder)) return;
     const fs::path movedMarker = subfolder / std::string(kSetAsideSubfolderMarker);
-    if (stillThere(movedMarker, marker.get())) ::unlink(movedMarker.c_str());
+    struct stat held, moved;
+    const bool known = ::fstat(marker.get(), &held) == 0;
+    marker = Fd();
+    if (known && ::lstat(movedMarker.c_str(), &moved) == 0 && sameFile(held, moved)) ::unlink(movedMarker.c_str());
   }
 
   // A marker left inside a subfolder that a kill kept from being set aside: it goes when it
@@ -526,7 +604,9 @@ class Cleanup {
     Fd marker = openListed(markerPath, markerStat, 0);
     if (!marker || lockToRemove(marker.get()) != Use::Free) return;
     const auto said = readMarker(marker.get(), stagingFolderPrefix(name));
-    if (said && said->name == name && stillThere(markerPath, marker.get())) removeFile(markerPath);
+    if (!said || said->name != name || !stillThere(markerPath, marker.get())) return;
+    marker = Fd();
+    removeFile(markerPath);
   }
 
   // A file that stood under the subfolder's name: it had gone once the commit ended, so it goes

@@ -35,6 +35,7 @@
 // another machine whose locks the share does not pass on. Only entries owned by the user who
 // runs the cleanup are touched.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -66,6 +67,20 @@ std::string stagingFolderName(std::string_view entryName, bool replaced);
 // digest), so that a start after a kill can put it back.
 inline constexpr std::string_view kSetAsideSubfolderMarker = ".quenby-subfolder";
 
+// The list an export subfolder carries (workspace/encryption/export_folder.h writes and reads
+// it). Its second line holds the run's token after the subfolder's name: the marker of the
+// subfolder it replaces names its successor by that token, which a remount keeps (an inode
+// number it does not).
+inline constexpr std::string_view kExportListFile = ".quenby-export.lst";
+inline constexpr std::string_view kExportListHeader = "quenby export 1";
+// A list larger than this is not one of ours: it is never read.
+inline constexpr std::uintmax_t kLargestExportList = 4u << 20;
+// A new token for a list: 16 upper-case hex digits.
+std::string newExportListToken();
+// The token of the list in `folder`: a regular file (not a link) within kLargestExportList of
+// the list's form; nullopt for anything else, or a list written before it carried one.
+std::optional<std::string> exportListToken(const std::filesystem::path& folder);
+
 // Younger than this, a leftover may still be a writer's that holds no lock yet.
 inline constexpr std::chrono::minutes kLeftoverQuietPeriod{10};
 
@@ -87,6 +102,13 @@ class WriterLock {
   void release();
 
  public:
+  // Holds a descriptor (a marker that could not be written holds none).
+  bool held() const { return fd_ >= 0; }
+  // Closes the descriptor and drops the lock, removing nothing: what it locked is about to be
+  // removed whole, which a file system that hides a file unlinked while open (exfat-fuse's
+  // ".fuse_hidden…", NFS's ".nfs…") would otherwise keep from going.
+  void letGo();
+
   // The subfolder a marker lies in went to `folder` (put back under another name): the marker
   // is removed there on release.
   void markerMovedTo(const std::filesystem::path& folder);
@@ -104,8 +126,9 @@ WriterLock lockWhileStaged(const std::filesystem::path& folder);
 // Locks a file (or folder) before it is renamed aside; the lock follows it to the aside name.
 WriterLock lockWhileSetAside(const std::filesystem::path& entry);
 // Writes kSetAsideSubfolderMarker into an export subfolder about to be set aside for
-// `successor` (the staged folder), holding it locked. It names the subfolder and the successor
-// (by its inode, which the rename keeps). On release the marker goes when it is still in the
+// `successor` (the staged folder), holding it locked. It names the subfolder and the successor:
+// by its list's token (exportListToken), or, a successor without one, by its inode, which the
+// rename keeps but a remount does not. On release the marker goes when it is still in the
 // subfolder (the subfolder stayed or came back); set aside and killed, it tells the next start
 // which name to give back, and whether what stands under that name is the successor.
 // Best effort: a subfolder that cannot take the file gets no marker (its aside then stays). An
@@ -125,7 +148,8 @@ enum class LeftoverKind {
   AsideFile,      // a file renamed aside: put back over a missing original, else removed
   StagedFolder,   // an export subfolder or an import's copy being staged: removed
   ReplacedEntry,  // an export subfolder set aside: put back when its name is free, removed
-                  // once its successor is there (as its marker tells), else left
+                  // once its successor is there (as its marker tells) or when it is empty,
+                  // else left
 };
 
 // What the name is, by name alone, in whatever folder.

@@ -47,12 +47,15 @@
 #include "support/classic_steps.h"
 #include "support/hosted_steps.h"
 #include "support/main_window_fakes.h"
+#include "support/other_user.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ui.h"
 #include "support/sim_guides.h"
 #include "support/testutil.h"
 #include "support/tiny_disk.h"
 #include "workspace/encryption/encryption_fixture.h"
+#include "workspace/encryption/encryption_steps.h"
+#include "workspace/encryption/export_folder.h"
 #include "workspace/package/package_identity.h"
 
 using namespace quenby;
@@ -81,6 +84,8 @@ class EncryptionProgram : public ::testing::Test {
   void fullDiskScenario();
   void markInTheStatusBarScenario();
   void signatureOnlyKeyScenario();
+  void sharedFolderScenario();
+  const testsupport::OtherUser* otherUser = nullptr;
 
  protected:
   // bidFolder: where PathConfig.cfg puts the bid-document folder (ProgramFolder's).
@@ -823,6 +828,75 @@ void EncryptionProgram::fullDiskScenario() {
   EXPECT_EQ(notTheRuns(testutil::folderSnapshot(bid)), notTheRuns(before));
   ASSERT_NO_FATAL_FAILURE(undoThroughTheMark());
   EXPECT_EQ(notTheRuns(testutil::folderSnapshot(bid)), notTheRuns(before));
+}
+
+// Two Unix users of one group export the same package into one shared folder (setgid 2775).
+// The other user's complete export stands under the package's subfolder name: this user's run
+// refuses before it touches anything, naming the folder and its owner, and the folder shows the
+// other user's export as it was, nothing hidden beside it. Once that user has moved it away the
+// run goes through.
+TEST_F(EncryptionProgram, AnotherUsersExportInASharedFolderIsLeftAndNamed) {
+  testsupport::OtherUser other;
+  if (!other.ready()) GTEST_SKIP() << other.why();
+  otherUser = &other;
+  folder.exportFolder = other.sharedFolder();
+  runProgram(&EncryptionProgram::sharedFolderScenario);
+}
+
+void EncryptionProgram::sharedFolderScenario() {
+  const testsupport::OtherUser& other = *otherUser;
+  const fs::path shared = other.sharedFolder();
+  ASSERT_NO_FATAL_FAILURE(sealedClassicPackage());
+  std::vector<std::string> seen = encryptClassic();
+  ASSERT_FALSE(seen.empty());
+  ASSERT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+  std::vector<fs::path> made;
+  for (const auto& e : fs::directory_iterator(shared)) made.push_back(e.path());
+  ASSERT_EQ(made.size(), 1u);
+  const fs::path sub = made[0];
+  ASSERT_NO_FATAL_FAILURE(undoThroughTheMark());
+
+  // The other user's run of the same package: this export's files, carried over by that user
+  // into a subfolder of their own through a commit of the program's.
+  const fs::path carried = shared.parent_path() / "carried";
+  fs::rename(sub, carried);
+  ASSERT_EQ(testutil::run("chmod -R a+rX " + testutil::shellQuote(carried.string())).exitCode, 0);
+  ASSERT_EQ(other.as([&] {
+    ExportStaging staging(shared.string(), sub.string());
+    for (const auto& e : fs::directory_iterator(carried))
+      if (e.path().filename() != kExportListName)
+        fs::copy_file(e.path(), fs::path(staging.folder()) / e.path().filename());
+    return staging.commit() ? 1 : 0;
+  }),
+            0);
+  struct stat st;
+  ASSERT_EQ(::lstat(sub.c_str(), &st), 0);
+  ASSERT_EQ(st.st_uid, other.uid());
+  const auto before = testutil::folderSnapshot(shared);
+
+  EXPECT_EQ(encryptClassic(),
+            (std::vector<std::string>{kConfirmText,
+                                      "导出路径下的同名文件夹是其他用户“" + other.name() + "”的：\r\n" + sub.string() +
+                                          "\r\n本用户不能替换该文件夹，为免隐藏其中的文件，加密未完成。请另选"
+                                          "导出路径，或请该用户将该文件夹移到别处后重新加密！"}));
+  EXPECT_FALSE(state().package.encrypted());
+  EXPECT_EQ(testutil::folderSnapshot(shared), before);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(shared)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{sub.filename().string()});
+
+  // Moved away by its owner: the next run exports.
+  ASSERT_EQ(other.as([&] {
+    fs::rename(sub, shared / "留存");
+    return 0;
+  }),
+            0);
+  seen = encryptClassic();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), success(state().systemName, run.program().policy().encryptSuccessTip)) << seen.back();
+  EXPECT_TRUE(state().package.encrypted());
+  EXPECT_TRUE(fs::is_directory(sub));
+  EXPECT_EQ(testutil::folderSnapshot(shared / "留存").size(), before.size() - 1);
 }
 
 }  // namespace

@@ -153,6 +153,18 @@ void EncryptionController::Run::chooseMethodConfirmAndExport() {
                                                                  fs::path(exportSub).filename().string());
     if (!earlier.empty()) earlierExportSub_ = (fs::path(exportSub).parent_path() / earlier).string();
   }
+  // A name the export folder's disk refuses is said before the run, naming it.
+  std::vector<std::string> exported(place.names.documents.begin(), place.names.documents.end());
+  if (in_->row) {
+    const std::string package = bidPackageName(in_->session.orgName, (*in_->row)[siPurchaseProjectCode],
+                                               in_->package.packageNo(), in_->startTime);
+    for (const char* extension : kPackageExtensions) exported.push_back(package + extension);
+  }
+  if (auto refused = export_->refusedName(exported)) {
+    export_.reset();
+    log("info:加密:导出路径不接受名称:" + *refused);
+    throw EncryptStop{exportNameRefusedMessage(exportFolder, *refused)};
+  }
 }
 
 ExportNames EncryptionController::Run::exportNames() const {
@@ -329,8 +341,10 @@ void EncryptionController::Run::copyDocument(const std::string& document, const 
   if (!fileExists(copy)) throw EncryptStop{missing};
   // The export gets the bytes that go into the package, not the source read once more.
   int error = 0;
-  if (copyFileOver(copy, export_->folder() + "/" + name, &error))
+  if (copyFileOver(copy, export_->folder() + "/" + name, &error)) {
+    if (auto refused = export_->refusedNameMessage(name, error)) throw EncryptStop{*refused};
     throw EncryptStop{writeFailedMessage(exportFailed, error, exportedPath(name))};
+  }
 }
 
 void EncryptionController::Run::keyinfoRoundTrip() {
@@ -426,8 +440,10 @@ void EncryptionController::Run::exportPackages() {
     const std::string name = packageName + ext;
     copying(build + "/" + name);
     int error = 0;
-    if (copyFileOver(build + "/" + name, export_->folder() + "/" + name, &error))
+    if (copyFileOver(build + "/" + name, export_->folder() + "/" + name, &error)) {
+      if (auto refused = export_->refusedNameMessage(name, error)) throw EncryptStop{*refused};
       throw EncryptStop{writeFailedMessage("复制标书文件至导出文件夹失败！", error, exportedPath(name))};
+    }
   }
   // Only now does the export subfolder change, and all at once.
   if (auto err = export_->commit()) throw EncryptStop{"复制标书文件至导出文件夹失败！\r\n" + *err};

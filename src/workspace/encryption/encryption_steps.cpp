@@ -156,6 +156,13 @@ void removeEntry(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Errors a file system gives for a name it cannot store (exfat-fuse: ENOENT).
+bool mayBeARefusedName(int error) { return error == ENOENT || error == EINVAL || error == EILSEQ; }
+
+}  // namespace
+
 ExportStaging::ExportStaging(const std::string& exportFolder, const std::string& subfolder, ExportNames names)
     : exportFolder_(withoutTrailingSlash(exportFolder)), subfolder_(subfolder), names_(std::move(names)) {
   const fs::path sub(subfolder);
@@ -165,6 +172,45 @@ ExportStaging::ExportStaging(const std::string& exportFolder, const std::string&
   staging_ = exportFolder_ + "/" + stagingFolderName(sub.filename().string(), false);
   if (::mkdir(staging_.c_str(), 0755) != 0) throw EncryptStop{"无法建立路径： " + subfolder};
   stagingLock_ = lockWhileStaged(staging_);
+  // Said now, not after the whole run at the commit's rename.
+  const std::string probe = staging_ + "/" + sub.filename().string();
+  if (::mkdir(probe.c_str(), 0755) == 0) {
+    ::rmdir(probe.c_str());
+  } else if (mayBeARefusedName(errno)) {
+    stagingLock_ = WriterLock();
+    removeEntry(staging_);
+    throw EncryptStop{exportNameRefusedMessage(exportFolder_, sub.filename().string())};
+  }
+}
+
+std::optional<std::string> ExportStaging::refusedNameMessage(const std::string& fileName, int error) const {
+  // The same errors come from a source that went, or a staged folder removed meanwhile: the
+  // name is tried again on its own.
+  if (!mayBeARefusedName(error) || !refusedName({fileName})) return std::nullopt;
+  return exportNameRefusedMessage(exportFolder_, fileName);
+}
+
+std::optional<std::string> ExportStaging::refusedName(const std::vector<std::string>& fileNames) const {
+  for (const std::string& name : fileNames) {
+    if (!isSafeFileName(name)) return name;
+    const std::string probe = staging_ + "/" + name;
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      continue;
+    }
+    struct stat st;
+    // ENOENT also means the staged folder went: then the name is not the cause.
+    if (mayBeARefusedName(errno) && ::lstat(staging_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return name;
+  }
+  return std::nullopt;
+}
+
+std::string exportNameRefusedMessage(const std::string& exportFolder, const std::string& name) {
+  return "导出路径所在的磁盘不接受这个名称：\r\n" + name + "\r\n导出路径：" + exportFolder +
+         "\r\nU盘、网络共享等磁盘不允许名称中有某些字符（如 \\ / : * ? \" < > | 或制表符），加密未完成。"
+         "请另选本机硬盘上的文件夹作为导出路径后重新加密！";
 }
 
 ExportStaging::~ExportStaging() {
@@ -172,6 +218,19 @@ ExportStaging::~ExportStaging() {
 }
 
 namespace {
+
+// An aside that holds only an earlier export: its files, then its marker, then the folder, so
+// that a kill half-way leaves the marker that lets the next start remove the rest.
+void removeAsideMarkerLast(const std::string& aside) {
+  const OpenFolder folder(aside);
+  const std::string marker(kSetAsideSubfolderMarker);
+  if (const auto entries = folder.isOpen() ? folder.entries() : std::nullopt) {
+    for (const std::string& entry : *entries)
+      if (entry != marker) folder.removeFile(entry);
+    folder.removeFile(marker);
+  }
+  removeEntry(aside);
+}
 
 // The name "<name>(n)" that nothing in the folder bears yet, within a folder entry's length.
 int keepUnderFreeName(const std::string& folder, const std::string& from, const std::string& name,
@@ -191,6 +250,8 @@ int keepUnderFreeName(const std::string& folder, const std::string& from, const 
 std::optional<std::string> ExportStaging::commit() {
   const std::string name = fs::path(subfolder_).filename().string();
   const std::string aside = exportFolder_ + "/" + stagingFolderName(name, true);
+  // Another user may have exported there while the run went on: that folder is theirs.
+  if (auto refusal = exportSubfolderOwnerRefusal(subfolder_)) throw EncryptStop{*refusal};
   // The supplier may have put files there while the run went on: those are never replaced.
   if (exportSubfolderState(subfolder_, names_) == ExportSubfolderState::Foreign)
     throw EncryptStop{exportSubfolderTakenMessage(subfolder_)};
@@ -209,6 +270,8 @@ std::optional<std::string> ExportStaging::commit() {
   const bool had = ::lstat(subfolder_.c_str(), &st) == 0;
   // Names the subfolder inside it while it is aside: a start after a kill puts it back.
   WriterLock setAside = had ? markSubfolderSetAside(subfolder_, staging_) : WriterLock();
+  // Without its marker an aside could never be told from a stranger's: nothing moves.
+  if (had && !setAside.held()) return systemErrorText(errno ? errno : EIO);
   if (had && ::rename(subfolder_.c_str(), aside.c_str()) != 0) return systemErrorText(errno);
   if (::rename(staging_.c_str(), subfolder_.c_str()) != 0) {
     int e = errno;
@@ -221,7 +284,8 @@ std::optional<std::string> ExportStaging::commit() {
   // Between the check above and the rename the supplier may have dropped something in: then
   // the earlier folder is not removed but kept in view under a free name.
   if (holdsOnlyAnExport(aside, name, names_)) {
-    removeEntry(aside);
+    setAside.letGo();
+    removeAsideMarkerLast(aside);
     return std::nullopt;
   }
   std::string keptAs;

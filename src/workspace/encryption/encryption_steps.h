@@ -74,13 +74,24 @@ class ExportStaging {
 
   // Where the run writes what ends up in the export subfolder.
   const std::string& folder() const { return staging_; }
+  // The first of these file names that the export folder's file system refuses (exFAT and
+  // network shares refuse ":", a tab and the like), tried in the staged folder; nullopt when it
+  // takes them all. The constructor tries the subfolder's own name.
+  std::optional<std::string> refusedName(const std::vector<std::string>& fileNames) const;
+  // A write into the staged folder failed with `error`: the message when the cause is a name the
+  // file system refuses (the staged folder is there, the name is not taken), else nullopt.
+  std::optional<std::string> refusedNameMessage(const std::string& fileName, int error) const;
   // The staged folder, with the list of what it holds, becomes the export subfolder; what was
   // there is removed. Only an earlier export or an empty folder is replaced: a link, or a
   // folder that now holds anything else, throws EncryptStop (exportSubfolderTakenMessage), as
   // does a full disk (diskFullMessage), and the export folder stays as it was. nullopt on
   // success, else the system's text of the failed call, the export subfolder as it was.
   // Removes nothing of the export folder but what this commit set aside; what killed runs left
-  // is the start-up cleanup's.
+  // is the start-up cleanup's. A subfolder this user may not replace (another user's:
+  // exportSubfolderOwnerRefusal), or one that cannot take the marker, is never set aside.
+  // Killed at any step, the next start shows the earlier export or this one, even on a file
+  // system that gives new inode numbers at every mount (the marker names the successor by its
+  // list's token).
   std::optional<std::string> commit();
   // After a commit: the earlier subfolder had been given something else just before it was
   // set aside, so it was kept under this name (or, no free name found, its hidden one).
@@ -93,6 +104,9 @@ class ExportStaging {
   bool committed_ = false;
   std::optional<std::string> keptPrevious_;
 };
+
+// The export folder's file system refuses `name` (a file or the export subfolder's name).
+std::string exportNameRefusedMessage(const std::string& exportFolder, const std::string& name);
 
 // The success message's detail when the commit kept the earlier subfolder (keptPrevious).
 std::string keptPreviousExportMessage(const std::string& keptAs);

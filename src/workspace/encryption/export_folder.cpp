@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kListHeader = "quenby export 1";
+constexpr std::string_view kListHeader = kExportListHeader;
 
 fs::path resolved(const fs::path& p) {
   std::error_code ec;
@@ -131,12 +133,39 @@ bool isLowerHexText(std::string_view s) {
   return true;
 }
 
+// The list's bytes, read without following a link: nullopt for one larger than
+// kLargestExportList (a sparse or growing file is read no further), or unreadable.
+std::optional<std::string> readListBytes(const fs::path& list) {
+  int fd = ::open(list.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > kLargestExportList)
+    return std::nullopt;
+  std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (bytes.size() > kLargestExportList) return std::nullopt;
+      bytes.resize(std::min<std::uintmax_t>(bytes.size() * 2, kLargestExportList + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  if (have > kLargestExportList) return std::nullopt;
+  bytes.resize(have);
+  return bytes;
+}
+
 // The list's files by name; nullopt when the list is missing or not one of ours.
 std::optional<std::map<std::string, Listed>> readList(const fs::path& folder) {
   struct stat st;
   const fs::path list = folder / kExportListName;
   if (::lstat(list.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::optional<std::string> bytes = readWholeFile(list);
+  std::optional<std::string> bytes = readListBytes(list);
   if (!bytes) return std::nullopt;
   std::istringstream in(*bytes);
   std::string line;
@@ -238,6 +267,8 @@ std::optional<std::string> exportPlaceRefusal(const ExportPlace& place) {
              first.string() + "”是其他项目的标书目录，加密时会清空其中的工作文件夹。请另选不在任何项目标书目录内的" +
              "文件夹作为导出路径后重新加密！";
   }
+  // Another user's folder is left whatever it holds.
+  if (auto refusal = exportSubfolderOwnerRefusal(place.subfolder)) return refusal;
   if (exportSubfolderState(place.subfolder, place.names) == ExportSubfolderState::Foreign)
     return exportSubfolderTakenMessage(place.subfolder);
   return std::nullopt;
@@ -329,8 +360,47 @@ std::string exportSubfolderTakenMessage(const fs::path& subfolder) {
          "\r\n为免覆盖这些文件，加密未完成。请另选导出路径，或将该文件夹移到别处后重新加密！";
 }
 
+namespace {
+
+std::string userName(uid_t uid) {
+  struct passwd entry, *found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
+      *found->pw_name)
+    return found->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+std::string otherUsersFolderMessage(const fs::path& subfolder, uid_t owner) {
+  return "导出路径下的同名文件夹是其他用户“" + userName(owner) + "”的：\r\n" + subfolder.string() +
+         "\r\n本用户不能替换该文件夹，为免隐藏其中的文件，加密未完成。请另选导出路径，或请该用户将该文件夹移到别处后"
+         "重新加密！";
+}
+
+}  // namespace
+
+std::optional<std::string> exportSubfolderOwnerRefusal(const fs::path& subfolder) {
+  struct stat st;
+  if (::lstat(subfolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  if (st.st_uid != ::geteuid()) return otherUsersFolderMessage(subfolder, st.st_uid);
+  if (::faccessat(AT_FDCWD, subfolder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return "导出路径下的同名文件夹不允许写入（所有者“" + userName(st.st_uid) + "”）：\r\n" + subfolder.string() +
+           "\r\n加密不能替换该文件夹，加密未完成。请另选导出路径，或为该文件夹加上写入权限后重新加密！";
+  // In a folder with the sticky bit only an entry's owner may remove it.
+  if (st.st_mode & S_ISVTX) {
+    bool readable = false;
+    for (const std::string& name : entryNames(subfolder, readable)) {
+      struct stat entry;
+      if (::lstat((subfolder / name).c_str(), &entry) == 0 && entry.st_uid != ::geteuid())
+        return otherUsersFolderMessage(subfolder, entry.st_uid);
+    }
+  }
+  return std::nullopt;
+}
+
 void writeExportList(const fs::path& folder, const std::string& subfolderName) {
-  std::string text = std::string(kListHeader) + "\n" + common::hexEncode(subfolderName) + "\n";
+  std::string text = std::string(kListHeader) + "\n" + common::hexEncode(subfolderName) + " " + newExportListToken() +
+                     "\n";
   bool readable = false;
   for (const std::string& name : entryNames(folder, readable)) {
     if (name == kExportListName) continue;

@@ -14,12 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/temporary_names.h"
+
 namespace quenby {
 
 // The hidden list of an export subfolder: every file the run wrote there, with its size, its
 // modification time (read by nothing now) and its MD5. A file is the one listed while its
 // size and MD5 are; a list written before it carried the MD5 is compared by size and time.
-inline constexpr const char* kExportListName = ".quenby-export.lst";
+// Its second line ends in the run's token (kExportListFile). One larger than kLargestExportList
+// is not ours.
+inline constexpr const char* kExportListName = kExportListFile.data();
 
 // The names a run writes into this package's export subfolder: the documents it copies and
 // the two packages, "<bidPackageName up to its time stamp><yyyymmdd.hhnnss>" with each of
@@ -51,6 +55,8 @@ struct ExportPlace {
 // folder, or in a folder directly below a bid-document folder that is another package's bid
 // folder (it holds a run's working folders, the working files name documents in it, or the
 // project list names it). Every other folder below the bid-document folder may take an export.
+// Refused too: an export subfolder there that the run could not replace (another user's, or
+// not writable: exportSubfolderOwnerRefusal) or that is not an earlier export.
 std::optional<std::string> exportPlaceRefusal(const ExportPlace& place);
 
 // What lies at the export subfolder's path.
@@ -82,9 +88,14 @@ std::string earlierExportStillThereMessage(const std::filesystem::path& folder);
 // there: a link, a file, or a folder with files that are not this package's export.
 std::string exportSubfolderTakenMessage(const std::filesystem::path& subfolder);
 
-// Writes the list of the files in the (staged) folder. Throws std::system_error when it
-// cannot be written or a file cannot be read.
+// Writes the list of the files in the (staged) folder, with a new token. Throws
+// std::system_error when it cannot be written or a file cannot be read.
 void writeExportList(const std::filesystem::path& folder, const std::string& subfolderName);
+
+// The subfolder stands and was made by another user, or this user cannot write it: a run
+// could neither mark, set aside nor remove it, and leaves it. The message names the folder and
+// its owner. nullopt when it is missing, not a folder (exportSubfolderTakenMessage's), or ours.
+std::optional<std::string> exportSubfolderOwnerRefusal(const std::filesystem::path& subfolder);
 
 // The working folders of a run, emptied of what runs write there and removed when nothing else
 // is left: the regular files and links directly in the folder (in "标书目录" only the packages

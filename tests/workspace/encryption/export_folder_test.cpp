@@ -239,6 +239,39 @@ TEST(ExportFolder, AListWithoutDigestsIsComparedBySizeAndTime) {
   EXPECT_EQ(exportSubfolderState(sub), ExportSubfolderState::Foreign);
 }
 
+// The list is read with a bound: one larger than kLargestExportList (a sparse file of 2 GiB
+// among them) is not ours, and the subfolder is left as the supplier's, without its bytes ever
+// being read; one within it, with the same entries, still is. A list of an earlier build (no
+// token) is still ours, and gives no token.
+TEST(ExportFolder, AListLargerThanItsBoundIsNotOurs) {
+  testutil::TempDir t;
+  const fs::path sub = t / "项目(1)单位", list = sub / kExportListName;
+  testutil::writeFile(sub / "a.pdf", "pdf");
+  writeExportList(sub, sub.filename().string());
+  const std::string written = testutil::readFile(list);
+  ASSERT_EQ(exportSubfolderState(sub), ExportSubfolderState::Replaceable);
+  const std::optional<std::string> token = exportListToken(sub);
+  ASSERT_TRUE(token);
+  EXPECT_EQ(token->size(), 16u);
+  // Blank lines, which the list's reader passes over, up to the bound and one byte past it.
+  const std::string toBound(kLargestExportList - written.size(), '\n');
+  testutil::writeFile(list, written + toBound);
+  EXPECT_EQ(exportSubfolderState(sub), ExportSubfolderState::Replaceable);
+  EXPECT_EQ(exportListToken(sub), token);
+  testutil::writeFile(list, written + toBound + "\n");
+  EXPECT_EQ(exportSubfolderState(sub), ExportSubfolderState::Foreign);
+  EXPECT_EQ(exportListToken(sub), std::nullopt);
+  testutil::writeFile(list, written);
+  fs::resize_file(list, std::uintmax_t{2} << 30);
+  EXPECT_EQ(exportSubfolderState(sub), ExportSubfolderState::Foreign);
+  EXPECT_EQ(exportListToken(sub), std::nullopt);
+
+  const size_t afterName = written.find('\n', written.find('\n') + 1);
+  testutil::writeFile(list, written.substr(0, afterName - token->size() - 1) + written.substr(afterName));
+  EXPECT_EQ(exportSubfolderState(sub), ExportSubfolderState::Replaceable);
+  EXPECT_EQ(exportListToken(sub), std::nullopt);
+}
+
 TEST(ExportFolder, TheTakenMessageSaysWhatStandsThere) {
   testutil::TempDir t;
   fs::create_directories(t / "文件夹");
