@@ -347,6 +347,24 @@ bool holdsSetAsideMarker(const fs::path& folder, std::string_view subfolderName)
   return static_cast<bool>(openOwnMarker(folder / std::string(kSetAsideSubfolderMarker), subfolderName));
 }
 
+int removeSetAsideMarkerLast(const fs::path& aside, const struct stat* checked) {
+  const OpenFolder folder(aside);
+  if (!folder.isOpen()) return removeTree(aside, checked);
+  struct stat opened;
+  if (checked && (::fstat(folder.fd(), &opened) != 0 || !sameFile(opened, *checked))) return ESTALE;
+  const std::string marker(kSetAsideSubfolderMarker);
+  int first = 0;
+  const auto entries = folder.entries();
+  if (!entries) return errno ? errno : EIO;
+  for (const std::string& entry : *entries)
+    if (entry != marker)
+      if (const int err = folder.remove(entry); err && err != ENOENT && !first) first = err;
+  // A file left keeps the marker with it, for the next start.
+  if (first) return first;
+  if (const int err = folder.removeFile(marker); err && err != ENOENT) return err;
+  return removeTree(aside, checked);
+}
+
 void WriterLock::markerMovedTo(const fs::path& folder) {
   if (fd_ >= 0 && !marker_.empty()) marker_ = folder / std::string(kSetAsideSubfolderMarker);
 }
@@ -578,7 +596,10 @@ class Cleanup {
       if (successor) {
         // Closed first: an open file in it would keep the folder from going on some file systems.
         marker = Fd();
-        removeTree(path, st);
+        if (int err = removeSetAsideMarkerLast(path, &st))
+          out.failures.push_back(failureText("cannot remove", path, err));
+        else
+          out.removed.push_back(path);
       } else {
         out.left.push_back(path);
       }

@@ -34,6 +34,8 @@
 // between its creation and its lock and between closing it and its rename, and a writer on
 // another machine whose locks the share does not pass on. Only entries owned by the user who
 // runs the cleanup are touched.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -140,6 +142,11 @@ WriterLock markSubfolderSetAside(const std::filesystem::path& subfolder, const s
 // `subfolderName`: a regular file of one link, small, that reads as such a marker. Anything
 // else by that name is not ours.
 bool holdsSetAsideMarker(const std::filesystem::path& folder, std::string_view subfolderName);
+
+// Removes an export subfolder set aside: all it holds, then its marker, then the folder, so a
+// kill half-way leaves the marker that tells the next start the rest may go. `checked` as for
+// removeTree. 0 or the first errno met.
+int removeSetAsideMarkerLast(const std::filesystem::path& aside, const struct stat* checked = nullptr);
 
 enum class LeftoverKind {
   None,           // not a name of ours

@@ -222,14 +222,8 @@ namespace {
 // An aside that holds only an earlier export: its files, then its marker, then the folder, so
 // that a kill half-way leaves the marker that lets the next start remove the rest.
 void removeAsideMarkerLast(const std::string& aside) {
-  const OpenFolder folder(aside);
-  const std::string marker(kSetAsideSubfolderMarker);
-  if (const auto entries = folder.isOpen() ? folder.entries() : std::nullopt) {
-    for (const std::string& entry : *entries)
-      if (entry != marker) folder.removeFile(entry);
-    folder.removeFile(marker);
-  }
-  removeEntry(aside);
+  if (int err = removeSetAsideMarkerLast(aside))
+    common::programLog("error:导出:无法删除 " + aside + ": " + std::strerror(err));
 }
 
 // The name "<name>(n)" that nothing in the folder bears yet, within a folder entry's length.

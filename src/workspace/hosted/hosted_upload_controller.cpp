@@ -81,8 +81,7 @@ size_t finishInterruptedUploads(const fs::path& uploadTree, const fs::path& bidF
       bidFolder, [&](const std::string& stored) { return named.contains(stored); },
       [](const fs::path& copy) { return !isPdfAttachment(copy) || IsReadablePdfFile(copy); });
   if (log) {
-    for (const BroughtIntoPlace& m : done.moved)
-      log("info:brought an interrupted import into place: " + m.to.string());
+    for (const BroughtIntoPlace& m : done.moved) log("info:brought an interrupted import into place: " + m.to.string());
     for (const std::string& f : done.failures) log("error:" + f);
   }
   return done.moved.size();

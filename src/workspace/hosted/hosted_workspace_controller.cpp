@@ -497,9 +497,9 @@ void HostedWorkspaceController::btnSaasXYClick(const ProjectRow* row) {
   // removes what no working file names.
   finishInterruptedUploads(w_.package.workingFile(WorkingFile::Tree), w_.package.bidFolder(),
                            [this](std::string_view text) { log(text); });
-  for (const std::string& kept :
-       removeLeftoversOfPackage(w_.package.bidFolder(), w_.package.dataFolder(), w_.package.workingFile(WorkingFile::Tree),
-                                [this](std::string_view text) { log(text); }))
+  for (const std::string& kept : removeLeftoversOfPackage(w_.package.bidFolder(), w_.package.dataFolder(),
+                                                          w_.package.workingFile(WorkingFile::Tree),
+                                                          [this](std::string_view text) { log(text); }))
     view_.showMessage(kept);
   shell_.sayWhereDocumentsAre();
 
