@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include "support/gui/shown_tool_tip.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -190,7 +191,7 @@ TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
     ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(0));
     auto* list = r.child<QListWidget>("ListView1");
     ASSERT_EQ(list->count(), 2) << r.lastMessage();
-    const std::string stored = str(list->item(1)->toolTip());
+    const std::string stored = str(testsupport::shownToolTip(list->item(1)->toolTip()));
     ASSERT_NO_FATAL_FAILURE(steps.clickDocumentRow(1));
     ASSERT_EQ(r.messages(), std::vector<std::string>{});
     ASSERT_NO_FATAL_FAILURE(r.backToList());
@@ -230,7 +231,7 @@ TEST_P(DamagedFiles, AreNamedKeptAsideAndTheProgramGoesOnWithWhatItCanRecover) {
     ASSERT_NO_FATAL_FAILURE(steps.clickNode("资格审查"));
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(str(list->item(1)->text()), stored);
-    EXPECT_EQ(str(list->item(1)->toolTip()), stored);
+    EXPECT_EQ(str(testsupport::shownToolTip(list->item(1)->toolTip())), stored);
 
     // And worked with again: assigned, both files written whole (read by outside parsers).
     if (!cutShort) {

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include "support/gui/shown_tool_tip.h"
 
 #include <algorithm>
 #include <deque>
@@ -677,7 +678,8 @@ void EncryptionProgram::markInTheStatusBarScenario() {
   auto* mark = child<QLabel>("imgEncrypt");
   ASSERT_TRUE(mark && mark->isVisible());
   auto* packagePanel = child<QLabel>("StatusPanel1");
-  EXPECT_EQ(programtest::str(packagePanel->toolTip()), "项目（包）：" + state().package.packageName());
+  EXPECT_EQ(programtest::str(testsupport::shownToolTip(packagePanel->toolTip())),
+            "项目（包）：" + state().package.packageName());
   const std::vector<const char*> panels = {"StatusPanel0", "StatusPanel1", "StatusPanel2",
                                            "FProgressBar", "StatusPanel4", "imgEncrypt"};
   auto onWindow = [&](QWidget* c) { return QRect(c->mapTo(w, QPoint(0, 0)), c->size()); };

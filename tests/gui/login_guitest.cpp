@@ -32,6 +32,7 @@
 #include "platform/instance_lock.h"
 #include "platform/softca/software_ca.h"
 #include "platform/softca_fixtures.h"
+#include "support/gui/shown_tool_tip.h"
 #include "support/login_fakes.h"
 #include "support/testutil.h"
 
@@ -265,7 +266,7 @@ TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
     waitForHandshake(w);
     refresh->click();
     EXPECT_EQ(shown().rfind("已刷新服务：" + sim.baseUrl(), 0), 0u) << shown();
-    EXPECT_EQ(result->toolTip().toStdString(), shown());
+    EXPECT_EQ(testsupport::shownToolTip(result->toolTip()).toStdString(), shown());
     const QString banner = heading->text();
     EXPECT_FALSE(banner.isEmpty());
     // A long address wraps inside the window instead of running off its edge.
@@ -273,7 +274,7 @@ TEST_F(LoginWindowTest, FieldsAreNamedAndRefreshSaysWhatItDid) {
     w.findChild<QLineEdit*>("ServiceIp")->setText(QString::fromStdString(far));
     refresh->click();
     EXPECT_EQ(shown().rfind("刷新服务失败：" + far, 0), 0u) << shown();
-    EXPECT_EQ(result->toolTip().toStdString(), shown());
+    EXPECT_EQ(testsupport::shownToolTip(result->toolTip()).toStdString(), shown());
     // Every line shows whole without the window being resized by hand.
     QApplication::processEvents();
     EXPECT_GE(result->height(), result->heightForWidth(result->width()));
