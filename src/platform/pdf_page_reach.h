@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quenby {
@@ -31,29 +32,52 @@ inline std::optional<UnheldReference> firstUnheldReference(QPDF& pdf) {
   std::set<QPDFObjGen> held;
   for (const auto& entry : pdf.getXRefTable()) held.insert(entry.first);
   static const std::set<std::string> kNotDrawn = {"/Parent", "/P", "/Dest", "/A", "/AA", "/PA", "/B", "/IRT"};
-  std::set<QPDFObjGen> seen;
+  // The keys of a resource category (/Font, /XObject, ...), of an appearance's states and of a
+  // Type 3 font's glyphs are names the file chose ("/P", "/A" as well): all are drawn.
+  enum class Level { Plain, Categories, Names };
+  static const std::set<std::string> kCategories = {"/Resources", "/AP"};
+  struct Item {
+    QPDFObjectHandle object;
+    Level level;
+  };
+  // An object is read once for each way it is reached: as a name map it shows more.
+  std::set<std::pair<QPDFObjGen, Level>> seen;
   std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
   for (size_t i = 0; i < pages.size(); ++i) {
     QPDFObjectHandle& dict = pages[i];
-    std::vector<QPDFObjectHandle> todo;
+    std::vector<Item> todo;
+    auto entriesOf = [&](QPDFObjectHandle entries, Level level) {
+      for (const auto& [key, value] : entries.getDictAsMap()) {
+        if (level == Level::Names) {
+          todo.push_back({value, Level::Plain});
+        } else if (level == Level::Categories) {
+          todo.push_back({value, Level::Names});
+        } else if (!kNotDrawn.count(key)) {
+          todo.push_back({value, kCategories.count(key) ? Level::Categories
+                                 : key == "/CharProcs"  ? Level::Names
+                                                        : Level::Plain});
+        }
+      }
+    };
     // Every entry as written: qpdf leaves out of getKeys() those it reads as null.
-    for (const auto& [key, value] : dict.getDictAsMap())
-      if (!kNotDrawn.count(key)) todo.push_back(value);
-    if (!dict.hasKey("/Resources")) todo.push_back(QPDFPageObjectHelper(dict).getAttribute("/Resources", false));
+    entriesOf(dict, Level::Plain);
+    if (!dict.hasKey("/Resources"))
+      todo.push_back({QPDFPageObjectHelper(dict).getAttribute("/Resources", false), Level::Categories});
     while (!todo.empty()) {
-      QPDFObjectHandle o = todo.back();
+      Item item = todo.back();
       todo.pop_back();
+      QPDFObjectHandle& o = item.object;
       if (o.isIndirect()) {
         const QPDFObjGen og = o.getObjGen();
-        if (!seen.insert(og).second) continue;
+        if (!seen.insert({og, item.level}).second) continue;
         if (!held.count(og)) return UnheldReference{static_cast<int>(i + 1), og};
       }
       if (o.isArray()) {
-        for (QPDFObjectHandle& item : o.getArrayAsVector()) todo.push_back(item);
-      } else if (o.isDictionary() || o.isStream()) {
-        QPDFObjectHandle entries = o.isStream() ? o.getDict() : o;
-        for (const auto& [key, value] : entries.getDictAsMap())
-          if (!kNotDrawn.count(key)) todo.push_back(value);
+        for (QPDFObjectHandle& element : o.getArrayAsVector()) todo.push_back({element, Level::Plain});
+      } else if (o.isStream()) {
+        entriesOf(o.getDict(), Level::Plain);  // an appearance or a glyph is a stream of its own
+      } else if (o.isDictionary()) {
+        entriesOf(o, item.level);
       }
     }
   }

@@ -29,7 +29,7 @@ PAGES = 3
 
 def build(xref="table", page_number=None, page_generation=0, length_delta=0, content_shift=0, page_shift=0,
           size=None, generation_bytes=2, free=(), unlisted=(), page2_generation=0, page2_second=False,
-          shared_annots=False, update_unlisted=False):
+          shared_annots=False, update_unlisted=False, font_name=b"F1"):
     """The document; page 1's object may take another number and generation. The objects named
     in `free` are listed free, those in `unlisted` left out of the cross-reference; page 2 may
     refer to its content stream with another generation, or draw with a second stream."""
@@ -67,14 +67,14 @@ def build(xref="table", page_number=None, page_generation=0, length_delta=0, con
             contents = b"[" + contents + b" " + ref("second") + b"]"
         annots = b" /Annots " + ref("annots") if shared_annots and i < 2 else b""
         return (b"<< /Type /Page /Parent " + ref("pages") + b" /MediaBox [0 0 595 842] /Resources << /Font << "
-                b"/F1 " + ref("font") + b" >> >> /Contents " + contents + annots + b" >>")
+                b"/" + font_name + b" " + ref("font") + b" >> >> /Contents " + contents + annots + b" >>")
 
     for i in range(PAGES):
         obj(("page", i), page(i, page2_second and i == 1))
-        content = b"BT /F1 24 Tf 72 720 Td (Original page %d) Tj ET" % (i + 1)
+        content = b"BT /" + font_name + b" 24 Tf 72 720 Td (Original page %d) Tj ET" % (i + 1)
         length = len(content) + (length_delta if i == 0 else 0)
         obj(("content", i), b"<< /Length %d >>\nstream\n" % length + content + b"\nendstream")
-    second = b"BT /F1 24 Tf 72 680 Td (Second stream of page 2) Tj ET"
+    second = b"BT /" + font_name + b" 24 Tf 72 680 Td (Second stream of page 2) Tj ET"
     if page2_second:
         obj("second", b"<< /Length %d >>\nstream\n" % len(second) + second + b"\nendstream")
     if shared_annots:
@@ -168,6 +168,9 @@ CASES["stream-generation-70000"] = dict(xref="stream", page_generation=70000, ge
 for kind in ("table", "stream"):
     CASES[f"{kind}-font-free"] = dict(xref=kind, free=["font"])
     CASES[f"{kind}-content-free"] = dict(xref=kind, free=[("content", 1)])
+# The same font under a resource name that is also a key some dictionaries hold (/P, /A).
+CASES["table-font-named-p-free"] = dict(xref="table", free=["font"], font_name=b"P")
+CASES["table-font-named-a-free"] = dict(xref="table", free=["font"], font_name=b"A")
 CASES["table-content-unlisted"] = dict(xref="table", unlisted=[("content", 1)])
 CASES["table-content-generation"] = dict(xref="table", page2_generation=1)
 CASES["table-second-content-free"] = dict(xref="table", page2_second=True, free=["second"])

@@ -73,6 +73,8 @@ const Case kCases[] = {
   // Pages that draw with objects the file does not hold (qpdf reads them as null, unwarned).
   {"table-font-free",            true,  Change::PageLost, 1},
   {"stream-font-free",           true,  Change::PageLost, 1},
+  {"table-font-named-p-free",    true,  Change::PageLost, 1},
+  {"table-font-named-a-free",    true,  Change::PageLost, 1},
   {"table-content-free",         true,  Change::PageLost, 2},
   {"stream-content-free",        true,  Change::PageLost, 2},
   {"table-content-unlisted",     true,  Change::PageLost, 2},
