@@ -220,9 +220,10 @@ ExportStaging::~ExportStaging() {
 namespace {
 
 // An aside that holds only an earlier export: its files, then its marker, then the folder, so
-// that a kill half-way leaves the marker that lets the next start remove the rest.
-void removeAsideMarkerLast(const std::string& aside) {
-  if (int err = removeSetAsideMarkerLast(aside))
+// that a kill half-way leaves the marker that lets the next start remove the rest. Only the
+// folder set aside (`setAside`, as it was looked at): another taking its name meanwhile stays.
+void removeAsideMarkerLast(const std::string& aside, const struct stat& setAside) {
+  if (int err = removeSetAsideMarkerLast(aside, &setAside))
     common::programLog("error:导出:无法删除 " + aside + ": " + std::strerror(err));
 }
 
@@ -279,7 +280,7 @@ std::optional<std::string> ExportStaging::commit() {
   // the earlier folder is not removed but kept in view under a free name.
   if (holdsOnlyAnExport(aside, name, names_)) {
     setAside.letGo();
-    removeAsideMarkerLast(aside);
+    removeAsideMarkerLast(aside, st);
     return std::nullopt;
   }
   std::string keptAs;
