@@ -36,7 +36,10 @@ void clearInside(const OpenFolder& folder) {
     struct stat st;
     if (!folder.entryStatus(name, st)) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (const OpenFolder inner = folder.child(name); inner.isOpen()) {
+      // Still the folder looked at: another renamed into its place meanwhile is not emptied.
+      struct stat opened;
+      if (const OpenFolder inner = folder.child(name); inner.isOpen() && ::fstat(inner.fd(), &opened) == 0 &&
+                                                       opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
         clearInside(inner);
         ::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR);
         continue;

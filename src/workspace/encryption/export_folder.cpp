@@ -435,7 +435,9 @@ void clearRunFolder(const fs::path& folder) {
     struct stat entry;
     if (!open.entryStatus(name, entry) || !S_ISDIR(entry.st_mode)) continue;
     if (folder.filename() == "des" && (name == "标书" || name == "TempUnZipBs"))
-      if (const OpenFolder inner = open.child(name); inner.isOpen())
+      // Still the folder looked at: another renamed into its place meanwhile is not emptied.
+      if (const OpenFolder inner = open.child(name); inner.isOpen() && ::fstat(inner.fd(), &opened) == 0 &&
+                                                     opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino)
         clearFiles(inner, folder / name, [](const std::string&, const struct stat&) { return true; });
   }
   clearFiles(open, folder, [buildFolder](const std::string& name, const struct stat&) {

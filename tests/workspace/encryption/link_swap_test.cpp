@@ -254,3 +254,71 @@ TEST_P(LinkSwap, ByARacingThreadLeavesTheLinkedFolderWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Not a link but a real folder takes the set-aside name: one that another party may rename in a
+// shared export folder (the supplier's other export there, whose files that party could not
+// remove itself). The commit removes only the folder it set aside, and the other keeps all it
+// holds wherever it now stands.
+TEST(FolderSwap, ACommitLeavesAFolderRenamedInPlaceOfItsAsideWhole) {
+  testutil::TempDir t;
+  const fs::path sub = t / "export" / "甲项目";
+  testutil::writeFile(sub / "甲项目20240101.120000.标书", "earlier export");
+  writeExportList(sub, "甲项目");
+  const fs::path other = t / "export" / "乙项目";
+  testutil::writeFile(other / "乙项目20240101.120000.标书", "the other package's export");
+  writeExportList(other, "乙项目");
+  const auto otherBefore = testutil::folderSnapshot(other);
+  fs::path standsAt;
+  Swap swap{[](std::string_view name) { return isSetAside(name, {}); }, 2,
+            [&](const fs::path& opened) {
+              const std::string moved = opened.string() + "-moved";
+              if (::rename(opened.c_str(), moved.c_str()) != 0 || ::rename(other.c_str(), opened.c_str()) != 0)
+                ADD_FAILURE() << "cannot swap " << opened;
+              standsAt = opened;
+            }};
+  armed = &swap;
+  try {
+    ExportStaging staging((t / "export").string(), sub.string());
+    testutil::writeFile(fs::path(staging.folder()) / "甲项目20240102.120000.标书", "new export");
+    staging.commit();
+  } catch (const std::exception&) {
+  }
+  armed = nullptr;
+  ASSERT_EQ(swap.seen, 2) << "the aside was not opened where the test swaps it";
+  EXPECT_EQ(testutil::folderSnapshot(standsAt), otherBefore);
+}
+
+// The same within a run's folder: a folder in it swapped for another real folder between the
+// look and the walk; the walk empties only what it looked at.
+TEST(FolderSwap, ClearingARunFolderLeavesAFolderRenamedInPlaceOfOneInItWhole) {
+  const std::pair<const char*, std::function<void(const fs::path&)>> clears[] = {
+      {"ClearFolderTree", [](const fs::path& laid) { ClearFolderTree(laid.string()); }},
+      {"clearRunFolder", [](const fs::path& laid) { clearRunFolder(laid); }},
+  };
+  for (const auto& [what, clear] : clears) {
+    SCOPED_TRACE(what);
+    testutil::TempDir t;
+    const fs::path laid = t / "bid" / "des";
+    testutil::writeFile(laid / "TempUnZipBs" / "x.pdf", "x");
+    const fs::path other = t / "bid" / "kept";
+    testutil::writeFile(other / "mine.pdf", "the supplier's own");
+    const auto otherBefore = testutil::folderSnapshot(other);
+    fs::path standsAt;
+    Swap swap{[](std::string_view name) { return name == "TempUnZipBs"; }, 1,
+              [&](const fs::path& opened) {
+                const std::string moved = opened.string() + "-moved";
+                if (::rename(opened.c_str(), moved.c_str()) != 0 || ::rename(other.c_str(), opened.c_str()) != 0)
+                  ADD_FAILURE() << "cannot swap " << opened;
+                standsAt = opened;
+              }};
+    armed = &swap;
+    clear(laid);
+    armed = nullptr;
+    ASSERT_EQ(swap.seen, 1) << "the folder was not opened where the test swaps it";
+    EXPECT_EQ(testutil::folderSnapshot(standsAt), otherBefore);
+  }
+}
+
+}  // namespace
