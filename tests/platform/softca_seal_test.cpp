@@ -172,6 +172,51 @@ TEST(SoftCaSeal, WatermarkTextIsOnEveryPage) {
   }
 }
 
+// A page whose resources chain `links` objects one into the next ([7 0 R], [8 0 R], ...).
+std::string chainedResourcesPdf(int links) {
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  auto obj = [&](const std::string& body) {
+    offsets.push_back(out.size());
+    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  const std::string text = "BT /F1 24 Tf 72 700 Td (Deep chain) Tj ET";
+  obj("<< /Type /Catalog /Pages 2 0 R >>");
+  obj("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  obj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> /Properties << "
+      "/P0 6 0 R >> >> /Contents 4 0 R >>");
+  obj("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+  obj("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (int k = 6; k < 6 + links; ++k) obj(k + 1 < 6 + links ? "[" + std::to_string(k + 1) + " 0 R]" : "[]");
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char row[32];
+  for (size_t offset : offsets) {
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", offset);
+    out += row;
+  }
+  return out + "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+}
+
+// A crafted file whose page resources chain objects ever deeper is refused, not followed until
+// the program's stack runs out; a chain as deep as real drawings go still takes its seal.
+TEST(SoftCaSeal, ResourcesChainedWithoutEndAreRefusedNotFollowed) {
+  testutil::TempDir dir;
+  softca_fakes::DocumentWriter writer;
+  auto deep = dir / "deep.pdf";
+  testutil::writeFile(deep, chainedResourcesPdf(30000));
+  const std::string before = readFile(deep);
+  EXPECT_THROW(placeSeal(deep, {1, 300, 400}, drawnSeal(), writer), SealError);
+  EXPECT_THROW(addWatermark(deep, 1, 1, "投标专用", {20.0, 45, 400, 0.3}, writer), SealError);
+  EXPECT_EQ(readFile(deep), before);
+  auto shallow = dir / "shallow.pdf";
+  testutil::writeFile(shallow, chainedResourcesPdf(50));
+  placeSeal(shallow, {1, 300, 400}, drawnSeal(), writer);
+  EXPECT_EQ(countSeals(shallow), 1);
+  EXPECT_TRUE(qpdfCheck(shallow));
+}
+
 TEST(SoftCaSeal, FailedChangesLeaveTheOriginalByteIdentical) {
   testutil::TempDir dir;
   softca_fakes::DocumentWriter writer;

@@ -204,6 +204,14 @@ class ResourceDigests {
   explicit ResourceDigests(StreamIdentity streams) : streams_(streams) {}
 
   std::string of(QPDFObjectHandle o) {
+    // References may chain without end in a crafted file: deeper than any drawing goes, the
+    // file is refused rather than followed until the stack runs out.
+    if (depth_ >= kDeepest) throw std::runtime_error("PDF resources nested too deep");
+    ++depth_;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{depth_};
     if (!o.isIndirect()) return direct(o);
     const QPDFObjGen og = o.getObjGen();
     auto known = digests_.find(og);
@@ -242,8 +250,10 @@ class ResourceDigests {
     return out + ">>";
   }
 
+  static constexpr int kDeepest = 1000;
   StreamIdentity streams_;
   std::map<QPDFObjGen, std::string> digests_;
+  int depth_ = 0;
 };
 
 // One indirect object as it goes into the update, "n g obj" to "endobj".
