@@ -309,7 +309,12 @@ void HostedUploadController::saasinpdfClick() {
     if (!view_.askYesNo(std::string(kDeviationReplaceQuestion))) return;
     backup = asideWhileReplaced(*target);
     heldAside = lockWhileSetAside(*target);
-    if (renameNoReplace(*target, *backup) != 0) backup.reset();
+    // Never written over: a table that cannot be set aside stays, and nothing is imported.
+    if (const int err = renameNoReplace(*target, *backup)) {
+      common::programLog("error:cannot set aside " + target->string() + ": " + std::strerror(err));
+      view_.showMessage(importFailedMessage(chosenText));
+      return;
+    }
   }
   // Back under its name, never over anything; where it cannot go, the supplier is told where it is.
   auto putBack = [&] {
