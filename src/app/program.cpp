@@ -100,6 +100,7 @@ struct Workbench {
   std::unique_ptr<HostedWorkspaceController> hosted;
   std::unique_ptr<ReviewMarkingController> review;
   std::unique_ptr<HostedUploadController> upload;
+  UploadStepLog uploadSteps;
   std::unique_ptr<HostedSealController> seal;
 
   std::unique_ptr<ClassicWorkflow> classicFlow;
@@ -196,6 +197,7 @@ void attachHosted(Workbench& b, const ProgramPaths& paths, const common::Logger&
   b.review = std::make_unique<ReviewMarkingController>(page, b.state, session, policy, page, page);
   b.upload = std::make_unique<HostedUploadController>(page, b.state, session, policy, page, page, b.review.get(),
                                                       nullptr);
+  b.upload->setStepObserver(&b.uploadSteps);
   b.seal = std::make_unique<HostedSealController>(page, page, b.state, page, page);
   page.attach({*b.shell, *b.hosted, *b.upload, *b.seal, *b.review});
 

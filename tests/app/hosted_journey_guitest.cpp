@@ -50,6 +50,7 @@ class HostedJourney : public ::testing::Test {
   void clickButton(const char* name) { steps->clickButton(name); }
 
   void scenario();
+  void theLogFollowsEveryImport();
   void encryptToSuccess();
   void openedPackageHoldsTheDocuments();
   void classicOnACleanWorkspace();
@@ -71,6 +72,7 @@ void HostedJourney::scenario() {
   ASSERT_EQ(j.messages(), std::vector<std::string>{simguide::shownFor(kHosted)});
   ASSERT_EQ(j.package().bidFolder().parent_path(), folders.bids);
   ASSERT_NO_FATAL_FAILURE(steps->importEveryUpload());
+  ASSERT_NO_FATAL_FAILURE(theLogFollowsEveryImport());
   ASSERT_NO_FATAL_FAILURE(steps->markEveryReviewItem());
   ASSERT_NO_FATAL_FAILURE(steps->typeTheQuotations());
   ASSERT_NO_FATAL_FAILURE(steps->sealEveryListed());
@@ -78,6 +80,26 @@ void HostedJourney::scenario() {
   ASSERT_NO_FATAL_FAILURE(openedPackageHoldsTheDocuments());
   ASSERT_NO_FATAL_FAILURE(classicOnACleanWorkspace());
   ASSERT_NO_FATAL_FAILURE(undoAndEncryptAgain());
+}
+
+// The program's log follows each import to its last step (in the system code page).
+void HostedJourney::theLogFollowsEveryImport() {
+  const std::string log = testutil::run("cat " + testutil::shellQuote((folders.program / "log").string()) +
+                                        "/*/*.txt | iconv -f CP936 -t UTF-8")
+                              .output;
+  size_t imports = 0;
+  state().tvsaas.forEach([&](TreeNode& n) {
+    if (!n.request() || n.request()->bookMark.empty()) return;
+    const fs::path copy = n.request()->bookMark;
+    if (copy.parent_path() != j.package().bidFolder()) return;
+    ++imports;
+    const std::string stored = copy.filename().string();
+    EXPECT_NE(log.find("info:import of " + stored + ": copy made in its staging folder"), std::string::npos) << stored;
+    EXPECT_NE(log.find("info:import of " + stored + ": in the upload tree; the copy comes into place"),
+              std::string::npos)
+        << stored;
+  });
+  EXPECT_GT(imports, 0u);
 }
 
 // "标书加密", the panel's "加密"; the confirmation answered OK, the PIN given, the export window

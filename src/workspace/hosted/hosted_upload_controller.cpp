@@ -357,12 +357,11 @@ void HostedUploadController::saasinpdfClick() {
   if (outline_) outline_->selectOutlineNode(node);
 }
 
-void HostedUploadController::reached(UploadStep step, const std::string& storedName) {
+void UploadStepLog::reached(UploadStep step, const std::string& storedName) {
   const char* what = step == UploadStep::CopyStaged    ? "copy made in its staging folder"
                      : step == UploadStep::CopyStamped ? "copy stamped"
                                                        : "in the upload tree; the copy comes into place";
   common::programLog("info:import of " + storedName + ": " + what);
-  if (steps_) steps_->reached(step, storedName);
 }
 
 // The copy is made and stamped in a staging folder of the bid folder and comes into place only

@@ -129,6 +129,13 @@ class IUploadSteps {
   virtual void reached(UploadStep step, const std::string& storedName) = 0;
 };
 
+// The program's observer: each step to the log, so an import a crash cut short can be followed
+// there to the step it reached.
+class UploadStepLog : public IUploadSteps {
+ public:
+  void reached(UploadStep step, const std::string& storedName) override;
+};
+
 // The copies an interrupted import left staged, brought into place at the opening of the
 // package when the upload tree's file names them (an item's importedFileName whose bookMark is
 // that name in the bid folder) and they are missing there. A tree that cannot be read names
@@ -155,7 +162,7 @@ class HostedUploadController {
   // Another package opens: no caption, attachment name or button of this one stays.
   void clearWorkspace();
 
-  // Told each step of an import; nullptr: only the log.
+  // Told each step of an import; nullptr: nobody.
   void setStepObserver(IUploadSteps* steps) { steps_ = steps; }
 
   // "YYYY-MM-DD HH:nn:ss" now; the watermark texts.
@@ -176,7 +183,9 @@ class HostedUploadController {
   // name taken is thrown.
   bool listedAndInPlace(TreeNode* node, const TRequest& before, int stateBefore, StagedCopy& copy,
                         const std::filesystem::path& target, const std::string& chosen);
-  void reached(UploadStep step, const std::string& storedName);
+  void reached(UploadStep step, const std::string& storedName) {
+    if (steps_) steps_->reached(step, storedName);
+  }
   void importIntoUploadTree(TreeNode* node, const std::filesystem::path& chosen);
   void importIntoOutline(const std::filesystem::path& chosen);
   void deleteFromOutline();
