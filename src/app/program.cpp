@@ -89,7 +89,7 @@ struct Workbench {
   std::unique_ptr<PageMarks> marks;
   std::unique_ptr<ClassicNavigation> navigation;
   std::unique_ptr<DocumentImport> documents;
-  ImportStepLog importSteps;
+  ImportStepLog importSteps{"listed"};
   std::unique_ptr<ClassicSealCallbacks> classicSeals;
   std::unique_ptr<ClassicOutlineController> outline;
   std::unique_ptr<DeviationFrames> deviationFrames;
@@ -100,7 +100,7 @@ struct Workbench {
   std::unique_ptr<HostedWorkspaceController> hosted;
   std::unique_ptr<ReviewMarkingController> review;
   std::unique_ptr<HostedUploadController> upload;
-  UploadStepLog uploadSteps;
+  ImportStepLog uploadSteps{"in the upload tree"};
   std::unique_ptr<HostedSealController> seal;
 
   std::unique_ptr<ClassicWorkflow> classicFlow;

@@ -52,13 +52,6 @@ bool isReviewPart(const TreeNode* node) {
 
 }  // namespace
 
-void ImportStepLog::reached(ImportStep step, const std::string& storedName) {
-  const char* what = step == ImportStep::CopyMade      ? "copy made in its staging folder"
-                     : step == ImportStep::CopyStamped ? "copy stamped"
-                                                       : "listed; the copy comes into place";
-  common::programLog("info:import of " + storedName + ": " + what);
-}
-
 DocumentImport::DocumentImport(ClassicContext& ctx, ClassicNavigation& navigation, std::function<std::string()> newName,
                                IFileCopier& copier)
     : ctx_(ctx), navigation_(navigation), newName_(std::move(newName)), copier_(copier) {

@@ -14,6 +14,7 @@
 #include "workspace/classic/classic_navigation.h"
 #include "workspace/hosted/hosted_upload_controller.h"  // the import messages both workflows show
 #include "workspace/hosted/review_marking_controller.h"
+#include "workspace/package/import_steps.h"
 
 namespace quenby {
 
@@ -24,29 +25,6 @@ inline constexpr std::string_view kCopyNotPdfMessage = "不是有效的PDF文件
 inline constexpr std::string_view kImportEntryNotDeletable = "此项不允许删除！";
 // A stored name in the list that is not a plain file name of the bid folder.
 inline constexpr std::string_view kBadStoredNamePrefix = "文件列表中的文件名无效：";
-
-// The points of an import between two of its writes; a kill at any of them leaves the import
-// complete or absent once the package opens again (finishInterruptedImports, the leftover
-// cleanup).
-enum class ImportStep {
-  CopyMade,     // the copy is in its staging folder
-  CopyStamped,  // the watermark is on it (authorities that stamp one)
-  ListWritten,  // the list names it; the copy is not yet in place
-};
-
-// Told each step as the import reaches it, with the copy's stored name.
-class IImportSteps {
- public:
-  virtual ~IImportSteps() = default;
-  virtual void reached(ImportStep step, const std::string& storedName) = 0;
-};
-
-// The program's observer: each step to the log, so an import a crash cut short can be followed
-// there to the step it reached.
-class ImportStepLog : public IImportSteps {
- public:
-  void reached(ImportStep step, const std::string& storedName) override;
-};
 
 class DocumentImport {
  public:

@@ -295,12 +295,10 @@ void HostedUploadController::saasinpdfClick() {
   std::error_code ec;
   // A table a killed run set aside goes back before anything is written under its name: the
   // new one never hides it, and no later cleanup takes it for replaced.
-  if (!hosted) {
-    if (const std::optional<NotPutBack> kept = putBackSetAside(*target)) {
-      common::programLog("error:cannot put back " + kept->aside.string());
-      view_.showMessage(setAsideNotPutBackMessage(*kept));
-      return;
-    }
+  if (const std::optional<NotPutBack> kept = putBackSetAside(*target)) {
+    common::programLog("error:cannot put back " + kept->aside.string());
+    view_.showMessage(setAsideNotPutBackMessage(*kept));
+    return;
   }
   // A deviation PDF that is replaced is kept aside until the new one is stamped.
   std::optional<fs::path> backup;
@@ -357,13 +355,6 @@ void HostedUploadController::saasinpdfClick() {
   if (outline_) outline_->selectOutlineNode(node);
 }
 
-void UploadStepLog::reached(UploadStep step, const std::string& storedName) {
-  const char* what = step == UploadStep::CopyStaged    ? "copy made in its staging folder"
-                     : step == UploadStep::CopyStamped ? "copy stamped"
-                                                       : "in the upload tree; the copy comes into place";
-  common::programLog("info:import of " + storedName + ": " + what);
-}
-
 // The copy is made and stamped in a staging folder of the bid folder and comes into place only
 // once the upload tree's file names it: a kill leaves a staging folder (removed at the next
 // opening) or a named, complete copy (brought into place at the next opening), never a copy
@@ -384,7 +375,7 @@ void HostedUploadController::importIntoUploadTree(TreeNode* node, const fs::path
     view_.showMessage(isDiskFull(e) ? diskFullMessage(*target) : importFailedMessage(chosenText));
     return;
   }
-  reached(UploadStep::CopyStaged, name);
+  reached(ImportStep::CopyMade, name);
   if (IUploadFrame* f = frame()) {
     const std::string staged = copy->file().string();
     f->open(staged);
@@ -396,7 +387,7 @@ void HostedUploadController::importIntoUploadTree(TreeNode* node, const fs::path
       view_.showMessage(std::string(kWatermarkFailureMessage));
       return;
     }
-    reached(UploadStep::CopyStamped, name);
+    reached(ImportStep::CopyStamped, name);
   }
 
   TRequest& r = *node->request();
@@ -432,7 +423,7 @@ bool HostedUploadController::listedAndInPlace(TreeNode* node, const TRequest& be
     view_.showMessage(diskFullMessage(w_.package.workingFile(WorkingFile::Tree)));
     return false;
   }
-  reached(UploadStep::TreeWritten, target.filename().string());
+  reached(ImportStep::ListWritten, target.filename().string());
   try {
     copy.bringInto(target);
   } catch (const std::exception& e) {
@@ -526,7 +517,7 @@ void HostedUploadController::affixupClick() {
     view_.showMessage(target && isDiskFull(e) ? diskFullMessage(*target) : importFailedMessage(chosenText));
     return;
   }
-  reached(UploadStep::CopyStaged, name);
+  reached(ImportStep::CopyMade, name);
   const TRequest before = r;
   const int stateBefore = node->state();
   node->setState(kUploadImportedState);

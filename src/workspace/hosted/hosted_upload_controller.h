@@ -16,6 +16,7 @@
 #include "workspace/hosted/pdf_import_check.h"  // the refusals every PDF import shows
 #include "workspace/hosted/step_frames.h"
 #include "workspace/package/file_copy.h"
+#include "workspace/package/import_steps.h"
 #include "workspace/package/main_window_state.h"
 #include "workspace/package/tree_model.h"
 
@@ -113,29 +114,6 @@ class IOutlineSelection {
   virtual void saveOutline() = 0;
 };
 
-// The points of a hosted import ("导入PDF") or attachment ("附件上传") between two of its writes;
-// a kill at any of them leaves the import complete or absent once the package opens again
-// (finishInterruptedUploads, the leftover cleanup).
-enum class UploadStep {
-  CopyStaged,   // the copy is in its staging folder
-  CopyStamped,  // the watermark is on it (a PDF, with a frame)
-  TreeWritten,  // the upload tree's file names it; the copy is not yet in place
-};
-
-// Told each step as the import reaches it, with the copy's stored name.
-class IUploadSteps {
- public:
-  virtual ~IUploadSteps() = default;
-  virtual void reached(UploadStep step, const std::string& storedName) = 0;
-};
-
-// The program's observer: each step to the log, so an import a crash cut short can be followed
-// there to the step it reached.
-class UploadStepLog : public IUploadSteps {
- public:
-  void reached(UploadStep step, const std::string& storedName) override;
-};
-
 // The copies an interrupted import left staged, brought into place at the opening of the
 // package when the upload tree's file names them (an item's importedFileName whose bookMark is
 // that name in the bid folder) and they are missing there. A tree that cannot be read names
@@ -163,7 +141,7 @@ class HostedUploadController {
   void clearWorkspace();
 
   // Told each step of an import; nullptr: nobody.
-  void setStepObserver(IUploadSteps* steps) { steps_ = steps; }
+  void setStepObserver(IImportSteps* steps) { steps_ = steps; }
 
   // "YYYY-MM-DD HH:nn:ss" now; the watermark texts.
   std::string watermarkText1() const;
@@ -183,7 +161,7 @@ class HostedUploadController {
   // name taken is thrown.
   bool listedAndInPlace(TreeNode* node, const TRequest& before, int stateBefore, StagedCopy& copy,
                         const std::filesystem::path& target, const std::string& chosen);
-  void reached(UploadStep step, const std::string& storedName) {
+  void reached(ImportStep step, const std::string& storedName) {
     if (steps_) steps_->reached(step, storedName);
   }
   void importIntoUploadTree(TreeNode* node, const std::filesystem::path& chosen);
@@ -199,7 +177,7 @@ class HostedUploadController {
   IReviewVolumes* review_;
   IOutlineSelection* outline_;
   IFileCopier& copier_;
-  IUploadSteps* steps_ = nullptr;
+  IImportSteps* steps_ = nullptr;
   // Gone with the controller: an opener's late failure then finds no one to tell.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

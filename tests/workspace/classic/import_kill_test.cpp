@@ -21,6 +21,7 @@
 #include "support/classic_fakes.h"
 #include "support/document_frame.h"
 #include "support/entry_fakes.h"
+#include "support/import_kills.h"
 #include "support/pdf_kinds.h"
 #include "support/program_paths.h"
 #include "support/testutil.h"
@@ -31,6 +32,8 @@
 #include "workspace/package/project_list.h"
 
 namespace fs = std::filesystem;
+using testsupport::KillAt;
+using testsupport::KilledCopier;
 using namespace quenby;
 using testutil::readFile;
 using testutil::TempDir;
@@ -61,23 +64,6 @@ class StampingFrame : public DocumentFrame {
 // Where the import is stopped: inside the copy routine (half of the file written), or at one
 // of the import's own steps; or not at all.
 enum class Stop { InsideCopy, CopyMade, CopyStamped, ListWritten, Never };
-
-struct KillAt : IImportSteps {
-  ImportStep step;
-  explicit KillAt(ImportStep s) : step(s) {}
-  void reached(ImportStep s, const std::string&) override {
-    if (s == step) ::raise(SIGKILL);
-  }
-};
-
-// The copy routine killed half-way through its own temporary file.
-struct KilledCopier : IFileCopier {
-  void copyReplacing(const fs::path& source, const fs::path& target) override {
-    const std::string bytes = readFile(source);
-    writeFile(temporaryBeside(target), bytes.substr(0, bytes.size() / 2));
-    ::raise(SIGKILL);
-  }
-};
 
 // One package of a supplier: the program's folders, the bid folder with the supplier's own
 // files, the opening of the package and an import in it.

@@ -18,6 +18,7 @@
 #include "platform/temporary_names.h"
 #include "support/entry_fakes.h"
 #include "support/hosted_fakes.h"
+#include "support/import_kills.h"
 #include "support/pdf_kinds.h"
 #include "workspace/hosted/hosted_response_tree.h"
 #include "workspace/hosted/hosted_upload_controller.h"
@@ -27,6 +28,8 @@
 
 using namespace hostedtest;
 namespace fs = std::filesystem;
+using testsupport::KillAt;
+using testsupport::KilledCopier;
 using testutil::readFile;
 using testutil::writeFile;
 
@@ -52,23 +55,6 @@ struct StampingFrame : FakeFrame {
 };
 
 enum class Stop { InsideCopy, CopyStaged, CopyStamped, TreeWritten, Never };
-
-struct KillAt : IUploadSteps {
-  UploadStep step;
-  explicit KillAt(UploadStep s) : step(s) {}
-  void reached(UploadStep s, const std::string&) override {
-    if (s == step) ::raise(SIGKILL);
-  }
-};
-
-// The copy routine killed half-way through its own temporary file.
-struct KilledCopier : IFileCopier {
-  void copyReplacing(const fs::path& source, const fs::path& target) override {
-    const std::string bytes = readFile(source);
-    writeFile(temporaryBeside(target), bytes.substr(0, bytes.size() / 2));
-    ::raise(SIGKILL);
-  }
-};
 
 // One hosted package of a supplier: the program's folders, the bid folder with the supplier's
 // own files, the opening of the package and an import in it.
@@ -113,7 +99,7 @@ struct Package {
     return found;
   }
   // Imports the file into the item ("11" a PDF, "12" an attachment).
-  void import(const std::string& id, const fs::path& source, IUploadSteps* steps = nullptr,
+  void import(const std::string& id, const fs::path& source, IImportSteps* steps = nullptr,
               IFileCopier& copier = systemFileCopier()) {
     HostedUploadController upload(view, state, pkg.session, pkg.policy, frames, hashes, &review, nullptr, copier);
     upload.setStepObserver(steps);
@@ -168,9 +154,9 @@ TEST_P(KilledUpload, LeavesTheWholeImportOrNone) {
   if (child == 0) {
     KilledCopier killedCopier;
     std::optional<KillAt> killAt;
-    if (c.stop == Stop::CopyStaged) killAt.emplace(UploadStep::CopyStaged);
-    if (c.stop == Stop::CopyStamped) killAt.emplace(UploadStep::CopyStamped);
-    if (c.stop == Stop::TreeWritten) killAt.emplace(UploadStep::TreeWritten);
+    if (c.stop == Stop::CopyStaged) killAt.emplace(ImportStep::CopyMade);
+    if (c.stop == Stop::CopyStamped) killAt.emplace(ImportStep::CopyStamped);
+    if (c.stop == Stop::TreeWritten) killAt.emplace(ImportStep::ListWritten);
     if (c.stop == Stop::InsideCopy)
       p.import(c.item, second, nullptr, killedCopier);
     else
