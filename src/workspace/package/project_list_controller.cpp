@@ -192,6 +192,8 @@ void ProjectListController::splitSharedEarlierFolder(const PackageIdentity& id) 
     sharing.push_back({key, std::string(caption) + "（第" + std::string(packageNo) + "包）",
                        packageFolderName(caption, packageNo), rows_.subItem(i, siRequestMethod) == "1"});
   }
+  for (const PackageSharingFolder& p : sharing)
+    if (auto damaged = keepDamagedMoveRecord(paths_.dataFolder(), p.packageKey)) view_.showMessage(*damaged);
   try {
     const auto split = splitSharedBidFolder(paths_.dataFolder(), paths_.bidDocumentRoot, id.earlierFolderName, sharing);
     if (!split) return;

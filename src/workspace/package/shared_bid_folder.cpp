@@ -10,7 +10,10 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "common/datetime.h"
 #include "common/json.h"
+#include "common/logger.h"
+#include "core/damaged_file.h"
 #include "core/working_files.h"
 #include "platform/atomic_file.h"
 #include "workspace/package/file_copy.h"
@@ -242,6 +245,16 @@ std::optional<SharedFolderSplit> splitSharedBidFolder(const fs::path& dataFolder
     for (const std::string& name : claimants.front().names)
       if (leftBehind.count(name)) split.keeperToCheck.push_back(name);
   return split;
+}
+
+std::optional<std::string> keepDamagedMoveRecord(const fs::path& dataFolder, const std::string& packageKey) {
+  const fs::path file = recordFile(dataFolder, packageKey);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec)) || readRecord(file)) return std::nullopt;
+  std::string error;
+  const std::optional<fs::path> aside = keepDamagedFileAside(file, common::localNow(), &error);
+  common::programLog(aside ? "info:" + file.string() + " kept as " + aside->string() : "error:" + error);
+  return damagedFileMessage("项目移出共用投标文件夹的记录", file, aside, "程序将按各项目的文件重新核对该文件夹。");
 }
 
 bool folderMoveUnderWay(const fs::path& dataFolder, const std::string& packageKey) {

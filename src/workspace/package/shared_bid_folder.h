@@ -54,6 +54,13 @@ std::optional<SharedFolderSplit> splitSharedBidFolder(const std::filesystem::pat
                                                       const std::vector<PackageSharingFolder>& sharing,
                                                       const std::function<void()>& betweenSteps = {});
 
+// The package's move record when it does not read whole (empty, cut short, random bytes, a
+// folder in its place): kept aside, and the message names it. The split is then found anew
+// from the packages' tree files, which the record only repeats. nullopt when none is there or
+// it reads.
+std::optional<std::string> keepDamagedMoveRecord(const std::filesystem::path& dataFolder,
+                                                 const std::string& packageKey);
+
 // A move of this package out of a shared folder is recorded and not yet finished (it failed, or
 // the supplier has not been told): the package opens its own folder, never the shared one.
 bool folderMoveUnderWay(const std::filesystem::path& dataFolder, const std::string& packageKey);

@@ -221,3 +221,43 @@ TEST(SharedBidFolder, AKillAtAnyStepIsFinishedByTheNextOpening) {
     }
   }
 }
+
+// A move's record that does not read whole is kept aside and named; the split is found anew
+// from the tree files, and finishes as an undamaged one does.
+TEST(SharedBidFolder, ADamagedMoveRecordIsKeptAsideAndTheSplitFoundAnew) {
+  SharedFolder whole;
+  const auto expected = whole.split();
+  ASSERT_TRUE(expected);
+  const std::string record = readFile(whole.data / "S-B.foldermove");
+  const struct {
+    const char* kind;
+    std::function<void(const fs::path&)> damage;
+  } cases[] = {
+      {"empty", [](const fs::path& f) { writeFile(f, ""); }},
+      {"cut short", [&](const fs::path& f) { writeFile(f, record.substr(0, record.size() / 2)); }},
+      {"random bytes", [](const fs::path& f) { writeFile(f, std::string("\x8f\x01\xfe{\x00zz", 7)); }},
+      {"a folder", [](const fs::path& f) { fs::create_directories(f / "x"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    SharedFolder f;
+    const auto left = filesIn(f.shared);
+    const fs::path file = f.data / "S-B.foldermove";
+    c.damage(file);
+    EXPECT_EQ(keepDamagedMoveRecord(f.data, "S-A"), std::nullopt);
+    const auto said = keepDamagedMoveRecord(f.data, "S-B");
+    ASSERT_TRUE(said);
+    EXPECT_NE(said->find(file.string()), std::string::npos) << *said;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    size_t kept = 0;
+    for (const auto& e : fs::directory_iterator(f.data))
+      if (e.path().filename().string().rfind("S-B.foldermove.damaged-", 0) == 0) ++kept;
+    EXPECT_EQ(kept, 1u);
+    const auto split = f.split();
+    ASSERT_TRUE(split);
+    EXPECT_EQ(within(splitMessage(*split), f.t), within(splitMessage(*expected), whole.t));
+    EXPECT_EQ(filesIn(f.shared), left);
+    finishSplit(f.data, *split);
+    EXPECT_EQ(f.split(), std::nullopt);
+  }
+}
