@@ -29,8 +29,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   qpdf poppler-utils mupdf-tools python3 python3-fonttools libtiff-dev libtiff-tools zip unzip xvfb xauth
   xxd curl iproute2
-  # a USB stick's file system for the tests: exFAT through FUSE, on a loop device
-  exfat-fuse exfatprogs
+  # a USB stick's file system for the tests: exFAT through FUSE, on a loop device (losetup,
+  # mount); a second user for the shared export folder's test (useradd, groupadd)
+  exfat-fuse exfatprogs mount passwd
   # reads the QR code of the price tables
   zbar-tools
 )
